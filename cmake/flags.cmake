@@ -1,0 +1,46 @@
+# Warnings everywhere; optimisation without fast-math (results must match
+# the specified float arithmetic).
+add_compile_options(-Wall -Wextra -fno-fast-math)
+
+if(KX_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined -O1 -g)
+  add_link_options(-fsanitize=address,undefined)
+elseif(KX_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1 -g)
+  add_link_options(-fsanitize=thread)
+elseif(NOT KX_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "KX_SANITIZE must be empty, address or thread")
+endif()
+
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE Release)
+endif()
+set(CMAKE_CXX_FLAGS_RELEASE "-O2")
+set(CMAKE_C_FLAGS_RELEASE "-O2")
+
+# kx_add_area_library(name dir...): one static library per area, made of
+# every .cpp below the given folders (relative to the repository root).
+function(kx_add_area_library name)
+  set(sources)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+  else()
+    # An area with no code yet still links.
+    add_library(${name} INTERFACE)
+  endif()
+endfunction()
+
+# kx_link(target lib...): links an area library, whether it has code yet or not.
+function(kx_link target)
+  get_target_property(kind ${target} TYPE)
+  if(kind STREQUAL "INTERFACE_LIBRARY")
+    target_link_libraries(${target} INTERFACE ${ARGN})
+  else()
+    target_link_libraries(${target} PUBLIC ${ARGN})
+  endif()
+endfunction()
