@@ -9,8 +9,13 @@ if(KX_SANITIZE STREQUAL "address")
 elseif(KX_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1 -g)
   add_link_options(-fsanitize=thread)
+elseif(KX_SANITIZE STREQUAL "fuzzer")
+  # clang only: libraries get coverage hooks, fuzz programs link libFuzzer.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined -O1 -g)
+  add_link_options(-fsanitize=address,undefined)
 elseif(NOT KX_SANITIZE STREQUAL "")
-  message(FATAL_ERROR "KX_SANITIZE must be empty, address or thread")
+  message(FATAL_ERROR "KX_SANITIZE must be empty, address, thread or fuzzer")
 endif()
 
 if(NOT CMAKE_BUILD_TYPE)
