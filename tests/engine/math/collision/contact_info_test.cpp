@@ -1,0 +1,49 @@
+#include "engine/math/collision/contact_info.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+
+namespace {
+
+TEST(KxContactInfo, ResetKeepsPointAndNormalAndClearsTheRest) {
+  KxContactInfo info;
+  EXPECT_EQ(info.depth, FLT_MAX);
+  info.point = {1, 2, 3};
+  info.normal = {0, 1, 0};
+  info.point.w = 4.0f;
+  info.normal.w = 5.0f;
+  info.depth = -0.5f;
+  info.travelled = 2.0f;
+  info.hit = true;
+  info.reset();
+  EXPECT_EQ(info.point.x, 1.0f);
+  EXPECT_EQ(info.normal.y, 1.0f);
+  EXPECT_EQ(info.point.w, 0.0f);
+  EXPECT_EQ(info.normal.w, 0.0f);
+  EXPECT_EQ(info.depth, FLT_MAX);
+  EXPECT_EQ(info.travelled, 0.0f);
+  EXPECT_FALSE(info.hit);
+}
+
+TEST(KxContactInfo, CopyZeroesBothFourthFloats) {
+  KxContactInfo src;
+  src.point = {1, 2, 3};
+  src.normal = {0, 0, 1};
+  src.point.w = 9.0f;
+  src.normal.w = 9.0f;
+  src.depth = -0.25f;
+  src.travelled = 3.0f;
+  src.hit = true;
+  KxContactInfo dst;
+  dst = src;
+  EXPECT_EQ(dst.point.z, 3.0f);
+  EXPECT_EQ(dst.normal.z, 1.0f);
+  EXPECT_EQ(dst.point.w, 0.0f);
+  EXPECT_EQ(dst.normal.w, 0.0f);
+  EXPECT_EQ(dst.depth, -0.25f);
+  EXPECT_EQ(dst.travelled, 3.0f);
+  EXPECT_TRUE(dst.hit);
+}
+
+}  // namespace
