@@ -2,6 +2,7 @@
 
 #include "engine/core/memory/allocator.h"
 #include "engine/core/object/critical_section.h"
+#include "engine/core/property/property_list.h"
 
 void setMultiThreadSwitches(bool on)
 {
@@ -11,5 +12,7 @@ void setMultiThreadSwitches(bool on)
 
 void finalizeEngineCore()
 {
+    // Pool blocks came from an allocator that is about to go.
+    KxPropertyList::releasePool();
     KxAllocator::destroyAll();
 }

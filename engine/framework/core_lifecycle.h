@@ -6,5 +6,6 @@
 void setMultiThreadSwitches(bool on);
 
 // The engine's last clean-up step at shut-down, after the main system is
-// gone: every allocator but the default one is destroyed.
+// gone: the property-entry pool is released, then every allocator but the
+// default one is destroyed.
 void finalizeEngineCore();

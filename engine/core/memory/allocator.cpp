@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/memory/default_allocator.h"
+#include "engine/core/property/property_list.h"
 #include "platform/interlocked.h"
 #include "platform/process.h"
 #include "platform/virtual_memory.h"
@@ -109,6 +110,28 @@ uint32_t KxAllocator::getUsedSize() const
 uint32_t KxAllocator::getMaxUsedSize() const
 {
     return platform::interlockedLoad(mMaxUsedSize);
+}
+
+uint32_t KxAllocator::getAvailSize() const
+{
+    const uint32_t used = getUsedSize();
+    return used < mTotalSize ? mTotalSize - used : 0;
+}
+
+void KxAllocator::registerProperties(KxPropertyList* list)
+{
+    using P = KxProperty;
+    KxObject::registerProperties(list);
+    list->addProperty(P::member<P::TYPE_CSTRING>(this, "mName", mName, KX_PROP_READONLY | KX_PROP_TRANSIENT));
+    list->addProperty(P::member<P::TYPE_U16>(this, "mType", mType));
+    list->addProperty(P::member<P::TYPE_U16>(this, "mAttr", mAttr));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mTotalSize", mTotalSize));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mUsedSize", mUsedSize));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mMaxUsedSize", mMaxUsedSize));
+    list->addProperty(P::accessor<P::TYPE_U32, &KxAllocator::getTotalSize>(this, "Total", KX_PROP_READONLY));
+    list->addProperty(P::accessor<P::TYPE_U32, &KxAllocator::getUsedSize>(this, "Used", KX_PROP_READONLY));
+    list->addProperty(P::accessor<P::TYPE_U32, &KxAllocator::getAvailSize>(this, "Avail", KX_PROP_READONLY));
+    list->addProperty(P::accessor<P::TYPE_U32, &KxAllocator::getUsedSize>(this, "Map", KX_PROP_READONLY));
 }
 
 bool KxAllocator::lock()

@@ -54,6 +54,10 @@ public:
     KxAllocator();
     ~KxAllocator() override;
 
+    // The sizes, name, type and attributes, and the read-only views "Total",
+    // "Used", "Avail" and "Map"; subclasses append their own fields.
+    void registerProperties(KxPropertyList* list) override;
+
     // Registers the allocator and sets its name, type and attributes; the
     // subclasses then take and format a region of the given size. False when
     // the registry is full or the region cannot be had.
@@ -74,9 +78,14 @@ public:
     uint32_t getUsedSize() const;
     uint32_t getMaxUsedSize() const;
     uint32_t getTotalSize() const { return mTotalSize; }
+    // Total minus used; 0 for allocators that hand out more than they manage.
+    uint32_t getAvailSize() const;
     const char* getName() const { return mName; }
     uint16_t getType() const { return mType; }
     uint16_t getAttr() const { return mAttr; }
+    // Changes the attribute bits; only while no other thread uses the
+    // allocator (start-up).
+    void setAttr(uint16_t attr) { mAttr = attr; }
     uint32_t getRegistryIndex() const { return mRegistryIndex; }
 
     // Category names (at most 63 characters) and the count of categories.

@@ -27,3 +27,11 @@ uint32_t calcCrc32(const char* text, uint32_t start)
         crc = (crc >> 8) ^ kTable[(crc ^ *p) & 0xFF];
     return crc;
 }
+
+uint32_t calcCrc32(std::span<const uint8_t> bytes, uint32_t start)
+{
+    uint32_t crc = start;
+    for (const uint8_t b : bytes)
+        crc = (crc >> 8) ^ kTable[(crc ^ b) & 0xFF];
+    return crc;
+}

@@ -1,6 +1,7 @@
 #include "engine/core/object/object.h"
 
 #include "engine/core/memory/allocator.h"
+#include "engine/core/property/property_list.h"
 
 namespace {
 
@@ -38,6 +39,26 @@ bool KxObject::isKindOf(const KxDTI* target) const
         if (r->getName() == target->getName())
             return true;
     return false;
+}
+
+bool KxObject::copyProperties(KxObject& source, uint16_t skipMask)
+{
+    if (!getDTI()->isSameClass(source.getDTI()))
+        return false;
+    KxPropertyList to;
+    KxPropertyList from;
+    registerProperties(&to);
+    source.registerProperties(&from);
+    to.copyValues(from, skipMask);
+    return true;
+}
+
+KxObject* KxObject::clone()
+{
+    KxObject* copy = getDTI()->createInstance();
+    if (copy)
+        copy->copyProperties(*this);
+    return copy;
 }
 
 void* KxObject::operator new(std::size_t size) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/core/object/dti.h"
 
@@ -24,6 +25,15 @@ public:
     // The object itself when its class is the target or derives from it.
     KxObject* castTo(const KxDTI* target);
     bool isKindOf(const KxDTI* target) const;
+
+    // Copies every reflected member of source (an object of the same class)
+    // into this object, in registration order, leaving members whose
+    // attribute bits meet skipMask alone; embedded objects are copied member
+    // by member. False when the classes differ.
+    bool copyProperties(KxObject& source, uint16_t skipMask = 0);
+    // A new object of this object's class with every reflected member
+    // copied; null when the class cannot be created.
+    KxObject* clone();
 
     // A bare KxObject lives in the GLOBAL category.
     // noexcept: a failed allocation gives a null new-expression.

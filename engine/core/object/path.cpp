@@ -106,7 +106,8 @@ const char* normalizePath(KxPath* path, const char* text)
         return nullptr;
 
     char full[520];
-    const bool absolute = (text[0] == '\\' && text[1] == '\\') || findChar(text, 0, ':') >= 0;
+    // A leading slash is a rooted path of the host system.
+    const bool absolute = (text[0] == '\\' && text[1] == '\\') || text[0] == '/' || findChar(text, 0, ':') >= 0;
     if (absolute) {
         if (std::strlen(text) >= sizeof(path->full))
             return nullptr;

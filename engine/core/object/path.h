@@ -11,8 +11,9 @@ struct KxPath {
     char extension[256];
 };
 
-// Fills the path object from the text and returns its full path. Relative
-// texts are joined to the file layer's current directory. A null text, or
+// Fills the path object from the text and returns its full path. Texts
+// other than network paths, drive paths and host paths (a leading '/') are
+// joined to the file layer's current directory. A null text, or
 // one whose canonical form would not fit, leaves the object unchanged and
 // returns null.
 const char* normalizePath(KxPath* path, const char* text);

@@ -38,6 +38,8 @@ TEST_F(NormalizePath, SplitsCanonicalPaths)
         {"C:\\game", "C:\\a\\\\\\b", "C:\\a\\\\b", "C:\\a\\", "C", "b", "b", ""},
         // Two dots in a file name: base before the first, extension after it.
         {"", "E:\\m\\model.lod.bin", "E:\\m\\model.lod.bin", "E:\\m", "E", "model.lod.bin", "model", "lod.bin"},
+        // A host path is rooted: no current directory in front.
+        {"C:\\game", "/tmp/a/../b.txt", "\\tmp\\b.txt", "\\tmp", "", "b.txt", "b", "txt"},
         // A single dot component stays.
         {"", "E:\\.\\x", "E:\\.\\x", "E:\\.", "E", "x", "x", ""},
         // ".." can never step before the start of the path.
