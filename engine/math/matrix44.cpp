@@ -39,6 +39,30 @@ ViewAxes viewAxes(const KxVector3& eye, const KxVector3& target, const KxVector3
   return a;
 }
 
+// The world axis least aligned with axis: the smallest absolute component,
+// a tie going to the later axis.
+KxVector3 leastAlignedAxis(const KxVector3& axis) {
+  const float a[3] = {std::fabs(axis.x), std::fabs(axis.y), std::fabs(axis.z)};
+  int best = 0;
+  for (int i = 1; i < 3; ++i) {
+    if (a[i] <= a[best]) best = i;
+  }
+  return KxVector3::AXES[best];
+}
+
+// The normalised row of a frame: hint × axis (hintFirst) or axis × hint. A
+// product too short to normalise takes the least-aligned world axis as hint,
+// and a zero axis takes that world axis as the row.
+KxVector3 frameSideRow(const KxVector3& axis, const KxVector3& hint, bool hintFirst) {
+  auto crossed = [&](const KxVector3& h) { return hintFirst ? h.cross(axis) : axis.cross(h); };
+  KxVector3 row = crossed(hint);
+  if (row.length() >= FLT_EPSILON) return row.normalize();
+  const KxVector3 fallback = leastAlignedAxis(axis);
+  row = crossed(fallback);
+  if (row.length() >= FLT_EPSILON) return row.normalize();
+  return fallback;
+}
+
 }  // namespace
 
 KxMatrix44 KxMatrix44::getInverse() const {
@@ -256,12 +280,27 @@ void KxMatrix44::blend(const KxMatrix44& a, const KxMatrix44& b, float t) {
 
 void KxMatrix44::setAxisZ(const KxVector3& axis, const KxVector3& hint,
                           const KxVector3& position) {
-  // The engine's normalisation threshold leaves a hint parallel to the axis
-  // as a zero row rather than a row of NaNs.
-  const KxVector3 x = hint.cross(axis).normalize();
-  const KxVector3 y = axis.cross(x);
+  const KxVector3 x = frameSideRow(axis, hint, true);
   setRow(0, {x, 0.0f});
+  setRow(1, {axis.cross(x), 0.0f});
+  setRow(2, {axis, 0.0f});
+  setRow(3, {position, 1.0f});
+}
+
+void KxMatrix44::setAxisZSide(const KxVector3& axis, const KxVector3& hint,
+                              const KxVector3& position) {
+  const KxVector3 y = frameSideRow(axis, hint, false);
+  setRow(0, {y.cross(axis), 0.0f});
   setRow(1, {y, 0.0f});
   setRow(2, {axis, 0.0f});
+  setRow(3, {position, 1.0f});
+}
+
+void KxMatrix44::setAxisY(const KxVector3& axis, const KxVector3& hint,
+                          const KxVector3& position) {
+  const KxVector3 x = frameSideRow(axis, hint, false);
+  setRow(0, {x, 0.0f});
+  setRow(1, {axis, 0.0f});
+  setRow(2, {x.cross(axis), 0.0f});
   setRow(3, {position, 1.0f});
 }

@@ -114,10 +114,19 @@ struct alignas(16) KxMatrix44 {
   // the axis scales are mixed. Either argument may be this matrix.
   void blend(const KxMatrix44& a, const KxMatrix44& b, float t);
 
-  // Frame whose Z row is axis (as given), X row the normalised hint × axis,
-  // Y row axis × X (the hint's part perpendicular to the axis, an "up"), and
-  // row 3 the position.
+  // Frames built from one axis (copied as given), a hint and a position (row
+  // 3). The row derived from the hint is normalised; the last row is the
+  // hint's part perpendicular to the axis, scaled by the axis length. A hint
+  // parallel to the axis (or zero) is replaced by the world axis least aligned
+  // with the axis (a tie goes to the later axis); for a zero axis that world
+  // axis becomes the normalised row itself and the last row is zero.
+  //
+  // Z = axis, X = normalise(hint × axis), Y = Z × X: the hint becomes +Y ("up").
   void setAxisZ(const KxVector3& axis, const KxVector3& hint, const KxVector3& position);
+  // Z = axis, Y = normalise(axis × hint), X = Y × Z: the hint becomes +X ("side").
+  void setAxisZSide(const KxVector3& axis, const KxVector3& hint, const KxVector3& position);
+  // Y = axis, X = normalise(axis × hint), Z = X × Y: the hint becomes +Z.
+  void setAxisY(const KxVector3& axis, const KxVector3& hint, const KxVector3& position);
 
   static const KxMatrix44 IDENTITY;
 };

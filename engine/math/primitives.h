@@ -19,6 +19,30 @@ struct KxLine {
   KxVector3 dir;
 };
 
+// Half-line: the points from + t·dir, t ≥ 0 (dir unit length; nothing normalises it).
+struct KxRay {
+  KxVector3 from;
+  KxVector3 dir;
+};
+
+// Plane n·p + d = 0 with the offset d in the fourth float. The normal is used
+// as stored, not renormalised.
+struct alignas(16) KxPlane {
+  float x;
+  float y;
+  float z;
+  float d;
+
+  constexpr KxVector3 getNormal() const { return {x, y, z}; }
+  // Signed distance n·p + d.
+  constexpr float calcDistance(const KxVector3& p) const { return x * p.x + y * p.y + z * p.z + d; }
+};
+
+// Horizontal plane y + d = 0 with normal +Y.
+struct KxPlaneXZ {
+  float d;
+};
+
 struct KxCapsule {
   KxVector3 p0;
   KxVector3 p1;

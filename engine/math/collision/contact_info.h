@@ -11,10 +11,22 @@ struct KxContactInfo {
   KxVector3 point;   // contact or closest point on this record's shape
   KxVector3 normal;  // unit direction towards the partner
   float depth = FLT_MAX;
-  // Distance travelled along a displacement (moving tests) or the parameter
-  // along a ray; 0 for static tests.
+  // Distance travelled along a displacement (moving tests), or the
+  // closest-point parameter along the record's own line, segment or ray (their
+  // contacts against thin shapes and points); 0 for static tests.
   float travelled = 0.0f;
   bool hit = false;
+
+  // Writes every field (both fourth floats 0) and returns the hit flag.
+  bool set(const KxVector3& aPoint, const KxVector3& aNormal, float aDepth, float aTravelled,
+           bool aHit) {
+    point = aPoint;
+    normal = aNormal;
+    depth = aDepth;
+    travelled = aTravelled;
+    hit = aHit;
+    return hit;
+  }
 
   // The state a caller writes into a scratch record before a test; point and
   // normal keep their x, y, z.

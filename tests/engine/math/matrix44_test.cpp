@@ -321,10 +321,61 @@ TEST(KxMatrix44, SetAxisZBuildsAnUpRightFrame) {
   EXPECT_TRUE(vectorNear(m.getRow(1), {0, 2, 0, 0}));
   EXPECT_TRUE(vectorNear(m.getRow(2), {0, 0, 2, 0}));
 
-  // A hint along the axis leaves zero rows instead of NaNs.
+}
+
+TEST(KxMatrix44, SetAxisZSideAndSetAxisYTurnTheHintIntoXAndZ) {
+  KxMatrix44 m;
+  m.setAxisZSide({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 2.0f, 3.0f});
+  EXPECT_TRUE(matrixNear(m, rows({0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}), 0.0f));
+
+  m.setAxisY({0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {1.0f, 2.0f, 3.0f});
+  EXPECT_TRUE(matrixNear(m, translationMatrix({1.0f, 2.0f, 3.0f}), 0.0f));
+
+  // The axis keeps its length 2, the normalised row is unit, the last row
+  // (the hint's perpendicular part) takes the axis length.
+  m.setAxisZSide({0.0f, 0.0f, 2.0f}, {1.0f, 1.0f, 0.0f}, KxVector3::ZERO);
+  EXPECT_NEAR(m.getRow(2).length(), 2.0f, 1e-6f);
+  EXPECT_NEAR(m.getRow(1).length(), 1.0f, 1e-6f);
+  EXPECT_NEAR(m.getRow(0).length(), 2.0f, 1e-6f);
+  EXPECT_GT(m.getRow(0).dot({1, 1, 0, 0}), 0.0f);
+  m.setAxisY({0.0f, 2.0f, 0.0f}, {0.0f, 1.0f, 1.0f}, KxVector3::ZERO);
+  EXPECT_TRUE(vectorNear(m.getRow(0), {1, 0, 0, 0}));
+  EXPECT_TRUE(vectorNear(m.getRow(2), {0, 0, 2, 0}));
+}
+
+TEST(KxMatrix44, AxisFramesFallBackToTheLeastAlignedWorldAxis) {
+  using Builder = void (KxMatrix44::*)(const KxVector3&, const KxVector3&, const KxVector3&);
+  const Builder builders[] = {&KxMatrix44::setAxisZ, &KxMatrix44::setAxisZSide,
+                              &KxMatrix44::setAxisY};
+  struct Case {
+    const char* what;
+    KxVector3 axis, hint;
+    bool orthonormal;
+  };
+  const Case cases[] = {
+      {"hint along the axis", {0, 1, 0}, {0, 3, 0}, true},
+      {"hint against the axis", {0.6f, 0, 0.8f}, {-0.6f, 0, -0.8f}, true},
+      {"zero hint", {0, 0, 1}, {0, 0, 0}, true},
+      {"zero axis", {0, 0, 0}, {0, 1, 0}, false},
+  };
+  for (const Builder build : builders) {
+    for (const Case& c : cases) {
+      KxMatrix44 m;
+      (m.*build)(c.axis, c.hint, {1, 2, 3});
+      for (int i = 0; i < 16; ++i) ASSERT_TRUE(std::isfinite(m.m[i / 4][i % 4])) << c.what;
+      if (!c.orthonormal) continue;
+      const KxVector3 x = m.getRow(0).getVector3(), y = m.getRow(1).getVector3(),
+                      z = m.getRow(2).getVector3();
+      EXPECT_NEAR(x.length(), 1.0f, 1e-6f) << c.what;
+      EXPECT_NEAR(y.length(), 1.0f, 1e-6f) << c.what;
+      EXPECT_NEAR(x.dot(y), 0.0f, 1e-6f) << c.what;
+      EXPECT_TRUE(vectorNear(x.cross(y), z)) << c.what;  // right-handed
+    }
+  }
+  // Along y the x and z components tie at 0: the later axis, z, is the hint.
+  KxMatrix44 m;
   m.setAxisZ({0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, KxVector3::ZERO);
-  EXPECT_TRUE(vectorNear(m.getRow(0), {0, 0, 0, 0}, 0.0f));
-  EXPECT_TRUE(vectorNear(m.getRow(1), {0, 0, 0, 0}, 0.0f));
+  EXPECT_TRUE(vectorNear(m.getRow(1), {0, 0, 1, 0}));
 }
 
 }  // namespace

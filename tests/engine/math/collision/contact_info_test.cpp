@@ -46,4 +46,21 @@ TEST(KxContactInfo, CopyZeroesBothFourthFloats) {
   EXPECT_TRUE(dst.hit);
 }
 
+TEST(KxContactInfo, SetWritesEveryFieldAndReturnsTheHitFlag) {
+  KxContactInfo info;
+  KxVector3 point{1, 2, 3};
+  KxVector3 normal{0, 1, 0};
+  point.w = 7.0f;  // a caller's stray fourth float is not copied
+  normal.w = 7.0f;
+  EXPECT_TRUE(info.set(point, normal, -0.5f, 2.0f, true));
+  EXPECT_EQ(info.point.y, 2.0f);
+  EXPECT_EQ(info.normal.y, 1.0f);
+  EXPECT_EQ(info.point.w, 0.0f);
+  EXPECT_EQ(info.normal.w, 0.0f);
+  EXPECT_EQ(info.depth, -0.5f);
+  EXPECT_EQ(info.travelled, 2.0f);
+  EXPECT_FALSE(info.set(point, normal, 1.0f, 0.0f, false));
+  EXPECT_FALSE(info.hit);
+}
+
 }  // namespace
