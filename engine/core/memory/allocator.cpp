@@ -52,6 +52,15 @@ void buildCategoryNames()
 
 [[maybe_unused]] const bool kCategoryNamesReady = (buildCategoryNames(), true);
 
+void ensureDefaultAllocator()
+{
+    if (!gAllocatorTable[0])
+        KxDefaultAllocator::instance();
+}
+
+// The default allocator exists from static initialisation on.
+[[maybe_unused]] const bool kDefaultAllocatorReady = (ensureDefaultAllocator(), true);
+
 } // namespace
 
 KxAllocator::KxAllocator() = default;
@@ -232,13 +241,15 @@ KxAllocator* KxAllocator::getCategoryAllocator(uint32_t category)
 {
     if (category >= kMaxCategories)
         return nullptr;
-    if (!gAllocatorTable[0])
-        KxDefaultAllocator::instance();
+    ensureDefaultAllocator();
     return gAllocatorTable[category];
 }
 
 void KxAllocator::setCategoryAllocator(uint32_t category, KxAllocator* allocator)
 {
+    // The default allocator fills the whole table when it is built: build it
+    // first so it cannot overwrite this entry later.
+    ensureDefaultAllocator();
     if (category < kMaxCategories)
         gAllocatorTable[category] = allocator;
 }
