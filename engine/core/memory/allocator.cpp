@@ -254,6 +254,15 @@ void KxAllocator::setCategoryAllocator(uint32_t category, KxAllocator* allocator
         gAllocatorTable[category] = allocator;
 }
 
+void KxAllocator::fillCategoryTable(KxAllocator* allocator)
+{
+    platform::CriticalSection& lock = registryLock();
+    lock.enter();
+    for (KxAllocator*& entry : gAllocatorTable)
+        entry = allocator;
+    lock.leave();
+}
+
 KxAllocator* KxAllocator::getRegistered(uint32_t index)
 {
     return index < kMaxAllocators ? gRegistry[index] : nullptr;

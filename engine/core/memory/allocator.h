@@ -152,6 +152,8 @@ protected:
 
 private:
     friend class KxDefaultAllocator;
+    // Points every table entry at the allocator, under the registry lock.
+    static void fillCategoryTable(KxAllocator* allocator);
     bool registerSelf(bool asDefault);
     void unregisterSelf();
 };

@@ -48,8 +48,7 @@ KxDefaultAllocator::KxDefaultAllocator()
     mType = 0;
     mAttr = 0x46;
     mOwnerThread = platform::currentThreadId();
-    for (uint32_t i = 0; i < kMaxCategories; ++i)
-        setCategoryAllocator(i, this);
+    fillCategoryTable(this);
 }
 
 void* KxDefaultAllocator::allocate(uint32_t size, uint32_t align, uint32_t, uint32_t)
