@@ -1,7 +1,5 @@
 #include "engine/core/object/critical_section.h"
 
-#include <atomic>
-
 namespace {
 
 std::atomic<bool> gLockSwitch{false};
@@ -10,14 +8,20 @@ std::atomic<bool> gLockSwitch{false};
 
 void KxCriticalSection::enter()
 {
-    if (mbEnabled || gLockSwitch.load(std::memory_order_relaxed))
-        mSection.enter();
+    if (!mbEnabled && !gLockSwitch.load(std::memory_order_relaxed))
+        return;
+    mSection.enter();
+    if (mDepth++ == 0)
+        mOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
 }
 
 void KxCriticalSection::leave()
 {
-    if (mbEnabled || gLockSwitch.load(std::memory_order_relaxed))
-        mSection.leave();
+    if (mOwner.load(std::memory_order_relaxed) != std::this_thread::get_id())
+        return;
+    if (--mDepth == 0)
+        mOwner.store(std::thread::id(), std::memory_order_relaxed);
+    mSection.leave();
 }
 
 void KxCriticalSection::setGlobalSwitch(bool on)
