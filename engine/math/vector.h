@@ -32,6 +32,9 @@ struct alignas(16) KxVector3 {
   constexpr KxVector3& operator-=(const KxVector3& o) { return *this = *this - o; }
   constexpr KxVector3& operator*=(float s) { return *this = *this * s; }
 
+  // Component by axis index: 0 x, 1 y, 2 z.
+  constexpr float operator[](int axis) const { return axis == 0 ? x : (axis == 1 ? y : z); }
+
   constexpr float dot(const KxVector3& o) const { return x * o.x + y * o.y + z * o.z; }
   constexpr KxVector3 cross(const KxVector3& o) const {
     return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x};

@@ -10,13 +10,6 @@ namespace KxCollision {
 
 namespace {
 
-// Corners are numbered by their coordinates: bit 0 takes max.x, bit 1 max.y,
-// bit 2 max.z, a clear bit the minimum.
-KxVector3 cornerByIndex(const KxAABB& box, uint32_t corner) {
-  return {(corner & 1) ? box.maxpos.x : box.minpos.x, (corner & 2) ? box.maxpos.y : box.minpos.y,
-          (corner & 4) ? box.maxpos.z : box.minpos.z};
-}
-
 // The twelve edges as (from, to) corners.
 constexpr uint8_t kEdgeCorners[kAABBEdgeCount][2] = {
     {6, 7}, {7, 5}, {5, 4}, {4, 6},  // z = max: y1 x-edge, x1 y-edge, y0 x-edge, x0 y-edge
@@ -80,6 +73,11 @@ const KxAABB kOriginBox{KxVector3::ZERO, KxVector3::ZERO};
 
 }  // namespace
 
+KxVector3 cornerOfAABBByIndex(const KxAABB& box, uint32_t corner) {
+  return {(corner & 1) ? box.maxpos.x : box.minpos.x, (corner & 2) ? box.maxpos.y : box.minpos.y,
+          (corner & 4) ? box.maxpos.z : box.minpos.z};
+}
+
 uint32_t outcodeAABB(const KxAABB& box, const KxVector3& point) {
   uint32_t code = 0;
   if (point.x < box.minpos.x) {
@@ -113,21 +111,23 @@ void edgeMaskOfAABB(uint32_t faceBits, uint8_t (&mask)[kAABBEdgeCount]) {
 bool edgeOfAABBByIndex(const KxAABB& box, const uint8_t (&mask)[kAABBEdgeCount], uint32_t index,
                        KxLineSegment* edge) {
   if (index >= kAABBEdgeCount || mask[index] == 0) return false;
-  *edge = {cornerByIndex(box, kEdgeCorners[index][0]), cornerByIndex(box, kEdgeCorners[index][1])};
+  *edge = {cornerOfAABBByIndex(box, kEdgeCorners[index][0]),
+           cornerOfAABBByIndex(box, kEdgeCorners[index][1])};
   return true;
 }
 
 bool edgeOfAABB(const KxAABB& box, uint32_t code, KxLineSegment* edge) {
   const Region region = decode(code);
   if (!region.valid || region.axes != 2) return false;
-  *edge = {cornerByIndex(box, cornerOf(region, 0u)), cornerByIndex(box, cornerOf(region, 7u))};
+  *edge = {cornerOfAABBByIndex(box, cornerOf(region, 0u)),
+           cornerOfAABBByIndex(box, cornerOf(region, 7u))};
   return true;
 }
 
 bool cornerOfAABB(const KxAABB& box, uint32_t code, KxVector3* corner) {
   const Region region = decode(code);
   if (!region.valid || region.axes != 3) return false;
-  *corner = cornerByIndex(box, cornerOf(region, 0u));
+  *corner = cornerOfAABBByIndex(box, cornerOf(region, 0u));
   return true;
 }
 
@@ -140,7 +140,7 @@ bool faceCornersOfAABB(const KxAABB& box, uint32_t code, KxVector3 (&corners)[4]
   const uint32_t j = 1u << ((axis + 1) % 3);
   const uint32_t k = 1u << ((axis + 2) % 3);
   const uint32_t rest[4] = {0u, k, j | k, j};
-  for (int n = 0; n < 4; ++n) corners[n] = cornerByIndex(box, cornerOf(region, rest[n]));
+  for (int n = 0; n < 4; ++n) corners[n] = cornerOfAABBByIndex(box, cornerOf(region, rest[n]));
   return true;
 }
 
@@ -158,7 +158,8 @@ uint32_t nearFeaturesOfAABB(const KxAABB& box, uint32_t code, KxLineSegment (&fe
     case 3: {
       const uint32_t corner = cornerOf(region, 0u);
       for (uint32_t axis = 0; axis < 3; ++axis) {
-        features[axis] = {cornerByIndex(box, corner), cornerByIndex(box, corner ^ (1u << axis))};
+        features[axis] = {cornerOfAABBByIndex(box, corner),
+                          cornerOfAABBByIndex(box, corner ^ (1u << axis))};
       }
       return 3;
     }

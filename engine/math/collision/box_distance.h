@@ -16,6 +16,10 @@ namespace KxCollision {
 
 inline constexpr uint32_t kAABBEdgeCount = 12;
 
+// Corner by index: bit 0 takes max.x, bit 1 max.y, bit 2 max.z, a clear bit
+// the minimum.
+KxVector3 cornerOfAABBByIndex(const KxAABB& box, uint32_t corner);
+
 uint32_t outcodeAABB(const KxAABB& box, const KxVector3& point);
 
 // The mask of the edges of the faces named by faceBits; all twelve for 0.

@@ -91,6 +91,13 @@ inline bool isDegenerateSegment(const KxVector3& p0, const KxVector3& p1) {
   return (p1 - p0).lengthSq() < FLT_EPSILON;
 }
 
+// Index (0 x, 1 y, 2 z) of the largest of three values; a tie goes to the
+// later axis.
+inline int pickLargestAxis(float x, float y, float z) {
+  const int xy = y < x ? 0 : 1;
+  return z < (xy == 0 ? x : y) ? xy : 2;
+}
+
 // A segment as origin, unit direction and length; a degenerate segment has
 // direction 0 and length 0, so the routines built on it measure its point p0.
 struct SegmentAxis {

@@ -28,6 +28,10 @@ struct KxContactInfo {
     return hit;
   }
 
+  // The copy under the name the contact routines use: every field, both
+  // fourth floats 0 (as the assignment does).
+  void copyFrom(const KxContactInfo& source) { *this = source; }
+
   // The state a caller writes into a scratch record before a test; point and
   // normal keep their x, y, z.
   void reset() {

@@ -11,8 +11,6 @@ namespace {
 
 enum class SlabShape { LINE, RAY, SEGMENT };
 
-float component(const KxVector3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
-
 // Clips the parameter interval of from + t·dir against the three slabs in the
 // given axis order. A ray also rejects a slab wholly behind its origin, a
 // segment one wholly behind p0 or beyond length.
@@ -21,10 +19,10 @@ bool clipSlabs(const KxAABB& box, const KxVector3& from, const KxVector3& dir, S
   float tmin = -FLT_MAX;
   float tmax = FLT_MAX;
   for (const int i : order) {
-    const float d = component(dir, i);
-    const float o = component(from, i);
-    const float lo = component(box.minpos, i);
-    const float hi = component(box.maxpos, i);
+    const float d = dir[i];
+    const float o = from[i];
+    const float lo = box.minpos[i];
+    const float hi = box.maxpos[i];
     if (std::fabs(d) < kParallelTolerance) {
       if (lo > o || o > hi) return false;
       continue;
@@ -34,7 +32,7 @@ bool clipSlabs(const KxAABB& box, const KxVector3& from, const KxVector3& dir, S
     float b = (hi - o) * inv;
     if (shape != SlabShape::LINE && 0.0f > a && 0.0f > b) return false;
     if (shape == SlabShape::SEGMENT) {
-      const float end = component(delta, i) * inv;
+      const float end = delta[i] * inv;
       if (a > end && b > end) return false;
     }
     if (a > b) {

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "engine/math/collision/box_box_contact.h"
+#include "engine/math/collision/box_contact.h"
+#include "engine/math/collision/box_plane_contact.h"
+#include "engine/math/collision/capsule_contact.h"
 #include "engine/math/collision/collision.h"
 #include "engine/math/collision/contact_info.h"
 #include "engine/math/collision/overlap_box_sphere.h"
 #include "engine/math/collision/overlap_capsule.h"
 #include "engine/math/collision/overlap_line.h"
 #include "engine/math/collision/plane_crossing.h"
+#include "engine/math/collision/sphere_plane_contact.h"
+#include "engine/math/collision/triangle_point.h"
 #include "engine/math/primitives.h"
 
 // Routing of a shape's pair operations to the KxCollision tests: testPair and
@@ -145,6 +151,23 @@ inline bool testPair(const KxCapsule& own, const KxVector3& other) {
   return testCapsulePoint(own, other);
 }
 
+inline bool testPair(const KxTriangle& own, const KxSphere& other) {
+  return testTriangleSphere(own, other);
+}
+inline bool testPair(const KxSphere& own, const KxTriangle& other) {
+  return testTriangleSphere(other, own);
+}
+inline bool testPair(const KxTriangle& own, const KxCapsule& other) {
+  return testTriangleCapsule(own, other);
+}
+inline bool testPair(const KxCapsule& own, const KxTriangle& other) {
+  return testTriangleCapsule(other, own);
+}
+// A point within the touch tolerance of the triangle's plane, inside its edges.
+inline bool testPair(const KxTriangle& own, const KxVector3& other) {
+  return testTrianglePoint(own, other, true, kTriangleTouch);
+}
+
 inline bool testPair(const KxRayY& own, const KxPlane& other) { return testRayYPlane(own, other); }
 inline bool testPair(const KxRayY& own, const KxTriangle& other) {
   return testRayYTriangle(own, other);
@@ -194,6 +217,117 @@ bool contactPair(const KxRay& own, const KxLine& other, KxContactInfo* info);
 bool contactPair(const KxRay& own, const KxLineSegment& other, KxContactInfo* info);
 bool contactPair(const KxRay& own, const KxRay& other, KxContactInfo* info);
 bool contactPair(const KxRay& own, const KxVector3& other, KxContactInfo* info);
+
+// Contact of a box, sphere, capsule or triangle: the pair's test with the own
+// record in the own operand's position and null in the other's.
+inline bool contactPair(const KxAABB& own, const KxVector3& other, KxContactInfo* info) {
+  return contactAABBPoint(own, other, info);
+}
+inline bool contactPair(const KxAABB& own, const KxLine& other, KxContactInfo* info) {
+  return contactAABBLine(own, other, info, nullptr);
+}
+inline bool contactPair(const KxAABB& own, const KxRay& other, KxContactInfo* info) {
+  return contactAABBRay(own, other, info, nullptr);
+}
+inline bool contactPair(const KxAABB& own, const KxLineSegment& other, KxContactInfo* info) {
+  return contactAABBSegment(own, other, info, nullptr);
+}
+inline bool contactPair(const KxAABB& own, const KxCapsule& other, KxContactInfo* info) {
+  return contactAABBCapsule(own, other, info, nullptr);
+}
+inline bool contactPair(const KxAABB& own, const KxAABB& other, KxContactInfo* info) {
+  return contactAABBAABB(own, other, info, nullptr, true, true);
+}
+inline bool contactPair(const KxAABB& own, const KxPlane& other, KxContactInfo* info) {
+  return contactAABBPlane(own, other, info, nullptr, false);
+}
+inline bool contactPair(const KxAABB& own, const KxPlaneXZ& other, KxContactInfo* info) {
+  return contactAABBPlaneXZ(own, other, info, nullptr);
+}
+inline bool contactPair(const KxAABB& own, const KxSphere& other, KxContactInfo* info) {
+  return contactSphereAABB(other, own, nullptr, info);
+}
+
+inline bool contactPair(const KxSphere& own, const KxSphere& other, KxContactInfo* info) {
+  return contactSphereSphere(own, other, info, nullptr);
+}
+inline bool contactPair(const KxSphere& own, const KxAABB& other, KxContactInfo* info) {
+  return contactSphereAABB(own, other, info, nullptr);
+}
+inline bool contactPair(const KxSphere& own, const KxLine& other, KxContactInfo* info) {
+  return contactSphereLine(own, other, info, nullptr);
+}
+inline bool contactPair(const KxSphere& own, const KxLineSegment& other, KxContactInfo* info) {
+  return contactSphereSegment(own, other, info, nullptr);
+}
+inline bool contactPair(const KxSphere& own, const KxRay& other, KxContactInfo* info) {
+  return contactSphereRay(own, other, info, nullptr);
+}
+inline bool contactPair(const KxSphere& own, const KxPlane& other, KxContactInfo* info) {
+  return contactSpherePlane(own, other, info, nullptr);
+}
+inline bool contactPair(const KxSphere& own, const KxPlaneXZ& other, KxContactInfo* info) {
+  return contactSpherePlaneXZ(own, other, info, nullptr);
+}
+inline bool contactPair(const KxSphere& own, const KxVector3& other, KxContactInfo* info) {
+  return contactSpherePoint(own, other, info);
+}
+inline bool contactPair(const KxSphere& own, const KxCapsule& other, KxContactInfo* info) {
+  return contactCapsuleSphere(other, own, nullptr, info);
+}
+inline bool contactPair(const KxSphere& own, const KxTriangle& other, KxContactInfo* info) {
+  return contactTriangleSphere(other, own, nullptr, info);
+}
+
+inline bool contactPair(const KxCapsule& own, const KxCapsule& other, KxContactInfo* info) {
+  return contactCapsuleCapsule(own, other, info, nullptr);
+}
+inline bool contactPair(const KxCapsule& own, const KxLine& other, KxContactInfo* info) {
+  return contactCapsuleLine(own, other, info, nullptr);
+}
+inline bool contactPair(const KxCapsule& own, const KxLineSegment& other, KxContactInfo* info) {
+  return contactCapsuleSegment(own, other, info, nullptr);
+}
+inline bool contactPair(const KxCapsule& own, const KxRay& other, KxContactInfo* info) {
+  return contactCapsuleRay(own, other, info, nullptr);
+}
+inline bool contactPair(const KxCapsule& own, const KxPlane& other, KxContactInfo* info) {
+  return contactCapsulePlane(own, other, info, nullptr);
+}
+inline bool contactPair(const KxCapsule& own, const KxSphere& other, KxContactInfo* info) {
+  return contactCapsuleSphere(own, other, info, nullptr);
+}
+inline bool contactPair(const KxCapsule& own, const KxVector3& other, KxContactInfo* info) {
+  return contactCapsulePoint(own, other, info);
+}
+inline bool contactPair(const KxCapsule& own, const KxAABB& other, KxContactInfo* info) {
+  return contactAABBCapsule(other, own, nullptr, info);
+}
+
+inline bool contactPair(const KxTriangle& own, const KxVector3& other, KxContactInfo* info) {
+  return contactTrianglePoint(own, other, info);
+}
+inline bool contactPair(const KxTriangle& own, const KxSphere& other, KxContactInfo* info) {
+  return contactTriangleSphere(own, other, info, nullptr);
+}
+
+// A line, segment or ray against a box, sphere, capsule or plane: the other
+// shape's test measures, and the thin shape's record takes its own nearest
+// point, the opposite normal, the same distance and flag, and its parameter
+// as the travelled value. The ray against a plane is the ray-plane crossing
+// (the plane's normal as stored, the ray parameter as travelled value).
+bool contactPair(const KxLine& own, const KxAABB& other, KxContactInfo* info);
+bool contactPair(const KxLine& own, const KxSphere& other, KxContactInfo* info);
+bool contactPair(const KxLine& own, const KxCapsule& other, KxContactInfo* info);
+bool contactPair(const KxRay& own, const KxAABB& other, KxContactInfo* info);
+bool contactPair(const KxRay& own, const KxSphere& other, KxContactInfo* info);
+bool contactPair(const KxRay& own, const KxCapsule& other, KxContactInfo* info);
+bool contactPair(const KxRay& own, const KxPlane& other, KxContactInfo* info);
+bool contactPair(const KxLineSegment& own, const KxAABB& other, KxContactInfo* info);
+bool contactPair(const KxLineSegment& own, const KxSphere& other, KxContactInfo* info);
+bool contactPair(const KxLineSegment& own, const KxCapsule& other, KxContactInfo* info);
+// The segment is pushed out of a plane it crosses the shorter way.
+bool contactPair(const KxLineSegment& own, const KxPlane& other, KxContactInfo* info);
 
 // Unserved contacts: the planes' and the vertical ray's own operations, the
 // horizontal plane for the line, ray, capsule and triangle, and the planes and

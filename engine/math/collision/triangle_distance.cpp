@@ -59,6 +59,16 @@ bool isDegenerateTriangle(const KxTriangle& triangle) {
          e1.cross(e2).lengthSq() < FLT_EPSILON * FLT_EPSILON;
 }
 
+bool isWithinTriangleEdges(const KxTriangle& triangle, const KxVector3& normal,
+                           const KxVector3& point) {
+  const KxVector3& p0 = triangle.p0;
+  const KxVector3& p1 = triangle.p1;
+  const KxVector3& p2 = triangle.p2;
+  return !((p0 - point).cross(p1 - p0).dot(normal) < kTriangleEdgeTolerance) &&
+         !((p1 - point).cross(p2 - p1).dot(normal) < kTriangleEdgeTolerance) &&
+         !((p2 - point).cross(p0 - p2).dot(normal) < kTriangleEdgeTolerance);
+}
+
 uint32_t barycentricTriangle(const KxTriangle& triangle, const KxVector3& point, float* w0,
                              float* w1, float* w2) {
   float weight0 = 0.0f, weight1 = 0.0f, weight2 = 0.0f;
@@ -128,12 +138,7 @@ float distSqTriangleSegment(const KxTriangle& triangle, const KxLineSegment& seg
       if (!(0.0f > f || f > 1.0f)) {
         const float crossing = f * length;
         const KxVector3 q = s0 + d * (crossing / length);
-        const KxVector3& p0 = triangle.p0;
-        const KxVector3& p1 = triangle.p1;
-        const KxVector3& p2 = triangle.p2;
-        if (!((p0 - q).cross(p1 - p0).dot(n) < kTriangleEdgeTolerance) &&
-            !((p1 - q).cross(p2 - p1).dot(n) < kTriangleEdgeTolerance) &&
-            !((p2 - q).cross(p0 - p2).dot(n) < kTriangleEdgeTolerance)) {
+        if (isWithinTriangleEdges(triangle, n, q)) {
           if (position) *position = crossing;
           return 0.0f;
         }

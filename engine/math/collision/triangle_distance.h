@@ -21,6 +21,13 @@ inline constexpr uint32_t kTriangleRegionNone = 7;
 // routines below measure such a triangle as its three edges.
 bool isDegenerateTriangle(const KxTriangle& triangle);
 
+// Inside test of a point in (or near) the triangle's plane, normal the unit
+// face normal: each edge value ((p_i − point) × (p_i+1 − p_i))·normal, twice
+// the signed area of a sub-triangle, is at least kTriangleEdgeTolerance, so
+// a point a little outside an edge still counts as inside.
+bool isWithinTriangleEdges(const KxTriangle& triangle, const KxVector3& normal,
+                           const KxVector3& point);
+
 // Region code from the barycentric weights of the point's projection (a
 // weight of exactly 0 counts as inside); the given weights are written, all
 // three 0 for a degenerate triangle.

@@ -27,39 +27,6 @@ constexpr uint32_t kSeed = 1234567u;
 constexpr float kTol = 0.001f;  // the routines' parallel tolerance
 constexpr float kBand = 2e-3f;  // distances this close to a threshold are not judged
 
-// Minimum of a convex function over [lo, hi] by golden-section search.
-float scanMin(const std::function<float(float)>& f, float lo, float hi) {
-  const double g = 0.6180339887498949;
-  double a = lo, b = hi;
-  double c = b - g * (b - a), d = a + g * (b - a);
-  double fc = f(float(c)), fd = f(float(d));
-  for (int i = 0; i < 120; ++i) {
-    if (fc < fd) {
-      b = d, d = c, fd = fc;
-      c = b - g * (b - a);
-      fc = f(float(c));
-    } else {
-      a = c, c = d, fc = fd;
-      d = a + g * (b - a);
-      fd = f(float(d));
-    }
-  }
-  return std::fmin(std::fmin(float(fc), float(fd)), std::fmin(f(lo), f(hi)));
-}
-
-// A thin shape as origin, unit direction and parameter range.
-struct Thin {
-  KxVector3 origin, dir;
-  float lo, hi;
-  KxVector3 at(float t) const { return origin + dir * t; }
-};
-Thin thinOf(const KxLine& l) { return {l.from, l.dir, -1000.0f, 1000.0f}; }
-Thin thinOf(const KxRay& r) { return {r.from, r.dir, 0.0f, 1000.0f}; }
-Thin thinOf(const KxLineSegment& s) {
-  const KxVector3 d = s.p1 - s.p0;
-  return {s.p0, d.getNormalized(), 0.0f, d.length()};
-}
-
 float distSqPointThin(const KxLine& l, const KxVector3& p) {
   return KxCollision::distSqPointLine(l, p);
 }
@@ -75,10 +42,6 @@ template <class A, class B>
 float scanDistance(const A& a, const B& b) {
   const Thin ta = thinOf(a);
   return std::sqrt(scanMin([&](float s) { return distSqPointThin(b, ta.at(s)); }, ta.lo, ta.hi));
-}
-
-bool finite(const KxVector3& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 // One thin-pair routine checked against the scan, with its parameters.
@@ -335,16 +298,8 @@ TEST(CollisionProperty, OverlapAnswersAgreeWithTheDistance) {
         judge(KxCollision::testCapsulePlane(capsule, p), planeDistance, capsule.r + 1e-6f,
               "capsule-plane", i, &judged);
       }
-      float corners[8];
-      for (int k = 0; k < 8; ++k) {
-        corners[k] = p.calcDistance({(k & 1) ? box.maxpos.x : box.minpos.x,
-                                     (k & 2) ? box.maxpos.y : box.minpos.y,
-                                     (k & 4) ? box.maxpos.z : box.minpos.z});
-      }
-      float lo = corners[0], hi = corners[0];
-      for (const float c : corners) lo = std::fmin(lo, c), hi = std::fmax(hi, c);
-      const float boxPlaneDistance = lo > 0 ? lo : (hi < 0 ? -hi : -std::fmin(-lo, hi));
-      judge(KxCollision::testAABBPlane(box, p), boxPlaneDistance, 0.0f, "box-plane", i, &judged);
+      judge(KxCollision::testAABBPlane(box, p), boxPlaneDistance(box, p), 0.0f, "box-plane", i,
+            &judged);
     }
 
     // Sphere against a unit-axis oriented box: the world distance to its closest point.

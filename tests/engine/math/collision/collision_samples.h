@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 
 #include "engine/math/collision/triangle_distance.h"
@@ -82,4 +84,56 @@ inline bool nearAxis(const KxVector3& d) {
     if (c < 0.002f || c > 0.999f) return true;
   }
   return false;
+}
+
+// Minimum of a convex function over [lo, hi] by golden-section search.
+inline float scanMin(const std::function<float(float)>& f, float lo, float hi) {
+  const double g = 0.6180339887498949;
+  double a = lo, b = hi;
+  double c = b - g * (b - a), d = a + g * (b - a);
+  double fc = f(float(c)), fd = f(float(d));
+  for (int i = 0; i < 120; ++i) {
+    if (fc < fd) {
+      b = d, d = c, fd = fc;
+      c = b - g * (b - a);
+      fc = f(float(c));
+    } else {
+      a = c, c = d, fc = fd;
+      d = a + g * (b - a);
+      fd = f(float(d));
+    }
+  }
+  return std::fmin(std::fmin(float(fc), float(fd)), std::fmin(f(lo), f(hi)));
+}
+
+// A thin shape as origin, unit direction and parameter range.
+struct Thin {
+  KxVector3 origin, dir;
+  float lo, hi;
+  KxVector3 at(float t) const { return origin + dir * t; }
+};
+inline Thin thinOf(const KxLine& l) { return {l.from, l.dir, -1000.0f, 1000.0f}; }
+inline Thin thinOf(const KxRay& r) { return {r.from, r.dir, 0.0f, 1000.0f}; }
+inline Thin thinOf(const KxLineSegment& s) {
+  const KxVector3 d = s.p1 - s.p0;
+  return {s.p0, d.getNormalized(), 0.0f, d.length()};
+}
+
+inline bool finite(const KxVector3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Signed distance of a box from a two-sided plane, from its eight corners:
+// the gap when it lies on one side, minus the smaller part's depth when it
+// cuts the plane.
+inline float boxPlaneDistance(const KxAABB& box, const KxPlane& plane) {
+  float lo = FLT_MAX, hi = -FLT_MAX;
+  for (int k = 0; k < 8; ++k) {
+    const float c = plane.calcDistance({(k & 1) ? box.maxpos.x : box.minpos.x,
+                                        (k & 2) ? box.maxpos.y : box.minpos.y,
+                                        (k & 4) ? box.maxpos.z : box.minpos.z});
+    lo = std::fmin(lo, c);
+    hi = std::fmax(hi, c);
+  }
+  return lo > 0 ? lo : (hi < 0 ? -hi : -std::fmin(-lo, hi));
 }

@@ -26,6 +26,8 @@ TEST(KxContactInfo, ResetKeepsPointAndNormalAndClearsTheRest) {
   EXPECT_FALSE(info.hit);
 }
 
+// The assignment and copyFrom: every field, and 0 in both fourth floats
+// whatever the source holds there.
 TEST(KxContactInfo, CopyZeroesBothFourthFloats) {
   KxContactInfo src;
   src.point = {1, 2, 3};
@@ -35,15 +37,18 @@ TEST(KxContactInfo, CopyZeroesBothFourthFloats) {
   src.depth = -0.25f;
   src.travelled = 3.0f;
   src.hit = true;
-  KxContactInfo dst;
-  dst = src;
-  EXPECT_EQ(dst.point.z, 3.0f);
-  EXPECT_EQ(dst.normal.z, 1.0f);
-  EXPECT_EQ(dst.point.w, 0.0f);
-  EXPECT_EQ(dst.normal.w, 0.0f);
-  EXPECT_EQ(dst.depth, -0.25f);
-  EXPECT_EQ(dst.travelled, 3.0f);
-  EXPECT_TRUE(dst.hit);
+  KxContactInfo assigned, copied;
+  assigned = src;
+  copied.copyFrom(src);
+  for (const KxContactInfo* dst : {&assigned, &copied}) {
+    EXPECT_EQ(dst->point.z, 3.0f);
+    EXPECT_EQ(dst->normal.z, 1.0f);
+    EXPECT_EQ(dst->point.w, 0.0f);
+    EXPECT_EQ(dst->normal.w, 0.0f);
+    EXPECT_EQ(dst->depth, -0.25f);
+    EXPECT_EQ(dst->travelled, 3.0f);
+    EXPECT_TRUE(dst->hit);
+  }
 }
 
 TEST(KxContactInfo, SetWritesEveryFieldAndReturnsTheHitFlag) {

@@ -5,6 +5,7 @@
 #include <cfloat>
 
 #include "tests/engine/math/collision/collision_samples.h"
+#include "tests/engine/math/collision/contact_expect.h"
 #include "tests/engine/math/math_expect.h"
 
 namespace {
@@ -48,6 +49,9 @@ TEST(PairDispatch, BothOrdersOfEverySharedOverlapAgree) {
   expectOrdersAgree<KxCapsule, KxLine>("capsule-line", capsule, line);
   expectOrdersAgree<KxCapsule, KxLineSegment>("capsule-segment", capsule, segment);
   expectOrdersAgree<KxCapsule, KxRay>("capsule-ray", capsule, ray);
+  auto triangle = [&] { return r.triangle(); };
+  expectOrdersAgree<KxTriangle, KxSphere>("triangle-sphere", triangle, sphere);
+  expectOrdersAgree<KxTriangle, KxCapsule>("triangle-capsule", triangle, capsule);
 
   // Thin shapes touch only on purpose: every other one passes through the
   // origin, where the fixed segment lies.
@@ -125,6 +129,35 @@ TEST(PairDispatch, ThinContactsFillOnlyTheirOwnRecord) {
   EXPECT_FALSE(segmentInfo.hit);
   EXPECT_FLOAT_EQ(segmentInfo.travelled, 2.0f);
   EXPECT_TRUE(KxCollision::contactPair(ray, segment, nullptr));
+}
+
+// A line, segment or ray against a volume or a plane: the other shape's test
+// measures, and the thin shape's record is the other side of that contact at
+// its own nearest point, with its parameter as the travelled value.
+TEST(PairDispatch, ThinShapesTakeTheOtherSideOfTheContact) {
+  const KxAABB box{{0, 0, 0}, {10, 10, 10}};
+  const KxPlane ground{0, 0, 1, 0};
+  KxContactInfo info;
+  EXPECT_FALSE(KxCollision::contactPair(KxLineSegment{{12, 5, 5}, {15, 5, 5}}, box, &info));
+  EXPECT_TRUE(recordNear(info, {{12, 5, 5}, {-1, 0, 0}, 2, false}));
+  EXPECT_EQ(info.travelled, 0.0f);
+
+  EXPECT_TRUE(KxCollision::contactPair(KxLine{{-5, 5, 5}, {1, 0, 0}}, box, &info));
+  EXPECT_TRUE(recordNear(info, {{0, 5, 5}, {1, 0, 0}, 0, true}));
+  EXPECT_EQ(info.travelled, 5.0f);
+
+  EXPECT_FALSE(KxCollision::contactPair(KxRay{{0, 3, 0}, {1, 0, 0}}, KxSphere{4, 0, 0, 1}, &info));
+  EXPECT_TRUE(recordNear(info, {{4, 3, 0}, {0, -1, 0}, 2, false}));
+  EXPECT_EQ(info.travelled, 4.0f);
+
+  // Crossing the plane: pushed out the shorter way, its p0 the point concerned.
+  EXPECT_TRUE(KxCollision::contactPair(KxLineSegment{{1, 0, -1}, {1, 0, 3}}, ground, &info));
+  EXPECT_TRUE(recordNear(info, {{1, 0, -1}, {0, 0, -1}, -1, true}));
+
+  // The ray against a plane reports the crossing with the plane's normal as stored.
+  EXPECT_TRUE(KxCollision::contactPair(KxRay{{1, 1, 5}, {0, 0, -1}}, ground, &info));
+  EXPECT_TRUE(recordNear(info, {{1, 1, 0}, {0, 0, 1}, 0, true}));
+  EXPECT_EQ(info.travelled, 5.0f);
 }
 
 }  // namespace

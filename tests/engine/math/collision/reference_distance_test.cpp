@@ -1,4 +1,5 @@
-// The distance routines checked against an independent, well-known geometry
+// The distance routines, and the distances the contact tests report for
+// separated shapes, checked against an independent, well-known geometry
 // library (FCL, in double precision) over random inputs, outside the bands
 // within which the routines approximate on purpose. A point is measured as a
 // sphere of radius 0, a segment as a capsule of radius 0, a line or ray as a
@@ -19,9 +20,14 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/math/collision/box_box_contact.h"
+#include "engine/math/collision/box_contact.h"
 #include "engine/math/collision/box_distance.h"
+#include "engine/math/collision/capsule_contact.h"
 #include "engine/math/collision/closest_point.h"
+#include "engine/math/collision/sphere_plane_contact.h"
 #include "engine/math/collision/triangle_distance.h"
+#include "engine/math/collision/triangle_point.h"
 #include "tests/engine/math/collision/collision_samples.h"
 
 namespace {
@@ -44,18 +50,18 @@ struct Placed {
   fcl::Transform3d pose = fcl::Transform3d::Identity();
 };
 
-Placed referencePoint(const KxVector3& p) {
-  Placed placed{std::make_shared<fcl::Sphered>(0.0)};
+Placed referencePoint(const KxVector3& p, double radius = 0.0) {
+  Placed placed{std::make_shared<fcl::Sphered>(radius)};
   placed.pose.translation() = toFcl(p);
   return placed;
 }
 
 // The library's capsule runs along its local z axis, centred on the origin.
-Placed referenceSegment(const KxVector3& a, const KxVector3& b) {
+Placed referenceSegment(const KxVector3& a, const KxVector3& b, double radius = 0.0) {
   const fcl::Vector3d from = toFcl(a), to = toFcl(b);
   const double length = (to - from).norm();
-  if (length == 0.0) return referencePoint(a);
-  Placed placed{std::make_shared<fcl::Capsuled>(0.0, length)};
+  if (length == 0.0) return referencePoint(a, radius);
+  Placed placed{std::make_shared<fcl::Capsuled>(radius, length)};
   placed.pose.linear() =
       Eigen::Quaterniond::FromTwoVectors(fcl::Vector3d::UnitZ(), to - from).toRotationMatrix();
   placed.pose.translation() = 0.5 * (from + to);
@@ -67,6 +73,9 @@ Placed referenceShape(const KxLine& l) {
   return referenceSegment(l.from - l.dir * kLong, l.from + l.dir * kLong);
 }
 
+Placed referenceShape(const KxSphere& s) { return referencePoint(s.getPos(), s.r); }
+Placed referenceShape(const KxCapsule& c) { return referenceSegment(c.p0, c.p1, c.r); }
+
 Placed referenceShape(const KxAABB& box) {
   const KxVector3 size = box.maxpos - box.minpos;
   Placed placed{std::make_shared<fcl::Boxd>(size.x, size.y, size.z)};
@@ -76,8 +85,8 @@ Placed referenceShape(const KxAABB& box) {
 
 // Row-vector box matrix: its rows are the columns of the library's rotation.
 Placed referenceShape(const KxOBB& box) {
-  Placed placed{std::make_shared<fcl::Boxd>(2.0 * box.extent.x, 2.0 * box.extent.y,
-                                            2.0 * box.extent.z)};
+  Placed placed{
+      std::make_shared<fcl::Boxd>(2.0 * box.extent.x, 2.0 * box.extent.y, 2.0 * box.extent.z)};
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) placed.pose.linear()(c, r) = box.coord.m[r][c];
   }
@@ -147,12 +156,11 @@ TEST(ReferenceDistance, PointRoutinesMatch) {
 
 TEST(ReferenceDistance, ThinPairRoutinesMatch) {
   RandomShapes r(11u);
-  checkThinPair<KxLineSegment, KxLineSegment>(
-      "segment-segment", r, &RandomShapes::segment, &RandomShapes::segment,
-      &KxCollision::closestSegmentSegment, &dirOf, &dirOf);
-  checkThinPair<KxRay, KxLineSegment>("ray-segment", r, &RandomShapes::ray,
-                                      &RandomShapes::segment, &KxCollision::closestRaySegment,
-                                      &dirOf, &dirOf);
+  checkThinPair<KxLineSegment, KxLineSegment>("segment-segment", r, &RandomShapes::segment,
+                                              &RandomShapes::segment,
+                                              &KxCollision::closestSegmentSegment, &dirOf, &dirOf);
+  checkThinPair<KxRay, KxLineSegment>("ray-segment", r, &RandomShapes::ray, &RandomShapes::segment,
+                                      &KxCollision::closestRaySegment, &dirOf, &dirOf);
   checkThinPair<KxLineSegment, KxLine>("segment-line", r, &RandomShapes::segment,
                                        &RandomShapes::line, &KxCollision::closestSegmentLine,
                                        &dirOf, &dirOf);
@@ -186,8 +194,7 @@ TEST(ReferenceDistance, BoxRoutinesMatch) {
     KxVector3 closest;
     const double pointObb = std::sqrt(KxCollision::closestPointOBB(obb, p, &closest));
     if (pointObb > kApart) {
-      ASSERT_NEAR(pointObb, referenceDistance(referencePoint(p), referenceShape(obb)), kAgree)
-          << i;
+      ASSERT_NEAR(pointObb, referenceDistance(referencePoint(p), referenceShape(obb)), kAgree) << i;
     }
     if (!nearAxis(dirOf(segment))) {
       const double d = std::sqrt(KxCollision::distSqAABBSegment(box, segment));
@@ -243,6 +250,58 @@ TEST(ReferenceDistance, TriangleRoutinesMatch) {
     }
   }
   EXPECT_GT(compared, kSamples / 2);
+}
+
+// The contact tests' distance between separated shapes.
+TEST(ReferenceDistance, ContactDistancesMatch) {
+  RandomShapes r(19u);
+  int compared = 0;
+  auto compare = [&](float distance, const Placed& a, const Placed& b, const char* what, int i) {
+    if (distance <= kApart) return;
+    ++compared;
+    ASSERT_NEAR(distance, referenceDistance(a, b), kAgree) << what << " sample " << i;
+  };
+  for (int i = 0; i < kSamples; ++i) {
+    const KxSphere sphere = r.sphere(), otherSphere = r.sphere();
+    const KxAABB box = r.box(), otherBox = r.box();
+    const KxCapsule capsule = r.capsule(), otherCapsule = r.capsule();
+    const KxLineSegment segment = r.segment();
+    const KxTriangle triangle = r.triangle();
+    KxContactInfo info;
+    KxCollision::contactSphereSphere(sphere, otherSphere, &info, nullptr);
+    compare(info.depth, referenceShape(sphere), referenceShape(otherSphere), "sphere-sphere", i);
+    KxCollision::contactSphereAABB(sphere, box, &info, nullptr);
+    compare(info.depth, referenceShape(sphere), referenceShape(box), "sphere-box", i);
+    KxCollision::contactSphereSegment(sphere, segment, &info, nullptr);
+    compare(info.depth, referenceShape(sphere), referenceShape(segment), "sphere-segment", i);
+    KxCollision::contactAABBAABB(box, otherBox, &info, nullptr, true, true);
+    compare(info.depth, referenceShape(box), referenceShape(otherBox), "box-box", i);
+    KxCollision::contactCapsuleSphere(capsule, sphere, &info, nullptr);
+    compare(info.depth, referenceShape(capsule), referenceShape(sphere), "capsule-sphere", i);
+    KxCollision::contactTriangleSphere(triangle, sphere, &info, nullptr);
+    compare(info.depth, referenceShape(triangle), referenceShape(sphere), "triangle-sphere", i);
+    // Nearly parallel axes and axes along a box axis sit on the routines'
+    // tolerances: not compared.
+    const KxVector3 axis = dirOf(KxLineSegment{capsule.p0, capsule.p1});
+    if (!nearlyParallel(axis, dirOf(KxLineSegment{otherCapsule.p0, otherCapsule.p1}))) {
+      KxCollision::contactCapsuleCapsule(capsule, otherCapsule, &info, nullptr);
+      compare(info.depth, referenceShape(capsule), referenceShape(otherCapsule), "capsule-capsule",
+              i);
+    }
+    if (!nearlyParallel(axis, dirOf(segment))) {
+      KxCollision::contactCapsuleSegment(capsule, segment, &info, nullptr);
+      compare(info.depth, referenceShape(capsule), referenceShape(segment), "capsule-segment", i);
+    }
+    if (!nearAxis(axis)) {
+      KxCollision::contactAABBCapsule(box, capsule, &info, nullptr);
+      compare(info.depth, referenceShape(box), referenceShape(capsule), "box-capsule", i);
+    }
+    if (!nearAxis(dirOf(segment))) {
+      KxCollision::contactAABBSegment(box, segment, &info, nullptr);
+      compare(info.depth, referenceShape(box), referenceShape(segment), "box-segment", i);
+    }
+  }
+  EXPECT_GT(compared, kSamples * 5);
 }
 
 }  // namespace
