@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "engine/core/io/json_parser.h"
-#include "tests/engine/core/io/piece_stream.h"
+#include "tests/engine/core/io/chunked_stream.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ struct Run {
 
 Run parse(std::string_view input, uint32_t piece)
 {
-    PieceStream stream(input, piece);
+    ChunkedStream stream(input, piece);
     KxJsonParser parser(&stream);
     CheckingHandler handler;
     const bool ok = parser.parse(&handler);

@@ -12,7 +12,7 @@
 
 #include "engine/core/serial/qfs.h"
 #include "engine/core/serial/xml_tokenizer.h"
-#include "tests/engine/core/io/piece_stream.h"
+#include "tests/engine/core/io/chunked_stream.h"
 #include "tests/engine/core/serial/qfs_test_classes.h"
 
 namespace {
@@ -74,7 +74,7 @@ struct Run {
 
 Run tokenize(std::string_view input, uint32_t mode, uint32_t piece)
 {
-    PieceStream stream(input, piece);
+    ChunkedStream stream(input, piece);
     KxXmlTokenizer tokenizer(&stream, mode);
     CheckingHandler handler;
     const bool ok = tokenizer.parse(&handler);
@@ -113,7 +113,7 @@ private:
 
 bool createsOnlyTestClasses(std::string_view input)
 {
-    PieceStream stream(input);
+    ChunkedStream stream(input);
     KxXmlTokenizer tokenizer(&stream, KxXmlTokenizer::MODE_NONE);
     CreatedClasses classes;
     tokenizer.parse(&classes);
@@ -124,17 +124,17 @@ bool createsOnlyTestClasses(std::string_view input)
 // again completely.
 void loadAndSave(std::string_view input, KxObject* root, uint32_t mode, uint32_t flag)
 {
-    PieceStream stream(input, 1 + uint32_t(input.size() % 5));
+    ChunkedStream stream(input, 1 + uint32_t(input.size() % 5));
     KxQfs qfs(64);
     KxObject* loaded = qfs.loadXml(&stream, "", root, mode, flag);
     check(!root || !loaded || loaded == root);
     check(!qfs.isComplete() || loaded);
     if (!loaded)
         return;
-    PieceStream saved;
+    ChunkedStream saved;
     if (!qfs.saveXml(&saved, "fuzz", loaded, mode, flag))
         return;
-    PieceStream again(saved.written());
+    ChunkedStream again(saved.written());
     KxObject* reloaded = qfs.loadXml(&again, "", nullptr, mode, flag);
     check(reloaded != nullptr && qfs.isComplete());
 }

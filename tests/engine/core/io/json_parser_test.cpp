@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "tests/engine/core/base/test_allocator.h"
-#include "tests/engine/core/io/piece_stream.h"
+#include "tests/engine/core/io/chunked_stream.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ struct Result {
 
 Result parse(std::string_view input, uint32_t piece = UINT32_MAX)
 {
-    PieceStream stream(input, piece);
+    ChunkedStream stream(input, piece);
     KxJsonParser parser(&stream);
     Recorder recorder;
     const bool ok = parser.parse(&recorder);
@@ -254,7 +254,7 @@ TEST(KxJsonParser, TellsWhetherTheTextWasComplete)
 
 TEST(KxJsonParser, NullHandlerOrStreamIsHarmless)
 {
-    PieceStream stream("[]");
+    ChunkedStream stream("[]");
     KxJsonParser parser(&stream);
     EXPECT_FALSE(parser.parse(nullptr));
 

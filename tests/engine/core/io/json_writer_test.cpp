@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "engine/core/io/json_parser.h"
-#include "tests/engine/core/io/piece_stream.h"
+#include "tests/engine/core/io/chunked_stream.h"
 
 namespace {
 
 TEST(KxJsonWriter, WritesArraysAndObjects)
 {
-    PieceStream stream;
+    ChunkedStream stream;
     {
         KxJsonWriter writer(&stream);
         EXPECT_TRUE(writer.startArray());
@@ -22,7 +22,7 @@ TEST(KxJsonWriter, WritesArraysAndObjects)
         EXPECT_EQ(stream.written(), "[1,2]");
     }
 
-    PieceStream object;
+    ChunkedStream object;
     {
         KxJsonWriter writer(&object);
         writer.startObject();
@@ -37,7 +37,7 @@ TEST(KxJsonWriter, WritesArraysAndObjects)
 
 TEST(KxJsonWriter, EndValueSeparatesAClosedContainerFromTheNextItem)
 {
-    PieceStream stream;
+    ChunkedStream stream;
     KxJsonWriter writer(&stream);
     writer.startObject();
     writer.writeKey("list");
@@ -69,7 +69,7 @@ public:
 TEST(KxJsonWriter, EscapesWhatJsonRequiresAndReadsBack)
 {
     const std::string text = "q\"b\\s/\b\f\n\r\t\x01\x1F\x82\xA0" "end";
-    PieceStream stream;
+    ChunkedStream stream;
     {
         KxJsonWriter writer(&stream);
         writer.startObject();
@@ -79,7 +79,7 @@ TEST(KxJsonWriter, EscapesWhatJsonRequiresAndReadsBack)
     }
     EXPECT_EQ(stream.written(), "{\"k\":\"q\\\"b\\\\s\\/\\b\\f\\n\\r\\t\\u0001\\u001f\x82\xA0" "end\"}");
 
-    PieceStream input(stream.written());
+    ChunkedStream input(stream.written());
     KxJsonParser parser(&input);
     StringCollector collector;
     ASSERT_TRUE(parser.parse(&collector));
@@ -89,7 +89,7 @@ TEST(KxJsonWriter, EscapesWhatJsonRequiresAndReadsBack)
 
 TEST(KxJsonWriter, KeysAreEscapedButKeepTheirSlash)
 {
-    PieceStream stream;
+    ChunkedStream stream;
     {
         KxJsonWriter writer(&stream);
         writer.startObject();
@@ -106,7 +106,7 @@ TEST(KxJsonWriter, LongOutputGoesOutInBoundedPieces)
 {
     // Brackets alone overflow a buffer that is only checked for text.
     std::string expected(10000, '[');
-    PieceStream stream;
+    ChunkedStream stream;
     {
         KxJsonWriter writer(&stream);
         for (int i = 0; i < 10000; ++i)
@@ -124,7 +124,7 @@ TEST(KxJsonWriter, LongOutputGoesOutInBoundedPieces)
 
 TEST(KxJsonWriter, AShortWriteIsStickyAndNeverReportedAsSuccess)
 {
-    PieceStream stream({}, UINT32_MAX, 10);
+    ChunkedStream stream({}, UINT32_MAX, 10);
     {
         KxJsonWriter writer(&stream);
         EXPECT_TRUE(writer.startArray());
@@ -145,7 +145,7 @@ TEST(KxJsonWriter, AShortWriteIsStickyAndNeverReportedAsSuccess)
 
 TEST(KxJsonWriter, DestructionHandsOnTheRestAndANullStreamFails)
 {
-    PieceStream stream;
+    ChunkedStream stream;
     {
         KxJsonWriter writer(&stream);
         writer.startArray();

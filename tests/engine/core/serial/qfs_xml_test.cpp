@@ -6,7 +6,7 @@
 #include "engine/core/base/time.h"
 #include "engine/core/serial/qfs.h"
 #include "engine/core/serial/rect3d_collision.h"
-#include "tests/engine/core/io/piece_stream.h"
+#include "tests/engine/core/io/chunked_stream.h"
 #include "tests/engine/core/serial/qfs_test_classes.h"
 
 using testing::HasSubstr;
@@ -49,7 +49,7 @@ protected:
 
     static std::string save(KxObject* root, uint32_t mode = 0, uint32_t flag = 0)
     {
-        PieceStream stream;
+        ChunkedStream stream;
         KxQfs qfs(0x10000);
         EXPECT_TRUE(qfs.saveXml(&stream, "N", root, mode, flag));
         return stream.written();
@@ -62,7 +62,7 @@ protected:
     static Loaded load(const std::string& text, KxObject* root = nullptr, uint32_t mode = 0,
                        uint32_t capacity = 0x10000, uint32_t flag = 0)
     {
-        PieceStream stream(text);
+        ChunkedStream stream(text);
         KxQfs qfs(capacity);
         KxObject* result = qfs.loadXml(&stream, "ignored", root, mode, flag);
         return {result, qfs.isComplete()};
@@ -523,7 +523,7 @@ TEST_F(QfsXml, TruncatedTextLoadsButIsNotComplete)
         Node* back = loadAs<Node>(truncated);
         ASSERT_NE(back, nullptr) << cut;
         EXPECT_EQ(back->mValue, 4) << cut;
-        PieceStream stream(truncated);
+        ChunkedStream stream(truncated);
         KxQfs qfs(0x10000);
         Node given;
         EXPECT_EQ(qfs.loadXml(&stream, "", &given, 0, 0), &given);
@@ -633,10 +633,10 @@ TEST_F(QfsXml, SaveFailsOnARefusingOrUnwritableStreamAndOnDeepTrees)
     auto* root = new Node;
     root->mName = std::string(5000, 'n').c_str();
     KxQfs qfs(0x10000);
-    PieceStream refusing({}, UINT32_MAX, 1000);
+    ChunkedStream refusing({}, UINT32_MAX, 1000);
     EXPECT_FALSE(qfs.saveXml(&refusing, "N", root, 0, 0));
 
-    class ReadOnly : public PieceStream {
+    class ReadOnly : public ChunkedStream {
     public:
         bool isWritable() override { return false; }
     } readOnly;
@@ -650,7 +650,7 @@ TEST_F(QfsXml, SaveFailsOnARefusingOrUnwritableStreamAndOnDeepTrees)
         n->mpFirst = next;
         n = next;
     }
-    PieceStream deep;
+    ChunkedStream deep;
     EXPECT_FALSE(qfs.saveXml(&deep, "N", root, 0, 0));
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/io/memory_stream.h"
-#include "tests/engine/core/io/piece_stream.h"
+#include "tests/engine/core/io/chunked_stream.h"
 
 namespace {
 
@@ -174,7 +174,7 @@ TEST(KxStreamReader, AStreamOfShortPiecesStillYieldsWholeValues)
     const std::vector<uint8_t> data = counting(64);
     const std::string input(data.begin(), data.end());
     for (uint32_t piece : {1u, 3u, 5u}) {
-        PieceStream stream(input, piece);
+        ChunkedStream stream(input, piece);
         KxStreamReader reader(&stream, 16);
         for (uint32_t at = 0; at < 64; at += 8) {
             uint64_t expected = 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/io/memory_stream.h"
-#include "tests/engine/core/io/piece_stream.h"
+#include "tests/engine/core/io/chunked_stream.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ TEST(KxStreamWriter, BigEndianWriterReversesTypedValuesOnly)
 
 TEST(KxStreamWriter, ABlockOfTheBufferSizeFollowsThePendingBytes)
 {
-    PieceStream stream;
+    ChunkedStream stream;
     KxStreamWriter writer(&stream, 16, 0);
     writer.writeU32(0x64636261);
     const std::string block(16, 'x');
@@ -129,7 +129,7 @@ TEST(KxStreamWriter, AFlushedPlaceholderIsPatchedThroughASeek)
 
 TEST(KxStreamWriter, Frame65AndAFullTableFailCleanly)
 {
-    PieceStream stream;
+    ChunkedStream stream;
     KxStreamWriter writer(&stream, 64, 2);
     for (uint32_t i = 1; i < KxStreamWriter::kMaxFrames; ++i)
         ASSERT_TRUE(writer.pushFrame());
@@ -156,7 +156,7 @@ TEST(KxStreamWriter, Frame65AndAFullTableFailCleanly)
 
 TEST(KxStreamWriter, AStreamThatRefusesBytesIsAnError)
 {
-    PieceStream stream({}, UINT32_MAX, 10);
+    ChunkedStream stream({}, UINT32_MAX, 10);
     KxStreamWriter writer(&stream, 16, 0);
     writer.writeU64(1);
     writer.flush();

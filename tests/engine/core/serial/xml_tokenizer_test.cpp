@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "engine/core/serial/xml_tokenizer.h"
-#include "tests/engine/core/io/piece_stream.h"
+#include "tests/engine/core/io/chunked_stream.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ struct Result {
 Result tokenize(std::string_view input, uint32_t mode = KxXmlTokenizer::MODE_NONE, uint32_t piece = UINT32_MAX,
                 const std::string& failOn = {})
 {
-    PieceStream stream(input, piece);
+    ChunkedStream stream(input, piece);
     KxXmlTokenizer tokenizer(&stream, mode);
     Recorder recorder;
     recorder.mFailOn = failOn;

@@ -5,17 +5,17 @@
 
 #include "engine/core/io/text.h"
 #include "engine/core/serial/xml_writer.h"
-#include "tests/engine/core/io/piece_stream.h"
+#include "tests/engine/core/io/chunked_stream.h"
 
 namespace {
 
 // A stream that keeps every write as a piece of its own.
-class PieceRecorder : public PieceStream {
+class PieceRecorder : public ChunkedStream {
 public:
     uint32_t write(const void* source, uint32_t n) override
     {
         mPieces.emplace_back(static_cast<const char*>(source), n);
-        return PieceStream::write(source, n);
+        return ChunkedStream::write(source, n);
     }
     std::vector<std::string> mPieces;
 };
@@ -30,7 +30,7 @@ std::string toUtf8(const std::string& sjis)
 
 TEST(KxXmlWriter, WritesDeclarationElementsAndAttributes)
 {
-    PieceStream stream;
+    ChunkedStream stream;
     {
         KxXmlWriter writer(&stream, KxXmlWriter::CONVERSION_NONE);
         writer.beginDocument();
@@ -73,7 +73,7 @@ TEST(KxXmlWriter, EscapesMarkupAndControlCharacters)
         {" ~\x7f\x80\xff", " ~\x7f\x80\xff"},
     };
     for (const Case& c : cases) {
-        PieceStream stream;
+        ChunkedStream stream;
         KxXmlWriter writer(&stream, KxXmlWriter::CONVERSION_NONE);
         writer.beginElement("e");
         writer.addAttribute("v", c.value);
@@ -122,7 +122,7 @@ TEST(KxXmlWriter, ConvertsShiftJisPiecesToUtf8WithoutSplittingCharacters)
 
 TEST(KxXmlWriter, ConvertsUtf8PiecesToShiftJis)
 {
-    PieceStream stream;
+    ChunkedStream stream;
     {
         KxXmlWriter writer(&stream, KxXmlWriter::CONVERSION_UTF8_TO_SJIS);
         writer.beginElement("e");
@@ -132,7 +132,7 @@ TEST(KxXmlWriter, ConvertsUtf8PiecesToShiftJis)
     EXPECT_EQ(stream.written(), "<e v=\"\x82\xA0&amp;\"/>\r\n");
 
     // Text of the other encoding is written unconverted.
-    PieceStream other;
+    ChunkedStream other;
     {
         KxXmlWriter writer(&other, KxXmlWriter::CONVERSION_SJIS_TO_UTF8);
         writer.writeRaw("\xE3\x81\x82");
@@ -142,7 +142,7 @@ TEST(KxXmlWriter, ConvertsUtf8PiecesToShiftJis)
 
 TEST(KxXmlWriter, RefusedBytesMakeTheErrorSticky)
 {
-    PieceStream stream({}, UINT32_MAX, 100);
+    ChunkedStream stream({}, UINT32_MAX, 100);
     KxXmlWriter writer(&stream, KxXmlWriter::CONVERSION_NONE);
     writer.beginDocument();
     writer.beginElement("class");
@@ -158,7 +158,7 @@ TEST(KxXmlWriter, RefusedBytesMakeTheErrorSticky)
 
 TEST(KxXmlWriter, The513thNestedElementIsAnError)
 {
-    PieceStream stream;
+    ChunkedStream stream;
     KxXmlWriter writer(&stream, KxXmlWriter::CONVERSION_NONE);
     for (uint32_t i = 0; i < KxXmlWriter::kMaxDepth; ++i)
         writer.beginElement("e");

@@ -10,9 +10,9 @@
 // A stream for the JSON tests and fuzz target: reads hand out the input at
 // most piece bytes at a time; writes are kept up to a limit and the bytes
 // past it are refused.
-class PieceStream : public KxStream {
+class ChunkedStream : public KxStream {
 public:
-    explicit PieceStream(std::string_view input = {}, uint32_t piece = UINT32_MAX, size_t writeLimit = SIZE_MAX)
+    explicit ChunkedStream(std::string_view input = {}, uint32_t piece = UINT32_MAX, size_t writeLimit = SIZE_MAX)
         : mInput(input), mPiece(piece), mWriteLimit(writeLimit)
     {
     }
