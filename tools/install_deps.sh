@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ ccache pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev
-          zlib1g-dev libsdl2-dev clang libclang-rt-14-dev rapidjson-dev libfcl-dev libpugixml-dev)
+          zlib1g-dev libsdl2-dev clang libclang-rt-14-dev rapidjson-dev libfcl-dev libpugixml-dev
+          libcgal-dev libbullet-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -100,6 +100,27 @@ struct KxRectXZ {
   float height;
 };
 
+// Cylinder between the end-disc centres p0 and p1; laid out as KxCapsule.
+struct KxCylinder {
+  KxVector3 p0;
+  KxVector3 p1;
+  float r;
+};
+
+// Rectangular face: p1 = p0 + len2·axis2, p2 = p0 + len1·axis1, p3 opposite
+// p0; axis1 and axis2 are unit edge directions.
+struct KxQuadFace {
+  KxVector3 p0;
+  KxVector3 p1;
+  KxVector3 p2;
+  KxVector3 p3;
+  KxVector3 normal;
+  float len1;
+  float len2;
+  KxVector3 axis1;
+  KxVector3 axis2;
+};
+
 // Copy an oriented-box placement: the matrix and the extent's x, y, z, whose
 // fourth float is written 0. Returns dst.
 inline KxOBB* copyTransformRecord(KxOBB* dst, const KxOBB* src) {
