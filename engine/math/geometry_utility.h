@@ -37,6 +37,11 @@ uint32_t calcTriangleRegion3(const KxVector3& p0, const KxVector3& p1, const KxV
 
 namespace KxCollision {
 
+// The collision tests' name for calcTriangleRegion.
+inline uint32_t classifyTrianglePoint(const KxTriangle& triangle, const KxVector3& point) {
+  return calcTriangleRegion(triangle, point);
+}
+
 // Overlap of a flat disc (a cylinder's cap) of radius radius about axis with a
 // sphere; touching counts.
 bool testDiscSphere(const KxVector3& centre, float radius, const KxVector3& axis,

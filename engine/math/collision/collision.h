@@ -36,6 +36,12 @@
 //   axis-aligned test runs against [−extent, +extent], results come back
 //   through the box matrix.
 
+// Bounded rectangles of the rectangle contacts: the general one is the face
+// record (corner1 = corner0 + len2·axis2, corner2 = corner0 + len1·axis1),
+// the horizontal one the (x, z) corner record with its height.
+using KxCollisionRect = KxQuadFace;
+using KxCollisionRectXZ = KxRectXZ;
+
 // Position of a pair operation within a shape class's overlap and contact
 // groups; unrelated to the type code.
 enum class KxShapeKind : uint32_t {

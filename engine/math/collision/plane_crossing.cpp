@@ -97,6 +97,40 @@ bool intersectSegmentPlane(const KxLineSegment& segment, const KxPlane& plane, f
   return true;
 }
 
+bool intersectLinePlane(const KxLine& line, const KxPlane& plane, float* param,
+                        KxContactInfo* lineInfo, KxContactInfo* planeInfo) {
+  const KxVector3 n = plane.getNormal();
+  const float k = n.dot(line.dir);
+  const bool crosses = !isParallel(k);
+  float t = 0.0f;
+  if (crosses) {
+    const float height = plane.calcDistance(line.from);
+    // An origin in the plane is the crossing itself, whatever rounding says.
+    if (std::fabs(height) > FLT_EPSILON) t = -height / k;
+  }
+  const KxVector3 x = line.from + line.dir * t;
+  if (param) *param = t;
+  if (lineInfo) lineInfo->set(x, -n, 0.0f, t, crosses);
+  if (planeInfo) planeInfo->set(x, n, 0.0f, 0.0f, crosses);
+  return crosses;
+}
+
+bool intersectRayPlane(const KxRay& ray, const KxPlane& plane, float* param,
+                       KxContactInfo* rayInfo, KxContactInfo* planeInfo) {
+  const KxVector3 n = plane.getNormal();
+  const float k = n.dot(ray.dir);
+  if (isParallel(k)) return false;
+  const float height = plane.calcDistance(ray.from);
+  const float t = -height / k;
+  if (t < 0.0f) return false;
+  const KxVector3 facing = height < 0.0f ? -n : n;
+  const KxVector3 x = ray.from + ray.dir * t;
+  if (param) *param = t;
+  if (rayInfo) rayInfo->set(x, -facing, 0.0f, t, true);
+  if (planeInfo) planeInfo->set(x, facing, 0.0f, t, true);
+  return true;
+}
+
 bool intersectPlanePlane(const KxPlane& a, const KxPlane& b, KxLine* line) {
   const KxVector3 nA = a.getNormal();
   const KxVector3 nB = b.getNormal();

@@ -38,6 +38,23 @@ bool testRayYTriangle(const KxRayY& ray, const KxTriangle& triangle);
 bool intersectSegmentPlane(const KxLineSegment& segment, const KxPlane& plane, float* position,
                            KxContactInfo* segmentInfo, KxContactInfo* planeInfo);
 
+// Where the line crosses the plane. When n·dir lies outside ±1e-5 the result
+// is true and t = −(n·from + d)/(n·dir), snapped to 0 when from lies within
+// FLT_EPSILON of the plane; a parallel line gives false with t = 0. The given
+// records receive the point from + dir·t with distance 0 and the result as
+// their flag: the line's with normal −n and t as travelled value, the plane's
+// with normal n and travelled 0. Every output may be null.
+bool intersectLinePlane(const KxLine& line, const KxPlane& plane, float* param,
+                        KxContactInfo* lineInfo, KxContactInfo* planeInfo);
+
+// Where the ray crosses the plane: false (nothing written) when it runs
+// parallel or the crossing lies behind its origin. Otherwise param receives
+// t, both records the point from + dir·t, distance 0, t as travelled value and
+// the hit flag; the second record's normal faces the origin's side, the
+// first's the opposite way. Every output may be null.
+bool intersectRayPlane(const KxRay& ray, const KxPlane& plane, float* param,
+                       KxContactInfo* rayInfo, KxContactInfo* planeInfo);
+
 // The line common to two planes: false (nothing written) when their normals
 // face the same way (nA·nB ≥ 0.99999988). The direction is nA × nB,
 // normalised unless shorter than FLT_EPSILON (opposite normals); from is a

@@ -166,3 +166,94 @@ TEST(IntersectPlanePlane, GivesTheCommonLineUnlessTheNormalsAgree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IntersectLinePlane, FillsBothRecordsWithTheCrossingOrTheOriginWhenParallel) {
+  struct Case {
+    const char* what;
+    KxLine line;
+    bool expected;
+    float t;
+    KxVector3 point;
+  };
+  const Case cases[] = {
+      {"crossing ahead", {{1, 0, 0}, {0, 0, 1}}, true, 2.0f, {1, 0, 2}},
+      {"crossing behind", {{1, 0, 5}, {0, 0, 1}}, true, -3.0f, {1, 0, 2}},
+      // n·dir = 1e-5 lies on the band's bound, which counts as crossing.
+      {"steep enough", {{0, 0, 1}, {1, 0, 1e-5f}}, true, 1e5f, {1e5f, 0, 2}},
+      {"parallel", {{3, 4, 7}, {1, 0, 0}}, false, 0.0f, {3, 4, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    float t = -1.0f;
+    KxContactInfo lineInfo, planeInfo;
+    EXPECT_EQ(KxCollision::intersectLinePlane(c.line, kPlane, &t, &lineInfo, &planeInfo),
+              c.expected);
+    EXPECT_FLOAT_EQ(t, c.t);
+    EXPECT_TRUE(vectorNear(lineInfo.point, c.point, 1e-3f));
+    EXPECT_TRUE(vectorNear(planeInfo.point, c.point, 1e-3f));
+    EXPECT_TRUE(vectorNear(lineInfo.normal, {0, 0, -1}));
+    EXPECT_TRUE(vectorNear(planeInfo.normal, {0, 0, 1}));
+    EXPECT_EQ(lineInfo.depth, 0.0f);
+    EXPECT_EQ(planeInfo.depth, 0.0f);
+    EXPECT_FLOAT_EQ(lineInfo.travelled, c.t);
+    EXPECT_EQ(planeInfo.travelled, 0.0f);
+    EXPECT_EQ(lineInfo.hit, c.expected);
+    EXPECT_EQ(planeInfo.hit, c.expected);
+  }
+  EXPECT_TRUE(KxCollision::intersectLinePlane({{0, 0, 0}, {0, 0, 1}}, kPlane, nullptr, nullptr,
+                                              nullptr));
+
+  // An origin within FLT_EPSILON of the plane is the crossing itself, even
+  // where the grazing direction would move it by 1e-3.
+  float t = -1.0f;
+  KxContactInfo lineInfo;
+  EXPECT_TRUE(KxCollision::intersectLinePlane({{1, 0, 1e-7f}, {1, 0, 1e-4f}}, {0, 0, 1, 0}, &t,
+                                              &lineInfo, nullptr));
+  EXPECT_EQ(t, 0.0f);
+  EXPECT_TRUE(vectorNear(lineInfo.point, {1, 0, 1e-7f}, 0.0f));
+}
+
+TEST(IntersectRayPlane, FacesTheOriginSideAndWritesNothingOnAMiss) {
+  struct Case {
+    const char* what;
+    KxRay ray;
+    float t;
+    KxVector3 point;
+    KxVector3 planeNormal;
+  };
+  const Case cases[] = {
+      {"from below", {{1, 1, 0}, {0, 0, 1}}, 2.0f, {1, 1, 2}, {0, 0, -1}},
+      {"from above, slanted", {{0, 0, 3}, {kR, 0, -kR}}, 1.0f / kR, {1, 0, 2}, {0, 0, 1}},
+      {"from the plane", {{2, 0, 2}, {0, 0, 1}}, 0.0f, {2, 0, 2}, {0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    float t = -1.0f;
+    KxContactInfo rayInfo, planeInfo;
+    ASSERT_TRUE(KxCollision::intersectRayPlane(c.ray, kPlane, &t, &rayInfo, &planeInfo));
+    EXPECT_FLOAT_EQ(t, c.t);
+    EXPECT_TRUE(vectorNear(rayInfo.point, c.point));
+    EXPECT_TRUE(vectorNear(planeInfo.point, c.point));
+    EXPECT_TRUE(vectorNear(planeInfo.normal, c.planeNormal));
+    EXPECT_TRUE(vectorNear(rayInfo.normal, -c.planeNormal));
+    EXPECT_EQ(rayInfo.depth, 0.0f);
+    EXPECT_FLOAT_EQ(rayInfo.travelled, c.t);
+    EXPECT_FLOAT_EQ(planeInfo.travelled, c.t);
+    EXPECT_TRUE(rayInfo.hit);
+    EXPECT_TRUE(planeInfo.hit);
+  }
+
+  const KxRay misses[] = {{{0, 0, 5}, {0, 0, 1}}, {{0, 0, 5}, {1, 0, 0}}, {{0, 0, 2}, {1, 0, 0}}};
+  for (const KxRay& ray : misses) {
+    float t = -1.0f;
+    KxContactInfo untouched;
+    EXPECT_FALSE(KxCollision::intersectRayPlane(ray, kPlane, &t, &untouched, nullptr));
+    EXPECT_EQ(t, -1.0f);
+    EXPECT_EQ(untouched.depth, FLT_MAX);
+    EXPECT_FALSE(untouched.hit);
+  }
+}
+
+}  // namespace
