@@ -9,16 +9,13 @@ constexpr float kHalfPi = 1.57079637f;
 // The extractors evaluate atan2 in double precision and round to float.
 float atan2d(float y, float x) { return static_cast<float>(std::atan2(double(y), double(x))); }
 
+// The three indices left when one of 0-3 is struck out.
+constexpr int kKept[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+
 // Determinant of the 3x3 minor left when row r and column c are struck out.
-float minor3(const float (&m)[4][4], int r, int c) {
-  int rows[3];
-  int cols[3];
-  for (int i = 0, k = 0; i < 4; ++i) {
-    if (i != r) rows[k++] = i;
-  }
-  for (int j = 0, k = 0; j < 4; ++j) {
-    if (j != c) cols[k++] = j;
-  }
+inline float minor3(const float (&m)[4][4], int r, int c) {
+  const int* rows = kKept[r];
+  const int* cols = kKept[c];
   auto e = [&](int i, int j) { return m[rows[i]][cols[j]]; };
   return e(0, 0) * (e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1)) -
          e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +
