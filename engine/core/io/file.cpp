@@ -183,6 +183,14 @@ const char* KxFile::checkPath(const char* path, char* buffer)
 
 bool KxFile::open(const char* path, uint32_t mode)
 {
+    if (tryOpen(path, mode))
+        return true;
+    char checked[kMaxPath];
+    fatalError("Failed open file. %s %d\n", checkPath(path, checked), static_cast<int>(mLastError));
+}
+
+bool KxFile::tryOpen(const char* path, uint32_t mode)
+{
     close();
     char checked[kMaxPath];
     checkPath(path, checked);
@@ -194,10 +202,10 @@ bool KxFile::open(const char* path, uint32_t mode)
     } else {
         mLastError = EINVAL;
     }
-    std::strcpy(mName, checked);
     if (handle < 0)
-        fatalError("Failed open file. %s %d\n", mName, static_cast<int>(mLastError));
+        return false;
 
+    std::strcpy(mName, checked);
     mHandle = handle;
     mMode = mode;
     mSize = 0;

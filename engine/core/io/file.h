@@ -70,6 +70,9 @@ public:
 
     // Closes what is open and opens the path; true, or the fatal error.
     virtual bool open(const char* path, uint32_t mode);
+    // As open, but a file that cannot be opened leaves it closed and
+    // answers false (the error stays in getError).
+    bool tryOpen(const char* path, uint32_t mode);
     // Waits for a pending background read first.
     virtual void close();
     // Sector mode: stops at the size learnt at open and returns the bytes

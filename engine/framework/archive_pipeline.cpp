@@ -1,0 +1,330 @@
+#include "engine/framework/archive_pipeline.h"
+
+#include <algorithm>
+
+#include "engine/core/memory/allocator.h"
+#include "engine/framework/archive.h"
+
+namespace {
+
+constexpr uint32_t kChunk = sResource::kChunkSize;
+
+// The ring holds whole chunks: the chunk a worker inflates from, the
+// chunk in flight and at least one between them.
+uint32_t usableRingSize(uint32_t requested)
+{
+    return std::max(requested - requested % kChunk, 3 * kChunk);
+}
+
+// Waits for another thread's progress without holding a lock.
+void yieldThread()
+{
+    platform::Thread::sleep(1);
+}
+
+} // namespace
+
+sResource::ArchivePipeline::ArchivePipeline(sResource& owner, uint32_t ringSize, uint32_t workerCount)
+    : mOwner(owner), mpAllocator(sResource::DTI().getAllocator()), mRingSize(usableRingSize(ringSize)),
+      mWorkerCount(std::clamp(workerCount, 1u, kMaxWorkers))
+{
+    mpRing = mpAllocator ? static_cast<uint8_t*>(mpAllocator->allocate(mRingSize, 16)) : nullptr;
+}
+
+sResource::ArchivePipeline::~ArchivePipeline()
+{
+    stopWorkers();
+    if (mpRing)
+        mpAllocator->free(mpRing);
+}
+
+void sResource::ArchivePipeline::startWorkers()
+{
+    if (mbWorkersStarted)
+        return;
+    mbWorkersStarted = true;
+    for (uint32_t i = 0; i < mWorkerCount; ++i) {
+        Worker& worker = mWorkers[i];
+        worker.mpOwner = this;
+        worker.mIndex = i;
+        worker.mThread.emplace(&ArchivePipeline::workerEntry, &worker, 0, "ArchiveWorker");
+        worker.mThread->resume();
+    }
+}
+
+void sResource::ArchivePipeline::stopWorkers()
+{
+    if (!mbWorkersStarted)
+        return;
+    mbQuit.store(true, std::memory_order_release);
+    for (uint32_t i = 0; i < mWorkerCount; ++i)
+        mWorkers[i].mStart.set();
+    for (uint32_t i = 0; i < mWorkerCount; ++i) {
+        mWorkers[i].mThread->wait();
+        mWorkers[i].mThread.reset();
+    }
+    mbWorkersStarted = false;
+}
+
+bool sResource::ArchivePipeline::start(KxStream* data)
+{
+    if (!mpRing || !data || !mbWorkersStarted || mbBusy.exchange(true, std::memory_order_acq_rel))
+        return false;
+    const uint32_t size = data->getSize();
+    const uint32_t at = data->tell();
+    mLock.enter();
+    mpData = data;
+    mpArchive = nullptr;
+    mDataSize = size > at ? size - at : 0;
+    mReadPosition = 0;
+    mConsumedPosition = 0;
+    mJobCount = 0;
+    mNextJob = 0;
+    mFirstUnfinished = 0;
+    mbCancel = false;
+    mbInputEnded = false;
+    mLock.leave();
+    return true;
+}
+
+cResource* sResource::ArchivePipeline::addJob(const char* path, const KxDTI* type, uint32_t offset,
+                                              uint32_t compressedSize, uint32_t size, uint32_t quality)
+{
+    if (mJobCount >= kMaxArchiveJobs)
+        return nullptr;
+    cResource* resource = mOwner.createPlaceholder(type, path, size, quality);
+    if (!resource)
+        return nullptr;
+    mLock.enter();
+    // The same key twice in one archive: only the first job loads it.
+    bool duplicate = false;
+    for (uint32_t i = 0; i < mJobCount && !duplicate; ++i)
+        duplicate = mJobs[i].mpResource == resource;
+    Job& job = mJobs[mJobCount++];
+    job = Job{};
+    job.mpResource = resource;
+    job.mOffset = offset;
+    job.mSize = size;
+    job.mCompressedSize = compressedSize;
+    job.mFlags = duplicate ? uint32_t(JOB_DUPLICATE) : 0u;
+    mLock.leave();
+    return resource;
+}
+
+bool sResource::ArchivePipeline::isCancelled() const
+{
+    return mbCancel || mbQuit.load(std::memory_order_acquire);
+}
+
+bool sResource::ArchivePipeline::settleJobs()
+{
+    bool ok = true;
+    uint32_t i = mFirstUnfinished;
+    for (; i < mJobCount && (mJobs[i].mFlags & JOB_DONE); ++i)
+        if (mJobs[i].mpResource->getState() & cResource::STATE_FAILED)
+            ok = false;
+    mFirstUnfinished = i;
+    mConsumedPosition = i < mJobCount ? mJobs[i].mOffset + mJobs[i].mConsumed : mDataSize;
+    return ok;
+}
+
+bool sResource::ArchivePipeline::decode(rArchive* archive)
+{
+    KxStream* data = mpData;
+    mLock.enter();
+    mpArchive = archive;
+    mLock.leave();
+    for (uint32_t i = 0; i < mWorkerCount; ++i) {
+        mWorkers[i].mFinish.reset();
+        mWorkers[i].mStart.set();
+    }
+
+    // The reads are synchronous: this thread has nothing else to do while
+    // one runs, the workers inflate meanwhile, and a background read costs
+    // a thread start per chunk on this platform.
+    uint32_t pending = std::min(kChunk, mDataSize);
+    uint32_t got = pending ? data->read(mpRing, pending) : 0;
+    bool ok = true;
+    for (;;) {
+        bool done = false;
+        bool wantRead = false;
+        uint32_t skip = 0;
+        mLock.enter();
+        if (pending) {
+            if (got == 0)
+                mbInputEnded = true;
+            mReadPosition += got;
+        }
+        pending = 0;
+        if (archive->getState() & cResource::STATE_CANCELLED)
+            mbCancel = true;
+        if (!settleJobs()) {
+            ok = false;
+            mbCancel = true;
+        }
+        if (mFirstUnfinished >= mJobCount) {
+            done = true;
+        } else if (isCancelled() && mFirstUnfinished >= mNextJob) {
+            ok = false;
+            done = true;
+        } else if (!isCancelled() && !mbInputEnded && mReadPosition < mDataSize) {
+            const uint32_t span =
+                mReadPosition > mConsumedPosition ? mReadPosition - mConsumedPosition : 0;
+            wantRead = span < mRingSize - 2 * kChunk;
+            if (wantRead && mConsumedPosition >= mReadPosition + kChunk)
+                skip = (mConsumedPosition - mReadPosition) / kChunk * kChunk;
+        }
+        mLock.leave();
+        if (done)
+            break;
+        if (!wantRead) {
+            yieldThread();
+            continue;
+        }
+        if (skip) {
+            data->skip(static_cast<int32_t>(skip));
+            mLock.enter();
+            mReadPosition += skip;
+            mLock.leave();
+        }
+        // Only this thread moves the read position.
+        pending = std::min(kChunk, mDataSize - mReadPosition);
+        got = data->read(mpRing + mReadPosition % mRingSize, pending);
+    }
+
+    for (uint32_t i = 0; i < mWorkerCount; ++i)
+        mWorkers[i].mFinish.wait();
+    if (ok) {
+        for (uint32_t i = 0; i < mJobCount && ok; ++i) {
+            cResource* resource = mJobs[i].mpResource;
+            if (!(mJobs[i].mFlags & JOB_LOADED))
+                continue;
+            ok = resource->afterLoad();
+            resource->addState(ok ? cResource::STATE_LOADED : cResource::STATE_FAILED);
+        }
+    }
+    mLock.enter();
+    mpData = nullptr;
+    mpArchive = nullptr;
+    mJobCount = 0;
+    mLock.leave();
+    mbBusy.store(false, std::memory_order_release);
+    return ok;
+}
+
+uint32_t sResource::ArchivePipeline::workerEntry(void* record)
+{
+    auto* worker = static_cast<Worker*>(record);
+    worker->mpOwner->workerMain(*worker);
+    return 0;
+}
+
+void sResource::ArchivePipeline::workerMain(Worker& worker)
+{
+    for (;;) {
+        worker.mStart.wait();
+        if (mbQuit.load(std::memory_order_acquire))
+            return;
+        for (;;) {
+            mLock.enter();
+            Job* job = takeJob(worker.mIndex);
+            mLock.leave();
+            if (!job)
+                break;
+            runJob(*job, worker.mIndex);
+        }
+        worker.mFinish.set();
+    }
+}
+
+sResource::ArchivePipeline::Job* sResource::ArchivePipeline::takeJob(uint32_t workerIndex)
+{
+    for (;;) {
+        if (isCancelled() || mNextJob >= mJobCount)
+            return nullptr;
+        Job& job = mJobs[mNextJob];
+        const bool ready = job.mOffset < mReadPosition || mReadPosition >= mDataSize || mbInputEnded ||
+                           (job.mFlags & JOB_DUPLICATE) || job.mpResource->isLoaded();
+        if (ready) {
+            ++mNextJob;
+            job.mFlags |= workerIndex << 2;
+            return &job;
+        }
+        mLock.leave();
+        yieldThread();
+        mLock.enter();
+    }
+}
+
+void sResource::ArchivePipeline::runJob(Job& job, uint32_t)
+{
+    cResource* resource = job.mpResource;
+    bool loadedHere = false;
+    if (!(job.mFlags & JOB_DUPLICATE) && !resource->isLoaded()) {
+        DecompressStream stream(*this, job);
+        if (job.mSize != 0 && resource->load(&stream)) {
+            resource->setTag(mOwner.nextLoadTag());
+            loadedHere = true;
+        } else {
+            resource->addState(cResource::STATE_FAILED);
+        }
+    }
+    mLock.enter();
+    job.mConsumed = job.mCompressedSize;
+    job.mFlags |= JOB_DONE | (loadedHere ? uint32_t(JOB_LOADED) : 0u);
+    mLock.leave();
+}
+
+bool sResource::ArchivePipeline::waitForInput(Job& job, uint32_t consumed, const uint8_t** data, uint32_t* length)
+{
+    mLock.enter();
+    job.mConsumed = consumed;
+    if (consumed >= job.mCompressedSize) {
+        mLock.leave();
+        return false;
+    }
+    const uint32_t start = job.mOffset + consumed;
+    const uint32_t at = start % mRingSize;
+    const uint32_t run = std::min({job.mCompressedSize - consumed, kChunk, mRingSize - at});
+    for (;;) {
+        if (isCancelled() || (mbInputEnded && mReadPosition < start + run)) {
+            mLock.leave();
+            return false;
+        }
+        if (mReadPosition >= start + run)
+            break;
+        mLock.leave();
+        yieldThread();
+        mLock.enter();
+    }
+    mLock.leave();
+    *data = mpRing + at;
+    *length = run;
+    return true;
+}
+
+void sResource::ArchivePipeline::noteConsumed(Job& job, uint32_t consumed)
+{
+    mLock.enter();
+    job.mConsumed = consumed;
+    mLock.leave();
+}
+
+sResource::DecompressStream::DecompressStream(ArchivePipeline& pipeline, ArchivePipeline::Job& job)
+    : mPipeline(pipeline), mJob(job)
+{
+    begin(job.mSize);
+}
+
+bool sResource::DecompressStream::nextInput(const uint8_t** data, uint32_t* length)
+{
+    if (!mPipeline.waitForInput(mJob, mHandedOut, data, length))
+        return false;
+    mHandedOut += *length;
+    return true;
+}
+
+void sResource::DecompressStream::afterRead(uint64_t consumed)
+{
+    mPipeline.noteConsumed(mJob, static_cast<uint32_t>(consumed));
+}

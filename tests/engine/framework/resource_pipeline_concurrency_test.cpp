@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/framework/archive.h"
+#include "engine/framework/resource_system.h"
+#include "tests/engine/framework/resource_fixture.h"
+
+namespace {
+
+using namespace test_archive;
+
+// A ring of three chunks, so that the reader wraps around it often.
+class ResourcePipeline : public ResourceFixture {
+protected:
+    ResourcePipeline() : ResourceFixture(3 * sResource::kChunkSize) {}
+
+    std::vector<Entry> archiveEntries(const std::string& prefix, uint32_t count)
+    {
+        std::vector<Entry> entries;
+        for (uint32_t i = 0; i < count; ++i)
+            entries.push_back({prefix + std::to_string(i), blobId(), sampleData(9000 + 5011 * i, i), 0, i % 4});
+        return entries;
+    }
+};
+
+TEST_F(ResourcePipeline, QueuedArchivesLoadWhileOtherThreadsRequest)
+{
+    constexpr int kArchives = 4;
+    std::vector<std::vector<Entry>> contents;
+    std::vector<cResource*> archives;
+    for (int a = 0; a < kArchives; ++a) {
+        contents.push_back(archiveEntries("a" + std::to_string(a) + "\\e", 30));
+        writeNative("arc/p" + std::to_string(a) + ".arc", writeArchive(contents.back()));
+    }
+    for (int i = 0; i < 8; ++i)
+        writeResource("loose" + std::to_string(i) + ".blob", "loose " + std::to_string(i));
+    for (int a = 0; a < kArchives; ++a) {
+        archives.push_back(get(rArchive::DTI(), ("arc\\p" + std::to_string(a)).c_str(), sResource::FLAG_LOAD_QUEUED));
+        ASSERT_NE(archives.back(), nullptr);
+    }
+    // Meanwhile two threads get, find and release loose files and entries.
+    std::vector<std::thread> requesters;
+    for (int t = 0; t < 2; ++t) {
+        requesters.emplace_back([this, t] {
+            for (int round = 0; round < 40; ++round) {
+                const std::string loose = "loose" + std::to_string((round + t) % 8);
+                if (cResource* r = mpSystem->getResource(&rTestBlob::DTI(), loose.c_str(), sResource::FLAG_LOAD_NOW))
+                    r->release();
+                const std::string entry = "a" + std::to_string(round % kArchives) + "\\e" + std::to_string(round % 30);
+                if (cResource* r = mpSystem->getResource(&rTestBlob::DTI(), entry.c_str(), sResource::FLAG_FIND_ONLY))
+                    r->release();
+            }
+        });
+    }
+    for (std::thread& thread : requesters)
+        thread.join();
+    ASSERT_TRUE(waitIdle());
+    for (int a = 0; a < kArchives; ++a) {
+        auto* archive = static_cast<rArchive*>(archives[a]);
+        ASSERT_TRUE(archive->isLoaded()) << a;
+        for (uint32_t i = 0; i < contents[a].size(); ++i) {
+            auto* entry = static_cast<rTestBlob*>(archive->getEntry(i));
+            ASSERT_NE(entry, nullptr);
+            EXPECT_TRUE(entry->isLoaded());
+            EXPECT_EQ(entry->mData, contents[a][i].data);
+        }
+        archive->release();
+    }
+}
+
+TEST_F(ResourcePipeline, ConcurrentGetsOfOneKeyShareOneObject)
+{
+    writeResource("shared.blob", "shared");
+    std::vector<cResource*> got[4];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([this, &got, t] {
+            for (int i = 0; i < 25; ++i)
+                got[t].push_back(mpSystem->getResource(&rTestBlob::DTI(), "shared", sResource::FLAG_LOAD_NOW));
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    cResource* first = got[0].front();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getRefCount(), 100);
+    for (auto& list : got)
+        for (cResource* resource : list) {
+            EXPECT_EQ(resource, first);
+            resource->release();
+        }
+}
+
+TEST_F(ResourcePipeline, StoppingDuringAnArchiveEndsEveryThread)
+{
+    writeNative("arc/big.arc", writeArchive(archiveEntries("b\\e", 60), nullptr, 0));
+    cResource* archive = get(rArchive::DTI(), "arc\\big", sResource::FLAG_LOAD_QUEUED);
+    ASSERT_NE(archive, nullptr);
+    platform::Thread::sleep(5);
+    mpSystem->stopLoadThread();
+    EXPECT_FALSE(mpSystem->isLoading());
+    // Loaded before the stop came, or failed: never left half done.
+    EXPECT_TRUE(archive->isLoaded() || (archive->getState() & cResource::STATE_FAILED));
+    archive->release();
+}
+
+} // namespace
