@@ -77,6 +77,7 @@ public:
 
     class ArchivePipeline;
     class DecompressStream;
+    class RemoteInfo;
 
     // Called with every full path formed, and its user word.
     using PathCallback = void (*)(char* fullPath, uintptr_t user);
