@@ -43,4 +43,16 @@ bool contactSegmentRectXZ(const KxLineSegment& segment, const KxCollisionRectXZ&
 bool contactSphereRectangle(const KxSphere& sphere, const KxCollisionRect& rect,
                             KxContactInfo* info, uint32_t* region);
 
+// The capsule tests' names for the contact of a capsule's axis with a face:
+// the face's record holds the axis distance from the face as its depth and
+// position the distance along the axis from p0.
+inline bool contactCapsuleQuad(const KxCapsule& capsule, const KxQuadFace& face, float* position,
+                               KxContactInfo* faceInfo) {
+  return contactSegmentRect({capsule.p0, capsule.p1}, face, position, faceInfo);
+}
+inline bool contactCapsuleRectXZ(const KxCapsule& capsule, const KxRectXZ& rect, float* position,
+                                 KxContactInfo* faceInfo) {
+  return contactSegmentRectXZ({capsule.p0, capsule.p1}, rect, position, faceInfo);
+}
+
 }  // namespace KxCollision
