@@ -42,40 +42,6 @@
 using KxCollisionRect = KxQuadFace;
 using KxCollisionRectXZ = KxRectXZ;
 
-// Position of a pair operation within a shape class's overlap and contact
-// groups; unrelated to the type code.
-enum class KxShapeKind : uint32_t {
-  CYLINDER = 0,
-  TRIANGLE = 1,
-  PLANE_XZ = 2,
-  PLANE = 3,
-  OBB = 4,
-  AABB = 5,
-  CAPSULE = 6,
-  SPHERE = 7,
-  SEGMENT = 8,
-  RAY = 9,
-  LINE = 10,
-  POINT = 11,
-};
-
-// Run-time type code the shape constructors store in the shape header.
-enum class KxGeomTypeCode : uint32_t {
-  LINE = 0,
-  LINE_SEGMENT = 2,
-  RAY = 3,
-  PLANE = 4,
-  SPHERE = 5,
-  CAPSULE = 6,
-  AABB = 7,
-  OBB = 8,
-  CYLINDER = 9,
-  TRIANGLE = 11,
-  AABB4 = 18,
-  PLANE_XZ = 20,
-  RAY_Y = 21,
-};
-
 namespace KxCollision {
 
 // Limit on 1 − c² (c the cosine between two directions) at or below which the

@@ -416,3 +416,12 @@ bool KxCollisionEpa::solveAABBTriangle(KxCollisionGjk::AABBTrianglePair& pair,
   return solve<KxCollisionGjk::AABBTrianglePair, &KxCollisionGjk::supportAABBTriangle>(
       pair, simplex, infoA, infoB);
 }
+
+// The run over shape objects (gjk_convex.cpp).
+template KxVector3 KxCollisionEpa::supportVertex<KxCollisionGjk::ConvexPair,
+                                                 &KxCollisionGjk::supportConvex>(
+    KxCollisionGjk::ConvexPair&, const KxVector3&);
+template bool KxCollisionEpa::init<KxCollisionGjk::ConvexPair, &KxCollisionGjk::supportConvex>(
+    KxCollisionGjk::ConvexPair&, const KxCollisionGjk::Simplex&);
+template bool KxCollisionEpa::solve<KxCollisionGjk::ConvexPair, &KxCollisionGjk::supportConvex>(
+    KxCollisionGjk::ConvexPair&, const KxCollisionGjk::Simplex&, KxContactInfo*, KxContactInfo*);

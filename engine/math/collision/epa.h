@@ -105,6 +105,12 @@ class KxCollisionEpa {
                          const KxCollisionGjk::Simplex& simplex, KxContactInfo* infoA,
                          KxContactInfo* infoB);
 
+  // The same over two shape objects (gjk_convex.cpp).
+  KxVector3 supportConvex(KxCollisionGjk::ConvexPair& pair, const KxVector3& d);
+  bool initConvex(KxCollisionGjk::ConvexPair& pair, const KxCollisionGjk::Simplex& simplex);
+  bool solveConvex(KxCollisionGjk::ConvexPair& pair, const KxCollisionGjk::Simplex& simplex,
+                   KxContactInfo* infoA, KxContactInfo* infoB);
+
   // Links edge ea of fa with edge eb of fb, both ways.
   static void link(Face* fa, uint32_t ea, Face* fb, uint32_t eb);
   // The contact records from one face; false for a degenerate face.

@@ -550,3 +550,8 @@ KxVector3* triangleReferencePoint(const KxTriangle& triangle, KxVector3* out) {
 }
 
 }  // namespace KxCollision
+
+// The distance loop over shape objects (gjk_convex.cpp).
+template bool KxCollisionGjk::distanceLoop<KxCollisionGjk::ConvexPair,
+                                           &KxCollisionGjk::supportConvex>(ConvexPair&, KxVector3,
+                                                                           KxVector3*);

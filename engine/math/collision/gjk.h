@@ -6,6 +6,8 @@
 #include "engine/math/collision/contact_info.h"
 #include "engine/math/primitives.h"
 
+class KxGeomConvex;
+
 // Gilbert-Johnson-Keerthi solver over the Minkowski difference of two convex
 // primitive records, enlarged by a sphere of radius kMargin: the distance
 // query of two cylinders and of a box against a triangle (penetration through
@@ -58,6 +60,8 @@ class KxCollisionGjk : public KxObject {
   // The bounded rectangle of the rectangle contacts (KxCollisionRect) is the face record.
   using CapsuleRectanglePair = ShapePair<KxCapsule, KxQuadFace>;
   using CapsuleRectXZPair = ShapePair<KxCapsule, KxRectXZ>;
+  // Two shape objects through their own support points.
+  using ConvexPair = ShapePair<KxGeomConvex, KxGeomConvex>;
 
   // The parameter set of the type record and of the distance queries.
   KxCollisionGjk() : KxCollisionGjk(0.002f, 64, 0.001f, 0.001f) {}
@@ -254,6 +258,30 @@ class KxCollisionGjk : public KxObject {
                          KxContactInfo* infoA, KxContactInfo* infoB, bool penetration) {
     return castAABBTriangle(box, triangle, d, infoA, infoB, penetration);
   }
+
+  // ---- Shape objects (gjk_convex.cpp) ----
+
+  // A along d and B along −d by the shapes' getSupport; the Minkowski point
+  // as supportPair's (the shapes' own margins play no part).
+  static KxVector3 supportConvex(ConvexPair& pair, const KxVector3& d);
+  // Distance or penetration of two convex shapes, as contactCylinderCylinder,
+  // starting from the difference of their centres.
+  bool contactConvex(const KxGeomConvex& a, const KxGeomConvex& b, KxContactInfo* infoA,
+                     KxContactInfo* infoB);
+  // The ray cast of the pair along r (B's motion relative to A) in the
+  // caller's simplex: true on a hit, λ in [0, 1] to lambda (may be null) and
+  // A's record of the cast (point 0, A's outward normal) to info (may be null).
+  bool castConvex(ConvexPair& pair, const KxVector3& r, float* lambda, Simplex& simplex,
+                  KxContactInfo* info) const;
+  // A moved by d against B. A hit gives each record its witness point at the
+  // time of impact, the cast's normal, depth 0 and the fraction λ; touching
+  // at the start gives contactConvex's records when contactAtStart is set.
+  // A miss resets both records.
+  bool sweepConvex(const KxGeomConvex& a, const KxGeomConvex& b, const KxVector3& d,
+                   KxContactInfo* infoA, KxContactInfo* infoB, bool contactAtStart);
+  // The same with both shapes moving; touching at the start gives the cast's records.
+  bool sweepBothConvex(const KxGeomConvex& a, const KxGeomConvex& b, const KxVector3& moveA,
+                       const KxVector3& moveB, KxContactInfo* infoA, KxContactInfo* infoB);
 
  private:
   template <class Pair, KxVector3 (*Support)(Pair&, const KxVector3&)>

@@ -217,3 +217,8 @@ bool KxCollisionGjk::castAABBTriangle(const KxAABB& box, const KxTriangle& trian
   if (infoB) infoB->set(pB, castB.normal, 0.0f, lambda, true);
   return true;
 }
+
+// The ray cast over shape objects (gjk_convex.cpp).
+template bool KxCollisionGjk::rayCastLoop<KxCollisionGjk::ConvexPair,
+                                          &KxCollisionGjk::supportConvex>(
+    ConvexPair&, const KxVector3&, Simplex&, KxContactInfo*, KxContactInfo*) const;

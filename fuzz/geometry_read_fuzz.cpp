@@ -1,0 +1,117 @@
+// Reads arbitrary bytes as the stream form of a collision shape: the first
+// byte picks the class, the rest is the stream. A read must not crash, must
+// keep every stored vector's fourth float 0, and must give back what it
+// wrote when the shape is written and read again.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/io/memory_stream.h"
+#include "engine/core/serial/stream_reader.h"
+#include "engine/core/serial/stream_writer.h"
+#include "engine/math/geometry/geom_aabb.h"
+#include "engine/math/geometry/geom_capsule.h"
+#include "engine/math/geometry/geom_cylinder.h"
+#include "engine/math/geometry/geom_line_segment.h"
+#include "engine/math/geometry/geom_obb.h"
+#include "engine/math/geometry/geom_sphere.h"
+#include "engine/math/geometry/geom_triangle.h"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// The record's floats and the indices of its vectors' fourth floats.
+struct RecordView {
+  const float* floats;
+  uint32_t count;
+  std::array<int, 3> fourth;
+};
+
+template <class Shape, class Record>
+RecordView viewOf(const Shape&, const Record& record, std::array<int, 3> fourth) {
+  return {reinterpret_cast<const float*>(&record), sizeof(Record) / sizeof(float), fourth};
+}
+
+RecordView view(const KxGeometry& shape) {
+  switch (static_cast<KxGeomType>(shape.getType())) {
+    case KxGeomType::SPHERE: {
+      const auto& s = static_cast<const KxGeomSphere&>(shape);
+      return viewOf(s, s.mSphere, {-1, -1, -1});
+    }
+    case KxGeomType::AABB: {
+      const auto& s = static_cast<const KxGeomAABB&>(shape);
+      return viewOf(s, s.mAABB, {3, 7, -1});
+    }
+    case KxGeomType::OBB: {
+      const auto& s = static_cast<const KxGeomOBB&>(shape);
+      return viewOf(s, s.mOBB, {19, -1, -1});
+    }
+    case KxGeomType::CAPSULE: {
+      const auto& s = static_cast<const KxGeomCapsule&>(shape);
+      return {&s.mCapsule.p0.x, 9, {3, 7, -1}};
+    }
+    case KxGeomType::LINE_SEGMENT: {
+      const auto& s = static_cast<const KxGeomLineSegment&>(shape);
+      return viewOf(s, s.mLineSegment, {3, 7, -1});
+    }
+    case KxGeomType::TRIANGLE: {
+      const auto& s = static_cast<const KxGeomTriangle&>(shape);
+      return viewOf(s, s.mTriangle, {3, 7, 11});
+    }
+    default: {
+      const auto& s = static_cast<const KxGeomCylinder&>(shape);
+      return {&s.mCylinder.p0.x, 9, {3, 7, -1}};
+    }
+  }
+}
+
+KxGeometry* create(uint8_t selector) {
+  switch (selector % 7) {
+    case 0: return KxGeomSphere::createInstance();
+    case 1: return KxGeomAABB::createInstance();
+    case 2: return KxGeomOBB::createInstance();
+    case 3: return KxGeomCapsule::createInstance();
+    case 4: return KxGeomLineSegment::createInstance();
+    case 5: return KxGeomTriangle::createInstance();
+    default: return KxGeomCylinder::createInstance();
+  }
+}
+
+void readFrom(KxGeometry& shape, const uint8_t* data, size_t size) {
+  KxMemoryStream stream(const_cast<uint8_t*>(data), uint32_t(size), KxMemoryStream::FLAG_READ);
+  KxStreamReader reader(&stream, 256);
+  shape.read(&reader);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0 || size > 4096) return 0;
+  KxGeometry* shape = create(data[0]);
+  KxGeometry* again = create(data[0]);
+  check(shape && again);
+  readFrom(*shape, data + 1, size - 1);
+
+  const RecordView first = view(*shape);
+  for (int i : first.fourth)
+    if (i >= 0) check(first.floats[i] == 0.0f);
+
+  std::array<uint8_t, 512> block{};
+  KxMemoryStream out(block.data(), uint32_t(block.size()), KxMemoryStream::FLAG_WRITE);
+  {
+    KxStreamWriter writer(&out, 256, 0);
+    shape->write(&writer);
+    writer.flush();
+  }
+  readFrom(*again, block.data(), out.tell());
+  const RecordView second = view(*again);
+  check(std::memcmp(first.floats, second.floats, first.count * sizeof(float)) == 0);
+  delete shape;
+  delete again;
+  return 0;
+}
