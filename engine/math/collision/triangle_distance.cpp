@@ -4,6 +4,7 @@
 
 #include "engine/math/collision/closest_point.h"
 #include "engine/math/collision/collision.h"
+#include "engine/math/collision/triangle_crossing.h"
 #include "engine/math/geometry_utility.h"
 
 namespace KxCollision {
@@ -41,10 +42,6 @@ float distSqSegmentEdges(const KxTriangle& triangle, const KxLineSegment& segmen
     }
   }
   return best;
-}
-
-KxVector3 unitNormal(const KxTriangle& triangle) {
-  return (triangle.p1 - triangle.p0).cross(triangle.p2 - triangle.p0).normalize();
 }
 
 }  // namespace
@@ -100,7 +97,7 @@ void triangleRegionCodes(const KxTriangle& triangle, const KxVector3& p, const K
 float distSqPointTriangle(const KxTriangle& triangle, const KxVector3& point) {
   switch (barycentricTriangle(triangle, point, nullptr, nullptr, nullptr)) {
     case 0: {
-      const float height = unitNormal(triangle).dot(point - triangle.p0);
+      const float height = calcTriangleNormal(triangle).dot(point - triangle.p0);
       return height * height;
     }
     case 1: return distSqPointSegment({triangle.p0, triangle.p1}, point);
@@ -130,7 +127,7 @@ float distSqTriangleSegment(const KxTriangle& triangle, const KxLineSegment& seg
   } else {
     const KxVector3 d = s1 - s0;
     const float length = d.length();
-    const KxVector3 n = unitNormal(triangle);
+    const KxVector3 n = calcTriangleNormal(triangle);
     const float planeOffset = n.dot(triangle.p0);
     const float den = n.dot(d);
     if (!(-kPlaneParallelBand < den && den < kPlaneParallelBand)) {

@@ -5,16 +5,13 @@
 
 #include "engine/math/collision/closest_point.h"
 #include "engine/math/collision/collision.h"
+#include "engine/math/collision/triangle_crossing.h"
 #include "engine/math/collision/triangle_distance.h"
 #include "engine/math/geometry_utility.h"
 
 namespace KxCollision {
 
 namespace {
-
-KxVector3 faceNormal(const KxTriangle& triangle) {
-  return (triangle.p1 - triangle.p0).cross(triangle.p2 - triangle.p0).normalize();
-}
 
 // Nearest point of the triangle's boundary over the given edges.
 struct EdgePoint {
@@ -35,7 +32,7 @@ bool contactTrianglePoint(const KxTriangle& triangle, const KxVector3& point, Kx
   const KxVector3& p0 = triangle.p0;
   const KxVector3& p1 = triangle.p1;
   const KxVector3& p2 = triangle.p2;
-  const KxVector3 n = faceNormal(triangle);
+  const KxVector3 n = calcTriangleNormal(triangle);
   // A degenerate triangle has no face: it is its three edges.
   const uint32_t region =
       isDegenerateTriangle(triangle) ? kTriangleRegionNone : calcTriangleRegion(triangle, point);
@@ -89,7 +86,7 @@ bool contactTrianglePoint(const KxTriangle& triangle, const KxVector3& point, Kx
 
 bool testTrianglePoint(const KxTriangle& triangle, const KxVector3& point, bool checkPlane,
                        float planeTolerance) {
-  const KxVector3 n = faceNormal(triangle);
+  const KxVector3 n = calcTriangleNormal(triangle);
   if (checkPlane && std::fabs(n.dot(point) - n.dot(triangle.p0)) > planeTolerance) return false;
   return isWithinTriangleEdges(triangle, n, point);
 }
