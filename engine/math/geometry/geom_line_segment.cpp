@@ -23,6 +23,7 @@
 #include "engine/math/collision/sphere_plane_contact.h"
 #include "engine/math/collision/triangle_contact.h"
 #include "engine/math/collision/triangle_crossing.h"
+#include "engine/math/geometry/geom_line.h"
 
 KX_DTI_DEFINE(KxGeomLineSegment, KxGeomConvex, 0, 0)
 
@@ -32,12 +33,6 @@ namespace {
 
 // Tolerance of the closest-point routines behind the thin-shape contacts.
 constexpr float kClosestTolerance = 0.001f;
-
-// A segment's contact record: only the position along the segment and the answer.
-bool fillSegmentRecord(bool hit, float position, KxContactInfo* out) {
-  if (out) out->set(KxVector3::ZERO, KxVector3::ZERO, 0.0f, position, hit);
-  return hit;
-}
 
 }  // namespace
 
@@ -128,12 +123,12 @@ bool KxGeomLineSegment::testPoint(const KxVector3& point) const {
 bool KxGeomLineSegment::contactTriangle(const KxTriangle& partner, KxContactInfo* out) const {
   float t = 0.0f;
   const bool hit = contactTriangleSegment(partner, mLineSegment, nullptr, &t);
-  return fillSegmentRecord(hit, t, out);
+  return KxGeometryProbe::fillRecord(hit, t, out);
 }
 bool KxGeomLineSegment::contactPlaneXZ(const KxPlaneXZ& partner, KxContactInfo* out) const {
   float t = 0.0f;
   const bool hit = contactSegmentPlaneXZ(mLineSegment, partner, &t, nullptr);
-  return fillSegmentRecord(hit, t, out);
+  return KxGeometryProbe::fillRecord(hit, t, out);
 }
 bool KxGeomLineSegment::contactPlane(const KxPlane& partner, KxContactInfo* out) const {
   float t = 0.0f;
@@ -141,48 +136,48 @@ bool KxGeomLineSegment::contactPlane(const KxPlane& partner, KxContactInfo* out)
   float height1 = 0.0f;
   const bool hit =
       contactPlaneSegment(partner, mLineSegment, &height0, &height1, nullptr, &t, true);
-  return fillSegmentRecord(hit, t, out);
+  return KxGeometryProbe::fillRecord(hit, t, out);
 }
 bool KxGeomLineSegment::contactOBB(const KxOBB& partner, KxContactInfo* out) const {
   float t = 0.0f;
   const bool hit = contactOBBSegment(partner, mLineSegment, nullptr, &t);
-  return fillSegmentRecord(hit, t, out);
+  return KxGeometryProbe::fillRecord(hit, t, out);
 }
 bool KxGeomLineSegment::contactAABB(const KxAABB& partner, KxContactInfo* out) const {
   float t = 0.0f;
   const bool hit = contactAABBSegment(partner, mLineSegment, nullptr, &t);
-  return fillSegmentRecord(hit, t, out);
+  return KxGeometryProbe::fillRecord(hit, t, out);
 }
 bool KxGeomLineSegment::contactCapsule(const KxCapsule& partner, KxContactInfo* out) const {
   float t = 0.0f;
   const bool hit = contactCapsuleSegment(partner, mLineSegment, nullptr, &t);
-  return fillSegmentRecord(hit, t, out);
+  return KxGeometryProbe::fillRecord(hit, t, out);
 }
 bool KxGeomLineSegment::contactSphere(const KxSphere& partner, KxContactInfo* out) const {
   float t = 0.0f;
   const bool hit = contactSphereSegment(partner, mLineSegment, nullptr, &t);
-  return fillSegmentRecord(hit, t, out);
+  return KxGeometryProbe::fillRecord(hit, t, out);
 }
 bool KxGeomLineSegment::contactLineSegment(const KxLineSegment& partner,
                                            KxContactInfo* out) const {
   float t = 0.0f;
   const float distSq = closestSegmentSegment(mLineSegment, partner, &t, nullptr, kClosestTolerance);
-  return fillSegmentRecord(distSq < kThinTouch, t, out);
+  return KxGeometryProbe::fillRecord(distSq < kThinTouch, t, out);
 }
 bool KxGeomLineSegment::contactRay(const KxRay& partner, KxContactInfo* out) const {
   float t = 0.0f;
   const float distSq = closestRaySegment(partner, mLineSegment, nullptr, &t, kClosestTolerance);
-  return fillSegmentRecord(distSq < kThinTouch, t, out);
+  return KxGeometryProbe::fillRecord(distSq < kThinTouch, t, out);
 }
 bool KxGeomLineSegment::contactLine(const KxLine& partner, KxContactInfo* out) const {
   float t = 0.0f;
   const float distSq = closestSegmentLine(mLineSegment, partner, &t, nullptr, kClosestTolerance);
-  return fillSegmentRecord(distSq < kThinTouch, t, out);
+  return KxGeometryProbe::fillRecord(distSq < kThinTouch, t, out);
 }
 bool KxGeomLineSegment::contactPoint(const KxVector3& point, KxContactInfo* out) const {
   float t = 0.0f;
   const bool hit = distSqPointSegment(mLineSegment, point, &t) < kThinTouch;
-  return fillSegmentRecord(hit, t, out);
+  return KxGeometryProbe::fillRecord(hit, t, out);
 }
 
 bool KxGeomLineSegment::sweepTriangle(const KxTriangle& partner, const KxVector3&,

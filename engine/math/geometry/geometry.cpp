@@ -7,6 +7,19 @@
 #include "engine/core/serial/stream_reader.h"
 #include "engine/core/serial/stream_writer.h"
 #include "engine/math/collision/gjk_convex.h"
+#include "engine/math/geometry/geom_aabb.h"
+#include "engine/math/geometry/geom_aabb4.h"
+#include "engine/math/geometry/geom_capsule.h"
+#include "engine/math/geometry/geom_cylinder.h"
+#include "engine/math/geometry/geom_line.h"
+#include "engine/math/geometry/geom_line_segment.h"
+#include "engine/math/geometry/geom_line_segment4.h"
+#include "engine/math/geometry/geom_line_swept_sphere.h"
+#include "engine/math/geometry/geom_obb.h"
+#include "engine/math/geometry/geom_plane.h"
+#include "engine/math/geometry/geom_ray.h"
+#include "engine/math/geometry/geom_sphere.h"
+#include "engine/math/geometry/geom_triangle.h"
 
 KX_DTI_DEFINE_ABSTRACT(KxGeometry, KxObject, 0, KxDTI::FLAG_ABSTRACT)
 KX_DTI_DEFINE_ABSTRACT(KxGeomConvex, KxGeometry, 0, KxDTI::FLAG_ABSTRACT)
@@ -107,6 +120,69 @@ bool KxGeometry::sweepBothCapsule(const KxCapsule&, const KxVector3&, const KxVe
 bool KxGeometry::sweepBothSphere(const KxSphere&, const KxVector3&, const KxVector3&,
                                  KxContactInfo*, KxContactInfo*) const {
   return false;
+}
+
+// ---- Default shapes ----
+
+namespace {
+
+// A shape of class T from its operator new with its record set by fill; null
+// when the allocation fails.
+template <class T, class Fill>
+KxGeometry* makeDefault(Fill fill) {
+  T* shape = new T;
+  if (shape) fill(*shape);
+  return shape;
+}
+
+}  // namespace
+
+KxGeometry* KxGeometry::createByType(uint32_t type) {
+  constexpr float kSize = 100.0f;
+  const KxVector3 o{0.0f, 0.0f, 0.0f};
+  const KxVector3 up{0.0f, 1.0f, 0.0f};
+  const KxVector3 tall{0.0f, kSize, 0.0f};
+  switch (static_cast<Type>(type)) {
+    case Type::LINE:
+      return makeDefault<KxGeomLine>([&](KxGeomLine& s) { s.mLine = {o, up}; });
+    case Type::LINE_SEGMENT:
+      return makeDefault<KxGeomLineSegment>(
+          [&](KxGeomLineSegment& s) { s.mLineSegment = {o, {kSize, 0.0f, 0.0f}}; });
+    case Type::RAY:
+      return makeDefault<KxGeomRay>([&](KxGeomRay& s) { s.mRay = {o, up}; });
+    case Type::PLANE:
+      // The plane y = 0 through o: its distance -(up·o) is negative zero.
+      return makeDefault<KxGeomPlane>(
+          [&](KxGeomPlane& s) { s.mPlane = {up.x, up.y, up.z, -up.dot(o)}; });
+    case Type::SPHERE:
+      return makeDefault<KxGeomSphere>([&](KxGeomSphere& s) { s.mSphere = {0, 0, 0, kSize}; });
+    case Type::CAPSULE:
+      return makeDefault<KxGeomCapsule>([&](KxGeomCapsule& s) { s.mCapsule = {o, tall, kSize}; });
+    case Type::AABB:
+      return makeDefault<KxGeomAABB>([&](KxGeomAABB& s) {
+        s.mAABB = {{-kSize, -kSize, -kSize}, {kSize, kSize, kSize}};
+      });
+    case Type::OBB:
+      return makeDefault<KxGeomOBB>([&](KxGeomOBB& s) {
+        s.mOBB.coord = KxMatrix44::IDENTITY;
+        s.mOBB.extent = {kSize, kSize, kSize};
+      });
+    case Type::CYLINDER:
+      return makeDefault<KxGeomCylinder>(
+          [&](KxGeomCylinder& s) { s.mCylinder = {o, tall, kSize}; });
+    case Type::TRIANGLE:
+      return makeDefault<KxGeomTriangle>(
+          [&](KxGeomTriangle& s) { s.mTriangle = {o, tall, {kSize, 0.0f, 0.0f}}; });
+    case Type::LINE_SEGMENT4:
+      return makeDefault<KxGeomLineSegment4>([](KxGeomLineSegment4&) {});
+    case Type::AABB4:
+      return makeDefault<KxGeomAABB4>([](KxGeomAABB4&) {});
+    case Type::LINE_SWEPT_SPHERE:
+      return makeDefault<KxGeomLineSweptSphere>(
+          [&](KxGeomLineSweptSphere& s) { s.mCapsule = {o, o, kSize}; });
+    default:
+      return nullptr;
+  }
 }
 
 // ---- Dispatchers ----

@@ -129,6 +129,12 @@ class KxGeometry : public KxObject {
 
   uint32_t getType() const { return mType; }
 
+  // A new shape of the class the type number names, with that class's default
+  // record; the caller owns it. Null for a number that names no class, for
+  // the horizontal plane, the vertical ray and the convex hull, and when the
+  // allocation fails.
+  static KxGeometry* createByType(uint32_t type);
+
   // Where a shape class keeps its primitive record: on the first 16-byte
   // boundary after the header, except the horizontal plane's single float,
   // which follows mType directly.
