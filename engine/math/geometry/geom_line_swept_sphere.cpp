@@ -65,3 +65,7 @@ bool KxGeomLineSweptSphere::sweepBothSphere(const KxSphere& partner, const KxVec
   return sweepBothSphereSphere(startSphere(), partner, path(), partnerMove, nullptr, out,
                                partnerOut);
 }
+
+void KxGeomLineSweptSphere::registerCapsuleProperties(KxPropertyList* list) {
+  KxGeomCapsule::registerProperties(list);
+}

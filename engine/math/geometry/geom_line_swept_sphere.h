@@ -33,6 +33,10 @@ class KxGeomLineSweptSphere : public KxGeomCapsule {
                        const KxVector3& partnerMove, KxContactInfo* out,
                        KxContactInfo* partnerOut) const override;
 
+  // The operation after the convex group: registers exactly the capsule's
+  // entries.
+  virtual void registerCapsuleProperties(KxPropertyList* list);
+
  private:
   // The moving sphere at p0 and its path p1 - p0.
   KxSphere startSphere() const;

@@ -34,6 +34,15 @@ TEST(KxGeomLineSweptSphere, FactoryPropertiesAndStreamFormAreTheCapsules) {
                             {"mCapsule.p1", P::TYPE_VECTOR3, 0x2000},
                             {"mCapsule.r", P::TYPE_F32, 0x2000},
                             {"mCapsule", P::TYPE_CAPSULE, 0}});
+  KxPropertyList own;
+  swept->registerProperties(&own);
+  KxPropertyList capsule;
+  swept->registerCapsuleProperties(&capsule);
+  ASSERT_EQ(capsule.getCount(), own.getCount());
+  for (const char* name : {"mType", "mMargin", "mCapsule.p0", "mCapsule.p1", "mCapsule.r", "mCapsule"}) {
+    ASSERT_NE(capsule.find(name), nullptr) << name;
+    EXPECT_EQ(capsule.find(name)->mAttr, own.find(name)->mAttr) << name;
+  }
 
   const KxGeomLineSweptSphere source = makeSwept({1, 2, 3}, {4, 5, 6}, 7);
   const std::vector<uint8_t> bytes = writeShape(source);
