@@ -58,45 +58,34 @@ struct AxisNearest {
   KxVector3 normal;
 };
 
-AxisNearest measureAxis(const KxAABB& box, const KxLineSegment& axis) {
+// Runs one partner's segment contact on the axis and keeps what the sweep needs.
+template <class Contact>
+AxisNearest measureAxisWith(Contact contact) {
   AxisNearest nearest;
   KxContactInfo info;
-  contactAABBSegment(box, axis, &info, &nearest.position);
+  contact(&info, &nearest.position);
   nearest.separation = info.depth;
   nearest.normal = info.normal;
   return nearest;
+}
+
+AxisNearest measureAxis(const KxAABB& box, const KxLineSegment& axis) {
+  return measureAxisWith([&](KxContactInfo* i, float* p) { contactAABBSegment(box, axis, i, p); });
 }
 AxisNearest measureAxis(const KxCapsule& other, const KxLineSegment& axis) {
-  AxisNearest nearest;
-  KxContactInfo info;
-  contactCapsuleSegment(other, axis, &info, &nearest.position);
-  nearest.separation = info.depth;
-  nearest.normal = info.normal;
-  return nearest;
+  return measureAxisWith(
+      [&](KxContactInfo* i, float* p) { contactCapsuleSegment(other, axis, i, p); });
 }
 AxisNearest measureAxis(const KxOBB& box, const KxLineSegment& axis) {
-  AxisNearest nearest;
-  KxContactInfo info;
-  contactOBBSegment(box, axis, &info, &nearest.position);
-  nearest.separation = info.depth;
-  nearest.normal = info.normal;
-  return nearest;
+  return measureAxisWith([&](KxContactInfo* i, float* p) { contactOBBSegment(box, axis, i, p); });
 }
 AxisNearest measureAxis(const KxSphere& sphere, const KxLineSegment& axis) {
-  AxisNearest nearest;
-  KxContactInfo info;
-  contactSphereSegment(sphere, axis, &info, &nearest.position);
-  nearest.separation = info.depth;
-  nearest.normal = info.normal;
-  return nearest;
+  return measureAxisWith(
+      [&](KxContactInfo* i, float* p) { contactSphereSegment(sphere, axis, i, p); });
 }
 AxisNearest measureAxis(const KxTriangle& triangle, const KxLineSegment& axis) {
-  AxisNearest nearest;
-  KxContactInfo info;
-  contactTriangleSegment(triangle, axis, &info, &nearest.position);
-  nearest.separation = info.depth;
-  nearest.normal = info.normal;
-  return nearest;
+  return measureAxisWith(
+      [&](KxContactInfo* i, float* p) { contactTriangleSegment(triangle, axis, i, p); });
 }
 
 bool sweepSphereOf(const KxSphere& s, const KxAABB& box, const KxVector3& move, float* travelled,
