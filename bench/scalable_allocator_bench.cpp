@@ -67,13 +67,14 @@ void runBatches(benchmark::State& state, Allocate allocate, Free release)
 void scalableAllocator(benchmark::State& state)
 {
     KxScalableAllocator& allocator = heap();
-    runBatches(state, [&](uint32_t size) { return allocator.allocate(size, 16); },
-               [&](void* p) { allocator.free(p); });
+    runBatches(
+        state, [&](uint32_t size) { return allocator.allocate(size, 16); }, [&](void* p) { allocator.free(p); });
 }
 
 void systemMalloc(benchmark::State& state)
 {
-    runBatches(state, [](uint32_t size) { return std::malloc(size); }, [](void* p) { std::free(p); });
+    runBatches(
+        state, [](uint32_t size) { return std::malloc(size); }, [](void* p) { std::free(p); });
 }
 
 BENCHMARK(scalableAllocator)->Threads(1)->Threads(4)->UseRealTime();

@@ -48,8 +48,8 @@ sResource& resourceSystem()
 
 void loadOnce(KxStream* stream)
 {
-    auto* archive =
-        static_cast<rArchive*>(resourceSystem().createPlaceholder(&rArchive::DTI(), "arc\\fuzz", 0, cResource::kDefaultQuality));
+    auto* archive = static_cast<rArchive*>(
+        resourceSystem().createPlaceholder(&rArchive::DTI(), "arc\\fuzz", 0, cResource::kDefaultQuality));
     check(archive != nullptr);
     if (archive->load(stream)) {
         for (uint32_t i = 0; i < archive->getResourceNum(); ++i) {

@@ -21,97 +21,113 @@
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
 }
 
 // The record's floats and the indices of its vectors' fourth floats.
 struct RecordView {
-  const float* floats;
-  uint32_t count;
-  std::array<int, 3> fourth;
+    const float* floats;
+    uint32_t count;
+    std::array<int, 3> fourth;
 };
 
 template <class Shape, class Record>
-RecordView viewOf(const Shape&, const Record& record, std::array<int, 3> fourth) {
-  return {reinterpret_cast<const float*>(&record), sizeof(Record) / sizeof(float), fourth};
+RecordView viewOf(const Shape&, const Record& record, std::array<int, 3> fourth)
+{
+    return {reinterpret_cast<const float*>(&record), sizeof(Record) / sizeof(float), fourth};
 }
 
-RecordView view(const KxGeometry& shape) {
-  switch (static_cast<KxGeomType>(shape.getType())) {
-    case KxGeomType::SPHERE: {
-      const auto& s = static_cast<const KxGeomSphere&>(shape);
-      return viewOf(s, s.mSphere, {-1, -1, -1});
+RecordView view(const KxGeometry& shape)
+{
+    switch (static_cast<KxGeomType>(shape.getType())) {
+        case KxGeomType::SPHERE: {
+            const auto& s = static_cast<const KxGeomSphere&>(shape);
+            return viewOf(s, s.mSphere, {-1, -1, -1});
+        }
+        case KxGeomType::AABB: {
+            const auto& s = static_cast<const KxGeomAABB&>(shape);
+            return viewOf(s, s.mAABB, {3, 7, -1});
+        }
+        case KxGeomType::OBB: {
+            const auto& s = static_cast<const KxGeomOBB&>(shape);
+            return viewOf(s, s.mOBB, {19, -1, -1});
+        }
+        case KxGeomType::CAPSULE: {
+            const auto& s = static_cast<const KxGeomCapsule&>(shape);
+            return {&s.mCapsule.p0.x, 9, {3, 7, -1}};
+        }
+        case KxGeomType::LINE_SEGMENT: {
+            const auto& s = static_cast<const KxGeomLineSegment&>(shape);
+            return viewOf(s, s.mLineSegment, {3, 7, -1});
+        }
+        case KxGeomType::TRIANGLE: {
+            const auto& s = static_cast<const KxGeomTriangle&>(shape);
+            return viewOf(s, s.mTriangle, {3, 7, 11});
+        }
+        default: {
+            const auto& s = static_cast<const KxGeomCylinder&>(shape);
+            return {&s.mCylinder.p0.x, 9, {3, 7, -1}};
+        }
     }
-    case KxGeomType::AABB: {
-      const auto& s = static_cast<const KxGeomAABB&>(shape);
-      return viewOf(s, s.mAABB, {3, 7, -1});
-    }
-    case KxGeomType::OBB: {
-      const auto& s = static_cast<const KxGeomOBB&>(shape);
-      return viewOf(s, s.mOBB, {19, -1, -1});
-    }
-    case KxGeomType::CAPSULE: {
-      const auto& s = static_cast<const KxGeomCapsule&>(shape);
-      return {&s.mCapsule.p0.x, 9, {3, 7, -1}};
-    }
-    case KxGeomType::LINE_SEGMENT: {
-      const auto& s = static_cast<const KxGeomLineSegment&>(shape);
-      return viewOf(s, s.mLineSegment, {3, 7, -1});
-    }
-    case KxGeomType::TRIANGLE: {
-      const auto& s = static_cast<const KxGeomTriangle&>(shape);
-      return viewOf(s, s.mTriangle, {3, 7, 11});
-    }
-    default: {
-      const auto& s = static_cast<const KxGeomCylinder&>(shape);
-      return {&s.mCylinder.p0.x, 9, {3, 7, -1}};
-    }
-  }
 }
 
-KxGeometry* create(uint8_t selector) {
-  switch (selector % 7) {
-    case 0: return KxGeomSphere::createInstance();
-    case 1: return KxGeomAABB::createInstance();
-    case 2: return KxGeomOBB::createInstance();
-    case 3: return KxGeomCapsule::createInstance();
-    case 4: return KxGeomLineSegment::createInstance();
-    case 5: return KxGeomTriangle::createInstance();
-    default: return KxGeomCylinder::createInstance();
-  }
+KxGeometry* create(uint8_t selector)
+{
+    switch (selector % 7) {
+        case 0:
+            return KxGeomSphere::createInstance();
+        case 1:
+            return KxGeomAABB::createInstance();
+        case 2:
+            return KxGeomOBB::createInstance();
+        case 3:
+            return KxGeomCapsule::createInstance();
+        case 4:
+            return KxGeomLineSegment::createInstance();
+        case 5:
+            return KxGeomTriangle::createInstance();
+        default:
+            return KxGeomCylinder::createInstance();
+    }
 }
 
-void readFrom(KxGeometry& shape, const uint8_t* data, size_t size) {
-  KxMemoryStream stream(const_cast<uint8_t*>(data), uint32_t(size), KxMemoryStream::FLAG_READ);
-  KxStreamReader reader(&stream, 256);
-  shape.read(&reader);
+void readFrom(KxGeometry& shape, const uint8_t* data, size_t size)
+{
+    KxMemoryStream stream(const_cast<uint8_t*>(data), uint32_t(size), KxMemoryStream::FLAG_READ);
+    KxStreamReader reader(&stream, 256);
+    shape.read(&reader);
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0 || size > 4096) return 0;
-  KxGeometry* shape = create(data[0]);
-  KxGeometry* again = create(data[0]);
-  check(shape && again);
-  readFrom(*shape, data + 1, size - 1);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0 || size > 4096)
+        return 0;
+    KxGeometry* shape = create(data[0]);
+    KxGeometry* again = create(data[0]);
+    check(shape && again);
+    readFrom(*shape, data + 1, size - 1);
 
-  const RecordView first = view(*shape);
-  for (int i : first.fourth)
-    if (i >= 0) check(first.floats[i] == 0.0f);
+    const RecordView first = view(*shape);
+    for (int i : first.fourth)
+        if (i >= 0)
+            check(first.floats[i] == 0.0f);
 
-  std::array<uint8_t, 512> block{};
-  KxMemoryStream out(block.data(), uint32_t(block.size()), KxMemoryStream::FLAG_WRITE);
-  {
-    KxStreamWriter writer(&out, 256, 0);
-    shape->write(&writer);
-    writer.flush();
-  }
-  readFrom(*again, block.data(), out.tell());
-  const RecordView second = view(*again);
-  check(std::memcmp(first.floats, second.floats, first.count * sizeof(float)) == 0);
-  delete shape;
-  delete again;
-  return 0;
+    std::array<uint8_t, 512> block{};
+    KxMemoryStream out(block.data(), uint32_t(block.size()), KxMemoryStream::FLAG_WRITE);
+    {
+        KxStreamWriter writer(&out, 256, 0);
+        shape->write(&writer);
+        writer.flush();
+    }
+    readFrom(*again, block.data(), out.tell());
+    const RecordView second = view(*again);
+    check(std::memcmp(first.floats, second.floats, first.count * sizeof(float)) == 0);
+    delete shape;
+    delete again;
+    return 0;
 }

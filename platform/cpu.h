@@ -17,16 +17,16 @@ enum CpuCaps : uint32_t {
 
 // The CPUID words the probe looks at; a leaf the processor lacks reads 0.
 struct CpuIdWords {
-    char vendor[13] = {};          // leaf 0, e.g. "GenuineIntel"
-    uint32_t maxLeaf = 0;          // leaf 0 EAX
+    char vendor[13] = {}; // leaf 0, e.g. "GenuineIntel"
+    uint32_t maxLeaf = 0; // leaf 0 EAX
     uint32_t leaf1Ebx = 0;
     uint32_t leaf1Ecx = 0;
     uint32_t leaf1Edx = 0;
-    uint32_t leaf4Eax = 0;         // sub-leaf 0
-    uint32_t maxExtendedLeaf = 0;  // leaf 0x80000000 EAX
-    uint32_t extended1Ecx = 0;     // leaf 0x80000001
+    uint32_t leaf4Eax = 0;        // sub-leaf 0
+    uint32_t maxExtendedLeaf = 0; // leaf 0x80000000 EAX
+    uint32_t extended1Ecx = 0;    // leaf 0x80000001
     uint32_t extended1Edx = 0;
-    uint32_t extended8Ecx = 0;     // leaf 0x80000008
+    uint32_t extended8Ecx = 0; // leaf 0x80000008
 };
 
 // What the main system learns about the processor at start-up.

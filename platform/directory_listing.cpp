@@ -84,8 +84,8 @@ bool DirectoryListing::next(DirectoryEntry* entry)
         entry->size = st.stx_size;
         entry->isDirectory = S_ISDIR(st.stx_mode);
         entry->isReadOnly = (st.stx_mode & S_IWUSR) == 0;
-        entry->isHidden = found->d_name[0] == '.' && std::strcmp(found->d_name, ".") != 0 &&
-                          std::strcmp(found->d_name, "..") != 0;
+        entry->isHidden =
+            found->d_name[0] == '.' && std::strcmp(found->d_name, ".") != 0 && std::strcmp(found->d_name, "..") != 0;
         const bool hasBirth = (st.stx_mask & STATX_BTIME) != 0;
         entry->creation = (hasBirth ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec);
         entry->lastAccess = (st.stx_atime.tv_sec);

@@ -42,7 +42,7 @@ public:
 private:
     void* mpDir = nullptr; // DIR*
     uint32_t mError = 0;
-    std::string mPattern;  // fnmatch form
+    std::string mPattern; // fnmatch form
 };
 
 } // namespace platform

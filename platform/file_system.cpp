@@ -124,9 +124,15 @@ int openFile(const char* path, FileAccess access, FileCreation creation)
 {
     int flags = O_CLOEXEC;
     switch (access) {
-    case FileAccess::Read: flags |= O_RDONLY; break;
-    case FileAccess::Write: flags |= O_WRONLY; break;
-    case FileAccess::ReadWrite: flags |= O_RDWR; break;
+        case FileAccess::Read:
+            flags |= O_RDONLY;
+            break;
+        case FileAccess::Write:
+            flags |= O_WRONLY;
+            break;
+        case FileAccess::ReadWrite:
+            flags |= O_RDWR;
+            break;
     }
     if (creation == FileCreation::CreateAlways)
         flags |= O_CREAT | O_TRUNC;
@@ -286,8 +292,7 @@ bool copyFile(const char* from, const char* to)
         return fail(statError);
     }
     // Emptying the target must never empty the source.
-    if (stat(target.c_str(), &outStat) == 0 && outStat.st_dev == inStat.st_dev &&
-        outStat.st_ino == inStat.st_ino) {
+    if (stat(target.c_str(), &outStat) == 0 && outStat.st_dev == inStat.st_dev && outStat.st_ino == inStat.st_ino) {
         close(in);
         return fail(EINVAL);
     }

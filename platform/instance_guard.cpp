@@ -16,8 +16,8 @@ std::string lockFileName(const char* name)
     std::string file;
     for (const char* p = name; *p; ++p) {
         const char c = *p;
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           c == '_' || c == '-' || c == '.';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                           c == '-' || c == '.';
         file += plain ? c : '_';
     }
     // "." and ".." would name folders.

@@ -4,8 +4,7 @@
 
 namespace platform {
 
-Semaphore::Semaphore(uint32_t initialCount, uint32_t maximumCount)
-    : mMaximum(std::max(maximumCount, 1u))
+Semaphore::Semaphore(uint32_t initialCount, uint32_t maximumCount) : mMaximum(std::max(maximumCount, 1u))
 {
     mCount = std::min(initialCount, mMaximum);
 }

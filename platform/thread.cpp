@@ -57,8 +57,7 @@ bool Thread::resume()
     if (ok) {
         const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
         const std::size_t stack = (std::size_t(mStackSize) + page - 1) / page * page;
-        ok = pthread_attr_setstacksize(&attr, stack) == 0 &&
-             pthread_create(&mHandle, &attr, &Thread::start, this) == 0;
+        ok = pthread_attr_setstacksize(&attr, stack) == 0 && pthread_create(&mHandle, &attr, &Thread::start, this) == 0;
         pthread_attr_destroy(&attr);
     }
     if (!ok) {
@@ -126,8 +125,7 @@ bool Thread::applyPriority(int tid, int priority)
 void Thread::sleep(uint32_t milliseconds)
 {
     timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 } // namespace platform

@@ -19,12 +19,12 @@ bool isSet(const char* name)
 std::unique_ptr<WindowSystem> createWindowSystem(WindowBackend backend)
 {
     switch (backend) {
-    case WindowBackend::Headless:
-        return createHeadlessWindowSystem();
-    case WindowBackend::Sdl:
-        return createSdlWindowSystem();
-    case WindowBackend::Automatic:
-        break;
+        case WindowBackend::Headless:
+            return createHeadlessWindowSystem();
+        case WindowBackend::Sdl:
+            return createSdlWindowSystem();
+        case WindowBackend::Automatic:
+            break;
     }
     if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
         return createHeadlessWindowSystem();

@@ -14,11 +14,11 @@ enum class WindowMessage : uint32_t {
     Destroy,      // the owner asked for the window's end (posted)
     FocusGained,  // the program became the active one
     FocusLost,
-    Expose,       // the window's contents must be drawn again
-    KeyDown,      // value: the key code
-    AltF4,        // F4 pressed with Alt held
-    DropFile,     // text: the dropped file's path
-    Quit,         // value: the exit code (posted)
+    Expose,   // the window's contents must be drawn again
+    KeyDown,  // value: the key code
+    AltF4,    // F4 pressed with Alt held
+    DropFile, // text: the dropped file's path
+    Quit,     // value: the exit code (posted)
 };
 
 struct WindowEvent {

@@ -131,8 +131,7 @@ private:
 
     Record* find(WindowId window)
     {
-        return window >= 1 && window <= mWindows.size() && mWindows[window - 1].alive ? &mWindows[window - 1]
-                                                                                       : nullptr;
+        return window >= 1 && window <= mWindows.size() && mWindows[window - 1].alive ? &mWindows[window - 1] : nullptr;
     }
     const Record* find(WindowId window) const { return const_cast<HeadlessWindowSystem*>(this)->find(window); }
 

@@ -182,20 +182,20 @@ private:
     static bool windowMessage(uint8_t event, WindowMessage& message)
     {
         switch (event) {
-        case SDL_WINDOWEVENT_CLOSE:
-            message = WindowMessage::CloseRequest;
-            return true;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            message = WindowMessage::FocusGained;
-            return true;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            message = WindowMessage::FocusLost;
-            return true;
-        case SDL_WINDOWEVENT_EXPOSED:
-            message = WindowMessage::Expose;
-            return true;
-        default:
-            return false;
+            case SDL_WINDOWEVENT_CLOSE:
+                message = WindowMessage::CloseRequest;
+                return true;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                message = WindowMessage::FocusGained;
+                return true;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                message = WindowMessage::FocusLost;
+                return true;
+            case SDL_WINDOWEVENT_EXPOSED:
+                message = WindowMessage::Expose;
+                return true;
+            default:
+                return false;
         }
     }
 
@@ -214,26 +214,26 @@ private:
             return true;
         }
         switch (event.type) {
-        case SDL_WINDOWEVENT:
-            out.window = event.window.windowID;
-            return windowMessage(event.window.event, out.message);
-        case SDL_KEYDOWN:
-            out.window = event.key.windowID;
-            out.value = event.key.keysym.sym;
-            out.message = event.key.keysym.sym == SDLK_F4 && (event.key.keysym.mod & KMOD_ALT) != 0
-                              ? WindowMessage::AltF4
-                              : WindowMessage::KeyDown;
-            return true;
-        case SDL_DROPFILE:
-            out.window = event.drop.windowID;
-            out.message = WindowMessage::DropFile;
-            if (event.drop.file)
-                out.text = event.drop.file;
-            release(event);
-            return true;
-        default:
-            release(event);
-            return false;
+            case SDL_WINDOWEVENT:
+                out.window = event.window.windowID;
+                return windowMessage(event.window.event, out.message);
+            case SDL_KEYDOWN:
+                out.window = event.key.windowID;
+                out.value = event.key.keysym.sym;
+                out.message = event.key.keysym.sym == SDLK_F4 && (event.key.keysym.mod & KMOD_ALT) != 0
+                                  ? WindowMessage::AltF4
+                                  : WindowMessage::KeyDown;
+                return true;
+            case SDL_DROPFILE:
+                out.window = event.drop.windowID;
+                out.message = WindowMessage::DropFile;
+                if (event.drop.file)
+                    out.text = event.drop.file;
+                release(event);
+                return true;
+            default:
+                release(event);
+                return false;
         }
     }
 

@@ -1,7 +1,7 @@
 #include "engine/collision/zone_layout.h"
 
-const nZone::ElementBounds* cZoneLayout::cInGameGroupManager::getElementBounds(
-    const nZone::cLayoutElement& element) const
+const nZone::ElementBounds*
+cZoneLayout::cInGameGroupManager::getElementBounds(const nZone::cLayoutElement& element) const
 {
     const rZone::cGroupManager* group = mpResourceGroupManager;
     if (!group || !group->mpElementBounds || element.mIndexOfLayoutGroup >= group->mElementNum)

@@ -31,11 +31,11 @@ struct LanguageRow {
 // Store language names and the game's language indexes; 19, 21 and 23 have
 // no store name.
 constexpr LanguageRow kLanguages[] = {
-    {"japanese", 0},    {"english", 1},  {"french", 2},     {"spanish", 3},   {"german", 4},
-    {"italian", 5},     {"koreana", 6},  {"tchinese", 7},   {"schinese", 8},  {"portuguese", 9},
-    {"russian", 10},    {"polish", 11},  {"dutch", 12},     {"finnish", 13},  {"swedish", 14},
-    {"danish", 15},     {"norwegian", 16}, {"czech", 17},   {"hungarian", 18}, {"brazilian", 20},
-    {"turkish", 22},    {"arabic", 24},  {"thai", 25},      {"greek", 26},    {"ukrainian", 27},
+    {"japanese", 0}, {"english", 1},    {"french", 2},   {"spanish", 3},    {"german", 4},
+    {"italian", 5},  {"koreana", 6},    {"tchinese", 7}, {"schinese", 8},   {"portuguese", 9},
+    {"russian", 10}, {"polish", 11},    {"dutch", 12},   {"finnish", 13},   {"swedish", 14},
+    {"danish", 15},  {"norwegian", 16}, {"czech", 17},   {"hungarian", 18}, {"brazilian", 20},
+    {"turkish", 22}, {"arabic", 24},    {"thai", 25},    {"greek", 26},     {"ukrainian", 27},
 };
 
 constexpr int32_t kDefaultWidth = 1280;
@@ -280,8 +280,8 @@ sApp::sApp(const char* commandLine)
         }
     }
 
-    mpWindows = platform::createWindowSystem(headless ? platform::WindowBackend::Headless
-                                                      : platform::WindowBackend::Automatic);
+    mpWindows =
+        platform::createWindowSystem(headless ? platform::WindowBackend::Headless : platform::WindowBackend::Automatic);
     mpWindows->setScreenSaverEnabled(false);
 
     platform::SteamClient& steam = platform::steamClient();
@@ -429,60 +429,60 @@ void sApp::handleMessage(const platform::WindowEvent& event)
 {
     using platform::WindowMessage;
     switch (event.message) {
-    case WindowMessage::CloseRequest:
-        if (event.window == mSubWindow && mSubWindow) {
-            // Closing the second display window ends it, and so the program.
-            mpWindows->postEvent({WindowMessage::Destroy, event.window, 0, {}});
-            return;
-        }
-        // The external region's window answers to the renderer.
-        if (event.window != mMainWindow)
-            return;
-        if (sMain* main = mpMainSystem.load(std::memory_order_acquire)) {
-            if (main->canClose())
-                main->quit();
-        } else {
-            // Nothing to ask yet: the window closes.
-            requestDestroyMainWindow();
-        }
-        return;
-    case WindowMessage::Destroy:
-        if (event.window == mMainWindow) {
-            // A minimised window's position is not where it was shown.
-            if (!mpWindows->isMinimized(mMainWindow)) {
-                KxRegistry& registry = KxRegistry::getInstance();
-                int32_t x = 0;
-                int32_t y = 0;
-                if (mpWindows->getPosition(mMainWindow, x, y)) {
-                    registry.setInt("Window", "MainX", x);
-                    registry.setInt("Window", "MainY", y);
-                }
-                if (mSubWindow && mpWindows->getPosition(mSubWindow, x, y)) {
-                    registry.setInt("Window", "SubX", x);
-                    registry.setInt("Window", "SubY", y);
-                }
+        case WindowMessage::CloseRequest:
+            if (event.window == mSubWindow && mSubWindow) {
+                // Closing the second display window ends it, and so the program.
+                mpWindows->postEvent({WindowMessage::Destroy, event.window, 0, {}});
+                return;
             }
-        } else if (event.window == mSubWindow && mSubWindow) {
-            mpWindows->destroyWindow(mSubWindow);
-            mSubWindow = 0;
-        } else {
+            // The external region's window answers to the renderer.
+            if (event.window != mMainWindow)
+                return;
+            if (sMain* main = mpMainSystem.load(std::memory_order_acquire)) {
+                if (main->canClose())
+                    main->quit();
+            } else {
+                // Nothing to ask yet: the window closes.
+                requestDestroyMainWindow();
+            }
             return;
-        }
-        mpWindows->postEvent({WindowMessage::Quit, 0, 0, {}});
-        return;
-    case WindowMessage::FocusGained:
-        if (!mpWindows->isMinimized(event.window))
-            activate(true);
-        return;
-    case WindowMessage::FocusLost:
-        activate(false);
-        return;
-    case WindowMessage::Expose:
-    case WindowMessage::KeyDown: // keys reach the game through the keyboard system
-    case WindowMessage::AltF4:   // does not close the window
-    case WindowMessage::DropFile:
-    case WindowMessage::Quit:
-        return;
+        case WindowMessage::Destroy:
+            if (event.window == mMainWindow) {
+                // A minimised window's position is not where it was shown.
+                if (!mpWindows->isMinimized(mMainWindow)) {
+                    KxRegistry& registry = KxRegistry::getInstance();
+                    int32_t x = 0;
+                    int32_t y = 0;
+                    if (mpWindows->getPosition(mMainWindow, x, y)) {
+                        registry.setInt("Window", "MainX", x);
+                        registry.setInt("Window", "MainY", y);
+                    }
+                    if (mSubWindow && mpWindows->getPosition(mSubWindow, x, y)) {
+                        registry.setInt("Window", "SubX", x);
+                        registry.setInt("Window", "SubY", y);
+                    }
+                }
+            } else if (event.window == mSubWindow && mSubWindow) {
+                mpWindows->destroyWindow(mSubWindow);
+                mSubWindow = 0;
+            } else {
+                return;
+            }
+            mpWindows->postEvent({WindowMessage::Quit, 0, 0, {}});
+            return;
+        case WindowMessage::FocusGained:
+            if (!mpWindows->isMinimized(event.window))
+                activate(true);
+            return;
+        case WindowMessage::FocusLost:
+            activate(false);
+            return;
+        case WindowMessage::Expose:
+        case WindowMessage::KeyDown: // keys reach the game through the keyboard system
+        case WindowMessage::AltF4:   // does not close the window
+        case WindowMessage::DropFile:
+        case WindowMessage::Quit:
+            return;
     }
 }
 
@@ -507,17 +507,17 @@ void sApp::serveRequest(cUIRequestSlot::Request& request, void* app)
 {
     sApp& self = *static_cast<sApp*>(app);
     switch (request.code) {
-    case cUIRequestSlot::CODE_CREATE_EXTERNAL_REGION:
-        request.window = self.createExternalRegionWindow(request.rect, request.activate);
-        return;
-    case cUIRequestSlot::CODE_DESTROY_EXTERNAL_REGION:
-        self.mpWindows->destroyWindow(request.window);
-        return;
-    case cUIRequestSlot::CODE_CALL:
-        request.result = request.function(request.argument);
-        return;
-    default:
-        return;
+        case cUIRequestSlot::CODE_CREATE_EXTERNAL_REGION:
+            request.window = self.createExternalRegionWindow(request.rect, request.activate);
+            return;
+        case cUIRequestSlot::CODE_DESTROY_EXTERNAL_REGION:
+            self.mpWindows->destroyWindow(request.window);
+            return;
+        case cUIRequestSlot::CODE_CALL:
+            request.result = request.function(request.argument);
+            return;
+        default:
+            return;
     }
 }
 

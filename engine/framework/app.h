@@ -142,8 +142,7 @@ public:
                      EnableFn enable);
     // Values are accepted only when the description's type is f32.
     bool addRealItem(uint16_t group, const KxProperty& description, float minimum, float maximum, EnableFn enable);
-    bool addIntItem(uint16_t group, const KxProperty& description, int32_t minimum, int32_t maximum,
-                    EnableFn enable);
+    bool addIntItem(uint16_t group, const KxProperty& description, int32_t minimum, int32_t maximum, EnableFn enable);
     // The common step; null when the table is full.
     Item* addItem(uint8_t kind, uint16_t group, const KxProperty& description, EnableFn enable);
 

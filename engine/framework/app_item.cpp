@@ -21,9 +21,9 @@ struct GroupRow {
 
 // The order of loading, saving and menu building.
 constexpr GroupRow kGroups[sApp::kGroupCount] = {
-    {"GAME", sApp::GROUP_GAME},       {"GRAPHICS", sApp::GROUP_GRAPHICS}, {"DISPLAY", sApp::GROUP_DISPLAY},
-    {"ETC", sApp::GROUP_ETC},         {"DEVELOP", sApp::GROUP_DEVELOP},   {"SOUNDS", sApp::GROUP_SOUNDS},
-    {"CPU", sApp::GROUP_CPU},         {"JOYPAD", sApp::GROUP_JOYPAD},
+    {"GAME", sApp::GROUP_GAME}, {"GRAPHICS", sApp::GROUP_GRAPHICS}, {"DISPLAY", sApp::GROUP_DISPLAY},
+    {"ETC", sApp::GROUP_ETC},   {"DEVELOP", sApp::GROUP_DEVELOP},   {"SOUNDS", sApp::GROUP_SOUNDS},
+    {"CPU", sApp::GROUP_CPU},   {"JOYPAD", sApp::GROUP_JOYPAD},
 };
 
 bool equalNoCase(const char* a, const char* b)
@@ -64,21 +64,21 @@ const char* sApp::Item::getEnumName() const
 void sApp::Item::getValueText(char (&buffer)[kValueTextSize]) const
 {
     switch (mKind) {
-    case KIND_ENUM:
-        std::snprintf(buffer, kValueTextSize, "%s", getEnumName());
-        return;
-    case KIND_REAL:
-        std::snprintf(buffer, kValueTextSize, "%f", static_cast<double>(getRealValue()));
-        return;
-    case KIND_INT:
-        std::snprintf(buffer, kValueTextSize, "%d", getIntValue());
-        return;
-    case KIND_SWITCH:
-        std::snprintf(buffer, kValueTextSize, "%s", getSwitchValue() ? "ON" : "OFF");
-        return;
-    default:
-        buffer[0] = '\0';
-        return;
+        case KIND_ENUM:
+            std::snprintf(buffer, kValueTextSize, "%s", getEnumName());
+            return;
+        case KIND_REAL:
+            std::snprintf(buffer, kValueTextSize, "%f", static_cast<double>(getRealValue()));
+            return;
+        case KIND_INT:
+            std::snprintf(buffer, kValueTextSize, "%d", getIntValue());
+            return;
+        case KIND_SWITCH:
+            std::snprintf(buffer, kValueTextSize, "%s", getSwitchValue() ? "ON" : "OFF");
+            return;
+        default:
+            buffer[0] = '\0';
+            return;
     }
 }
 
@@ -87,30 +87,30 @@ void sApp::Item::setValueText(const char* text)
     if (!text)
         return;
     switch (mKind) {
-    case KIND_ENUM:
-        for (const EnumValue* row = mpTable; row && row->name; ++row) {
-            if (equalNoCase(row->name, text)) {
-                setIntValue(row->value);
-                return;
+        case KIND_ENUM:
+            for (const EnumValue* row = mpTable; row && row->name; ++row) {
+                if (equalNoCase(row->name, text)) {
+                    setIntValue(row->value);
+                    return;
+                }
             }
-        }
-        return;
-    case KIND_REAL:
-        setRealValue(static_cast<float>(std::strtod(text, nullptr)));
-        return;
-    case KIND_INT:
-        setIntValue(leadingInt(text));
-        return;
-    case KIND_SWITCH:
-        if (equalNoCase(text, "ON") || equalNoCase(text, "TRUE"))
-            setSwitchValue(true);
-        else if (equalNoCase(text, "OFF") || equalNoCase(text, "FALSE"))
-            setSwitchValue(false);
-        else
-            setSwitchValue(leadingInt(text) != 0);
-        return;
-    default:
-        return;
+            return;
+        case KIND_REAL:
+            setRealValue(static_cast<float>(std::strtod(text, nullptr)));
+            return;
+        case KIND_INT:
+            setIntValue(leadingInt(text));
+            return;
+        case KIND_SWITCH:
+            if (equalNoCase(text, "ON") || equalNoCase(text, "TRUE"))
+                setSwitchValue(true);
+            else if (equalNoCase(text, "OFF") || equalNoCase(text, "FALSE"))
+                setSwitchValue(false);
+            else
+                setSwitchValue(leadingInt(text) != 0);
+            return;
+        default:
+            return;
     }
 }
 
@@ -119,21 +119,21 @@ bool sApp::Item::isValidValue(int32_t value) const
     if (mpEnable && !mpEnable(mProperty.mpOwner))
         return false;
     switch (mKind) {
-    case KIND_INT:
-        return mIntMin <= value && value <= mIntMax;
-    case KIND_ENUM: {
-        bool listed = false;
-        for (const EnumValue* row = mpTable; row && row->name && !listed; ++row)
-            listed = row->value == value;
-        if (!listed)
-            return false;
-        if (!mpAllowedMask)
+        case KIND_INT:
+            return mIntMin <= value && value <= mIntMax;
+        case KIND_ENUM: {
+            bool listed = false;
+            for (const EnumValue* row = mpTable; row && row->name && !listed; ++row)
+                listed = row->value == value;
+            if (!listed)
+                return false;
+            if (!mpAllowedMask)
+                return true;
+            // A value outside the mask's 32 bits can never be allowed by it.
+            return value >= 0 && value < 32 && (mpAllowedMask(mProperty.mpOwner) >> value) & 1;
+        }
+        default:
             return true;
-        // A value outside the mask's 32 bits can never be allowed by it.
-        return value >= 0 && value < 32 && (mpAllowedMask(mProperty.mpOwner) >> value) & 1;
-    }
-    default:
-        return true;
     }
 }
 
@@ -172,18 +172,18 @@ void sApp::Item::registerProperties(KxPropertyList* list)
 {
     const char* name = getName();
     switch (mKind) {
-    case KIND_SWITCH:
-        list->addProperty(
-            KxProperty::accessor<KxProperty::TYPE_BOOL, &Item::getSwitchValue, &Item::setSwitchValue>(this, name));
-        return;
-    case KIND_REAL:
-        list->addProperty(
-            KxProperty::accessor<KxProperty::TYPE_F32, &Item::getRealValue, &Item::setRealValue>(this, name));
-        return;
-    default:
-        list->addProperty(
-            KxProperty::accessor<KxProperty::TYPE_S32, &Item::getIntValue, &Item::setIntValue>(this, name));
-        return;
+        case KIND_SWITCH:
+            list->addProperty(
+                KxProperty::accessor<KxProperty::TYPE_BOOL, &Item::getSwitchValue, &Item::setSwitchValue>(this, name));
+            return;
+        case KIND_REAL:
+            list->addProperty(
+                KxProperty::accessor<KxProperty::TYPE_F32, &Item::getRealValue, &Item::setRealValue>(this, name));
+            return;
+        default:
+            list->addProperty(
+                KxProperty::accessor<KxProperty::TYPE_S32, &Item::getIntValue, &Item::setIntValue>(this, name));
+            return;
     }
 }
 
@@ -250,8 +250,7 @@ bool sApp::addRealItem(uint16_t group, const KxProperty& description, float mini
     return true;
 }
 
-bool sApp::addIntItem(uint16_t group, const KxProperty& description, int32_t minimum, int32_t maximum,
-                      EnableFn enable)
+bool sApp::addIntItem(uint16_t group, const KxProperty& description, int32_t minimum, int32_t maximum, EnableFn enable)
 {
     Item* item = addItem(Item::KIND_INT, group, description, enable);
     if (!item)

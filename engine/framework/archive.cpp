@@ -51,11 +51,9 @@ class TemporaryBlock {
 public:
     explicit TemporaryBlock(uint64_t size)
         : mpAllocator(temporaryAllocator()),
-          mpData(mpAllocator && size > 0 && size <= 0xFFFFFFFFu
-                     ? mpAllocator->allocate(static_cast<uint32_t>(size), 16)
-                     : nullptr)
-    {
-    }
+          mpData(mpAllocator && size > 0 && size <= 0xFFFFFFFFu ? mpAllocator->allocate(static_cast<uint32_t>(size), 16)
+                                                                : nullptr)
+    {}
     ~TemporaryBlock()
     {
         if (mpData)

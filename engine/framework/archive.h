@@ -35,8 +35,7 @@ public:
     // true, or answers false.
     using KeyHook = bool (*)(char* key, uint32_t capacity, rArchive* archive);
     // Whether the entry is to be loaded.
-    using EntryFilter = bool (*)(uintptr_t context, const char* archivePath, const KxDTI* type,
-                                 const char* entryPath);
+    using EntryFilter = bool (*)(uintptr_t context, const char* archivePath, const KxDTI* type, const char* entryPath);
 
     // None installed by the program.
     static KeyHook sKeyHook;

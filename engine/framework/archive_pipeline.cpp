@@ -168,8 +168,7 @@ bool sResource::ArchivePipeline::decode(rArchive* archive)
             ok = false;
             done = true;
         } else if (!isCancelled() && !mbInputEnded && mReadPosition < mDataSize) {
-            const uint32_t span =
-                mReadPosition > mConsumedPosition ? mReadPosition - mConsumedPosition : 0;
+            const uint32_t span = mReadPosition > mConsumedPosition ? mReadPosition - mConsumedPosition : 0;
             wantRead = span < mRingSize - 2 * kChunk;
             if (wantRead && mConsumedPosition >= mReadPosition + kChunk)
                 skip = (mConsumedPosition - mReadPosition) / kChunk * kChunk;

@@ -128,8 +128,8 @@ bool cJobList::add(C* object, A... args)
     static_assert(std::is_base_of_v<typename Info::Class, C>, "the function is not a member of the object's class");
     static_assert(sizeof...(A) <= 2 && Info::kArity == sizeof...(A), "the arguments do not match the function");
     const uintptr_t words[3] = {nJobWord::toWord(args)..., 0};
-    return append(static_cast<typename Info::Class*>(object), &call<Fn, false>,
-                  sizeof...(A) > 0 ? words[0] : 0, sizeof...(A) > 1 ? words[1] : 0);
+    return append(static_cast<typename Info::Class*>(object), &call<Fn, false>, sizeof...(A) > 0 ? words[0] : 0,
+                  sizeof...(A) > 1 ? words[1] : 0);
 }
 
 template <auto Fn, class C, class... A>

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/core/io/stream.h"
 #include "engine/core/memory/allocator.h"
 #include "engine/core/object/assert.h"
-#include "engine/core/io/stream.h"
 #include "engine/core/object/fatal_error.h"
 #include "engine/core/property/property_list.h"
 #include "engine/core/serial/qfs.h"
@@ -69,8 +69,8 @@ sMain::sMain()
         sApp::mpInstance->addIntItem(
             sApp::GROUP_CPU,
             P::accessor<P::TYPE_U32, &sMain::getConfiguredJobThreadNum, &sMain::setJobThreadNumFromProperty>(
-                this, "JobThread"), 1,
-            static_cast<int32_t>(std::min(mCPULogicalProcessorNum, kMaxJobThreads)), nullptr);
+                this, "JobThread"),
+            1, static_cast<int32_t>(std::min(mCPULogicalProcessorNum, kMaxJobThreads)), nullptr);
     }
 }
 
@@ -98,8 +98,7 @@ void sMain::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_U64>(this, "mTimer", mTimer, KX_PROP_READONLY));
     list->addProperty(P::member<P::TYPE_U32>(this, "mFrameTimer", mFrameTimer, KX_PROP_READONLY));
     list->addProperty(P::accessor<P::TYPE_F32, &sMain::getFps, &sMain::setFps>(this, "mFps", KX_PROP_CONFIG));
-    list->addProperty(
-        P::accessor<P::TYPE_F32, &sMain::getMaxFps, &sMain::setMaxFps>(this, "mMaxFps", KX_PROP_CONFIG));
+    list->addProperty(P::accessor<P::TYPE_F32, &sMain::getMaxFps, &sMain::setMaxFps>(this, "mMaxFps", KX_PROP_CONFIG));
     list->addProperty(
         P::accessor<P::TYPE_BOOL, &sMain::getFrameWait, &sMain::setFrameWait>(this, "mFrameWait", KX_PROP_CONFIG));
     list->addProperty(P::member<P::TYPE_F32>(this, "mActualFps", mActualFps, KX_PROP_READONLY));
@@ -109,8 +108,8 @@ void sMain::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_F32>(this, "mDeltaTimeLimite", mDeltaTimeLimite, KX_PROP_CONFIG));
     list->addProperty(P::member<P::TYPE_F32>(this, "mGlobalSpeed", mGlobalSpeed));
     list->addProperty(P::member<P::TYPE_F32>(this, "mDelayFrame", mDelayFrame));
-    list->addProperty(P::accessor<P::TYPE_U32, &sMain::getConfiguredJobThreadNum,
-                                  &sMain::setJobThreadNumFromProperty>(this, "mJobThreadNum", KX_PROP_CONFIG));
+    list->addProperty(P::accessor<P::TYPE_U32, &sMain::getConfiguredJobThreadNum, &sMain::setJobThreadNumFromProperty>(
+        this, "mJobThreadNum", KX_PROP_CONFIG));
     list->addProperty(P::member<P::TYPE_U32>(this, "mDelayJobThreadNum", mDelayJobThreadNum, KX_PROP_READONLY));
     list->addProperty(P::accessor<P::TYPE_U64, &sMain::getDelayJobWritePt>(this, "mDelayJobWritePt", KX_PROP_READONLY));
     list->addProperty(P::accessor<P::TYPE_U64, &sMain::getDelayJobReadPt>(this, "mDelayJobReadPt", KX_PROP_READONLY));
@@ -118,8 +117,8 @@ void sMain::registerProperties(KxPropertyList* list)
     list->addProperty(P::initEvent(this, P::TYPE_EVENT, "ResetTimer", P::eventFunction<&sMain::resetTimer>()));
     list->addProperty(P::member<P::TYPE_U32>(this, "mCPUCaps", mCPUCaps, KX_PROP_READONLY));
     list->addProperty(P::member<P::TYPE_U32>(this, "mCPUCoreNum", mCPUCoreNum, KX_PROP_READONLY));
-    list->addProperty(P::member<P::TYPE_U32>(this, "mCPULogicalProcessorNum", mCPULogicalProcessorNum,
-                                               KX_PROP_READONLY));
+    list->addProperty(
+        P::member<P::TYPE_U32>(this, "mCPULogicalProcessorNum", mCPULogicalProcessorNum, KX_PROP_READONLY));
     list->addProperty(P::member<P::TYPE_STRING>(this, "mBuildVersion", mBuildVersion, KX_PROP_READONLY));
 }
 

@@ -16,16 +16,15 @@ void cResource::registerProperties(KxPropertyList* list)
 {
     using P = KxProperty;
     KxObject::registerProperties(list);
-    list->addProperty(P::accessor<P::TYPE_CSTRING, &cResource::getPathText, &cResource::setPathText>(
-        this, "mPath", 0x3));
+    list->addProperty(
+        P::accessor<P::TYPE_CSTRING, &cResource::getPathText, &cResource::setPathText>(this, "mPath", 0x3));
     list->addProperty(P::member<P::TYPE_U64>(this, "mID", mID, 0x3));
     list->addProperty(P::member<P::TYPE_S32>(this, "mRefCount", mRefCount, 0x3));
     list->addProperty(P::member<P::TYPE_U32>(this, "mSize", mSize, 0x3));
     // An accessor because the word is shared with loading threads.
     list->addProperty(P::accessor<P::TYPE_U32, &cResource::getAttrValue>(this, "mAttr", 0x3));
     list->addProperty(P::accessor<P::TYPE_U32, &cResource::getTagValue, &cResource::setTag>(this, "mTag", 0x3));
-    list->addProperty(
-        P::accessor<P::TYPE_U32, &cResource::getStateValue, &cResource::setState>(this, "mState", 0x3));
+    list->addProperty(P::accessor<P::TYPE_U32, &cResource::getStateValue, &cResource::setState>(this, "mState", 0x3));
     list->addProperty(
         P::accessor<P::TYPE_U32, &cResource::getQualityValue, &cResource::setQuality>(this, "mQuality", 0x11));
 }
@@ -105,21 +104,18 @@ void cResource::setPath(const char* path)
 void cResource::setState(uint32_t state)
 {
     uint32_t status = mStatus.load(std::memory_order_relaxed);
-    while (!mStatus.compare_exchange_weak(status, (status & ~0xFFu) | (state & 0xFF), std::memory_order_acq_rel)) {
-    }
+    while (!mStatus.compare_exchange_weak(status, (status & ~0xFFu) | (state & 0xFF), std::memory_order_acq_rel)) {}
 }
 
 void cResource::setQuality(uint32_t quality)
 {
     uint32_t status = mStatus.load(std::memory_order_relaxed);
-    while (!mStatus.compare_exchange_weak(status, (status & ~0x700u) | ((quality & 7) << 8),
-                                          std::memory_order_acq_rel)) {
-    }
+    while (
+        !mStatus.compare_exchange_weak(status, (status & ~0x700u) | ((quality & 7) << 8), std::memory_order_acq_rel)) {}
 }
 
 void cResource::setTag(uint32_t tag)
 {
     uint32_t status = mStatus.load(std::memory_order_relaxed);
-    while (!mStatus.compare_exchange_weak(status, (status & 0x7FFu) | (tag << 11), std::memory_order_acq_rel)) {
-    }
+    while (!mStatus.compare_exchange_weak(status, (status & 0x7FFu) | (tag << 11), std::memory_order_acq_rel)) {}
 }

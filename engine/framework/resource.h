@@ -19,14 +19,14 @@ public:
 
     // Bits of mAttr (and of a registered type's attribute word).
     enum Attr : uint32_t {
-        ATTR_DEFAULT_CONTENTS = 0x04, // may build its contents without a file
-        ATTR_HAS_NATIVE = 0x08,       // the first concrete parent is its native counterpart
-        ATTR_NATIVE = 0x10,           // lives below the native root
+        ATTR_DEFAULT_CONTENTS = 0x04,    // may build its contents without a file
+        ATTR_HAS_NATIVE = 0x08,          // the first concrete parent is its native counterpart
+        ATTR_NATIVE = 0x10,              // lives below the native root
         ATTR_NO_EXTENSION_LOOKUP = 0x20, // type word only: not found by extension
-        ATTR_HDD_CACHE = 0x40,        // loaded through the HDD cache
-        ATTR_FROM_STREAM = 0x80,      // made from a stream or as a placeholder
-        ATTR_SEQUENTIAL = 0x200,      // an archive inflating on its loading thread
-        ATTR_MARKED = 0x800,          // a caller's mark
+        ATTR_HDD_CACHE = 0x40,           // loaded through the HDD cache
+        ATTR_FROM_STREAM = 0x80,         // made from a stream or as a placeholder
+        ATTR_SEQUENTIAL = 0x200,         // an archive inflating on its loading thread
+        ATTR_MARKED = 0x800,             // a caller's mark
     };
 
     // State bits (low byte of the status word).

@@ -4,8 +4,7 @@
 
 #include "engine/core/property/property_list.h"
 
-KX_DTI_DEFINE_RECORD(sResource::RemoteInfo, "sResource::RemoteInfo", KxObject, 0, 0,
-                     KxDTIFor<sResource::RemoteInfo>)
+KX_DTI_DEFINE_RECORD(sResource::RemoteInfo, "sResource::RemoteInfo", KxObject, 0, 0, KxDTIFor<sResource::RemoteInfo>)
 
 sResource::RemoteInfo::RemoteInfo()
 {
@@ -27,8 +26,7 @@ void sResource::RemoteInfo::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_BOOL>(this, "mEnable", mEnable));
     list->addProperty(
         P::accessor<P::TYPE_CSTRING, &RemoteInfo::getFileName, &RemoteInfo::setFileName>(this, "mFileName"));
+    list->addProperty(P::accessor<P::TYPE_CSTRING, &RemoteInfo::getPCName, &RemoteInfo::setPCName>(this, "mPCName"));
     list->addProperty(
-        P::accessor<P::TYPE_CSTRING, &RemoteInfo::getPCName, &RemoteInfo::setPCName>(this, "mPCName"));
-    list->addProperty(P::accessor<P::TYPE_CSTRING, &RemoteInfo::getFolderName, &RemoteInfo::setFolderName>(
-        this, "mFolderName"));
+        P::accessor<P::TYPE_CSTRING, &RemoteInfo::getFolderName, &RemoteInfo::setFolderName>(this, "mFolderName"));
 }

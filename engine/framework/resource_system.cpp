@@ -177,8 +177,8 @@ void sResource::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_BOOL>(this, "mOptimizeEnable", mOptimizeEnable, KX_PROP_CONFIG));
     list->addProperty(P::member<P::TYPE_BOOL>(this, "mForceHDDCache", mForceHDDCache, KX_PROP_TRANSIENT));
     list->addProperty(P::member<P::TYPE_BOOL>(this, "mForceBackGround", mForceBackGround, KX_PROP_TRANSIENT));
-    list->addProperty(P::initEvent(this, P::TYPE_EVENT, "Build Archive",
-                                   P::eventFunction<&sResource::buildArchive>(), 0, 0xA));
+    list->addProperty(
+        P::initEvent(this, P::TYPE_EVENT, "Build Archive", P::eventFunction<&sResource::buildArchive>(), 0, 0xA));
     list->addProperty(P::member<P::TYPE_BOOL>(this, "mBuildComplete", mBuildComplete, KX_PROP_READONLY));
     list->addProperty(P::member<P::TYPE_STRING>(this, "mRootDirectory", mRootDirectory, 0x3));
     list->addProperty(P::member<P::TYPE_STRING>(this, "mResourceFolder", mResourceFolder, 0x3));
@@ -432,8 +432,7 @@ bool sResource::makePath(char* buffer, const KxDTI* type, const char* path)
     if (!info || !path)
         return false;
     const KxString& root = (info->mAttr & cResource::ATTR_NATIVE) ? mNativePath : mResourcePath;
-    const int length =
-        std::snprintf(buffer, kMaxPath, "%s\\%s.%s", root.getText(), path, info->mExt.getText());
+    const int length = std::snprintf(buffer, kMaxPath, "%s\\%s.%s", root.getText(), path, info->mExt.getText());
     if (length < 0 || length >= static_cast<int>(kMaxPath)) {
         buffer[0] = '\0';
         return false;
@@ -448,8 +447,8 @@ bool sResource::makeResourcePath(char* buffer, cResource* resource)
     if (!resource)
         return false;
     const KxString& root = (resource->getAttr() & cResource::ATTR_NATIVE) ? mNativePath : mResourcePath;
-    const int length = std::snprintf(buffer, kMaxPath, "%s\\%s.%s", root.getText(), resource->getPath(),
-                                     resource->getExtension());
+    const int length =
+        std::snprintf(buffer, kMaxPath, "%s\\%s.%s", root.getText(), resource->getPath(), resource->getExtension());
     if (length < 0 || length >= static_cast<int>(kMaxPath)) {
         buffer[0] = '\0';
         return false;

@@ -57,8 +57,7 @@ public:
     bool queue(int32_t point, C* object, A argument)
     {
         using Info = kx_property_detail::MemberFn<decltype(Fn)>;
-        static_assert(std::is_base_of_v<KxObject, C> && std::is_base_of_v<typename Info::Class, C> &&
-                          Info::kArity == 1,
+        static_assert(std::is_base_of_v<KxObject, C> && std::is_base_of_v<typename Info::Class, C> && Info::kArity == 1,
                       "the function is a member of the object's class taking one argument");
         return queueCall(point, static_cast<typename Info::Class*>(object), &memberCall<Fn>,
                          nJobWord::toWord(argument));

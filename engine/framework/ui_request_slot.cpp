@@ -61,8 +61,7 @@ void cUIRequestSlot::waitForWork(uint32_t milliseconds)
 {
     std::unique_lock<std::mutex> guard(mDoorbellLock);
     mDoorbell.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] {
-        return mCode.load(std::memory_order_acquire) != CODE_NONE ||
-               mbCursorPending.load(std::memory_order_acquire);
+        return mCode.load(std::memory_order_acquire) != CODE_NONE || mbCursorPending.load(std::memory_order_acquire);
     });
 }
 
@@ -87,6 +86,8 @@ void cUIRequestSlot::ringDoorbell()
 {
     // Taking the lock orders the ring after a waiter's check of the
     // predicate, so the wake-up cannot fall between check and sleep.
-    { std::lock_guard<std::mutex> guard(mDoorbellLock); }
+    {
+        std::lock_guard<std::mutex> guard(mDoorbellLock);
+    }
     mDoorbell.notify_one();
 }

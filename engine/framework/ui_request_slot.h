@@ -22,7 +22,7 @@ class cUIRequestSlot {
 public:
     enum Code : int32_t {
         CODE_NONE = 0,
-        CODE_CREATE_EXTERNAL_REGION = 1, // in: rect, activate; out: window
+        CODE_CREATE_EXTERNAL_REGION = 1,  // in: rect, activate; out: window
         CODE_DESTROY_EXTERNAL_REGION = 2, // in: window
         CODE_CALL = 3,                    // in: function, argument; out: result
     };

@@ -32,20 +32,19 @@ bool isPointInTriangle2D(const KxPoint2& point, const KxPoint2 (&corner)[3]);
 // Barycentric region of the point's projection: 0 inside; bit 0 outside edge
 // p0 p1, bit 1 outside edge p0 p2, bit 2 beyond edge p1 p2.
 uint32_t calcTriangleRegion(const KxTriangle& triangle, const KxVector3& point);
-uint32_t calcTriangleRegion3(const KxVector3& p0, const KxVector3& p1, const KxVector3& p2,
-                             const KxVector3& point);
+uint32_t calcTriangleRegion3(const KxVector3& p0, const KxVector3& p1, const KxVector3& p2, const KxVector3& point);
 
 namespace KxCollision {
 
 // The collision tests' name for calcTriangleRegion.
-inline uint32_t classifyTrianglePoint(const KxTriangle& triangle, const KxVector3& point) {
-  return calcTriangleRegion(triangle, point);
+inline uint32_t classifyTrianglePoint(const KxTriangle& triangle, const KxVector3& point)
+{
+    return calcTriangleRegion(triangle, point);
 }
 
 // Overlap of a flat disc (a cylinder's cap) of radius radius about axis with a
 // sphere; touching counts.
-bool testDiscSphere(const KxVector3& centre, float radius, const KxVector3& axis,
-                    const KxSphere& sphere);
+bool testDiscSphere(const KxVector3& centre, float radius, const KxVector3& axis, const KxSphere& sphere);
 
 // Squared distance between the infinite vertical line through the ray's
 // origin and an infinite line (unit direction).
@@ -55,7 +54,7 @@ float distSqLineYLine(const KxRayY& vertical, const KxLine& line);
 // a positive y). On a hit, param receives the ray parameter t and each given
 // record the hit point, depth 0, travelled t and hit; the triangle's normal
 // faces the ray's origin, the ray's normal the opposite way.
-bool sweepRayYTriangle(const KxRayY& ray, const KxTriangle& triangle, float* param,
-                       KxContactInfo* rayInfo, KxContactInfo* triangleInfo);
+bool sweepRayYTriangle(const KxRayY& ray, const KxTriangle& triangle, float* param, KxContactInfo* rayInfo,
+                       KxContactInfo* triangleInfo);
 
-}  // namespace KxCollision
+} // namespace KxCollision

@@ -407,8 +407,8 @@ constexpr uint32_t kHeapSubManagers = 6;
 
 void setupHeapCategories()
 {
-    static const char* const kGameNames[] = {"RESOURCE", "SYSTEM", "UNIT",    "AREA", "SOUND",     "PHYSICS",
-                                             "NETWORK",  "AI",     "EFFECT",  "GUI",  "INSTANCING"};
+    static const char* const kGameNames[] = {"RESOURCE", "SYSTEM", "UNIT",   "AREA", "SOUND",     "PHYSICS",
+                                             "NETWORK",  "AI",     "EFFECT", "GUI",  "INSTANCING"};
     for (uint32_t i = 0; i < std::size(kGameNames); ++i)
         KxAllocator::setCategoryName(M::RESOURCE + i, kGameNames[i]);
     KxAllocator::setCategoryCount(21);
@@ -434,8 +434,8 @@ bool createGameHeaps()
     KxAllocator* resourceHeap = nullptr;
     for (const HeapRow& row : kHeaps) {
         KxScalableAllocator* heap = new KxScalableAllocator;
-        if (!heap || !heap->initialize(row.name, row.type, row.size, kHeapAttributes, row.spanIndex,
-                                       kHeapSubManagers)) {
+        if (!heap ||
+            !heap->initialize(row.name, row.type, row.size, kHeapAttributes, row.spanIndex, kHeapSubManagers)) {
             delete heap;
             all = false;
             continue;

@@ -54,8 +54,7 @@ TEST_F(FileSystem, FindsEntriesWhoseLetterCaseDiffers)
     const std::string asked = mFolder / "data/SUB/file.txt";
     EXPECT_TRUE(platform::pathExists(asked.c_str()));
     EXPECT_EQ(platform::resolvePath(asked.c_str()), mFolder / "Data/Sub/File.TXT");
-    EXPECT_EQ(platform::resolvePath((mFolder / "Data/Sub/exact.bin").c_str()),
-              mFolder / "Data/Sub/exact.bin");
+    EXPECT_EQ(platform::resolvePath((mFolder / "Data/Sub/exact.bin").c_str()), mFolder / "Data/Sub/exact.bin");
 
     const int fd = platform::openFile(asked.c_str(), platform::FileAccess::Read, platform::FileCreation::OpenExisting);
     ASSERT_GE(fd, 0);
@@ -65,14 +64,13 @@ TEST_F(FileSystem, FindsEntriesWhoseLetterCaseDiffers)
     platform::closeFile(fd);
 
     // From the first component that matches nothing the text is kept.
-    EXPECT_EQ(platform::resolvePath((mFolder / "DATA/None/File.txt").c_str()),
-              mFolder / "Data/None/File.txt");
+    EXPECT_EQ(platform::resolvePath((mFolder / "DATA/None/File.txt").c_str()), mFolder / "Data/None/File.txt");
     EXPECT_FALSE(platform::pathExists((mFolder / "data/none").c_str()));
     EXPECT_EQ(platform::lastFileError(), static_cast<uint32_t>(ENOENT));
 
     // A new file goes into the existing folder of another spelling.
-    const int created = platform::openFile((mFolder / "DATA/sub/new.bin").c_str(),
-                                           platform::FileAccess::Write, platform::FileCreation::CreateAlways);
+    const int created = platform::openFile((mFolder / "DATA/sub/new.bin").c_str(), platform::FileAccess::Write,
+                                           platform::FileCreation::CreateAlways);
     ASSERT_GE(created, 0);
     platform::closeFile(created);
     EXPECT_TRUE(std::filesystem::exists(mFolder / "Data/Sub/new.bin"));

@@ -88,7 +88,7 @@ TEST(InstanceGuard, LockFileNamesAreMadeSafe)
         const char* name;
         const char* file;
     } cases[] = {
-        {"a/b", "a_b.lock"}, {"..", "_...lock"}, {"", "_.lock"}, {"Kx Main::Sys", "Kx_Main__Sys.lock"},
+        {"a/b", "a_b.lock"},         {"..", "_...lock"}, {"", "_.lock"}, {"Kx Main::Sys", "Kx_Main__Sys.lock"},
         {"x-y_z.1", "x-y_z.1.lock"},
     };
     for (const auto& c : cases) {

@@ -45,8 +45,8 @@ bool KxArray::reserve(uint32_t n)
     if (n > kMaxSlots)
         return false;
     KxAllocator* allocator = DTI().getAllocator();
-    auto** slots = allocator ? static_cast<KxObject**>(allocator->allocate(n * uint32_t(sizeof(KxObject*)), 16))
-                             : nullptr;
+    auto** slots =
+        allocator ? static_cast<KxObject**>(allocator->allocate(n * uint32_t(sizeof(KxObject*)), 16)) : nullptr;
     if (!slots)
         return false;
     std::memset(slots, 0, std::size_t(n) * sizeof(KxObject*));
@@ -151,9 +151,9 @@ void KxArray::registerProperties(KxPropertyList* list)
     list->addProperty(KxProperty::member<KxProperty::TYPE_BOOL>(this, "mAutoDelete", mAutoDelete));
     list->addProperty(
         KxProperty::member<KxProperty::TYPE_U32>(this, "mLength", mLength, KX_PROP_READONLY | KX_PROP_TRANSIENT));
-    list->addProperty(KxProperty::accessor<KxProperty::TYPE_CLASSREF, &KxArray::get, &KxArray::setFromProperty,
-                                           &KxArray::getLength, &KxArray::resizeFromProperty>(this, "mpArray",
-                                                                                               KX_PROP_ARRAY));
+    list->addProperty(
+        KxProperty::accessor<KxProperty::TYPE_CLASSREF, &KxArray::get, &KxArray::setFromProperty, &KxArray::getLength,
+                             &KxArray::resizeFromProperty>(this, "mpArray", KX_PROP_ARRAY));
 }
 
 void KxArray::resizeFromProperty(uint32_t n)

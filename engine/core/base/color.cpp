@@ -54,8 +54,8 @@ KxVector4 KxColor::fromHSL(const KxVector4& hls)
     const float saturation = hls.z;
     if (saturation == 0.0f)
         return {lightness, lightness, lightness, hls.w};
-    const float m2 = lightness <= 0.5f ? lightness * (saturation + 1.0f)
-                                       : lightness + saturation - lightness * saturation;
+    const float m2 =
+        lightness <= 0.5f ? lightness * (saturation + 1.0f) : lightness + saturation - lightness * saturation;
     const float m1 = 2.0f * lightness - m2;
     return {hueValue(m1, m2, hue + 2.0f), hueValue(m1, m2, hue), hueValue(m1, m2, hue - 2.0f), hls.w};
 }

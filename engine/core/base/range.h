@@ -12,8 +12,7 @@ struct KxRange {
     KxRange(int32_t a, int32_t b)
         : start(a < b ? a : b),
           length(static_cast<int32_t>(static_cast<uint32_t>(a < b ? b : a) - static_cast<uint32_t>(a < b ? a : b)))
-    {
-    }
+    {}
 
     bool operator==(const KxRange&) const = default;
 };

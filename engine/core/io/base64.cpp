@@ -39,8 +39,8 @@ int32_t encodeBase64(const uint8_t* data, uint32_t length, char* destination, ui
     };
     for (uint32_t i = 0; i < length; i += 3) {
         const uint32_t rest = length - i;
-        const uint32_t group = uint32_t(data[i]) << 16 | (rest > 1 ? uint32_t(data[i + 1]) << 8 : 0) |
-                               (rest > 2 ? data[i + 2] : 0);
+        const uint32_t group =
+            uint32_t(data[i]) << 16 | (rest > 1 ? uint32_t(data[i + 1]) << 8 : 0) | (rest > 2 ? data[i + 2] : 0);
         store(kAlphabet[group >> 18]);
         store(kAlphabet[(group >> 12) & 0x3F]);
         store(rest > 1 ? kAlphabet[(group >> 6) & 0x3F] : '=');

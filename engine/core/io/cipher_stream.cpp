@@ -7,10 +7,7 @@
 
 KX_DTI_DEFINE(KxCipherStream, KxStream, 0, 0)
 
-KxCipherStream::KxCipherStream()
-    : mpAllocator(KxAllocator::getCategoryAllocator(KxMemoryAllocator::TEMPORARY))
-{
-}
+KxCipherStream::KxCipherStream() : mpAllocator(KxAllocator::getCategoryAllocator(KxMemoryAllocator::TEMPORARY)) {}
 
 KxCipherStream::~KxCipherStream()
 {

@@ -60,10 +60,10 @@ private:
     KxCipher mCipher;
     KxString mKey;
     KxStream* mpInner = nullptr;
-    uint32_t mPosition = 0;    // in plain bytes
-    uint32_t mSize = 0;        // the plain size
+    uint32_t mPosition = 0;     // in plain bytes
+    uint32_t mSize = 0;         // the plain size
     uint8_t* mpBlock = nullptr; // one deciphered block
-    uint32_t mBlockStart = 0;  // a multiple of the block size
-    uint32_t mBlockSize = 0;   // a multiple of 8
+    uint32_t mBlockStart = 0;   // a multiple of the block size
+    uint32_t mBlockSize = 0;    // a multiple of 8
     KxAllocator* mpAllocator = nullptr;
 };

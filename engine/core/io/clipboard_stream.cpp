@@ -8,10 +8,7 @@
 
 KX_DTI_DEFINE(KxClipboardStream, KxStream, 0, 0)
 
-KxClipboardStream::KxClipboardStream()
-    : mpAllocator(KxAllocator::getCategoryAllocator(KxMemoryAllocator::TEMPORARY))
-{
-}
+KxClipboardStream::KxClipboardStream() : mpAllocator(KxAllocator::getCategoryAllocator(KxMemoryAllocator::TEMPORARY)) {}
 
 KxClipboardStream::~KxClipboardStream()
 {
@@ -139,10 +136,17 @@ uint32_t KxClipboardStream::seek(int32_t offset, uint32_t origin)
 {
     int64_t target;
     switch (origin) {
-    case ORIGIN_BEGIN: target = offset; break;
-    case ORIGIN_CURRENT: target = int64_t(mPosition) + offset; break;
-    case ORIGIN_END: target = int64_t(mSize) - offset; break;
-    default: return 0;
+        case ORIGIN_BEGIN:
+            target = offset;
+            break;
+        case ORIGIN_CURRENT:
+            target = int64_t(mPosition) + offset;
+            break;
+        case ORIGIN_END:
+            target = int64_t(mSize) - offset;
+            break;
+        default:
+            return 0;
     }
     // A writer keeps the last byte of its buffer for the closing zero.
     const int64_t last = mMode == MODE_WRITE ? int64_t(mSize) - 1 : int64_t(mSize);

@@ -112,8 +112,7 @@ KxTime toCalendarTime(int64_t seconds)
     const KxTime time(seconds);
     if (!time.toLocalTime())
         return KxTime();
-    return KxTime(time.getYear(), time.getMonth(), time.getDay(), time.getHour(), time.getMinute(),
-                  time.getSecond());
+    return KxTime(time.getYear(), time.getMonth(), time.getDay(), time.getHour(), time.getMinute(), time.getSecond());
 }
 
 } // namespace
@@ -213,9 +212,7 @@ bool KxFile::tryOpen(const char* path, uint32_t mode)
     if (mode == MODE_READ_SECTOR) {
         mSize = clampSize(platform::getFileSize(mHandle));
         mpSectorAllocator = KxAllocator::getCategoryAllocator(KxMemoryAllocator::TEMPORARY);
-        mpSector = mpSectorAllocator
-                       ? static_cast<uint8_t*>(mpSectorAllocator->allocate(kSectorSize, 16))
-                       : nullptr;
+        mpSector = mpSectorAllocator ? static_cast<uint8_t*>(mpSectorAllocator->allocate(kSectorSize, 16)) : nullptr;
         // Without a sector buffer the file is read plainly.
         if (!mpSector) {
             mMode = MODE_READ;
@@ -422,8 +419,7 @@ bool KxFile::isAsync()
 
 bool KxFile::isReadMode(uint32_t mode)
 {
-    return mode == MODE_READ || mode == MODE_READ_SECTOR || mode == MODE_READ_WRITE_NEW ||
-           mode == MODE_READ_WRITE;
+    return mode == MODE_READ || mode == MODE_READ_SECTOR || mode == MODE_READ_WRITE_NEW || mode == MODE_READ_WRITE;
 }
 
 bool KxFile::isWriteMode(uint32_t mode)

@@ -45,9 +45,9 @@ public:
         MODE_READ = 17,
         MODE_READ_SECTOR = 18, // whole 2048-byte sectors, with a background variant
         MODE_WRITE_NEW = 19,
-        MODE_WRITE = 20,       // existing or new file
+        MODE_WRITE = 20, // existing or new file
         MODE_READ_WRITE_NEW = 21,
-        MODE_READ_WRITE = 22,  // existing or new file
+        MODE_READ_WRITE = 22, // existing or new file
     };
 
     // Seek origins. The end origin counts back from the end in every mode.

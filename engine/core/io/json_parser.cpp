@@ -166,10 +166,7 @@ public:
 
     bool hasError() const { return mbError; }
     const char* getMessage() const { return mMessage; }
-    bool isComplete() const
-    {
-        return !mbError && mState == State::BETWEEN && mContainers.isEmpty() && mbValueSeen;
-    }
+    bool isComplete() const { return !mbError && mState == State::BETWEEN && mContainers.isEmpty() && mbValueSeen; }
 
 private:
     enum class State : uint8_t { BETWEEN, STRING, NUMBER, KEYWORD, UNICODE };
@@ -212,42 +209,42 @@ bool Scanner::feed(const uint8_t* bytes, uint32_t n)
 {
     for (uint32_t i = 0; i < n; ++i) {
         switch (mState) {
-        case State::BETWEEN:
-            if (!between(bytes[i]))
-                return false;
-            break;
-        case State::STRING:
-            if (!mbEscape && mPendingHigh == 0) {
-                // Ordinary bytes go in as one run.
+            case State::BETWEEN:
+                if (!between(bytes[i]))
+                    return false;
+                break;
+            case State::STRING:
+                if (!mbEscape && mPendingHigh == 0) {
+                    // Ordinary bytes go in as one run.
+                    const uint32_t start = i;
+                    while (i < n && bytes[i] != '"' && bytes[i] != '\\' && bytes[i] != 0)
+                        ++i;
+                    if (i > start && !addBytes(bytes + start, i - start))
+                        return false;
+                    if (i == n)
+                        return true;
+                }
+                if (!inString(bytes[i]))
+                    return false;
+                break;
+            case State::NUMBER:
+            case State::KEYWORD: {
+                // Bytes without a meaning of their own go in as one run.
                 const uint32_t start = i;
-                while (i < n && bytes[i] != '"' && bytes[i] != '\\' && bytes[i] != 0)
+                while (i < n && kPlainTokenByte[bytes[i]])
                     ++i;
                 if (i > start && !addBytes(bytes + start, i - start))
                     return false;
                 if (i == n)
                     return true;
+                if (!(mState == State::NUMBER ? inNumber(bytes[i]) : inKeyword(bytes[i])))
+                    return false;
+                break;
             }
-            if (!inString(bytes[i]))
-                return false;
-            break;
-        case State::NUMBER:
-        case State::KEYWORD: {
-            // Bytes without a meaning of their own go in as one run.
-            const uint32_t start = i;
-            while (i < n && kPlainTokenByte[bytes[i]])
-                ++i;
-            if (i > start && !addBytes(bytes + start, i - start))
-                return false;
-            if (i == n)
-                return true;
-            if (!(mState == State::NUMBER ? inNumber(bytes[i]) : inKeyword(bytes[i])))
-                return false;
-            break;
-        }
-        case State::UNICODE:
-            if (!inUnicode(bytes[i]))
-                return false;
-            break;
+            case State::UNICODE:
+                if (!inUnicode(bytes[i]))
+                    return false;
+                break;
         }
     }
     return true;
@@ -256,42 +253,42 @@ bool Scanner::feed(const uint8_t* bytes, uint32_t n)
 bool Scanner::between(uint8_t c)
 {
     switch (c) {
-    case 0:
-        return false;
-    case '\t':
-    case '\n':
-    case '\r':
-    case ' ':
-    case ',':
-    case '.':
-        return true;
-    case '"':
-        mToken.clear();
-        mbEscape = false;
-        mbStringIsValue = mbAfterColon || mContainers.isEmpty() || mContainers.back() == ARRAY;
-        mState = State::STRING;
-        return true;
-    case ':':
-        if (mbAfterColon)
-            return fail("Not key");
-        mbAfterColon = true;
-        return true;
-    case '[':
-        return open(ARRAY);
-    case ']':
-        return close(ARRAY, "Outside array");
-    case '{':
-        return open(OBJECT);
-    case '}':
-        return close(OBJECT, "Outside object");
-    case 'f':
-    case 'n':
-    case 't':
-        return startToken(State::KEYWORD, c);
-    default:
-        if (c == '-' || (c >= '0' && c <= '9'))
-            return startToken(State::NUMBER, c);
-        return fail("Unknown character '%1c'", c);
+        case 0:
+            return false;
+        case '\t':
+        case '\n':
+        case '\r':
+        case ' ':
+        case ',':
+        case '.':
+            return true;
+        case '"':
+            mToken.clear();
+            mbEscape = false;
+            mbStringIsValue = mbAfterColon || mContainers.isEmpty() || mContainers.back() == ARRAY;
+            mState = State::STRING;
+            return true;
+        case ':':
+            if (mbAfterColon)
+                return fail("Not key");
+            mbAfterColon = true;
+            return true;
+        case '[':
+            return open(ARRAY);
+        case ']':
+            return close(ARRAY, "Outside array");
+        case '{':
+            return open(OBJECT);
+        case '}':
+            return close(OBJECT, "Outside object");
+        case 'f':
+        case 'n':
+        case 't':
+            return startToken(State::KEYWORD, c);
+        default:
+            if (c == '-' || (c >= '0' && c <= '9'))
+                return startToken(State::NUMBER, c);
+            return fail("Unknown character '%1c'", c);
     }
 }
 
@@ -333,23 +330,23 @@ bool Scanner::inString(uint8_t c)
     if (mbEscape) {
         mbEscape = false;
         switch (c) {
-        case 'u':
-            mCode = 0;
-            mDigitsLeft = 4;
-            mState = State::UNICODE;
-            return true;
-        case 'b':
-            return addByte(8);
-        case 'f':
-            return addByte(12);
-        case 'n':
-            return addByte(10);
-        case 'r':
-            return addByte(13);
-        case 't':
-            return addByte(9);
-        default: // '"', '\\', '/' and any other byte stand for themselves
-            return addByte(c);
+            case 'u':
+                mCode = 0;
+                mDigitsLeft = 4;
+                mState = State::UNICODE;
+                return true;
+            case 'b':
+                return addByte(8);
+            case 'f':
+                return addByte(12);
+            case 'n':
+                return addByte(10);
+            case 'r':
+                return addByte(13);
+            case 't':
+                return addByte(9);
+            default: // '"', '\\', '/' and any other byte stand for themselves
+                return addByte(c);
         }
     }
     if (c == '"') {
@@ -445,23 +442,23 @@ bool Scanner::addBytes(const uint8_t* bytes, uint32_t n)
 bool Scanner::inNumber(uint8_t c)
 {
     switch (c) {
-    case '\t':
-    case ' ':
-    case ',':
-    case ']':
-    case '}':
-        reportNumber();
-        return endValue(c);
-    case '\n':
-    case '\r':
-        return true;
-    case '.':
-    case 'e':
-    case 'E':
-        mbReal = true;
-        return addByte(c);
-    default:
-        return addByte(c);
+        case '\t':
+        case ' ':
+        case ',':
+        case ']':
+        case '}':
+            reportNumber();
+            return endValue(c);
+        case '\n':
+        case '\r':
+            return true;
+        case '.':
+        case 'e':
+        case 'E':
+            mbReal = true;
+            return addByte(c);
+        default:
+            return addByte(c);
     }
 }
 
@@ -481,28 +478,28 @@ void Scanner::reportNumber()
 bool Scanner::inKeyword(uint8_t c)
 {
     switch (c) {
-    case '\t':
-    case ' ':
-    case ',':
-    case ']':
-    case '}': {
-        const char* text = mToken.text();
-        if (std::strcmp(text, "true") == 0)
-            mHandler.onTrue();
-        else if (std::strcmp(text, "false") == 0)
-            mHandler.onFalse();
-        else if (std::strcmp(text, "null") == 0)
-            mHandler.onNull();
-        else
-            return fail("Unknown keyword \"%s\"", text);
-        mbValueSeen = true;
-        return endValue(c);
-    }
-    case '\n':
-    case '\r':
-        return true;
-    default:
-        return addByte(c);
+        case '\t':
+        case ' ':
+        case ',':
+        case ']':
+        case '}': {
+            const char* text = mToken.text();
+            if (std::strcmp(text, "true") == 0)
+                mHandler.onTrue();
+            else if (std::strcmp(text, "false") == 0)
+                mHandler.onFalse();
+            else if (std::strcmp(text, "null") == 0)
+                mHandler.onNull();
+            else
+                return fail("Unknown keyword \"%s\"", text);
+            mbValueSeen = true;
+            return endValue(c);
+        }
+        case '\n':
+        case '\r':
+            return true;
+        default:
+            return addByte(c);
     }
 }
 

@@ -114,15 +114,30 @@ void KxJsonWriter::putEscaped(const char* text, bool escapeSlash)
         const uint8_t c = uint8_t(*p);
         char escape = 0;
         switch (c) {
-        case '\b': escape = 'b'; break;
-        case '\t': escape = 't'; break;
-        case '\n': escape = 'n'; break;
-        case '\f': escape = 'f'; break;
-        case '\r': escape = 'r'; break;
-        case '/': escape = escapeSlash ? '/' : 0; break;
-        case '"':
-        case '\\': escape = char(c); break;
-        default: break;
+            case '\b':
+                escape = 'b';
+                break;
+            case '\t':
+                escape = 't';
+                break;
+            case '\n':
+                escape = 'n';
+                break;
+            case '\f':
+                escape = 'f';
+                break;
+            case '\r':
+                escape = 'r';
+                break;
+            case '/':
+                escape = escapeSlash ? '/' : 0;
+                break;
+            case '"':
+            case '\\':
+                escape = char(c);
+                break;
+            default:
+                break;
         }
         if (escape != 0) {
             put('\\');

@@ -10,8 +10,7 @@ KX_DTI_DEFINE(KxMemoryCachedStream, KxStream, 0, 0)
 
 KxMemoryCachedStream::KxMemoryCachedStream()
     : mpAllocator(KxAllocator::getCategoryAllocator(KxMemoryAllocator::TEMPORARY))
-{
-}
+{}
 
 KxMemoryCachedStream::~KxMemoryCachedStream()
 {

@@ -22,8 +22,7 @@ KxMemoryStream::KxMemoryStream(uint32_t capacity, uint32_t flags, KxAllocator* a
 KxMemoryStream::KxMemoryStream(void* block, uint32_t size, uint32_t flags)
     : mpBlock(static_cast<uint8_t*>(block)), mSize(size), mFlags(size != 0 ? flags & ~FLAG_OWN : flags),
       mpAllocator(KxAllocator::getCategoryAllocator(KxMemoryAllocator::TEMPORARY))
-{
-}
+{}
 
 KxMemoryStream::~KxMemoryStream()
 {
@@ -125,10 +124,17 @@ uint32_t KxMemoryStream::seek(int32_t offset, uint32_t origin)
 {
     int64_t target;
     switch (origin) {
-    case ORIGIN_BEGIN: target = offset; break;
-    case ORIGIN_CURRENT: target = int64_t(mPosition) + offset; break;
-    case ORIGIN_END: target = int64_t(mSize) - offset; break;
-    default: return 0;
+        case ORIGIN_BEGIN:
+            target = offset;
+            break;
+        case ORIGIN_CURRENT:
+            target = int64_t(mPosition) + offset;
+            break;
+        case ORIGIN_END:
+            target = int64_t(mSize) - offset;
+            break;
+        default:
+            return 0;
     }
     mPosition = static_cast<uint32_t>(std::clamp<int64_t>(target, 0, mSize));
     return mPosition;

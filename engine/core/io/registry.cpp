@@ -123,7 +123,8 @@ bool KxRegistry::isProtected(const char* section, const char* key) const
     if (!mpProtectedKeys || !section || !key)
         return false;
     for (const ProtectedKey* entry = mpProtectedKeys; entry->section; ++entry)
-        if (entry->key && KxRegistryProfile::equalNames(entry->section, section) && KxRegistryProfile::equalNames(entry->key, key))
+        if (entry->key && KxRegistryProfile::equalNames(entry->section, section) &&
+            KxRegistryProfile::equalNames(entry->key, key))
             return true;
     return false;
 }

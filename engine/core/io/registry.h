@@ -16,8 +16,8 @@ class KxRegistry : public KxObject {
 
 public:
     enum Kind : int32_t {
-        KIND_XML = 0, // "config.xml" (the same INI text, only the name differs)
-        KIND_INI = 1, // "config.ini"
+        KIND_XML = 0,  // "config.xml" (the same INI text, only the name differs)
+        KIND_INI = 1,  // "config.ini"
         KIND_PATH = 2, // an explicit path
     };
 

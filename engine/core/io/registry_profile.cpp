@@ -59,10 +59,7 @@ struct KxRegistryProfile::Entry {
     bool needsBreak = false;
 };
 
-KxRegistryProfile::KxRegistryProfile()
-    : mpAllocator(KxAllocator::getCategoryAllocator(KxMemoryAllocator::TEMPORARY))
-{
-}
+KxRegistryProfile::KxRegistryProfile() : mpAllocator(KxAllocator::getCategoryAllocator(KxMemoryAllocator::TEMPORARY)) {}
 
 KxRegistryProfile::~KxRegistryProfile()
 {
@@ -188,8 +185,8 @@ std::string_view KxRegistryProfile::find(std::string_view section, std::string_v
 
 bool KxRegistryProfile::write(std::string_view section, std::string_view key, const char* value)
 {
-    if (section.empty() || hasAny(section, "]\r\n") || key.empty() || hasAny(key, "=\r\n") ||
-        key.front() == '[' || key.front() == ';')
+    if (section.empty() || hasAny(section, "]\r\n") || key.empty() || hasAny(key, "=\r\n") || key.front() == '[' ||
+        key.front() == ';')
         return false;
 
     const Entry entry = locate(section, key);
@@ -210,8 +207,8 @@ bool KxRegistryProfile::write(std::string_view section, std::string_view key, co
         return splice(entry.insertAt, 0, line);
     }
     const bool needsBreak = mSize != 0 && mpData[mSize - 1] != '\n';
-    const std::string_view lines[] = {needsBreak ? kLineBreak : "", "[", section, "]", kLineBreak,
-                                      key, "=", text, kLineBreak};
+    const std::string_view lines[] = {
+        needsBreak ? kLineBreak : "", "[", section, "]", kLineBreak, key, "=", text, kLineBreak};
     return splice(mSize, 0, lines);
 }
 

@@ -166,8 +166,7 @@ int32_t KxText::utf8ToSjis(const char* source, int32_t length, char* destination
     return out.finish();
 }
 
-int32_t KxText::utf16ToUtf8(const uint16_t* source, int32_t length, char* destination, int32_t capacity,
-                            bool bigEndian)
+int32_t KxText::utf16ToUtf8(const uint16_t* source, int32_t length, char* destination, int32_t capacity, bool bigEndian)
 {
     Output<char> out(destination, capacity);
     if (!source || (destination && capacity <= 0))
@@ -211,8 +210,7 @@ int32_t KxText::utf16ToUtf8(const uint16_t* source, int32_t length, char* destin
     return out.finish();
 }
 
-int32_t KxText::utf8ToUtf16(const char* source, int32_t length, uint16_t* destination, int32_t capacity,
-                            Utf16Form form)
+int32_t KxText::utf8ToUtf16(const char* source, int32_t length, uint16_t* destination, int32_t capacity, Utf16Form form)
 {
     Output<uint16_t> out(destination, capacity);
     if (!source || (destination && capacity <= 0))

@@ -62,8 +62,7 @@ protected:
     // (without its "_V") gets the entry's folder in its place. A path with
     // no folder below the root is compared with "template_V" alone. False
     // when nothing matches or the result does not fit.
-    static bool convertByList(const char* path, std::span<const char* const> folders, char* out,
-                              uint32_t capacity);
+    static bool convertByList(const char* path, std::span<const char* const> folders, char* out, uint32_t capacity);
 
     // Held around each convert call, so that any thread may resolve.
     platform::CriticalSection mLock;

@@ -43,8 +43,8 @@ void buildCategoryNames()
     if (gCategoryNamesBuilt)
         return;
     gCategoryNamesBuilt = true;
-    static const char* const kEngineNames[] = {"DEFAULT", "GLOBAL", "STRING", "ARRAY", "COLLISION",
-                                               "TEMPORARY", "DEVELOP", "UI", "COLLADA", "UNDEFINED"};
+    static const char* const kEngineNames[] = {"DEFAULT",   "GLOBAL",  "STRING", "ARRAY",   "COLLISION",
+                                               "TEMPORARY", "DEVELOP", "UI",     "COLLADA", "UNDEFINED"};
     for (uint32_t i = 0; i < 10; ++i)
         std::snprintf(gCategoryNames.names[i], 64, "%s", kEngineNames[i]);
     gCategoryNames.count = 10;
@@ -145,7 +145,8 @@ void KxAllocator::registerProperties(KxPropertyList* list)
 
 bool KxAllocator::lock()
 {
-    if ((mAttr & ATTR_LOCK) || ((mAttr & ATTR_LOCK_MULTITHREAD) && gMultiThreadSwitch.load(std::memory_order_relaxed))) {
+    if ((mAttr & ATTR_LOCK) ||
+        ((mAttr & ATTR_LOCK_MULTITHREAD) && gMultiThreadSwitch.load(std::memory_order_relaxed))) {
         mLock.enter();
         return true;
     }

@@ -46,9 +46,9 @@ public:
     static constexpr uint32_t kNoRegistryIndex = 0xFFFFFFFF;
 
     enum Attribute : uint16_t {
-        ATTR_LOCK = 0x02,           // lock on every operation
+        ATTR_LOCK = 0x02,             // lock on every operation
         ATTR_LOCK_MULTITHREAD = 0x04, // lock while the multi-thread switch is on
-        ATTR_ZERO_FILL = 0x80,      // zero each new allocation
+        ATTR_ZERO_FILL = 0x80,        // zero each new allocation
     };
 
     KxAllocator();

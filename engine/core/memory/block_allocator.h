@@ -44,8 +44,7 @@ public:
     uint32_t getEmptyPt() const { return mEmptyPt; }
 
 private:
-    bool setUp(const char* name, uint16_t type, uint32_t size, uint32_t blockSize, std::byte* region,
-               uint16_t attr);
+    bool setUp(const char* name, uint16_t type, uint32_t size, uint32_t blockSize, std::byte* region, uint16_t attr);
     bool isBlock(const void* p) const;
     uint32_t stackSlot(uint32_t index) const;
     void setStackSlot(uint32_t index, uint32_t offset);

@@ -290,11 +290,10 @@ bool KxExHeapAllocator::setUpGroup(uint16_t group, uint16_t listCount, uint32_t 
     const uint64_t perList = alignUp(bytesPerList, 4);
     const uint64_t recordBytes = alignUp(uint64_t(listCount) * sizeof(ListRecord), 4);
     const uint64_t total = recordBytes + perList * listCount;
-    if (group >= mGroupCount || mpGroups[group].lists || listCount == 0 || perList < kHeaderSize + 4
-        || total > mRegionSize)
+    if (group >= mGroupCount || mpGroups[group].lists || listCount == 0 || perList < kHeaderSize + 4 ||
+        total > mRegionSize)
         return false;
-    void* space = allocateIn(mDefaultList, kNoGroup, 0, static_cast<uint32_t>(total), alignof(ListRecord), 0, 0,
-                             false);
+    void* space = allocateIn(mDefaultList, kNoGroup, 0, static_cast<uint32_t>(total), alignof(ListRecord), 0, 0, false);
     if (!space)
         return false;
     ListRecord* lists = static_cast<ListRecord*>(space);

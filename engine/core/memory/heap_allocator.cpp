@@ -81,8 +81,8 @@ bool KxHeapAllocator::setUp(const char* name, uint16_t type, uint32_t size, std:
         region = static_cast<std::byte*>(allocSystemPages(type, size));
     if (!region)
         return false;
-    const uint32_t skip = static_cast<uint32_t>(alignUp(reinterpret_cast<uintptr_t>(region), kUnit)
-                                                - reinterpret_cast<uintptr_t>(region));
+    const uint32_t skip = static_cast<uint32_t>(alignUp(reinterpret_cast<uintptr_t>(region), kUnit) -
+                                                reinterpret_cast<uintptr_t>(region));
     const uint32_t bytes = size > skip ? (size - skip) & ~(kUnit - 1) : 0;
     // The first block's header and at least one unit to hand out.
     if (bytes < kHeaderBytes + kUnit || !KxAllocator::initialize(name, type, size, attr)) {

@@ -20,16 +20,16 @@ constexpr uint32_t kNull = 0xFFFFFFFF;
 // Header fields, byte offsets within the 48-byte header. Bytes 40-47 stay
 // free so that the distance word of a 16-aligned block lands there.
 enum Field : uint32_t {
-    SELF = 0,         // the header's own offset; cleared when a header is absorbed
-    SPAN = 4,         // the span a block belongs to; null for spans and top-level nodes
-    SPAN_BLOCKS = 8,  // blocks of the span that are handed out (span headers)
-    LIST_PREV = 12,   // free or used list
+    SELF = 0,        // the header's own offset; cleared when a header is absorbed
+    SPAN = 4,        // the span a block belongs to; null for spans and top-level nodes
+    SPAN_BLOCKS = 8, // blocks of the span that are handed out (span headers)
+    LIST_PREV = 12,  // free or used list
     LIST_NEXT = 16,
-    ADDR_NEXT = 20,   // address order: within a span for blocks, across the region at top level
+    ADDR_NEXT = 20, // address order: within a span for blocks, across the region at top level
     ADDR_PREV = 24,
-    UNITS = 28,       // units * 2, plus 1 while in use
-    KIND = 32,        // bits 0-1 kind, 2-6 sub-manager, 26-31 registry index
-    REQUESTED = 36,   // the size that was asked for
+    UNITS = 28,     // units * 2, plus 1 while in use
+    KIND = 32,      // bits 0-1 kind, 2-6 sub-manager, 26-31 registry index
+    REQUESTED = 36, // the size that was asked for
 };
 
 enum Kind : uint32_t {
@@ -76,29 +76,29 @@ bool KxScalableAllocator::initialize(const char* name, uint16_t type, uint32_t s
     return initialize(name, type, size, attr, 6, kMaxSubManagers);
 }
 
-bool KxScalableAllocator::initialize(const char* name, std::span<std::byte> region, uint16_t attr,
-                                     uint32_t spanIndex, uint32_t subManagerCount)
+bool KxScalableAllocator::initialize(const char* name, std::span<std::byte> region, uint16_t attr, uint32_t spanIndex,
+                                     uint32_t subManagerCount)
 {
     const uintptr_t start = reinterpret_cast<uintptr_t>(region.data());
     const uintptr_t skip = alignUp(start, kUnit) - start;
     if (region.size() < skip + kHeaderBytes || region.size() - skip > 0xFFFFFFF0u)
         return false;
     const uint32_t bytes = static_cast<uint32_t>(alignDown(region.size() - skip, kUnit));
-    if (mRegistryIndex != kNoRegistryIndex || !configure(spanIndex, subManagerCount)
-        || !KxAllocator::initialize(name, 0, bytes, attr))
+    if (mRegistryIndex != kNoRegistryIndex || !configure(spanIndex, subManagerCount) ||
+        !KxAllocator::initialize(name, 0, bytes, attr))
         return false;
     mbOwnMemory = false;
     format(region.data() + skip, bytes);
     return true;
 }
 
-bool KxScalableAllocator::initialize(const char* name, uint16_t type, uint32_t size, uint16_t attr,
-                                     uint32_t spanIndex, uint32_t subManagerCount)
+bool KxScalableAllocator::initialize(const char* name, uint16_t type, uint32_t size, uint16_t attr, uint32_t spanIndex,
+                                     uint32_t subManagerCount)
 {
     // Initialised once: a second call would leak the region and the slot.
     // A region must at least hold its own first header.
-    if (mRegistryIndex != kNoRegistryIndex || (size != 0 && (size < kHeaderBytes || size > 0xFFFFFFF0u))
-        || !configure(spanIndex, subManagerCount) || !KxAllocator::initialize(name, type, size, attr))
+    if (mRegistryIndex != kNoRegistryIndex || (size != 0 && (size < kHeaderBytes || size > 0xFFFFFFF0u)) ||
+        !configure(spanIndex, subManagerCount) || !KxAllocator::initialize(name, type, size, attr))
         return false;
     if (size == 0)
         return true;
@@ -546,8 +546,7 @@ uint32_t KxScalableAllocator::findHeader(const void* p) const
         return kNull;
     const uint32_t kind = get(header, KIND);
     const uint32_t subManager = (kind >> 2) & 31;
-    if ((kind & 3) != KIND_FREE || kind >> 26 != mRegistryIndex || subManager == 0
-        || subManager > mSubManagerCount)
+    if ((kind & 3) != KIND_FREE || kind >> 26 != mRegistryIndex || subManager == 0 || subManager > mSubManagerCount)
         return kNull;
     const uint32_t units = get(header, UNITS);
     const uint64_t blockBytes = uint64_t(units >> 1) * kUnit;
@@ -575,8 +574,7 @@ uint32_t KxScalableAllocator::getSubManagerOf(const void* p) const
 KxScalableAllocator::TopLevelStats KxScalableAllocator::getTopLevelStats()
 {
     mTopLevelLock.enter();
-    const TopLevelStats stats{mTopLevel.count, mTopLevel.units,
-                              mTopLevel.last == kNull ? 0 : unitsOf(mTopLevel.last)};
+    const TopLevelStats stats{mTopLevel.count, mTopLevel.units, mTopLevel.last == kNull ? 0 : unitsOf(mTopLevel.last)};
     mTopLevelLock.leave();
     return stats;
 }

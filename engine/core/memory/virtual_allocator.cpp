@@ -82,9 +82,9 @@ bool KxVirtualAllocator::setUp(const char* name, uint16_t type, uint16_t attr, u
 {
     // Initialised once: a second call would leak the reserve and the slot.
     const uint64_t limit = alignUp(commitLimit, kPageSize);
-    if (mRegistryIndex != kNoRegistryIndex || mpReserve || limit == 0 || reserveSize == 0
-        || reserveSize % kPageSize != 0 || reserveSize > kMaxReserve
-        || reinterpret_cast<uintptr_t>(region) % platform::pageSize() != 0)
+    if (mRegistryIndex != kNoRegistryIndex || mpReserve || limit == 0 || reserveSize == 0 ||
+        reserveSize % kPageSize != 0 || reserveSize > kMaxReserve ||
+        reinterpret_cast<uintptr_t>(region) % platform::pageSize() != 0)
         return false;
 
     // Set before anything is taken, so that releaseRegion can undo a failure.
@@ -250,8 +250,8 @@ uint32_t KxVirtualAllocator::sizeOf(void* p)
 
 bool KxVirtualAllocator::isPageCommitted(uint32_t page) const
 {
-    return mpCommitBitmap && page < mReserveSize / kPageSize
-        && (std::to_integer<uint32_t>(mpCommitBitmap[page / 8]) >> (page % 8) & 1) != 0;
+    return mpCommitBitmap && page < mReserveSize / kPageSize &&
+           (std::to_integer<uint32_t>(mpCommitBitmap[page / 8]) >> (page % 8) & 1) != 0;
 }
 
 uint32_t KxVirtualAllocator::findBlock(const void* p) const
@@ -265,8 +265,8 @@ uint32_t KxVirtualAllocator::findBlock(const void* p) const
     if (!isPageCommitted((data - sizeof(uint32_t)) / kPageSize))
         return kNull;
     const uint32_t block = loadRecord<uint32_t>(mpReserve + data - sizeof(uint32_t));
-    if (block % kUnit != 0 || block > data - kHeaderBytes || !isPageCommitted(block / kPageSize)
-        || !isPageCommitted((block + kHeaderBytes - 1) / kPageSize))
+    if (block % kUnit != 0 || block > data - kHeaderBytes || !isPageCommitted(block / kPageSize) ||
+        !isPageCommitted((block + kHeaderBytes - 1) / kPageSize))
         return kNull;
     const Header h = header(block);
     return h.self == block && h.data == data ? block : kNull;

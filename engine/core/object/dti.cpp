@@ -21,8 +21,7 @@ KxDTI& KxDTI::root()
     return record;
 }
 
-KxDTI::KxDTI(const char* name, KxDTI* parent, uint32_t size, uint32_t id, uint32_t flags,
-             uint32_t allocatorIndex)
+KxDTI::KxDTI(const char* name, KxDTI* parent, uint32_t size, uint32_t id, uint32_t flags, uint32_t allocatorIndex)
     : mName(name)
 {
     mPacked = ((size >> 2) & 0x7FFFFF) | (flags << 29) | ((allocatorIndex & 0x3F) << 23);
@@ -43,8 +42,7 @@ KxDTI::KxDTI(const char* name, KxDTI* parent, uint32_t size, uint32_t id, uint32
 KxDTI::KxDTI(const KxDTI& other)
     : mName(other.mName), mpNext(other.mpNext), mpChild(other.mpChild), mpParent(other.mpParent),
       mpNextBucket(other.mpNextBucket), mPacked(other.mPacked), mId(other.mId)
-{
-}
+{}
 
 KxDTI::~KxDTI() = default;
 

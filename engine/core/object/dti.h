@@ -14,8 +14,7 @@ class KxDTI {
 public:
     enum : uint32_t { FLAG_ABSTRACT = 1, FLAG_HIDDEN = 2 };
 
-    KxDTI(const char* name, KxDTI* parent, uint32_t size, uint32_t id, uint32_t flags,
-          uint32_t allocatorIndex);
+    KxDTI(const char* name, KxDTI* parent, uint32_t size, uint32_t id, uint32_t flags, uint32_t allocatorIndex);
     // A value copy that denotes the same class (the same name text).
     KxDTI(const KxDTI& other);
     KxDTI& operator=(const KxDTI&) = delete;
@@ -90,15 +89,27 @@ public:
 // delete through the allocator of the class's memory category. Delete on a
 // virtual destructor finds the most derived class's operator, so memory goes
 // back to the allocator it came from.
-#define KX_DTI_DECLARE(Class)                                                           \
-public:                                                                                 \
-    static KxDTI& DTI();                                                                \
-    const KxDTI* getDTI() const override { return &DTI(); }                             \
-    static void* operator new(std::size_t size) noexcept { return KxDTI::allocInstance(DTI(), size); } \
-    static void* operator new(std::size_t, void* where) noexcept { return where; }     \
-    static void operator delete(void* p) { KxDTI::freeInstance(DTI(), p); }             \
-    static void operator delete(void*, void*) noexcept {}                               \
-                                                                                        \
+#define KX_DTI_DECLARE(Class)                                                                                          \
+public:                                                                                                                \
+    static KxDTI& DTI();                                                                                               \
+    const KxDTI* getDTI() const override                                                                               \
+    {                                                                                                                  \
+        return &DTI();                                                                                                 \
+    }                                                                                                                  \
+    static void* operator new(std::size_t size) noexcept                                                               \
+    {                                                                                                                  \
+        return KxDTI::allocInstance(DTI(), size);                                                                      \
+    }                                                                                                                  \
+    static void* operator new(std::size_t, void* where) noexcept                                                       \
+    {                                                                                                                  \
+        return where;                                                                                                  \
+    }                                                                                                                  \
+    static void operator delete(void* p)                                                                               \
+    {                                                                                                                  \
+        KxDTI::freeInstance(DTI(), p);                                                                                 \
+    }                                                                                                                  \
+    static void operator delete(void*, void*) noexcept {}                                                              \
+                                                                                                                       \
 private:
 
 #define KX_DTI_CONCAT2(a, b) a##b
@@ -108,16 +119,14 @@ private:
 // parent's record is built first because the child's asks for it.
 // RecordType is KxDTIFor<Class> for classes that can be created, KxDTI for
 // those that cannot.
-#define KX_DTI_DEFINE_RECORD(Class, NameText, Parent, Id, Flags, RecordType)            \
-    KxDTI& Class::DTI()                                                                 \
-    {                                                                                   \
-        static RecordType record(NameText, &Parent::DTI(), sizeof(Class), Id, Flags, 0); \
-        return record;                                                                  \
-    }                                                                                   \
+#define KX_DTI_DEFINE_RECORD(Class, NameText, Parent, Id, Flags, RecordType)                                           \
+    KxDTI& Class::DTI()                                                                                                \
+    {                                                                                                                  \
+        static RecordType record(NameText, &Parent::DTI(), sizeof(Class), Id, Flags, 0);                               \
+        return record;                                                                                                 \
+    }                                                                                                                  \
     [[maybe_unused]] static const KxDTI& KX_DTI_CONCAT(kxDtiRegistration_, __LINE__) = Class::DTI();
 
-#define KX_DTI_DEFINE(Class, Parent, Id, Flags) \
-    KX_DTI_DEFINE_RECORD(Class, #Class, Parent, Id, Flags, KxDTIFor<Class>)
+#define KX_DTI_DEFINE(Class, Parent, Id, Flags) KX_DTI_DEFINE_RECORD(Class, #Class, Parent, Id, Flags, KxDTIFor<Class>)
 
-#define KX_DTI_DEFINE_ABSTRACT(Class, Parent, Id, Flags) \
-    KX_DTI_DEFINE_RECORD(Class, #Class, Parent, Id, Flags, KxDTI)
+#define KX_DTI_DEFINE_ABSTRACT(Class, Parent, Id, Flags) KX_DTI_DEFINE_RECORD(Class, #Class, Parent, Id, Flags, KxDTI)

@@ -17,8 +17,7 @@ public:
 
 KxDTI& KxObject::DTI()
 {
-    static KxObjectRecord record("KxObject", &KxDTI::root(), sizeof(KxObject), 0,
-                                 KxDTI::FLAG_ABSTRACT, 0);
+    static KxObjectRecord record("KxObject", &KxDTI::root(), sizeof(KxObject), 0, KxDTI::FLAG_ABSTRACT, 0);
     return record;
 }
 

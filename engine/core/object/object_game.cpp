@@ -1,14 +1,14 @@
 #include "engine/core/object/object_game.h"
 
-#define KX_OBJECT_GAME_DEFINE(NAME)                                                                \
-    template <>                                                                                    \
-    KxDTI& KxObject_Game<KxMemoryAllocator::NAME>::DTI()                                           \
-    {                                                                                              \
-        using Class = KxObject_Game<KxMemoryAllocator::NAME>;                                      \
-        static KxDTIFor<Class> record("KxObject_Game<KxMemoryAllocator::" #NAME ">", &KxObject::DTI(), \
-                                      sizeof(Class), 0, 0, 0);                                     \
-        return record;                                                                             \
-    }                                                                                              \
+#define KX_OBJECT_GAME_DEFINE(NAME)                                                                                    \
+    template <>                                                                                                        \
+    KxDTI& KxObject_Game<KxMemoryAllocator::NAME>::DTI()                                                               \
+    {                                                                                                                  \
+        using Class = KxObject_Game<KxMemoryAllocator::NAME>;                                                          \
+        static KxDTIFor<Class> record("KxObject_Game<KxMemoryAllocator::" #NAME ">", &KxObject::DTI(), sizeof(Class),  \
+                                      0, 0, 0);                                                                        \
+        return record;                                                                                                 \
+    }                                                                                                                  \
     [[maybe_unused]] static const KxDTI& kxObjectGame##NAME = KxObject_Game<KxMemoryAllocator::NAME>::DTI();
 
 KX_OBJECT_GAME_DEFINE(GLOBAL)

@@ -13,8 +13,8 @@ public:
     ~KxObject_Game() override = default;
 };
 
-#define KX_OBJECT_GAME_RECORD(NAME) \
-    template <>                     \
+#define KX_OBJECT_GAME_RECORD(NAME)                                                                                    \
+    template <>                                                                                                        \
     KxDTI& KxObject_Game<KxMemoryAllocator::NAME>::DTI();
 
 KX_OBJECT_GAME_RECORD(GLOBAL)

@@ -8,10 +8,10 @@ void KxDtiSelecter::registerProperties(KxPropertyList* list)
 {
     using P = KxProperty;
     KxObject::registerProperties(list);
-    list->addProperty(P::accessor<P::TYPE_U32, &KxDtiSelecter::getId, &KxDtiSelecter::setId>(
-        this, "DtiDropDownList", KX_PROP_TRANSIENT));
-    list->addProperty(P::accessor<P::TYPE_STRING, &KxDtiSelecter::getName, &KxDtiSelecter::setName>(
-        this, "EditDtiName", KX_PROP_READONLY));
+    list->addProperty(P::accessor<P::TYPE_U32, &KxDtiSelecter::getId, &KxDtiSelecter::setId>(this, "DtiDropDownList",
+                                                                                             KX_PROP_TRANSIENT));
+    list->addProperty(P::accessor<P::TYPE_STRING, &KxDtiSelecter::getName, &KxDtiSelecter::setName>(this, "EditDtiName",
+                                                                                                    KX_PROP_READONLY));
     list->addProperty(P::accessor<P::TYPE_U32, &KxDtiSelecter::getId, &KxDtiSelecter::setId>(
         this, "EditDtiID", KX_PROP_READONLY | KX_PROP_TRANSIENT));
 }

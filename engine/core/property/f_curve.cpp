@@ -88,20 +88,20 @@ float KxFCurve::evaluateSegment(float t, const KeyData& k0, const KeyData& k1, f
     const float span = f1 - f0;
     const float u = span != 0.0f ? (t - f0) / span : 0.0f;
     switch (k0.interpolation) {
-    case DEFAULT:
-        return defaultValue;
-    case STEP:
-        return k0.value;
-    case LINEAR:
-        return k0.value + u * (k1.value - k0.value);
-    case BEZIER:
-        return bezierSegment(t, f0, f1, k0, k1);
-    case HERMITE: {
-        const Polynomial p = hermiteToPolynomial(k0.right, k0.rtany * span, k1.left, k1.ltany * span);
-        return static_cast<float>(p.evaluate(u));
-    }
-    default:
-        return 0.0f;
+        case DEFAULT:
+            return defaultValue;
+        case STEP:
+            return k0.value;
+        case LINEAR:
+            return k0.value + u * (k1.value - k0.value);
+        case BEZIER:
+            return bezierSegment(t, f0, f1, k0, k1);
+        case HERMITE: {
+            const Polynomial p = hermiteToPolynomial(k0.right, k0.rtany * span, k1.left, k1.ltany * span);
+            return static_cast<float>(p.evaluate(u));
+        }
+        default:
+            return 0.0f;
     }
 }
 

@@ -16,25 +16,31 @@ struct TypeInfo {
 
 // Names and recorded sizes of codes 0-74, in code order.
 constexpr TypeInfo kTypes[KxProperty::kNamedTypeCount] = {
-    {"undefined", 0},   {"class", 4},         {"classref", 4},     {"bool", 1},
-    {"u8", 1},          {"u16", 2},           {"u32", 4},          {"u64", 8},
-    {"s8", 1},          {"s16", 2},           {"s32", 4},          {"s64", 8},
-    {"f32", 4},         {"f64", 8},           {"string", 4},       {"color", 4},
-    {"point", 8},       {"size", 8},          {"rect", 16},        {"matrix44", 64},
-    {"vector3", 16},    {"vector4", 16},      {"quaternion", 16},  {"property", 40},
-    {"event", 0},       {"group", 0},         {"pagebegin", 0},    {"pageend", 0},
-    {"event32", 0},     {"array", 0},         {"propertylist", 0}, {"groupend", 0},
-    {"cstring", 4},     {"time", 8},          {"float2", 8},       {"float3", 12},
-    {"float4", 16},     {"float3x3", 36},     {"float4x3", 48},    {"float4x4", 64},
-    {"easecurve", 8},   {"line", 32},         {"linesegment", 32}, {"ray", 32},
-    {"Plane", 16},      {"sphere", 16},       {"capsule", 48},     {"aabb", 32},
-    {"obb", 80},        {"cylinder", 48},     {"triangle", 48},    {"cone", 32},
-    {"torus", 32},      {"ellpsoid", 32},     {"range", 8},        {"rangef", 8},
-    {"rangeu16", 4},    {"hermitecurve", 64}, {"enumlist", 0},     {"float3x4", 48},
-    {"linesegment4", 96}, {"aabb4", 96},      {"oscillator", 4},   {"variable", 4},
-    {"vector2", 8},     {"matrix33", 48},     {"rect3d_xz", 48},   {"rect3d", 32},
-    {"rect3d_collision", 160}, {"plane_xz", 4}, {"ray_y", 16},     {"pointf", 8},
-    {"sizef", 8},       {"rectf", 16},        {"event64", 0},
+    {"undefined", 0},     {"class", 4},       {"classref", 4},
+    {"bool", 1},          {"u8", 1},          {"u16", 2},
+    {"u32", 4},           {"u64", 8},         {"s8", 1},
+    {"s16", 2},           {"s32", 4},         {"s64", 8},
+    {"f32", 4},           {"f64", 8},         {"string", 4},
+    {"color", 4},         {"point", 8},       {"size", 8},
+    {"rect", 16},         {"matrix44", 64},   {"vector3", 16},
+    {"vector4", 16},      {"quaternion", 16}, {"property", 40},
+    {"event", 0},         {"group", 0},       {"pagebegin", 0},
+    {"pageend", 0},       {"event32", 0},     {"array", 0},
+    {"propertylist", 0},  {"groupend", 0},    {"cstring", 4},
+    {"time", 8},          {"float2", 8},      {"float3", 12},
+    {"float4", 16},       {"float3x3", 36},   {"float4x3", 48},
+    {"float4x4", 64},     {"easecurve", 8},   {"line", 32},
+    {"linesegment", 32},  {"ray", 32},        {"Plane", 16},
+    {"sphere", 16},       {"capsule", 48},    {"aabb", 32},
+    {"obb", 80},          {"cylinder", 48},   {"triangle", 48},
+    {"cone", 32},         {"torus", 32},      {"ellpsoid", 32},
+    {"range", 8},         {"rangef", 8},      {"rangeu16", 4},
+    {"hermitecurve", 64}, {"enumlist", 0},    {"float3x4", 48},
+    {"linesegment4", 96}, {"aabb4", 96},      {"oscillator", 4},
+    {"variable", 4},      {"vector2", 8},     {"matrix33", 48},
+    {"rect3d_xz", 48},    {"rect3d", 32},     {"rect3d_collision", 160},
+    {"plane_xz", 4},      {"ray_y", 16},      {"pointf", 8},
+    {"sizef", 8},         {"rectf", 16},      {"event64", 0},
 };
 
 constexpr const char* kCustomName = "custom";
@@ -69,21 +75,13 @@ constexpr uint32_t kCapsuleBytes = offsetof(KxCapsule, r) + sizeof(float);
 KxProperty::KxProperty(KxObject* owner, const char* name, const char* typeName, void* address, uint16_t attr,
                        uint32_t count)
     : mName(name), mType(customTypeCode(typeName)), mAttr(attr), mpOwner(owner), mpValue(address), mCount(count)
-{
-}
+{}
 
 KxProperty::KxProperty(KxObject* owner, const char* name, const char* typeName, GetFn getter, SetFn setter,
                        uint16_t attr, CountFn countGetter, ResizeFn resize)
-    : mName(name),
-      mType(customTypeCode(typeName)),
-      mAttr(static_cast<uint16_t>(attr | KX_PROP_ACCESSOR)),
-      mpOwner(owner),
-      mpGetter(getter),
-      mpCountGetter(countGetter),
-      mpSetter(setter),
-      mpResize(resize)
-{
-}
+    : mName(name), mType(customTypeCode(typeName)), mAttr(static_cast<uint16_t>(attr | KX_PROP_ACCESSOR)),
+      mpOwner(owner), mpGetter(getter), mpCountGetter(countGetter), mpSetter(setter), mpResize(resize)
+{}
 
 KxProperty KxProperty::initMember(KxObject* owner, uint16_t type, const char* name, void* address, uint16_t attr,
                                   uint32_t count)
@@ -103,8 +101,7 @@ KxProperty KxProperty::initBool(KxObject* owner, const char* name, bool* address
     return initMember(owner, TYPE_BOOL, name, address, attr, count);
 }
 
-KxProperty KxProperty::initU32(KxObject* owner, const char* name, uint32_t* address, uint16_t attr,
-                               uint32_t count)
+KxProperty KxProperty::initU32(KxObject* owner, const char* name, uint32_t* address, uint16_t attr, uint32_t count)
 {
     return initMember(owner, TYPE_U32, name, address, attr, count);
 }
@@ -119,8 +116,7 @@ KxProperty KxProperty::initF32(KxObject* owner, const char* name, float* address
     return initMember(owner, TYPE_F32, name, address, attr, count);
 }
 
-KxProperty KxProperty::initString(KxObject* owner, const char* name, KxString* address, uint16_t attr,
-                                  uint32_t count)
+KxProperty KxProperty::initString(KxObject* owner, const char* name, KxString* address, uint16_t attr, uint32_t count)
 {
     return initMember(owner, TYPE_STRING, name, address, attr, count);
 }
@@ -140,8 +136,8 @@ KxProperty KxProperty::initAccessor(KxObject* owner, uint16_t type, const char* 
     return p;
 }
 
-KxProperty KxProperty::initEvent(KxObject* owner, uint16_t type, const char* name, EventFn function,
-                                 uint32_t argument, uint16_t attr)
+KxProperty KxProperty::initEvent(KxObject* owner, uint16_t type, const char* name, EventFn function, uint32_t argument,
+                                 uint16_t attr)
 {
     KxProperty p;
     p.mName = name;
@@ -579,8 +575,7 @@ void KxProperty::setProperty(const KxProperty& v) const
     entry->mpNext = next;
 }
 
-KxCapsule KxProperty::makeCapsuleValue(const KxPropertyValue::Float3& p0, const KxPropertyValue::Float3& p1,
-                                       float r)
+KxCapsule KxProperty::makeCapsuleValue(const KxPropertyValue::Float3& p0, const KxPropertyValue::Float3& p1, float r)
 {
     KxCapsule c{};
     c.p0 = KxVector3(p0.x, p0.y, p0.z);

@@ -171,28 +171,24 @@ public:
     KxProperty() = default;
     // Custom-typed entries: the type becomes 128 + the first occupied slot
     // whose name is typeName, 128 when none matches.
-    KxProperty(KxObject* owner, const char* name, const char* typeName, void* address, uint16_t attr,
-               uint32_t count);
-    KxProperty(KxObject* owner, const char* name, const char* typeName, GetFn getter, SetFn setter,
-               uint16_t attr, CountFn countGetter, ResizeFn resize);
+    KxProperty(KxObject* owner, const char* name, const char* typeName, void* address, uint16_t attr, uint32_t count);
+    KxProperty(KxObject* owner, const char* name, const char* typeName, GetFn getter, SetFn setter, uint16_t attr,
+               CountFn countGetter, ResizeFn resize);
 
     // Member-form descriptors.
-    static KxProperty initMember(KxObject* owner, uint16_t type, const char* name, void* address,
-                                 uint16_t attr = 0, uint32_t count = 0);
-    static KxProperty initBool(KxObject* owner, const char* name, bool* address, uint16_t attr = 0,
-                               uint32_t count = 0);
+    static KxProperty initMember(KxObject* owner, uint16_t type, const char* name, void* address, uint16_t attr = 0,
+                                 uint32_t count = 0);
+    static KxProperty initBool(KxObject* owner, const char* name, bool* address, uint16_t attr = 0, uint32_t count = 0);
     static KxProperty initU32(KxObject* owner, const char* name, uint32_t* address, uint16_t attr = 0,
                               uint32_t count = 0);
     static KxProperty initS32(KxObject* owner, const char* name, int32_t* address, uint16_t attr = 0,
                               uint32_t count = 0);
-    static KxProperty initF32(KxObject* owner, const char* name, float* address, uint16_t attr = 0,
-                              uint32_t count = 0);
+    static KxProperty initF32(KxObject* owner, const char* name, float* address, uint16_t attr = 0, uint32_t count = 0);
     static KxProperty initString(KxObject* owner, const char* name, KxString* address, uint16_t attr = 0,
                                  uint32_t count = 0);
     // Accessor-form descriptor; KX_PROP_ACCESSOR is added to attr.
-    static KxProperty initAccessor(KxObject* owner, uint16_t type, const char* name, GetFn getter,
-                                   SetFn setter, uint16_t attr = 0, CountFn countGetter = nullptr,
-                                   ResizeFn resize = nullptr);
+    static KxProperty initAccessor(KxObject* owner, uint16_t type, const char* name, GetFn getter, SetFn setter,
+                                   uint16_t attr = 0, CountFn countGetter = nullptr, ResizeFn resize = nullptr);
     // Event, event32 or event64 descriptor; the argument is the count word.
     static KxProperty initEvent(KxObject* owner, uint16_t type, const char* name, EventFn function,
                                 uint32_t argument = 0, uint16_t attr = KX_PROP_TRANSIENT | 0x0008);
@@ -337,10 +333,8 @@ public:
     template <class T>
     void setValue(const T& v) const;
 
-    static KxCapsule makeCapsuleValue(const KxPropertyValue::Float3& p0, const KxPropertyValue::Float3& p1,
-                                      float r);
-    static KxLineSegment makeSegmentValue(const KxPropertyValue::Float3& p0,
-                                          const KxPropertyValue::Float3& p1);
+    static KxCapsule makeCapsuleValue(const KxPropertyValue::Float3& p0, const KxPropertyValue::Float3& p1, float r);
+    static KxLineSegment makeSegmentValue(const KxPropertyValue::Float3& p0, const KxPropertyValue::Float3& p1);
     static KxPropertyValue::RangeU16 makeRangeU16(uint16_t a, uint16_t b);
 
     // Copies source's current element into this entry's current element
@@ -414,31 +408,31 @@ constexpr KxProperty::Kind KxProperty::getKind(uint32_t type)
     if (type >= TYPE_CUSTOM)
         return type < TYPE_CUSTOM + kCustomTypeSlots ? Kind::OBJECT : Kind::NONE;
     switch (type) {
-    case TYPE_CLASS:
-    case TYPE_CLASSREF:
-        return Kind::OBJECT;
-    case TYPE_BOOL:
-    case TYPE_U8:
-    case TYPE_U16:
-    case TYPE_U32:
-    case TYPE_U64:
-    case TYPE_S8:
-    case TYPE_S16:
-    case TYPE_S32:
-    case TYPE_S64:
-    case TYPE_F32:
-    case TYPE_F64:
-        return Kind::SCALAR;
-    case TYPE_STRING:
-        return Kind::STRING;
-    case TYPE_CSTRING:
-        return Kind::CSTRING;
-    case TYPE_PROPERTY:
-        return Kind::PROPERTY;
-    case TYPE_PROPERTYLIST:
-        return Kind::PROPERTY_LIST;
-    default:
-        return getStride(type) ? Kind::RAW : Kind::NONE;
+        case TYPE_CLASS:
+        case TYPE_CLASSREF:
+            return Kind::OBJECT;
+        case TYPE_BOOL:
+        case TYPE_U8:
+        case TYPE_U16:
+        case TYPE_U32:
+        case TYPE_U64:
+        case TYPE_S8:
+        case TYPE_S16:
+        case TYPE_S32:
+        case TYPE_S64:
+        case TYPE_F32:
+        case TYPE_F64:
+            return Kind::SCALAR;
+        case TYPE_STRING:
+            return Kind::STRING;
+        case TYPE_CSTRING:
+            return Kind::CSTRING;
+        case TYPE_PROPERTY:
+            return Kind::PROPERTY;
+        case TYPE_PROPERTYLIST:
+            return Kind::PROPERTY_LIST;
+        default:
+            return getStride(type) ? Kind::RAW : Kind::NONE;
     }
 }
 
@@ -447,91 +441,91 @@ constexpr uint32_t KxProperty::getStride(uint32_t type)
     if (type >= TYPE_CUSTOM)
         return type < TYPE_CUSTOM + kCustomTypeSlots ? sizeof(KxObject*) : 0;
     switch (type) {
-    case TYPE_CLASSREF:
-        return sizeof(KxObject*);
-    case TYPE_BOOL:
-    case TYPE_U8:
-    case TYPE_S8:
-        return 1;
-    case TYPE_U16:
-    case TYPE_S16:
-        return 2;
-    case TYPE_U32:
-    case TYPE_S32:
-    case TYPE_F32:
-    case TYPE_COLOR:
-    case TYPE_RANGEU16:
-    case TYPE_PLANE_XZ:
-        return 4;
-    case TYPE_U64:
-    case TYPE_S64:
-    case TYPE_F64:
-    case TYPE_POINT:
-    case TYPE_SIZE:
-    case TYPE_TIME:
-    case TYPE_FLOAT2:
-    case TYPE_EASECURVE:
-    case TYPE_RANGE:
-    case TYPE_RANGEF:
-    case TYPE_VARIABLE:
-    case TYPE_VECTOR2:
-    case TYPE_POINTF:
-    case TYPE_SIZEF:
-        return 8;
-    case TYPE_STRING:
-        return sizeof(KxString);
-    case TYPE_CSTRING:
-        return sizeof(const char*);
-    case TYPE_FLOAT3:
-        return 12;
-    case TYPE_RECT:
-    case TYPE_VECTOR3:
-    case TYPE_VECTOR4:
-    case TYPE_QUATERNION:
-    case TYPE_FLOAT4:
-    case TYPE_PLANE:
-    case TYPE_SPHERE:
-    case TYPE_RAY_Y:
-    case TYPE_RECTF:
-        return 16;
-    case TYPE_FLOAT3X3:
-        return 36;
-    case TYPE_LINE:
-    case TYPE_LINESEGMENT:
-    case TYPE_RAY:
-    case TYPE_AABB:
-    case TYPE_ELLPSOID:
-    case TYPE_CONE:
-    case TYPE_TORUS:
-    case TYPE_RECT3D:
-        return 32;
-    case TYPE_CAPSULE:
-    case TYPE_CYLINDER:
-        return sizeof(KxCapsule);
-    case TYPE_TRIANGLE:
-    case TYPE_FLOAT4X3:
-    case TYPE_FLOAT3X4:
-    case TYPE_MATRIX33:
-        return 48;
-    case TYPE_RECT3D_XZ:
-        return sizeof(KxRectXZ);
-    case TYPE_OSCILLATOR:
-        return sizeof(KxOscillator);
-    case TYPE_MATRIX44:
-    case TYPE_FLOAT4X4:
-    case TYPE_HERMITECURVE:
-        return 64;
-    case TYPE_OBB:
-        return sizeof(KxOBB);
-    case TYPE_LINESEGMENT4:
-    case TYPE_AABB4:
-        return 96;
-    case TYPE_RECT3D_COLLISION:
-        return 160;
-    case TYPE_PROPERTY:
-        return sizeof(KxProperty);
-    default:
-        return 0;
+        case TYPE_CLASSREF:
+            return sizeof(KxObject*);
+        case TYPE_BOOL:
+        case TYPE_U8:
+        case TYPE_S8:
+            return 1;
+        case TYPE_U16:
+        case TYPE_S16:
+            return 2;
+        case TYPE_U32:
+        case TYPE_S32:
+        case TYPE_F32:
+        case TYPE_COLOR:
+        case TYPE_RANGEU16:
+        case TYPE_PLANE_XZ:
+            return 4;
+        case TYPE_U64:
+        case TYPE_S64:
+        case TYPE_F64:
+        case TYPE_POINT:
+        case TYPE_SIZE:
+        case TYPE_TIME:
+        case TYPE_FLOAT2:
+        case TYPE_EASECURVE:
+        case TYPE_RANGE:
+        case TYPE_RANGEF:
+        case TYPE_VARIABLE:
+        case TYPE_VECTOR2:
+        case TYPE_POINTF:
+        case TYPE_SIZEF:
+            return 8;
+        case TYPE_STRING:
+            return sizeof(KxString);
+        case TYPE_CSTRING:
+            return sizeof(const char*);
+        case TYPE_FLOAT3:
+            return 12;
+        case TYPE_RECT:
+        case TYPE_VECTOR3:
+        case TYPE_VECTOR4:
+        case TYPE_QUATERNION:
+        case TYPE_FLOAT4:
+        case TYPE_PLANE:
+        case TYPE_SPHERE:
+        case TYPE_RAY_Y:
+        case TYPE_RECTF:
+            return 16;
+        case TYPE_FLOAT3X3:
+            return 36;
+        case TYPE_LINE:
+        case TYPE_LINESEGMENT:
+        case TYPE_RAY:
+        case TYPE_AABB:
+        case TYPE_ELLPSOID:
+        case TYPE_CONE:
+        case TYPE_TORUS:
+        case TYPE_RECT3D:
+            return 32;
+        case TYPE_CAPSULE:
+        case TYPE_CYLINDER:
+            return sizeof(KxCapsule);
+        case TYPE_TRIANGLE:
+        case TYPE_FLOAT4X3:
+        case TYPE_FLOAT3X4:
+        case TYPE_MATRIX33:
+            return 48;
+        case TYPE_RECT3D_XZ:
+            return sizeof(KxRectXZ);
+        case TYPE_OSCILLATOR:
+            return sizeof(KxOscillator);
+        case TYPE_MATRIX44:
+        case TYPE_FLOAT4X4:
+        case TYPE_HERMITECURVE:
+            return 64;
+        case TYPE_OBB:
+            return sizeof(KxOBB);
+        case TYPE_LINESEGMENT4:
+        case TYPE_AABB4:
+            return 96;
+        case TYPE_RECT3D_COLLISION:
+            return 160;
+        case TYPE_PROPERTY:
+            return sizeof(KxProperty);
+        default:
+            return 0;
     }
 }
 
@@ -606,8 +600,8 @@ KxProperty KxProperty::member(KxObject* owner, const char* name, T& field, uint1
 template <uint16_t Type, auto Get, auto Set, auto Count, auto Resize>
 KxProperty KxProperty::accessor(KxObject* owner, const char* name, uint16_t attr)
 {
-    return initAccessor(owner, Type, name, getter<Type, Get>(), setter<Type, Set>(), attr,
-                        countGetter<Count>(), resizeHook<Resize>());
+    return initAccessor(owner, Type, name, getter<Type, Get>(), setter<Type, Set>(), attr, countGetter<Count>(),
+                        resizeHook<Resize>());
 }
 
 template <uint16_t Type, auto Fn>

@@ -56,8 +56,8 @@ PoolBlock* allocBlock(PoolBlock* older)
     KxAllocator* allocator = KxPropertyList::DTI().getAllocator();
     if (!allocator)
         return nullptr;
-    void* memory = allocator->allocate(kHeaderBytes + kGrowEntries * sizeof(KxProperty), 16,
-                                       KxPropertyList::DTI().getID());
+    void* memory =
+        allocator->allocate(kHeaderBytes + kGrowEntries * sizeof(KxProperty), 16, KxPropertyList::DTI().getID());
     if (!memory)
         return nullptr;
     auto* block = static_cast<PoolBlock*>(memory);

@@ -16,75 +16,75 @@ constexpr uint32_t kReferenceMask = 0x7FFFFFFFu;
 constexpr uint32_t encodedSize(uint32_t type)
 {
     switch (type) {
-    case P::TYPE_BOOL:
-    case P::TYPE_U8:
-    case P::TYPE_S8:
-        return 1;
-    case P::TYPE_U16:
-    case P::TYPE_S16:
-        return 2;
-    case P::TYPE_U32:
-    case P::TYPE_S32:
-    case P::TYPE_COLOR:
-    case P::TYPE_RANGEU16:
-    case P::TYPE_PLANE_XZ:
-    case P::TYPE_F32:
-        return 4;
-    case P::TYPE_U64:
-    case P::TYPE_S64:
-    case P::TYPE_F64:
-    case P::TYPE_POINT:
-    case P::TYPE_SIZE:
-    case P::TYPE_TIME:
-    case P::TYPE_FLOAT2:
-    case P::TYPE_EASECURVE:
-    case P::TYPE_RANGE:
-    case P::TYPE_RANGEF:
-    case P::TYPE_VARIABLE:
-    case P::TYPE_VECTOR2:
-    case P::TYPE_POINTF:
-    case P::TYPE_SIZEF:
-        return 8;
-    case P::TYPE_FLOAT3:
-        return 12;
-    case P::TYPE_RECT:
-    case P::TYPE_VECTOR3:
-    case P::TYPE_VECTOR4:
-    case P::TYPE_QUATERNION:
-    case P::TYPE_FLOAT4:
-    case P::TYPE_PLANE:
-    case P::TYPE_SPHERE:
-    case P::TYPE_RAY_Y:
-    case P::TYPE_RECTF:
-        return 16;
-    case P::TYPE_LINE:
-    case P::TYPE_LINESEGMENT:
-    case P::TYPE_RAY:
-    case P::TYPE_AABB:
-    case P::TYPE_CONE:
-    case P::TYPE_TORUS:
-    case P::TYPE_ELLPSOID:
-    case P::TYPE_RECT3D:
-        return 32;
-    case P::TYPE_CAPSULE:
-    case P::TYPE_CYLINDER:
-    case P::TYPE_TRIANGLE:
-    case P::TYPE_OSCILLATOR:
-    case P::TYPE_MATRIX33:
-    case P::TYPE_RECT3D_XZ:
-        return 48;
-    case P::TYPE_MATRIX44:
-    case P::TYPE_HERMITECURVE:
-        return 64;
-    case P::TYPE_OBB:
-        return 80;
-    case P::TYPE_LINESEGMENT4:
-    case P::TYPE_AABB4:
-        return 96;
-    case P::TYPE_RECT3D_COLLISION:
-        return 160;
-    default:
-        return 0;
+        case P::TYPE_BOOL:
+        case P::TYPE_U8:
+        case P::TYPE_S8:
+            return 1;
+        case P::TYPE_U16:
+        case P::TYPE_S16:
+            return 2;
+        case P::TYPE_U32:
+        case P::TYPE_S32:
+        case P::TYPE_COLOR:
+        case P::TYPE_RANGEU16:
+        case P::TYPE_PLANE_XZ:
+        case P::TYPE_F32:
+            return 4;
+        case P::TYPE_U64:
+        case P::TYPE_S64:
+        case P::TYPE_F64:
+        case P::TYPE_POINT:
+        case P::TYPE_SIZE:
+        case P::TYPE_TIME:
+        case P::TYPE_FLOAT2:
+        case P::TYPE_EASECURVE:
+        case P::TYPE_RANGE:
+        case P::TYPE_RANGEF:
+        case P::TYPE_VARIABLE:
+        case P::TYPE_VECTOR2:
+        case P::TYPE_POINTF:
+        case P::TYPE_SIZEF:
+            return 8;
+        case P::TYPE_FLOAT3:
+            return 12;
+        case P::TYPE_RECT:
+        case P::TYPE_VECTOR3:
+        case P::TYPE_VECTOR4:
+        case P::TYPE_QUATERNION:
+        case P::TYPE_FLOAT4:
+        case P::TYPE_PLANE:
+        case P::TYPE_SPHERE:
+        case P::TYPE_RAY_Y:
+        case P::TYPE_RECTF:
+            return 16;
+        case P::TYPE_LINE:
+        case P::TYPE_LINESEGMENT:
+        case P::TYPE_RAY:
+        case P::TYPE_AABB:
+        case P::TYPE_CONE:
+        case P::TYPE_TORUS:
+        case P::TYPE_ELLPSOID:
+        case P::TYPE_RECT3D:
+            return 32;
+        case P::TYPE_CAPSULE:
+        case P::TYPE_CYLINDER:
+        case P::TYPE_TRIANGLE:
+        case P::TYPE_OSCILLATOR:
+        case P::TYPE_MATRIX33:
+        case P::TYPE_RECT3D_XZ:
+            return 48;
+        case P::TYPE_MATRIX44:
+        case P::TYPE_HERMITECURVE:
+            return 64;
+        case P::TYPE_OBB:
+            return 80;
+        case P::TYPE_LINESEGMENT4:
+        case P::TYPE_AABB4:
+            return 96;
+        case P::TYPE_RECT3D_COLLISION:
+            return 160;
+        default:
+            return 0;
     }
 }
 
@@ -153,16 +153,16 @@ uint32_t KxQfs::getEncodedSize(uint32_t type)
 bool KxQfs::hasEncoding(uint32_t type)
 {
     switch (type) {
-    case P::TYPE_CLASS:
-    case P::TYPE_CLASSREF:
-    case P::TYPE_STRING:
-    case P::TYPE_CSTRING:
-    case P::TYPE_PROPERTY:
-    case P::TYPE_PROPERTYLIST:
-        return true;
-    default:
-        // Custom codes up to what the file's type byte holds.
-        return encodedSize(type) != 0 || (type >= P::TYPE_CUSTOM && type <= 0xFF);
+        case P::TYPE_CLASS:
+        case P::TYPE_CLASSREF:
+        case P::TYPE_STRING:
+        case P::TYPE_CSTRING:
+        case P::TYPE_PROPERTY:
+        case P::TYPE_PROPERTYLIST:
+            return true;
+        default:
+            // Custom codes up to what the file's type byte holds.
+            return encodedSize(type) != 0 || (type >= P::TYPE_CUSTOM && type <= 0xFF);
     }
 }
 
@@ -357,32 +357,32 @@ template <template <uint32_t> class Op, class... A>
 void bySize(uint32_t size, A&&... args)
 {
     switch (size) {
-    case 1:
-        return Op<1>::run(args...);
-    case 2:
-        return Op<2>::run(args...);
-    case 4:
-        return Op<4>::run(args...);
-    case 8:
-        return Op<8>::run(args...);
-    case 12:
-        return Op<12>::run(args...);
-    case 16:
-        return Op<16>::run(args...);
-    case 32:
-        return Op<32>::run(args...);
-    case 48:
-        return Op<48>::run(args...);
-    case 64:
-        return Op<64>::run(args...);
-    case 80:
-        return Op<80>::run(args...);
-    case 96:
-        return Op<96>::run(args...);
-    case 160:
-        return Op<160>::run(args...);
-    default:
-        return;
+        case 1:
+            return Op<1>::run(args...);
+        case 2:
+            return Op<2>::run(args...);
+        case 4:
+            return Op<4>::run(args...);
+        case 8:
+            return Op<8>::run(args...);
+        case 12:
+            return Op<12>::run(args...);
+        case 16:
+            return Op<16>::run(args...);
+        case 32:
+            return Op<32>::run(args...);
+        case 48:
+            return Op<48>::run(args...);
+        case 64:
+            return Op<64>::run(args...);
+        case 80:
+            return Op<80>::run(args...);
+        case 96:
+            return Op<96>::run(args...);
+        case 160:
+            return Op<160>::run(args...);
+        default:
+            return;
     }
 }
 
@@ -419,76 +419,76 @@ uint32_t KxQfs::encodeElement(const KxProperty& entry, uint8_t* out)
     const uint32_t size = encodedSize(entry.mType);
     std::memset(out, 0, size);
     switch (entry.mType) {
-    case P::TYPE_BOOL:
-        out[0] = entry.getBool() ? 1 : 0;
-        break;
-    case P::TYPE_FLOAT2:
-    case P::TYPE_VECTOR2:
-    case P::TYPE_FLOAT3:
-    case P::TYPE_VECTOR3:
-    case P::TYPE_VECTOR4:
-    case P::TYPE_FLOAT4: {
-        const KxVector4 v = entry.getAsVector4();
-        const float f[4] = {v.x, v.y, v.z, v.w};
-        putFloats(out, f, size / 4);
-        break;
-    }
-    case P::TYPE_MATRIX44: {
-        const KxMatrix44 m = entry.getMatrix44();
-        putFloats(out, &m.m[0][0], 16);
-        break;
-    }
-    case P::TYPE_MATRIX33: {
-        // Two axes and the translation of the 2D transform.
-        const KxMatrix44 m = entry.getMatrix44();
-        const float f[12] = {m.m[0][0], m.m[0][1], 0.0f, 0.0f, m.m[1][0], m.m[1][1], 0.0f, 0.0f,
-                             m.m[3][0], m.m[3][1], 1.0f, 0.0f};
-        putFloats(out, f, 12);
-        break;
-    }
-    case P::TYPE_LINE:
-    case P::TYPE_LINESEGMENT:
-    case P::TYPE_RAY: {
-        const KxLine v = entry.getLine();
-        std::memcpy(out, static_cast<const void*>(&v), sizeof(v));
-        break;
-    }
-    case P::TYPE_AABB:
-    case P::TYPE_ELLPSOID: {
-        const KxAABB v = entry.getAABB();
-        std::memcpy(out, static_cast<const void*>(&v), sizeof(v));
-        break;
-    }
-    case P::TYPE_CAPSULE:
-    case P::TYPE_CYLINDER: {
-        const KxCapsule v = entry.getCapsule();
-        std::memcpy(out, static_cast<const void*>(&v), kCapsuleBytes);
-        break;
-    }
-    case P::TYPE_TRIANGLE: {
-        const KxTriangle v = entry.getTriangle();
-        std::memcpy(out, static_cast<const void*>(&v), sizeof(v));
-        break;
-    }
-    case P::TYPE_OBB: {
-        const KxOBB v = entry.getOBB();
-        std::memcpy(out, static_cast<const void*>(&v), sizeof(v));
-        break;
-    }
-    case P::TYPE_RECT3D_COLLISION: {
-        const KxPropertyValue::Rect3dCollision v = entry.getRect3dCollision();
-        std::memcpy(out, static_cast<const void*>(&v), sizeof(v));
-        break;
-    }
-    case P::TYPE_OSCILLATOR: {
-        // The fields; the step word after them stays 0.
-        const KxOscillator v = entry.getOscillator();
-        std::memcpy(out, static_cast<const void*>(&v), sizeof(v));
-        break;
-    }
-    default:
-        bySize<GetRaw>(size, entry, out);
-        break;
+        case P::TYPE_BOOL:
+            out[0] = entry.getBool() ? 1 : 0;
+            break;
+        case P::TYPE_FLOAT2:
+        case P::TYPE_VECTOR2:
+        case P::TYPE_FLOAT3:
+        case P::TYPE_VECTOR3:
+        case P::TYPE_VECTOR4:
+        case P::TYPE_FLOAT4: {
+            const KxVector4 v = entry.getAsVector4();
+            const float f[4] = {v.x, v.y, v.z, v.w};
+            putFloats(out, f, size / 4);
+            break;
+        }
+        case P::TYPE_MATRIX44: {
+            const KxMatrix44 m = entry.getMatrix44();
+            putFloats(out, &m.m[0][0], 16);
+            break;
+        }
+        case P::TYPE_MATRIX33: {
+            // Two axes and the translation of the 2D transform.
+            const KxMatrix44 m = entry.getMatrix44();
+            const float f[12] = {m.m[0][0], m.m[0][1], 0.0f,      0.0f,      m.m[1][0], m.m[1][1],
+                                 0.0f,      0.0f,      m.m[3][0], m.m[3][1], 1.0f,      0.0f};
+            putFloats(out, f, 12);
+            break;
+        }
+        case P::TYPE_LINE:
+        case P::TYPE_LINESEGMENT:
+        case P::TYPE_RAY: {
+            const KxLine v = entry.getLine();
+            std::memcpy(out, static_cast<const void*>(&v), sizeof(v));
+            break;
+        }
+        case P::TYPE_AABB:
+        case P::TYPE_ELLPSOID: {
+            const KxAABB v = entry.getAABB();
+            std::memcpy(out, static_cast<const void*>(&v), sizeof(v));
+            break;
+        }
+        case P::TYPE_CAPSULE:
+        case P::TYPE_CYLINDER: {
+            const KxCapsule v = entry.getCapsule();
+            std::memcpy(out, static_cast<const void*>(&v), kCapsuleBytes);
+            break;
+        }
+        case P::TYPE_TRIANGLE: {
+            const KxTriangle v = entry.getTriangle();
+            std::memcpy(out, static_cast<const void*>(&v), sizeof(v));
+            break;
+        }
+        case P::TYPE_OBB: {
+            const KxOBB v = entry.getOBB();
+            std::memcpy(out, static_cast<const void*>(&v), sizeof(v));
+            break;
+        }
+        case P::TYPE_RECT3D_COLLISION: {
+            const KxPropertyValue::Rect3dCollision v = entry.getRect3dCollision();
+            std::memcpy(out, static_cast<const void*>(&v), sizeof(v));
+            break;
+        }
+        case P::TYPE_OSCILLATOR: {
+            // The fields; the step word after them stays 0.
+            const KxOscillator v = entry.getOscillator();
+            std::memcpy(out, static_cast<const void*>(&v), sizeof(v));
+            break;
+        }
+        default:
+            bySize<GetRaw>(size, entry, out);
+            break;
     }
     return size;
 }
@@ -497,78 +497,78 @@ void KxQfs::decodeElement(const KxProperty& entry, const uint8_t* in)
 {
     float f[16];
     switch (entry.mType) {
-    case P::TYPE_BOOL:
-        entry.setBool(in[0] != 0);
-        return;
-    case P::TYPE_FLOAT2:
-    case P::TYPE_VECTOR2:
-    case P::TYPE_FLOAT3:
-    case P::TYPE_VECTOR3:
-    case P::TYPE_VECTOR4:
-    case P::TYPE_FLOAT4: {
-        const uint32_t n = encodedSize(entry.mType) / 4;
-        float v[4] = {};
-        std::memcpy(v, in, n * sizeof(float));
-        entry.setFromVector4({v[0], v[1], v[2], v[3]});
-        return;
-    }
-    case P::TYPE_MATRIX44: {
-        KxMatrix44 m;
-        std::memcpy(&m.m[0][0], in, sizeof(m.m));
-        entry.setMatrix44(m);
-        return;
-    }
-    case P::TYPE_MATRIX33:
-        std::memcpy(f, in, 12 * sizeof(float));
-        entry.setMatrix44(KxMatrix44({f[0], f[1], 0.0f, 0.0f}, {f[4], f[5], 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
-                                     {f[8], f[9], 0.0f, 1.0f}));
-        return;
-    case P::TYPE_LINE:
-    case P::TYPE_LINESEGMENT:
-    case P::TYPE_RAY:
-    case P::TYPE_AABB:
-    case P::TYPE_ELLPSOID: {
-        // Two points with zeroed fourth floats, as the line setter stores them.
-        KxLine v;
-        std::memcpy(static_cast<void*>(&v), in, sizeof(v));
-        entry.setLine(v);
-        return;
-    }
-    case P::TYPE_CAPSULE:
-    case P::TYPE_CYLINDER: {
-        KxCapsule v{};
-        std::memcpy(static_cast<void*>(&v), in, kCapsuleBytes);
-        entry.setCapsule(v);
-        return;
-    }
-    case P::TYPE_TRIANGLE: {
-        KxTriangle v;
-        std::memcpy(static_cast<void*>(&v), in, sizeof(v));
-        entry.setTriangle(v);
-        return;
-    }
-    case P::TYPE_OBB: {
-        KxOBB v;
-        std::memcpy(static_cast<void*>(&v), in, sizeof(v));
-        entry.setOBB(v);
-        return;
-    }
-    case P::TYPE_RECT3D_COLLISION: {
-        KxPropertyValue::Rect3dCollision v;
-        std::memcpy(static_cast<void*>(&v), in, sizeof(v));
-        entry.setRect3dCollision(v);
-        return;
-    }
-    case P::TYPE_OSCILLATOR: {
-        // The fields over a default oscillator; the step word is not ours to
-        // take: the waveform selects the step.
-        KxOscillator v;
-        std::memcpy(static_cast<void*>(&v), in, sizeof(v));
-        entry.setOscillator(v);
-        return;
-    }
-    default:
-        bySize<SetRaw>(encodedSize(entry.mType), entry, in);
-        return;
+        case P::TYPE_BOOL:
+            entry.setBool(in[0] != 0);
+            return;
+        case P::TYPE_FLOAT2:
+        case P::TYPE_VECTOR2:
+        case P::TYPE_FLOAT3:
+        case P::TYPE_VECTOR3:
+        case P::TYPE_VECTOR4:
+        case P::TYPE_FLOAT4: {
+            const uint32_t n = encodedSize(entry.mType) / 4;
+            float v[4] = {};
+            std::memcpy(v, in, n * sizeof(float));
+            entry.setFromVector4({v[0], v[1], v[2], v[3]});
+            return;
+        }
+        case P::TYPE_MATRIX44: {
+            KxMatrix44 m;
+            std::memcpy(&m.m[0][0], in, sizeof(m.m));
+            entry.setMatrix44(m);
+            return;
+        }
+        case P::TYPE_MATRIX33:
+            std::memcpy(f, in, 12 * sizeof(float));
+            entry.setMatrix44(KxMatrix44({f[0], f[1], 0.0f, 0.0f}, {f[4], f[5], 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
+                                         {f[8], f[9], 0.0f, 1.0f}));
+            return;
+        case P::TYPE_LINE:
+        case P::TYPE_LINESEGMENT:
+        case P::TYPE_RAY:
+        case P::TYPE_AABB:
+        case P::TYPE_ELLPSOID: {
+            // Two points with zeroed fourth floats, as the line setter stores them.
+            KxLine v;
+            std::memcpy(static_cast<void*>(&v), in, sizeof(v));
+            entry.setLine(v);
+            return;
+        }
+        case P::TYPE_CAPSULE:
+        case P::TYPE_CYLINDER: {
+            KxCapsule v{};
+            std::memcpy(static_cast<void*>(&v), in, kCapsuleBytes);
+            entry.setCapsule(v);
+            return;
+        }
+        case P::TYPE_TRIANGLE: {
+            KxTriangle v;
+            std::memcpy(static_cast<void*>(&v), in, sizeof(v));
+            entry.setTriangle(v);
+            return;
+        }
+        case P::TYPE_OBB: {
+            KxOBB v;
+            std::memcpy(static_cast<void*>(&v), in, sizeof(v));
+            entry.setOBB(v);
+            return;
+        }
+        case P::TYPE_RECT3D_COLLISION: {
+            KxPropertyValue::Rect3dCollision v;
+            std::memcpy(static_cast<void*>(&v), in, sizeof(v));
+            entry.setRect3dCollision(v);
+            return;
+        }
+        case P::TYPE_OSCILLATOR: {
+            // The fields over a default oscillator; the step word is not ours to
+            // take: the waveform selects the step.
+            KxOscillator v;
+            std::memcpy(static_cast<void*>(&v), in, sizeof(v));
+            entry.setOscillator(v);
+            return;
+        }
+        default:
+            bySize<SetRaw>(encodedSize(entry.mType), entry, in);
+            return;
     }
 }

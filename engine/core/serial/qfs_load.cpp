@@ -42,9 +42,8 @@ uint8_t* readBlock(KxStreamReader& reader, uint32_t size)
     uint32_t capacity = 0;
     uint32_t filled = 0;
     while (filled < size) {
-        const uint32_t grown =
-            capacity == 0 ? (size < kFirstBlockPiece ? size : kFirstBlockPiece)
-                          : (size - capacity < capacity ? size : capacity * 2);
+        const uint32_t grown = capacity == 0 ? (size < kFirstBlockPiece ? size : kFirstBlockPiece)
+                                             : (size - capacity < capacity ? size : capacity * 2);
         auto* bigger = static_cast<uint8_t*>(allocator->allocate(grown, 16));
         if (!bigger) {
             allocator->free(block);
@@ -234,8 +233,15 @@ bool KxQfs::readDefinitions(KxStreamReader& reader, uint32_t count, uint32_t siz
                 return false;
             }
             const uint32_t word = loadU32(record + 4);
-            new (&mpLoadProperties[next]) LoadProperty{reinterpret_cast<const char*>(mpBlock + name), word & 0xFF,
-                                                       (word >> 16) & 0x7FFF, false, false, nullptr, 0, 0, KxProperty()};
+            new (&mpLoadProperties[next]) LoadProperty{reinterpret_cast<const char*>(mpBlock + name),
+                                                       word & 0xFF,
+                                                       (word >> 16) & 0x7FFF,
+                                                       false,
+                                                       false,
+                                                       nullptr,
+                                                       0,
+                                                       0,
+                                                       KxProperty()};
             ++next;
         }
     }
@@ -314,8 +320,8 @@ void KxQfs::matchDefinition(LoadDefinition& definition, KxObject* object)
         // Offsets serve the class's later objects only when the owner (for
         // accessors) or the whole member lies inside this one.
         if (live->isAccessor())
-            property.inside = live->mpOwner && property.ownerOffset >= 0 &&
-                              property.ownerOffset + intptr_t(sizeof(KxObject)) <= size;
+            property.inside =
+                live->mpOwner && property.ownerOffset >= 0 && property.ownerOffset + intptr_t(sizeof(KxObject)) <= size;
         else
             property.inside = live->mpValue && property.valueOffset >= 0 &&
                               uint64_t(property.valueOffset) + memberExtent(property.entry) <= uint64_t(size);

@@ -256,8 +256,8 @@ uint32_t KxQfs::addDefinition(uint32_t classId, const KxPropertyList& list, uint
         mbSaveFailed = true;
         return kNoDefinition;
     }
-    auto* definition = static_cast<SaveDefinition*>(temporaryAllocator()->allocate(
-        sizeof(SaveDefinition) + count * sizeof(SaveDefinition::Property), 16));
+    auto* definition = static_cast<SaveDefinition*>(
+        temporaryAllocator()->allocate(sizeof(SaveDefinition) + count * sizeof(SaveDefinition::Property), 16));
     if (!definition) {
         mbSaveFailed = true;
         return kNoDefinition;
@@ -416,32 +416,32 @@ void KxQfs::writeValues(KxStreamWriter& writer, const KxProperty& property, uint
     for (uint32_t i = 0; i < n; ++i) {
         p.mIndex = i;
         switch (p.mType) {
-        case KxProperty::TYPE_CLASS:
-        case KxProperty::TYPE_CLASSREF:
-            writeObject(writer, p.getData(), !(p.mAttr & KX_PROP_REFERENCE), mode, nullptr);
-            break;
-        case KxProperty::TYPE_STRING:
-        case KxProperty::TYPE_CSTRING:
-            writer.writeString(p.getString());
-            break;
-        case KxProperty::TYPE_PROPERTY:
-        case KxProperty::TYPE_PROPERTYLIST:
-            writePropertyValue(writer, p.getProperty());
-            break;
-        default:
-            if (p.mType >= KxProperty::TYPE_CUSTOM) {
-                KxPropertyField fields[kCustomTexts];
-                const KxPropertyCustomType* custom = KxProperty::getCustomType(p.mType);
-                uint32_t k = custom ? custom->exportFields(p, fields) : 0;
-                k = k < kCustomTexts ? k : kCustomTexts;
-                writer.writeU8(static_cast<uint8_t>(k));
-                for (uint32_t t = 0; t < k; ++t)
-                    writer.writeString(fields[t].text.getText());
-            } else {
-                uint8_t bytes[160];
-                writer.write(bytes, encodeElement(p, bytes));
-            }
-            break;
+            case KxProperty::TYPE_CLASS:
+            case KxProperty::TYPE_CLASSREF:
+                writeObject(writer, p.getData(), !(p.mAttr & KX_PROP_REFERENCE), mode, nullptr);
+                break;
+            case KxProperty::TYPE_STRING:
+            case KxProperty::TYPE_CSTRING:
+                writer.writeString(p.getString());
+                break;
+            case KxProperty::TYPE_PROPERTY:
+            case KxProperty::TYPE_PROPERTYLIST:
+                writePropertyValue(writer, p.getProperty());
+                break;
+            default:
+                if (p.mType >= KxProperty::TYPE_CUSTOM) {
+                    KxPropertyField fields[kCustomTexts];
+                    const KxPropertyCustomType* custom = KxProperty::getCustomType(p.mType);
+                    uint32_t k = custom ? custom->exportFields(p, fields) : 0;
+                    k = k < kCustomTexts ? k : kCustomTexts;
+                    writer.writeU8(static_cast<uint8_t>(k));
+                    for (uint32_t t = 0; t < k; ++t)
+                        writer.writeString(fields[t].text.getText());
+                } else {
+                    uint8_t bytes[160];
+                    writer.write(bytes, encodeElement(p, bytes));
+                }
+                break;
         }
     }
 }

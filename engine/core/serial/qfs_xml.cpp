@@ -24,13 +24,13 @@ constexpr int32_t kMaxLevels = 510;
 bool hasXmlForm(uint32_t type)
 {
     switch (type) {
-    case P::TYPE_CLASS:
-    case P::TYPE_CLASSREF:
-    case P::TYPE_PROPERTY:
-    case P::TYPE_PROPERTYLIST:
-        return true;
-    default:
-        return type >= P::TYPE_CUSTOM ? P::getCustomType(type) != nullptr : KxXmlValue::hasForm(type);
+        case P::TYPE_CLASS:
+        case P::TYPE_CLASSREF:
+        case P::TYPE_PROPERTY:
+        case P::TYPE_PROPERTYLIST:
+            return true;
+        default:
+            return type >= P::TYPE_CUSTOM ? P::getCustomType(type) != nullptr : KxXmlValue::hasForm(type);
     }
 }
 
@@ -391,86 +391,87 @@ void KxQfs::readXmlElement(const char* name, const KxXmlAttribute* attributes, u
     }
 
     switch (t) {
-    case P::TYPE_CLASS: {
-        KxObject* object = p->getData();
-        if (object)
-            setObject(number(), object);
-        r.push(object);
-        return;
-    }
-    case P::TYPE_CLASSREF: {
-        const char* typeName = attribute("type");
-        if (std::strcmp(typeName, "null") == 0) {
-            p->setData(nullptr);
-            r.pushIgnored();
-            return;
-        }
-        const KxDTI* type = KxDTI::findByName(typeName, &KxDTI::root());
-        KxObject* object = p->getData();
-        if (object && type && object->isKindOf(type)) {
-            setObject(number(), object);
-        } else {
-            object = findOrCreate(type);
+        case P::TYPE_CLASS: {
+            KxObject* object = p->getData();
             if (object)
-                p->setData(object);
+                setObject(number(), object);
+            r.push(object);
+            return;
         }
-        r.push(object);
-        return;
-    }
-    case P::TYPE_ARRAY: {
-        const int32_t n = KxXmlValue::parseInt(attribute("count"));
-        p->setCount(n > 0 ? uint32_t(n) : 0);
-        if (XmlReader::Level* array = r.pushIgnored()) {
-            array->object = level->object;
-            array->array = p;
-            array->valid = true;
-        }
-        return;
-    }
-    case P::TYPE_PROPERTY:
-    case P::TYPE_PROPERTYLIST: {
-        if (std::strcmp(attribute("classname"), "null") == 0)
-            return;
-        KxObject* owner = getObject(parseNumber(attribute("classid")));
-        if (!owner)
-            return;
-        KxPropertyList list;
-        owner->registerProperties(&list);
-        const KxProperty* target = list.findTyped(uint32_t(KxXmlValue::parseInt(attribute("ptype"))), attribute("pname"));
-        if (!target)
-            return;
-        KxProperty value = *target;
-        value.mpPrev = value.mpNext = nullptr;
-        value.mIndex = 0;
-        if (has("index")) {
-            // Only an element the target holds.
-            const uint32_t index = parseNumber(attribute("index"));
-            if (index >= (target->isArray() ? target->getCount() : 1))
+        case P::TYPE_CLASSREF: {
+            const char* typeName = attribute("type");
+            if (std::strcmp(typeName, "null") == 0) {
+                p->setData(nullptr);
+                r.pushIgnored();
                 return;
-            value.mIndex = index;
-        }
-        p->setProperty(value);
-        return;
-    }
-    case P::TYPE_CUSTOM: {
-        const KxPropertyCustomType* type = KxProperty::findCustomType(attribute("ctype"));
-        if (!type || KxProperty::getCustomType(p->mType) != type)
+            }
+            const KxDTI* type = KxDTI::findByName(typeName, &KxDTI::root());
+            KxObject* object = p->getData();
+            if (object && type && object->isKindOf(type)) {
+                setObject(number(), object);
+            } else {
+                object = findOrCreate(type);
+                if (object)
+                    p->setData(object);
+            }
+            r.push(object);
             return;
-        // Every attribute but the name and the type, in document order.
-        uint32_t n = 0;
-        for (uint32_t i = 0; i < count && n < kCustomTexts; ++i) {
-            if (std::strcmp(attributes[i].name, "name") == 0 || std::strcmp(attributes[i].name, "ctype") == 0)
-                continue;
-            mCustomFields[n].key = attributes[i].name;
-            mCustomFields[n].text = attributes[i].value;
-            ++n;
         }
-        type->importFields(*p, std::span<const KxPropertyField>(mCustomFields, n));
-        return;
-    }
-    default:
-        KxXmlValue::read(*p, attributes, count);
-        return;
+        case P::TYPE_ARRAY: {
+            const int32_t n = KxXmlValue::parseInt(attribute("count"));
+            p->setCount(n > 0 ? uint32_t(n) : 0);
+            if (XmlReader::Level* array = r.pushIgnored()) {
+                array->object = level->object;
+                array->array = p;
+                array->valid = true;
+            }
+            return;
+        }
+        case P::TYPE_PROPERTY:
+        case P::TYPE_PROPERTYLIST: {
+            if (std::strcmp(attribute("classname"), "null") == 0)
+                return;
+            KxObject* owner = getObject(parseNumber(attribute("classid")));
+            if (!owner)
+                return;
+            KxPropertyList list;
+            owner->registerProperties(&list);
+            const KxProperty* target =
+                list.findTyped(uint32_t(KxXmlValue::parseInt(attribute("ptype"))), attribute("pname"));
+            if (!target)
+                return;
+            KxProperty value = *target;
+            value.mpPrev = value.mpNext = nullptr;
+            value.mIndex = 0;
+            if (has("index")) {
+                // Only an element the target holds.
+                const uint32_t index = parseNumber(attribute("index"));
+                if (index >= (target->isArray() ? target->getCount() : 1))
+                    return;
+                value.mIndex = index;
+            }
+            p->setProperty(value);
+            return;
+        }
+        case P::TYPE_CUSTOM: {
+            const KxPropertyCustomType* type = KxProperty::findCustomType(attribute("ctype"));
+            if (!type || KxProperty::getCustomType(p->mType) != type)
+                return;
+            // Every attribute but the name and the type, in document order.
+            uint32_t n = 0;
+            for (uint32_t i = 0; i < count && n < kCustomTexts; ++i) {
+                if (std::strcmp(attributes[i].name, "name") == 0 || std::strcmp(attributes[i].name, "ctype") == 0)
+                    continue;
+                mCustomFields[n].key = attributes[i].name;
+                mCustomFields[n].text = attributes[i].value;
+                ++n;
+            }
+            type->importFields(*p, std::span<const KxPropertyField>(mCustomFields, n));
+            return;
+        }
+        default:
+            KxXmlValue::read(*p, attributes, count);
+            return;
     }
 }
 

@@ -10,8 +10,7 @@ KxVector3 KxRect3dCollision::getCenter(const Record& r)
     return r.head[0] + (r.edge[0] + r.edge[1]) * 0.5f;
 }
 
-KxRect3dCollision::Record KxRect3dCollision::build(const KxVector3& n, const KxVector3& c, float sizeX,
-                                                   float sizeY)
+KxRect3dCollision::Record KxRect3dCollision::build(const KxVector3& n, const KxVector3& c, float sizeX, float sizeY)
 {
     KxQuaternion q;
     if (n.y < -0.999f) {

@@ -254,8 +254,8 @@ uint32_t KxStreamReader::seek(int32_t offset, uint32_t origin)
     uint32_t result = 0;
     if (mpStream) {
         if (origin == KxStream::ORIGIN_CURRENT)
-            result = mpStream->seek(static_cast<int32_t>(tell() + static_cast<uint32_t>(offset)),
-                                    KxStream::ORIGIN_BEGIN);
+            result =
+                mpStream->seek(static_cast<int32_t>(tell() + static_cast<uint32_t>(offset)), KxStream::ORIGIN_BEGIN);
         else
             result = mpStream->seek(offset, origin);
     }

@@ -49,8 +49,7 @@ bool isDigit(char c)
 
 } // namespace
 
-KxStreamWriter::KxStreamWriter(KxStream* stream, uint32_t bufferSize, uint32_t referenceCapacity)
-    : mpStream(stream)
+KxStreamWriter::KxStreamWriter(KxStream* stream, uint32_t bufferSize, uint32_t referenceCapacity) : mpStream(stream)
 {
     const uint32_t size = bufferSize < kMinBuffer ? kMinBuffer : bufferSize;
     KxAllocator* allocator = temporaryAllocator();
@@ -206,55 +205,55 @@ void KxStreamWriter::writeRecordsAs(const void* data, const char* format, uint32
     for (uint32_t r = 0; r < count; ++r) {
         for (const char* f = format; *f; ++f) {
             switch (*f) {
-            case 'B':
-            case 'b':
-                writeU8(*p);
-                p += 1;
-                break;
-            case 'W':
-            case 'w': {
-                uint16_t v;
-                std::memcpy(&v, p, sizeof(v));
-                writeU16(v);
-                p += sizeof(v);
-                break;
-            }
-            case 'D':
-            case 'd': {
-                uint32_t v;
-                std::memcpy(&v, p, sizeof(v));
-                writeU32(v);
-                p += sizeof(v);
-                break;
-            }
-            case 'Q':
-            case 'q': {
-                uint64_t v;
-                std::memcpy(&v, p, sizeof(v));
-                writeU64(v);
-                p += sizeof(v);
-                break;
-            }
-            case 'L':
-            case 'l': {
-                const void* object;
-                std::memcpy(&object, p, sizeof(object));
-                writeReference(object);
-                p += sizeof(object);
-                break;
-            }
-            case '{': {
-                uint32_t v;
-                std::memcpy(&v, p, sizeof(v));
-                writeU32(bitFields ? KxBigEndianStreamWriter::reorderBitFields(v, f + 1) : v);
-                p += sizeof(v);
-                f = skipBraces(f + 1);
-                if (!*f)
-                    --f; // an unclosed group ends the format
-                break;
-            }
-            default:
-                break;
+                case 'B':
+                case 'b':
+                    writeU8(*p);
+                    p += 1;
+                    break;
+                case 'W':
+                case 'w': {
+                    uint16_t v;
+                    std::memcpy(&v, p, sizeof(v));
+                    writeU16(v);
+                    p += sizeof(v);
+                    break;
+                }
+                case 'D':
+                case 'd': {
+                    uint32_t v;
+                    std::memcpy(&v, p, sizeof(v));
+                    writeU32(v);
+                    p += sizeof(v);
+                    break;
+                }
+                case 'Q':
+                case 'q': {
+                    uint64_t v;
+                    std::memcpy(&v, p, sizeof(v));
+                    writeU64(v);
+                    p += sizeof(v);
+                    break;
+                }
+                case 'L':
+                case 'l': {
+                    const void* object;
+                    std::memcpy(&object, p, sizeof(object));
+                    writeReference(object);
+                    p += sizeof(object);
+                    break;
+                }
+                case '{': {
+                    uint32_t v;
+                    std::memcpy(&v, p, sizeof(v));
+                    writeU32(bitFields ? KxBigEndianStreamWriter::reorderBitFields(v, f + 1) : v);
+                    p += sizeof(v);
+                    f = skipBraces(f + 1);
+                    if (!*f)
+                        --f; // an unclosed group ends the format
+                    break;
+                }
+                default:
+                    break;
             }
         }
     }

@@ -103,44 +103,44 @@ public:
 
 private:
     enum class State : uint8_t {
-        START,            // first byte of the input
-        AFTER_FF,         // byte-order marks
+        START,    // first byte of the input
+        AFTER_FF, // byte-order marks
         AFTER_FE,
         AFTER_EF,
-        BETWEEN_TAGS,     // text here is ignored
-        TAG_OPEN,         // after "<"
-        TAG_OPEN_SPACE,   // white space after "<"
+        BETWEEN_TAGS,   // text here is ignored
+        TAG_OPEN,       // after "<"
+        TAG_OPEN_SPACE, // white space after "<"
         ELEMENT_NAME,
         BETWEEN_ATTRIBUTES,
         ATTRIBUTE_NAME,
-        BEFORE_VALUE,     // waits for the opening double quote
+        BEFORE_VALUE, // waits for the opening double quote
         VALUE_FIRST,
         VALUE,
         AFTER_VALUE,
-        AFTER_SLASH,      // "/" inside a tag
-        TEXT,             // after a start tag
-        END_TAG_OPEN,     // after "</"
+        AFTER_SLASH,  // "/" inside a tag
+        TEXT,         // after a start tag
+        END_TAG_OPEN, // after "</"
         END_TAG_NAME,
-        PI_OPEN,          // after "<?"
+        PI_OPEN, // after "<?"
         PI_TARGET,
         PI_DATA,
         DECLARATION,
-        VERSION_QUOTE,    // version="..."
+        VERSION_QUOTE, // version="..."
         VERSION_VALUE,
-        ENCODING_QUOTE,   // encoding="..."
+        ENCODING_QUOTE, // encoding="..."
         ENCODING_VALUE,
-        BANG,             // after "<!"
+        BANG, // after "<!"
         BANG_DASH,
         COMMENT,
         COMMENT_DASH,
-        MARKUP_END,       // waits for ">"
-        ENTITY,           // after "&"
-        ENTITY_A,         // "&a"
-        ENTITY_NUMBER,    // "&#"
-        ENTITY_ZERO,      // "&#0"
+        MARKUP_END,    // waits for ">"
+        ENTITY,        // after "&"
+        ENTITY_A,      // "&a"
+        ENTITY_NUMBER, // "&#"
+        ENTITY_ZERO,   // "&#0"
         ENTITY_DECIMAL,
         ENTITY_HEX,
-        ENTITY_SKIP,      // up to ";"
+        ENTITY_SKIP, // up to ";"
         ERROR,
     };
 
@@ -200,8 +200,8 @@ bool KxXmlTokenizer::Parse::run()
     KxAllocator* allocator = temporaryAllocator();
     mpBlock = static_cast<uint8_t*>(allocator->allocate(kBlockSize, 16));
     mpText = static_cast<uint8_t*>(allocator->allocate(kFirstTextCapacity, 16));
-    mpRecords = static_cast<Record*>(
-        allocator->allocate(kMaxAttributes * (sizeof(Record) + sizeof(KxXmlAttribute)), 16));
+    mpRecords =
+        static_cast<Record*>(allocator->allocate(kMaxAttributes * (sizeof(Record) + sizeof(KxXmlAttribute)), 16));
     mTextCapacity = mpText ? kFirstTextCapacity : 0;
     bool ok = mpBlock && mpText && mpRecords;
     if (ok)
@@ -269,38 +269,38 @@ bool KxXmlTokenizer::Parse::takeRun(const uint8_t* bytes, uint32_t& i, uint32_t 
         return true;
     };
     switch (mState) {
-    case State::BETWEEN_TAGS:
-        return skipTo('<');
-    case State::COMMENT:
-        return skipTo('-');
-    case State::MARKUP_END:
-        return skipTo('>');
-    case State::BETWEEN_ATTRIBUTES:
-        while (stop < end && isSpace(*stop))
-            ++stop;
-        i = uint32_t(stop - bytes);
-        return true;
-    case State::VALUE:
-        stop = findStop(p, end, STOP_VALUE);
-        break;
-    case State::ELEMENT_NAME:
-        stop = findStop(p, end, STOP_ELEMENT);
-        break;
-    case State::ATTRIBUTE_NAME:
-        stop = findStop(p, end, STOP_ATTRIBUTE);
-        break;
-    case State::TEXT: {
-        // Up to one byte short of a full piece: step reports the piece.
-        const uint32_t room = kTextPiece - 1 - mTextSize;
-        if (uint32_t(end - p) > room)
-            end = p + room;
-        stop = findStop(p, end, STOP_TEXT);
-        if (stop != p)
-            mSpaceRun = 0;
-        break;
-    }
-    default:
-        return true;
+        case State::BETWEEN_TAGS:
+            return skipTo('<');
+        case State::COMMENT:
+            return skipTo('-');
+        case State::MARKUP_END:
+            return skipTo('>');
+        case State::BETWEEN_ATTRIBUTES:
+            while (stop < end && isSpace(*stop))
+                ++stop;
+            i = uint32_t(stop - bytes);
+            return true;
+        case State::VALUE:
+            stop = findStop(p, end, STOP_VALUE);
+            break;
+        case State::ELEMENT_NAME:
+            stop = findStop(p, end, STOP_ELEMENT);
+            break;
+        case State::ATTRIBUTE_NAME:
+            stop = findStop(p, end, STOP_ATTRIBUTE);
+            break;
+        case State::TEXT: {
+            // Up to one byte short of a full piece: step reports the piece.
+            const uint32_t room = kTextPiece - 1 - mTextSize;
+            if (uint32_t(end - p) > room)
+                end = p + room;
+            stop = findStop(p, end, STOP_TEXT);
+            if (stop != p)
+                mSpaceRun = 0;
+            break;
+        }
+        default:
+            return true;
     }
     const uint32_t run = uint32_t(stop - p);
     if (run == 0)
@@ -410,327 +410,327 @@ bool KxXmlTokenizer::Parse::endEntity(uint8_t value)
 bool KxXmlTokenizer::Parse::step(uint8_t b)
 {
     switch (mState) {
-    case State::START:
-        if (b == 0xFF)
-            mState = State::AFTER_FF;
-        else if (b == 0xFE)
-            mState = State::AFTER_FE;
-        else if (b == 0xEF)
-            mState = State::AFTER_EF;
-        else if (b == '<')
-            mState = State::TAG_OPEN;
-        else
-            mState = State::ERROR;
-        break;
-    case State::AFTER_FF:
-        if (b == 0xFE)
-            mOwner.mEncoding = ENCODING_UTF16_LE;
-        mState = State::BETWEEN_TAGS;
-        break;
-    case State::AFTER_FE:
-        if (b == 0xFF)
-            mOwner.mEncoding = ENCODING_UTF16_BE;
-        mState = State::BETWEEN_TAGS;
-        break;
-    case State::AFTER_EF:
-        if (b == 0xBF) {
-            mOwner.mEncoding = ENCODING_UTF8;
+        case State::START:
+            if (b == 0xFF)
+                mState = State::AFTER_FF;
+            else if (b == 0xFE)
+                mState = State::AFTER_FE;
+            else if (b == 0xEF)
+                mState = State::AFTER_EF;
+            else if (b == '<')
+                mState = State::TAG_OPEN;
+            else
+                mState = State::ERROR;
+            break;
+        case State::AFTER_FF:
+            if (b == 0xFE)
+                mOwner.mEncoding = ENCODING_UTF16_LE;
             mState = State::BETWEEN_TAGS;
-        } else if (b != 0xBB) {
+            break;
+        case State::AFTER_FE:
+            if (b == 0xFF)
+                mOwner.mEncoding = ENCODING_UTF16_BE;
             mState = State::BETWEEN_TAGS;
-        }
-        break;
-    case State::BETWEEN_TAGS:
-        if (b == '<')
-            mState = State::TAG_OPEN;
-        break;
-    case State::TAG_OPEN:
-    case State::TAG_OPEN_SPACE:
-        if (mState == State::TAG_OPEN && b == '?') {
-            mState = State::PI_OPEN;
-        } else if (mState == State::TAG_OPEN && b == '!') {
-            mState = State::BANG;
-        } else if (mState == State::TAG_OPEN && b == '/') {
-            mState = State::END_TAG_OPEN;
-        } else if (isSpace(b)) {
-            mState = State::TAG_OPEN_SPACE;
-        } else {
-            // The element name starts the text buffer.
-            clearText();
-            mAttributeCount = 0;
-            if (!push(b))
+            break;
+        case State::AFTER_EF:
+            if (b == 0xBF) {
+                mOwner.mEncoding = ENCODING_UTF8;
+                mState = State::BETWEEN_TAGS;
+            } else if (b != 0xBB) {
+                mState = State::BETWEEN_TAGS;
+            }
+            break;
+        case State::BETWEEN_TAGS:
+            if (b == '<')
+                mState = State::TAG_OPEN;
+            break;
+        case State::TAG_OPEN:
+        case State::TAG_OPEN_SPACE:
+            if (mState == State::TAG_OPEN && b == '?') {
+                mState = State::PI_OPEN;
+            } else if (mState == State::TAG_OPEN && b == '!') {
+                mState = State::BANG;
+            } else if (mState == State::TAG_OPEN && b == '/') {
+                mState = State::END_TAG_OPEN;
+            } else if (isSpace(b)) {
+                mState = State::TAG_OPEN_SPACE;
+            } else {
+                // The element name starts the text buffer.
+                clearText();
+                mAttributeCount = 0;
+                if (!push(b))
+                    return false;
+                mState = State::ELEMENT_NAME;
+            }
+            break;
+        case State::ELEMENT_NAME:
+            if (b == '/' || b == '>' || isSpace(b)) {
+                if (!push(0))
+                    return false;
+                if (b == '>') {
+                    if (!completeStartTag())
+                        return false;
+                    clearText();
+                    mSpaceRun = 0;
+                    mState = State::TEXT;
+                } else {
+                    mState = b == '/' ? State::AFTER_SLASH : State::BETWEEN_ATTRIBUTES;
+                }
+            } else if (!push(b)) {
                 return false;
-            mState = State::ELEMENT_NAME;
-        }
-        break;
-    case State::ELEMENT_NAME:
-        if (b == '/' || b == '>' || isSpace(b)) {
-            if (!push(0))
-                return false;
-            if (b == '>') {
+            }
+            break;
+        case State::BETWEEN_ATTRIBUTES:
+        case State::AFTER_VALUE:
+            if (b == '/') {
+                mState = State::AFTER_SLASH;
+            } else if (b == '>') {
                 if (!completeStartTag())
                     return false;
                 clearText();
                 mSpaceRun = 0;
                 mState = State::TEXT;
-            } else {
-                mState = b == '/' ? State::AFTER_SLASH : State::BETWEEN_ATTRIBUTES;
+            } else if (isSpace(b)) {
+                mState = State::BETWEEN_ATTRIBUTES;
+            } else if (mState == State::BETWEEN_ATTRIBUTES) {
+                // Attributes must be separated by white space: after a value
+                // other bytes are dropped.
+                if (!beginAttribute() || !push(b))
+                    return false;
+                mState = State::ATTRIBUTE_NAME;
             }
-        } else if (!push(b)) {
-            return false;
-        }
-        break;
-    case State::BETWEEN_ATTRIBUTES:
-    case State::AFTER_VALUE:
-        if (b == '/') {
-            mState = State::AFTER_SLASH;
-        } else if (b == '>') {
-            if (!completeStartTag())
-                return false;
-            clearText();
-            mSpaceRun = 0;
-            mState = State::TEXT;
-        } else if (isSpace(b)) {
-            mState = State::BETWEEN_ATTRIBUTES;
-        } else if (mState == State::BETWEEN_ATTRIBUTES) {
-            // Attributes must be separated by white space: after a value
-            // other bytes are dropped.
-            if (!beginAttribute() || !push(b))
-                return false;
-            mState = State::ATTRIBUTE_NAME;
-        }
-        break;
-    case State::ATTRIBUTE_NAME:
-        if (b == '=' || isSpace(b)) {
-            if (!push(0))
-                return false;
-            mState = State::BEFORE_VALUE;
-        } else if (!push(b)) {
-            return false;
-        }
-        break;
-    case State::BEFORE_VALUE:
-        if (b == '"') {
-            mpRecords[mAttributeCount].value = mTextSize;
-            mState = State::VALUE_FIRST;
-        }
-        break;
-    case State::VALUE_FIRST:
-    case State::VALUE:
-        if (b == '"') {
-            if (!push(0))
-                return false;
-            ++mAttributeCount;
-            mState = State::AFTER_VALUE;
-        } else if (b == '&') {
-            startEntity();
-        } else {
-            if (!push(b))
-                return false;
-            mState = State::VALUE;
-        }
-        break;
-    case State::AFTER_SLASH:
-        if (b != '>')
-            return false;
-        if (!completeStartTag())
-            return false;
-        mHandler.endElement(textAt(0));
-        --mOpenElements;
-        clearText();
-        mState = State::BETWEEN_TAGS;
-        break;
-    case State::TEXT:
-        if (b == '<') {
-            reportText();
-            mState = State::TAG_OPEN;
             break;
-        }
-        if (isSpace(b)) {
-            if (mSpaceRun++ != 0)
-                break;
-            b = ' ';
-        } else {
-            mSpaceRun = 0;
-        }
-        if (!push(b))
-            return false;
-        if (mTextSize == kTextPiece && !flushLongText())
-            return false;
-        break;
-    case State::END_TAG_OPEN:
-        if (!isSpace(b)) {
-            clearText();
-            if (!push(b))
+        case State::ATTRIBUTE_NAME:
+            if (b == '=' || isSpace(b)) {
+                if (!push(0))
+                    return false;
+                mState = State::BEFORE_VALUE;
+            } else if (!push(b)) {
                 return false;
-            mState = State::END_TAG_NAME;
-        }
-        break;
-    case State::END_TAG_NAME:
-        if (b == '>') {
-            if (!push(0))
+            }
+            break;
+        case State::BEFORE_VALUE:
+            if (b == '"') {
+                mpRecords[mAttributeCount].value = mTextSize;
+                mState = State::VALUE_FIRST;
+            }
+            break;
+        case State::VALUE_FIRST:
+        case State::VALUE:
+            if (b == '"') {
+                if (!push(0))
+                    return false;
+                ++mAttributeCount;
+                mState = State::AFTER_VALUE;
+            } else if (b == '&') {
+                startEntity();
+            } else {
+                if (!push(b))
+                    return false;
+                mState = State::VALUE;
+            }
+            break;
+        case State::AFTER_SLASH:
+            if (b != '>')
+                return false;
+            if (!completeStartTag())
                 return false;
             mHandler.endElement(textAt(0));
             --mOpenElements;
             clearText();
             mState = State::BETWEEN_TAGS;
-        } else if (!isSpace(b) && !push(b)) {
-            return false;
-        }
-        break;
-    case State::PI_OPEN:
-        if (b == 'x') {
-            mHandler.xmlDeclaration();
-            mState = State::DECLARATION;
-        } else {
-            clearText();
+            break;
+        case State::TEXT:
+            if (b == '<') {
+                reportText();
+                mState = State::TAG_OPEN;
+                break;
+            }
+            if (isSpace(b)) {
+                if (mSpaceRun++ != 0)
+                    break;
+                b = ' ';
+            } else {
+                mSpaceRun = 0;
+            }
             if (!push(b))
                 return false;
-            mState = State::PI_TARGET;
-        }
-        break;
-    case State::PI_TARGET:
-        if (isSpace(b)) {
-            if (!push(0))
+            if (mTextSize == kTextPiece && !flushLongText())
                 return false;
-            mPiData = mTextSize;
-            mState = State::PI_DATA;
-        } else if (!push(b)) {
-            return false;
-        }
-        break;
-    case State::PI_DATA:
-        if (b == '?') {
-            if (!push(0))
+            break;
+        case State::END_TAG_OPEN:
+            if (!isSpace(b)) {
+                clearText();
+                if (!push(b))
+                    return false;
+                mState = State::END_TAG_NAME;
+            }
+            break;
+        case State::END_TAG_NAME:
+            if (b == '>') {
+                if (!push(0))
+                    return false;
+                mHandler.endElement(textAt(0));
+                --mOpenElements;
+                clearText();
+                mState = State::BETWEEN_TAGS;
+            } else if (!isSpace(b) && !push(b)) {
                 return false;
-            mHandler.processingInstruction(textAt(0), textAt(mPiData));
-            clearText();
-            mState = State::MARKUP_END;
-        } else if (!push(b)) {
-            return false;
-        }
-        break;
-    case State::DECLARATION:
-        if (b == 'v')
-            mState = State::VERSION_QUOTE;
-        else if (b == 'e')
-            mState = State::ENCODING_QUOTE;
-        else if (b == '>')
-            mState = State::BETWEEN_TAGS;
-        break;
-    case State::VERSION_QUOTE:
-        if (b == '"')
-            mState = State::VERSION_VALUE;
-        break;
-    case State::VERSION_VALUE:
-        if (b == '"')
-            mState = State::DECLARATION;
-        break;
-    case State::ENCODING_QUOTE:
-        if (b == '"') {
-            clearText();
-            mState = State::ENCODING_VALUE;
-        }
-        break;
-    case State::ENCODING_VALUE:
-        if (b == '"') {
-            if (!push(0))
+            }
+            break;
+        case State::PI_OPEN:
+            if (b == 'x') {
+                mHandler.xmlDeclaration();
+                mState = State::DECLARATION;
+            } else {
+                clearText();
+                if (!push(b))
+                    return false;
+                mState = State::PI_TARGET;
+            }
+            break;
+        case State::PI_TARGET:
+            if (isSpace(b)) {
+                if (!push(0))
+                    return false;
+                mPiData = mTextSize;
+                mState = State::PI_DATA;
+            } else if (!push(b)) {
                 return false;
-            const char* value = textAt(0);
-            if (findTextNoCase(value, "shift-jis"))
-                mOwner.mEncoding = ENCODING_SJIS;
-            else if (findTextNoCase(value, "utf-8"))
-                mOwner.mEncoding = ENCODING_UTF8;
-            clearText();
-            mState = State::DECLARATION;
-        } else if (!push(b)) {
-            return false;
-        }
-        break;
-    case State::BANG:
-        mState = b == '-' ? State::BANG_DASH : State::MARKUP_END;
-        break;
-    case State::BANG_DASH:
-        if (b == '-')
-            mState = State::COMMENT;
-        break;
-    case State::COMMENT:
-        if (b == '-')
-            mState = State::COMMENT_DASH;
-        break;
-    case State::COMMENT_DASH:
-        mState = b == '-' ? State::MARKUP_END : State::COMMENT;
-        break;
-    case State::MARKUP_END:
-        if (b == '>')
-            mState = State::BETWEEN_TAGS;
-        break;
-    case State::ENTITY:
-        if (b == 'l' || b == 'g' || b == 'q') {
-            if (!push(b == 'l' ? '<' : b == 'g' ? '>' : '"'))
+            }
+            break;
+        case State::PI_DATA:
+            if (b == '?') {
+                if (!push(0))
+                    return false;
+                mHandler.processingInstruction(textAt(0), textAt(mPiData));
+                clearText();
+                mState = State::MARKUP_END;
+            } else if (!push(b)) {
+                return false;
+            }
+            break;
+        case State::DECLARATION:
+            if (b == 'v')
+                mState = State::VERSION_QUOTE;
+            else if (b == 'e')
+                mState = State::ENCODING_QUOTE;
+            else if (b == '>')
+                mState = State::BETWEEN_TAGS;
+            break;
+        case State::VERSION_QUOTE:
+            if (b == '"')
+                mState = State::VERSION_VALUE;
+            break;
+        case State::VERSION_VALUE:
+            if (b == '"')
+                mState = State::DECLARATION;
+            break;
+        case State::ENCODING_QUOTE:
+            if (b == '"') {
+                clearText();
+                mState = State::ENCODING_VALUE;
+            }
+            break;
+        case State::ENCODING_VALUE:
+            if (b == '"') {
+                if (!push(0))
+                    return false;
+                const char* value = textAt(0);
+                if (findTextNoCase(value, "shift-jis"))
+                    mOwner.mEncoding = ENCODING_SJIS;
+                else if (findTextNoCase(value, "utf-8"))
+                    mOwner.mEncoding = ENCODING_UTF8;
+                clearText();
+                mState = State::DECLARATION;
+            } else if (!push(b)) {
+                return false;
+            }
+            break;
+        case State::BANG:
+            mState = b == '-' ? State::BANG_DASH : State::MARKUP_END;
+            break;
+        case State::BANG_DASH:
+            if (b == '-')
+                mState = State::COMMENT;
+            break;
+        case State::COMMENT:
+            if (b == '-')
+                mState = State::COMMENT_DASH;
+            break;
+        case State::COMMENT_DASH:
+            mState = b == '-' ? State::MARKUP_END : State::COMMENT;
+            break;
+        case State::MARKUP_END:
+            if (b == '>')
+                mState = State::BETWEEN_TAGS;
+            break;
+        case State::ENTITY:
+            if (b == 'l' || b == 'g' || b == 'q') {
+                if (!push(b == 'l' ? '<' : b == 'g' ? '>' : '"'))
+                    return false;
+                mState = State::ENTITY_SKIP;
+            } else if (b == 'a') {
+                mState = State::ENTITY_A;
+            } else if (b == '#') {
+                mEntityValue = 0;
+                mEntityDigits = 0;
+                mState = State::ENTITY_NUMBER;
+            } else {
+                return false;
+            }
+            break;
+        case State::ENTITY_A:
+            if (b != 'm' && b != 'p')
+                return false;
+            if (!push(b == 'm' ? '&' : '\''))
                 return false;
             mState = State::ENTITY_SKIP;
-        } else if (b == 'a') {
-            mState = State::ENTITY_A;
-        } else if (b == '#') {
-            mEntityValue = 0;
-            mEntityDigits = 0;
-            mState = State::ENTITY_NUMBER;
-        } else {
-            return false;
-        }
-        break;
-    case State::ENTITY_A:
-        if (b != 'm' && b != 'p')
-            return false;
-        if (!push(b == 'm' ? '&' : '\''))
-            return false;
-        mState = State::ENTITY_SKIP;
-        break;
-    case State::ENTITY_NUMBER:
-        if (b == 'x' || b == 'X') {
-            mState = State::ENTITY_HEX;
-        } else if (b == '0') {
-            mEntityDigits = 1;
-            mState = State::ENTITY_ZERO;
-        } else if (b >= '1' && b <= '9') {
-            mEntityValue = b - '0';
-            mEntityDigits = 1;
-            mState = State::ENTITY_DECIMAL;
-        } else {
-            return false;
-        }
-        break;
-    case State::ENTITY_ZERO:
-        if (b == 'x' || b == 'X') {
-            mEntityDigits = 0;
-            mState = State::ENTITY_HEX;
             break;
-        }
-        mState = State::ENTITY_DECIMAL;
-        [[fallthrough]];
-    case State::ENTITY_DECIMAL:
-        if (b == ';')
-            return endEntity(static_cast<uint8_t>(mEntityValue));
-        if (b < '0' || b > '9' || mEntityDigits == 3)
+        case State::ENTITY_NUMBER:
+            if (b == 'x' || b == 'X') {
+                mState = State::ENTITY_HEX;
+            } else if (b == '0') {
+                mEntityDigits = 1;
+                mState = State::ENTITY_ZERO;
+            } else if (b >= '1' && b <= '9') {
+                mEntityValue = b - '0';
+                mEntityDigits = 1;
+                mState = State::ENTITY_DECIMAL;
+            } else {
+                return false;
+            }
+            break;
+        case State::ENTITY_ZERO:
+            if (b == 'x' || b == 'X') {
+                mEntityDigits = 0;
+                mState = State::ENTITY_HEX;
+                break;
+            }
+            mState = State::ENTITY_DECIMAL;
+            [[fallthrough]];
+        case State::ENTITY_DECIMAL:
+            if (b == ';')
+                return endEntity(static_cast<uint8_t>(mEntityValue));
+            if (b < '0' || b > '9' || mEntityDigits == 3)
+                return false;
+            mEntityValue = mEntityValue * 10 + (b - '0');
+            ++mEntityDigits;
+            break;
+        case State::ENTITY_HEX:
+            if (b == ';' && mEntityDigits > 0)
+                return endEntity(static_cast<uint8_t>(mEntityValue));
+            if (hexDigit(b) < 0 || mEntityDigits == 2)
+                return false;
+            mEntityValue = mEntityValue * 16 + static_cast<uint32_t>(hexDigit(b));
+            ++mEntityDigits;
+            break;
+        case State::ENTITY_SKIP:
+            if (b == ';')
+                mState = State::VALUE;
+            break;
+        case State::ERROR:
             return false;
-        mEntityValue = mEntityValue * 10 + (b - '0');
-        ++mEntityDigits;
-        break;
-    case State::ENTITY_HEX:
-        if (b == ';' && mEntityDigits > 0)
-            return endEntity(static_cast<uint8_t>(mEntityValue));
-        if (hexDigit(b) < 0 || mEntityDigits == 2)
-            return false;
-        mEntityValue = mEntityValue * 16 + static_cast<uint32_t>(hexDigit(b));
-        ++mEntityDigits;
-        break;
-    case State::ENTITY_SKIP:
-        if (b == ';')
-            mState = State::VALUE;
-        break;
-    case State::ERROR:
-        return false;
     }
     return mState != State::ERROR;
 }

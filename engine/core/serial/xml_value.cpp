@@ -79,14 +79,10 @@ constexpr FloatForm kFloatForms[] = {
     {P::TYPE_OBB,
      20,
      19,
-     {"x", "y", "z", "m00", "m01", "m02", "m03", "m10", "m11", "m12", "m13", "m20", "m21", "m22", "m23", "m30",
-      "m31", "m32", "m33"},
+     {"x", "y", "z", "m00", "m01", "m02", "m03", "m10", "m11", "m12", "m13", "m20", "m21", "m22", "m23", "m30", "m31",
+      "m32", "m33"},
      {16, 17, 18, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
-    {P::TYPE_TRIANGLE,
-     20,
-     9,
-     {"x0", "y0", "z0", "x1", "y1", "z1", "x2", "y2", "z2"},
-     {0, 1, 2, 4, 5, 6, 8, 9, 10}},
+    {P::TYPE_TRIANGLE, 20, 9, {"x0", "y0", "z0", "x1", "y1", "z1", "x2", "y2", "z2"}, {0, 1, 2, 4, 5, 6, 8, 9, 10}},
     {P::TYPE_CONE, 6, 8, {"x0", "y0", "z0", "x1", "y1", "z1", "r0", "r1"}, {0, 1, 2, 3, 4, 5, 6, 7}},
     {P::TYPE_TORUS, 6, 8, {"x", "y", "z", "ax", "ay", "az", "r", "cr"}, {0, 1, 2, 3, 4, 5, 6, 7}},
     {P::TYPE_ELLPSOID, 6, 6, {"x", "y", "z", "rx", "ry", "rz"}, {0, 1, 2, 4, 5, 6}},
@@ -129,7 +125,7 @@ constexpr const char* kColorNames[] = {"r", "g", "b", "a"};
 constexpr const char* kTimeNames[] = {"year", "month", "day", "hour", "minute", "second"};
 constexpr const char* kRect3dXZNames[] = {"centerx", "centery", "sizex", "sizey", "height"};
 constexpr const char* kRect3dCollisionNames[] = {"normalx", "normaly", "normalz", "centerx",
-                                                 "centery", "centerz", "sizex", "sizey"};
+                                                 "centery", "centerz", "sizex",   "sizey"};
 
 class NumberText {
 public:
@@ -250,20 +246,20 @@ void readFloats(const FloatForm& form, const KxProperty& property, const Reader&
     for (uint32_t i = 0; i < form.count; ++i)
         v.f[form.index[i]] = in.real(form.names[i]);
     switch (form.type) {
-    case P::TYPE_MATRIX33:
-        // Two axes and the translation of a 2D transform.
-        property.setMatrix44(KxMatrix44({v.f[0], v.f[1], 0.0f, 0.0f}, {v.f[4], v.f[5], 0.0f, 0.0f},
-                                        {0.0f, 0.0f, 1.0f, 0.0f}, {v.f[8], v.f[9], 0.0f, 1.0f}));
-        return;
-    case P::TYPE_CAPSULE:
-    case P::TYPE_CYLINDER:
-        property.setCapsule(
-            KxProperty::makeCapsuleValue({v.f[0], v.f[1], v.f[2]}, {v.f[4], v.f[5], v.f[6]}, v.f[8]));
-        return;
-    default:
-        // Every other form is the value's own layout with zeroed fourth floats.
-        property.setValue(v);
-        return;
+        case P::TYPE_MATRIX33:
+            // Two axes and the translation of a 2D transform.
+            property.setMatrix44(KxMatrix44({v.f[0], v.f[1], 0.0f, 0.0f}, {v.f[4], v.f[5], 0.0f, 0.0f},
+                                            {0.0f, 0.0f, 1.0f, 0.0f}, {v.f[8], v.f[9], 0.0f, 1.0f}));
+            return;
+        case P::TYPE_CAPSULE:
+        case P::TYPE_CYLINDER:
+            property.setCapsule(
+                KxProperty::makeCapsuleValue({v.f[0], v.f[1], v.f[2]}, {v.f[4], v.f[5], v.f[6]}, v.f[8]));
+            return;
+        default:
+            // Every other form is the value's own layout with zeroed fourth floats.
+            property.setValue(v);
+            return;
     }
 }
 
@@ -298,159 +294,159 @@ KxOscillator readOscillator(const Reader& in)
 bool KxXmlValue::hasForm(uint32_t type)
 {
     switch (type) {
-    case P::TYPE_BOOL:
-    case P::TYPE_U8:
-    case P::TYPE_U16:
-    case P::TYPE_U32:
-    case P::TYPE_U64:
-    case P::TYPE_S8:
-    case P::TYPE_S16:
-    case P::TYPE_S32:
-    case P::TYPE_S64:
-    case P::TYPE_F32:
-    case P::TYPE_F64:
-    case P::TYPE_STRING:
-    case P::TYPE_CSTRING:
-    case P::TYPE_COLOR:
-    case P::TYPE_POINT:
-    case P::TYPE_SIZE:
-    case P::TYPE_RECT:
-    case P::TYPE_TIME:
-    case P::TYPE_RANGE:
-    case P::TYPE_RANGEU16:
-    case P::TYPE_OSCILLATOR:
-    case P::TYPE_VARIABLE:
-    case P::TYPE_RECT3D_XZ:
-    case P::TYPE_RECT3D_COLLISION:
-    case P::TYPE_PLANE_XZ:
-        return true;
-    default:
-        return findFloatForm(type) != nullptr;
+        case P::TYPE_BOOL:
+        case P::TYPE_U8:
+        case P::TYPE_U16:
+        case P::TYPE_U32:
+        case P::TYPE_U64:
+        case P::TYPE_S8:
+        case P::TYPE_S16:
+        case P::TYPE_S32:
+        case P::TYPE_S64:
+        case P::TYPE_F32:
+        case P::TYPE_F64:
+        case P::TYPE_STRING:
+        case P::TYPE_CSTRING:
+        case P::TYPE_COLOR:
+        case P::TYPE_POINT:
+        case P::TYPE_SIZE:
+        case P::TYPE_RECT:
+        case P::TYPE_TIME:
+        case P::TYPE_RANGE:
+        case P::TYPE_RANGEU16:
+        case P::TYPE_OSCILLATOR:
+        case P::TYPE_VARIABLE:
+        case P::TYPE_RECT3D_XZ:
+        case P::TYPE_RECT3D_COLLISION:
+        case P::TYPE_PLANE_XZ:
+            return true;
+        default:
+            return findFloatForm(type) != nullptr;
     }
 }
 
 void KxXmlValue::write(KxXmlWriter& writer, const KxProperty& property)
 {
     switch (property.mType) {
-    case P::TYPE_BOOL:
-        addBool(writer, "value", property.getBool() != 0);
-        return;
-    case P::TYPE_U8:
-        addInt(writer, "value", property.getValue<uint8_t>());
-        return;
-    case P::TYPE_U16:
-        addInt(writer, "value", property.getU16());
-        return;
-    case P::TYPE_U32:
-        addInt(writer, "value", property.getU32());
-        return;
-    case P::TYPE_S8:
-        addInt(writer, "value", property.getValue<int8_t>());
-        return;
-    case P::TYPE_S16:
-        addInt(writer, "value", property.getValue<int16_t>());
-        return;
-    case P::TYPE_S32:
-        addInt(writer, "value", property.getS32());
-        return;
-    case P::TYPE_U64: {
-        NumberText text;
-        writer.addAttribute("value", text.unsignedInteger(property.getU64()));
-        return;
-    }
-    case P::TYPE_S64:
-        addInt(writer, "value", property.getS64());
-        return;
-    case P::TYPE_F32:
-        addReal(writer, "value", property.getF32(), 6);
-        return;
-    case P::TYPE_F64:
-        addReal(writer, "value", property.getF64(), 6);
-        return;
-    case P::TYPE_STRING:
-    case P::TYPE_CSTRING:
-        writer.addAttribute("value", property.getString());
-        return;
-    case P::TYPE_COLOR: {
-        const KxColor c = property.getColor();
-        const uint8_t bytes[] = {c.r, c.g, c.b, c.a};
-        addInts(writer, kColorNames, bytes);
-        return;
-    }
-    case P::TYPE_POINT:
-    case P::TYPE_SIZE: {
-        const KxPropertyValue::Point p = property.getPoint();
-        const int32_t v[] = {p.x, p.y};
-        addInts(writer, property.mType == P::TYPE_POINT ? kPointNames : kSizeNames, v);
-        return;
-    }
-    case P::TYPE_RECT: {
-        const KxRect r = property.getRect();
-        const int32_t v[] = {r.left, r.top, r.right, r.bottom};
-        addInts(writer, kRectNames, v);
-        return;
-    }
-    case P::TYPE_TIME: {
-        const KxTime t(property.getValue<int64_t>());
-        const int32_t v[] = {t.getYear(), t.getMonth(), t.getDay(), t.getHour(), t.getMinute(), t.getSecond()};
-        addInts(writer, kTimeNames, v);
-        return;
-    }
-    case P::TYPE_RANGE: {
-        const KxRange r = property.getRange();
-        const int32_t v[] = {r.start, r.length};
-        addInts(writer, kRangeNames, v);
-        return;
-    }
-    case P::TYPE_RANGEU16: {
-        const KxPropertyValue::RangeU16 r = property.getRangeU16();
-        const uint16_t v[] = {r.start, r.length};
-        addInts(writer, kRangeNames, v);
-        return;
-    }
-    case P::TYPE_OSCILLATOR:
-        writeOscillator(writer, property.getOscillator());
-        return;
-    case P::TYPE_VARIABLE: {
-        const Variable v = property.getValue<Variable>();
-        addInt(writer, "type", v.type);
-        if (v.type == 0) {
-            addInt(writer, "value", v.bits);
-        } else if (v.type == 1) {
-            addInt(writer, "value", int32_t(v.bits));
-        } else if (v.type == 2) {
-            float f;
-            std::memcpy(&f, &v.bits, sizeof(f));
-            addReal(writer, "value", f, 20);
+        case P::TYPE_BOOL:
+            addBool(writer, "value", property.getBool() != 0);
+            return;
+        case P::TYPE_U8:
+            addInt(writer, "value", property.getValue<uint8_t>());
+            return;
+        case P::TYPE_U16:
+            addInt(writer, "value", property.getU16());
+            return;
+        case P::TYPE_U32:
+            addInt(writer, "value", property.getU32());
+            return;
+        case P::TYPE_S8:
+            addInt(writer, "value", property.getValue<int8_t>());
+            return;
+        case P::TYPE_S16:
+            addInt(writer, "value", property.getValue<int16_t>());
+            return;
+        case P::TYPE_S32:
+            addInt(writer, "value", property.getS32());
+            return;
+        case P::TYPE_U64: {
+            NumberText text;
+            writer.addAttribute("value", text.unsignedInteger(property.getU64()));
+            return;
         }
-        return;
-    }
-    case P::TYPE_RECT3D_XZ: {
-        const KxRectXZ r = property.getRect3dXZ();
-        const float sizeX = r.corner[2].x - r.corner[0].x;
-        const float sizeY = r.corner[3].y - r.corner[0].y;
-        const float v[] = {r.corner[0].x + sizeX / 2.0f, r.corner[0].y + sizeY / 2.0f, sizeX, sizeY, r.height};
-        for (size_t i = 0; i < 5; ++i)
-            addReal(writer, kRect3dXZNames[i], v[i], 20);
-        return;
-    }
-    case P::TYPE_RECT3D_COLLISION: {
-        const KxPropertyValue::Rect3dCollision r = property.getRect3dCollision();
-        const KxVector3 n = KxRect3dCollision::getNormal(r);
-        const KxVector3 c = KxRect3dCollision::getCenter(r);
-        const KxRect3dCollision::Size size = KxRect3dCollision::getSize(r);
-        const float v[] = {n.x, n.y, n.z, c.x, c.y, c.z, size.x, size.y};
-        for (size_t i = 0; i < 8; ++i)
-            addReal(writer, kRect3dCollisionNames[i], v[i], 20);
-        return;
-    }
-    case P::TYPE_PLANE_XZ:
-        addReal(writer, "dist", -property.getValue<float>(), 20);
-        return;
-    default:
-        if (const FloatForm* form = findFloatForm(property.mType))
-            writeFloats(writer, *form, property);
-        return;
+        case P::TYPE_S64:
+            addInt(writer, "value", property.getS64());
+            return;
+        case P::TYPE_F32:
+            addReal(writer, "value", property.getF32(), 6);
+            return;
+        case P::TYPE_F64:
+            addReal(writer, "value", property.getF64(), 6);
+            return;
+        case P::TYPE_STRING:
+        case P::TYPE_CSTRING:
+            writer.addAttribute("value", property.getString());
+            return;
+        case P::TYPE_COLOR: {
+            const KxColor c = property.getColor();
+            const uint8_t bytes[] = {c.r, c.g, c.b, c.a};
+            addInts(writer, kColorNames, bytes);
+            return;
+        }
+        case P::TYPE_POINT:
+        case P::TYPE_SIZE: {
+            const KxPropertyValue::Point p = property.getPoint();
+            const int32_t v[] = {p.x, p.y};
+            addInts(writer, property.mType == P::TYPE_POINT ? kPointNames : kSizeNames, v);
+            return;
+        }
+        case P::TYPE_RECT: {
+            const KxRect r = property.getRect();
+            const int32_t v[] = {r.left, r.top, r.right, r.bottom};
+            addInts(writer, kRectNames, v);
+            return;
+        }
+        case P::TYPE_TIME: {
+            const KxTime t(property.getValue<int64_t>());
+            const int32_t v[] = {t.getYear(), t.getMonth(), t.getDay(), t.getHour(), t.getMinute(), t.getSecond()};
+            addInts(writer, kTimeNames, v);
+            return;
+        }
+        case P::TYPE_RANGE: {
+            const KxRange r = property.getRange();
+            const int32_t v[] = {r.start, r.length};
+            addInts(writer, kRangeNames, v);
+            return;
+        }
+        case P::TYPE_RANGEU16: {
+            const KxPropertyValue::RangeU16 r = property.getRangeU16();
+            const uint16_t v[] = {r.start, r.length};
+            addInts(writer, kRangeNames, v);
+            return;
+        }
+        case P::TYPE_OSCILLATOR:
+            writeOscillator(writer, property.getOscillator());
+            return;
+        case P::TYPE_VARIABLE: {
+            const Variable v = property.getValue<Variable>();
+            addInt(writer, "type", v.type);
+            if (v.type == 0) {
+                addInt(writer, "value", v.bits);
+            } else if (v.type == 1) {
+                addInt(writer, "value", int32_t(v.bits));
+            } else if (v.type == 2) {
+                float f;
+                std::memcpy(&f, &v.bits, sizeof(f));
+                addReal(writer, "value", f, 20);
+            }
+            return;
+        }
+        case P::TYPE_RECT3D_XZ: {
+            const KxRectXZ r = property.getRect3dXZ();
+            const float sizeX = r.corner[2].x - r.corner[0].x;
+            const float sizeY = r.corner[3].y - r.corner[0].y;
+            const float v[] = {r.corner[0].x + sizeX / 2.0f, r.corner[0].y + sizeY / 2.0f, sizeX, sizeY, r.height};
+            for (size_t i = 0; i < 5; ++i)
+                addReal(writer, kRect3dXZNames[i], v[i], 20);
+            return;
+        }
+        case P::TYPE_RECT3D_COLLISION: {
+            const KxPropertyValue::Rect3dCollision r = property.getRect3dCollision();
+            const KxVector3 n = KxRect3dCollision::getNormal(r);
+            const KxVector3 c = KxRect3dCollision::getCenter(r);
+            const KxRect3dCollision::Size size = KxRect3dCollision::getSize(r);
+            const float v[] = {n.x, n.y, n.z, c.x, c.y, c.z, size.x, size.y};
+            for (size_t i = 0; i < 8; ++i)
+                addReal(writer, kRect3dCollisionNames[i], v[i], 20);
+            return;
+        }
+        case P::TYPE_PLANE_XZ:
+            addReal(writer, "dist", -property.getValue<float>(), 20);
+            return;
+        default:
+            if (const FloatForm* form = findFloatForm(property.mType))
+                writeFloats(writer, *form, property);
+            return;
     }
 }
 
@@ -458,116 +454,116 @@ void KxXmlValue::read(const KxProperty& property, const KxXmlAttribute* attribut
 {
     const Reader in(attributes, count);
     switch (property.mType) {
-    case P::TYPE_BOOL:
-        property.setBool(in.flag("value") ? 1 : 0);
-        return;
-    case P::TYPE_U8:
-    case P::TYPE_U16:
-    case P::TYPE_S8:
-    case P::TYPE_S16:
-    case P::TYPE_S32:
-        property.setAsInt(in.integer("value"));
-        return;
-    case P::TYPE_U32:
-        property.setU32(parseDigits(in.text("value")));
-        return;
-    case P::TYPE_U64:
-        property.setU64(parseU64(in.text("value")));
-        return;
-    case P::TYPE_S64:
-        property.setS64(parseS64(in.text("value")));
-        return;
-    case P::TYPE_F32:
-        property.setF32(in.real("value"));
-        return;
-    case P::TYPE_F64:
-        property.setF64(parseReal(in.text("value")));
-        return;
-    case P::TYPE_STRING:
-    case P::TYPE_CSTRING:
-        property.setString(KxString(in.text("value")));
-        return;
-    case P::TYPE_COLOR: {
-        uint8_t v[4];
-        in.integers(kColorNames, v);
-        property.setColor({v[0], v[1], v[2], v[3]});
-        return;
-    }
-    case P::TYPE_POINT:
-    case P::TYPE_SIZE: {
-        int32_t v[2];
-        in.integers(property.mType == P::TYPE_POINT ? kPointNames : kSizeNames, v);
-        property.setPoint({v[0], v[1]});
-        return;
-    }
-    case P::TYPE_RECT: {
-        int32_t v[4];
-        in.integers(kRectNames, v);
-        property.setRect({v[0], v[1], v[2], v[3]});
-        return;
-    }
-    case P::TYPE_TIME: {
-        int32_t v[6];
-        in.integers(kTimeNames, v);
-        // Far beyond any calendar, and inside what KxTime's own arithmetic takes.
-        for (int32_t& field : v)
-            field = std::clamp(field, -kCalendarLimit, kCalendarLimit);
-        property.setTime(KxTime(v[0], v[1], v[2], v[3], v[4], v[5]).getValue());
-        return;
-    }
-    case P::TYPE_RANGE: {
-        int32_t v[2];
-        in.integers(kRangeNames, v);
-        KxRange r;
-        r.start = v[0];
-        r.length = v[1];
-        property.setValue(r);
-        return;
-    }
-    case P::TYPE_RANGEU16: {
-        uint16_t v[2];
-        in.integers(kRangeNames, v);
-        property.setValue(KxPropertyValue::RangeU16{v[0], v[1]});
-        return;
-    }
-    case P::TYPE_OSCILLATOR:
-        property.setOscillator(readOscillator(in));
-        return;
-    case P::TYPE_VARIABLE: {
-        Variable v{in.integer("type"), 0};
-        if (v.type == 0) {
-            v.bits = parseDigits(in.text("value"));
-        } else if (v.type == 1) {
-            v.bits = uint32_t(in.integer("value"));
-        } else if (v.type == 2) {
-            const float f = in.real("value");
-            std::memcpy(&v.bits, &f, sizeof(f));
+        case P::TYPE_BOOL:
+            property.setBool(in.flag("value") ? 1 : 0);
+            return;
+        case P::TYPE_U8:
+        case P::TYPE_U16:
+        case P::TYPE_S8:
+        case P::TYPE_S16:
+        case P::TYPE_S32:
+            property.setAsInt(in.integer("value"));
+            return;
+        case P::TYPE_U32:
+            property.setU32(parseDigits(in.text("value")));
+            return;
+        case P::TYPE_U64:
+            property.setU64(parseU64(in.text("value")));
+            return;
+        case P::TYPE_S64:
+            property.setS64(parseS64(in.text("value")));
+            return;
+        case P::TYPE_F32:
+            property.setF32(in.real("value"));
+            return;
+        case P::TYPE_F64:
+            property.setF64(parseReal(in.text("value")));
+            return;
+        case P::TYPE_STRING:
+        case P::TYPE_CSTRING:
+            property.setString(KxString(in.text("value")));
+            return;
+        case P::TYPE_COLOR: {
+            uint8_t v[4];
+            in.integers(kColorNames, v);
+            property.setColor({v[0], v[1], v[2], v[3]});
+            return;
         }
-        property.setValue(v);
-        return;
-    }
-    case P::TYPE_RECT3D_XZ: {
-        const float cx = in.real("centerx");
-        const float cy = in.real("centery");
-        const float hx = in.real("sizex") / 2.0f;
-        const float hy = in.real("sizey") / 2.0f;
-        property.setRect3dXZ(
-            {{{cx - hx, cy - hy}, {cx - hx, cy + hy}, {cx + hx, cy - hy}, {cx + hx, cy + hy}}, in.real("height")});
-        return;
-    }
-    case P::TYPE_RECT3D_COLLISION: {
-        const KxVector3 n(in.real("normalx"), in.real("normaly"), in.real("normalz"));
-        const KxVector3 c(in.real("centerx"), in.real("centery"), in.real("centerz"));
-        property.setRect3dCollision(KxRect3dCollision::build(n, c, in.real("sizex"), in.real("sizey")));
-        return;
-    }
-    case P::TYPE_PLANE_XZ:
-        property.setValue(-in.real("dist"));
-        return;
-    default:
-        if (const FloatForm* form = findFloatForm(property.mType))
-            readFloats(*form, property, in);
-        return;
+        case P::TYPE_POINT:
+        case P::TYPE_SIZE: {
+            int32_t v[2];
+            in.integers(property.mType == P::TYPE_POINT ? kPointNames : kSizeNames, v);
+            property.setPoint({v[0], v[1]});
+            return;
+        }
+        case P::TYPE_RECT: {
+            int32_t v[4];
+            in.integers(kRectNames, v);
+            property.setRect({v[0], v[1], v[2], v[3]});
+            return;
+        }
+        case P::TYPE_TIME: {
+            int32_t v[6];
+            in.integers(kTimeNames, v);
+            // Far beyond any calendar, and inside what KxTime's own arithmetic takes.
+            for (int32_t& field : v)
+                field = std::clamp(field, -kCalendarLimit, kCalendarLimit);
+            property.setTime(KxTime(v[0], v[1], v[2], v[3], v[4], v[5]).getValue());
+            return;
+        }
+        case P::TYPE_RANGE: {
+            int32_t v[2];
+            in.integers(kRangeNames, v);
+            KxRange r;
+            r.start = v[0];
+            r.length = v[1];
+            property.setValue(r);
+            return;
+        }
+        case P::TYPE_RANGEU16: {
+            uint16_t v[2];
+            in.integers(kRangeNames, v);
+            property.setValue(KxPropertyValue::RangeU16{v[0], v[1]});
+            return;
+        }
+        case P::TYPE_OSCILLATOR:
+            property.setOscillator(readOscillator(in));
+            return;
+        case P::TYPE_VARIABLE: {
+            Variable v{in.integer("type"), 0};
+            if (v.type == 0) {
+                v.bits = parseDigits(in.text("value"));
+            } else if (v.type == 1) {
+                v.bits = uint32_t(in.integer("value"));
+            } else if (v.type == 2) {
+                const float f = in.real("value");
+                std::memcpy(&v.bits, &f, sizeof(f));
+            }
+            property.setValue(v);
+            return;
+        }
+        case P::TYPE_RECT3D_XZ: {
+            const float cx = in.real("centerx");
+            const float cy = in.real("centery");
+            const float hx = in.real("sizex") / 2.0f;
+            const float hy = in.real("sizey") / 2.0f;
+            property.setRect3dXZ(
+                {{{cx - hx, cy - hy}, {cx - hx, cy + hy}, {cx + hx, cy - hy}, {cx + hx, cy + hy}}, in.real("height")});
+            return;
+        }
+        case P::TYPE_RECT3D_COLLISION: {
+            const KxVector3 n(in.real("normalx"), in.real("normaly"), in.real("normalz"));
+            const KxVector3 c(in.real("centerx"), in.real("centery"), in.real("centerz"));
+            property.setRect3dCollision(KxRect3dCollision::build(n, c, in.real("sizex"), in.real("sizey")));
+            return;
+        }
+        case P::TYPE_PLANE_XZ:
+            property.setValue(-in.real("dist"));
+            return;
+        default:
+            if (const FloatForm* form = findFloatForm(property.mType))
+                readFloats(*form, property, in);
+            return;
     }
 }
 

@@ -23,18 +23,18 @@ KxAllocator* temporaryAllocator()
 const char* escapeOf(uint8_t c, char (&hex)[8])
 {
     switch (c) {
-    case '"':
-        return "&quot;";
-    case '&':
-        return "&amp;";
-    case '\'':
-        return "&apos;";
-    case '<':
-        return "&lt;";
-    case '>':
-        return "&gt;";
-    default:
-        break;
+        case '"':
+            return "&quot;";
+        case '&':
+            return "&amp;";
+        case '\'':
+            return "&apos;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        default:
+            break;
     }
     if (c == 0 || c > 31)
         return nullptr;
@@ -157,8 +157,8 @@ bool KxXmlWriter::flush()
         if (!mpConverted)
             mpConverted = static_cast<char*>(temporaryAllocator()->allocate(kUtf8Capacity, 16));
         const int32_t n = !mpConverted ? -1
-                          : toUtf8    ? KxText::sjisToUtf8(mBuffer, int32_t(mLength), mpConverted, int32_t(capacity))
-                                      : KxText::utf8ToSjis(mBuffer, int32_t(mLength), mpConverted, int32_t(capacity));
+                          : toUtf8     ? KxText::sjisToUtf8(mBuffer, int32_t(mLength), mpConverted, int32_t(capacity))
+                                       : KxText::utf8ToSjis(mBuffer, int32_t(mLength), mpConverted, int32_t(capacity));
         if (n > 0) {
             out = mpConverted;
             size = static_cast<uint32_t>(n - 1); // up to the terminating zero

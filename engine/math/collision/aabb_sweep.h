@@ -20,11 +20,11 @@ namespace KxCollision {
 
 bool sweepAABBAABB(const KxAABB& box, const KxAABB& other, const KxVector3& move, float* travelled,
                    KxContactInfo* boxInfo, KxContactInfo* otherInfo);
-bool sweepAABBCapsule(const KxAABB& box, const KxCapsule& capsule, const KxVector3& move,
-                      float* travelled, KxContactInfo* boxInfo, KxContactInfo* capsuleInfo);
-bool sweepAABBOBB(const KxAABB& box, const KxOBB& obb, const KxVector3& move, float* travelled,
-                  KxContactInfo* boxInfo, KxContactInfo* obbInfo);
-bool sweepAABBSphere(const KxAABB& box, const KxSphere& sphere, const KxVector3& move,
-                     float* travelled, KxContactInfo* boxInfo, KxContactInfo* sphereInfo);
+bool sweepAABBCapsule(const KxAABB& box, const KxCapsule& capsule, const KxVector3& move, float* travelled,
+                      KxContactInfo* boxInfo, KxContactInfo* capsuleInfo);
+bool sweepAABBOBB(const KxAABB& box, const KxOBB& obb, const KxVector3& move, float* travelled, KxContactInfo* boxInfo,
+                  KxContactInfo* obbInfo);
+bool sweepAABBSphere(const KxAABB& box, const KxSphere& sphere, const KxVector3& move, float* travelled,
+                     KxContactInfo* boxInfo, KxContactInfo* sphereInfo);
 
-}  // namespace KxCollision
+} // namespace KxCollision

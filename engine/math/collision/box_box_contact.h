@@ -16,7 +16,7 @@ namespace KxCollision {
 // Without separate, disjoint boxes return false and leave both records
 // untouched. Without points, both records get the zero vector as point.
 // Either record may be null; B's carries −n and A's distance and flag.
-bool contactAABBAABB(const KxAABB& a, const KxAABB& b, KxContactInfo* infoA, KxContactInfo* infoB,
-                     bool points, bool separate);
+bool contactAABBAABB(const KxAABB& a, const KxAABB& b, KxContactInfo* infoA, KxContactInfo* infoB, bool points,
+                     bool separate);
 
-}  // namespace KxCollision
+} // namespace KxCollision

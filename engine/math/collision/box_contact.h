@@ -33,8 +33,7 @@ bool contactAABBRay(const KxAABB& box, const KxRay& ray, KxContactInfo* info, fl
 // contact of its bounding box; the record holds the box point nearest the
 // pushed segment, the normal along the push and the penetration. position,
 // when given, receives the distance from p0 of the segment point concerned.
-bool contactAABBSegment(const KxAABB& box, const KxLineSegment& segment, KxContactInfo* info,
-                        float* position);
+bool contactAABBSegment(const KxAABB& box, const KxLineSegment& segment, KxContactInfo* info, float* position);
 
 // The segment contact of the capsule's axis, minus the radius: a hit when
 // the axis comes closer than the radius. A capsule with a squared axis length
@@ -42,4 +41,4 @@ bool contactAABBSegment(const KxAABB& box, const KxLineSegment& segment, KxConta
 bool contactAABBCapsule(const KxAABB& box, const KxCapsule& capsule, KxContactInfo* boxInfo,
                         KxContactInfo* capsuleInfo);
 
-}  // namespace KxCollision
+} // namespace KxCollision

@@ -27,8 +27,7 @@ void edgeMaskOfAABB(uint32_t faceBits, uint8_t (&mask)[kAABBEdgeCount]);
 
 // Edge index of the box when its mask byte is set; false (nothing written)
 // when it is clear or the index is out of range.
-bool edgeOfAABBByIndex(const KxAABB& box, const uint8_t (&mask)[kAABBEdgeCount], uint32_t index,
-                       KxLineSegment* edge);
+bool edgeOfAABBByIndex(const KxAABB& box, const uint8_t (&mask)[kAABBEdgeCount], uint32_t index, KxLineSegment* edge);
 
 // The edge named by a two-bit outcode, from the remaining axis's minimum to
 // its maximum; false for any other code.
@@ -58,4 +57,4 @@ float distSqAABBLine(const KxAABB& box, const KxLine& line, float* param = nullp
 float distSqAABBSegment(const KxAABB& box, const KxLineSegment& segment, float* position = nullptr);
 float distSqAABBRay(const KxAABB& box, const KxRay& ray, float* param = nullptr);
 
-}  // namespace KxCollision
+} // namespace KxCollision

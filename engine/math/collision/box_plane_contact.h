@@ -13,11 +13,10 @@ namespace KxCollision {
 
 // skipCut treats a cutting box as clear of the plane (result always false);
 // the pair operations pass it clear.
-bool contactAABBPlane(const KxAABB& box, const KxPlane& plane, KxContactInfo* boxInfo,
-                      KxContactInfo* planeInfo, bool skipCut);
+bool contactAABBPlane(const KxAABB& box, const KxPlane& plane, KxContactInfo* boxInfo, KxContactInfo* planeInfo,
+                      bool skipCut);
 
 // The same against the horizontal plane y + d = 0 (normal +Y).
-bool contactAABBPlaneXZ(const KxAABB& box, const KxPlaneXZ& plane, KxContactInfo* boxInfo,
-                        KxContactInfo* planeInfo);
+bool contactAABBPlaneXZ(const KxAABB& box, const KxPlaneXZ& plane, KxContactInfo* boxInfo, KxContactInfo* planeInfo);
 
-}  // namespace KxCollision
+} // namespace KxCollision

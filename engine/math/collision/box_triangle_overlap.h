@@ -14,4 +14,4 @@ bool testTriangleAABB(const KxTriangle& triangle, const KxAABB& box);
 // inverse of coord (the identity when singular) against [−extent, +extent].
 bool testTriangleOBB(const KxTriangle& triangle, const KxOBB& box);
 
-}  // namespace KxCollision
+} // namespace KxCollision

@@ -12,22 +12,19 @@
 // sphere at p0 and is answered by the sphere tests. Null outputs skip.
 namespace KxCollision {
 
-bool contactCapsuleCapsule(const KxCapsule& a, const KxCapsule& b, KxContactInfo* infoA,
-                           KxContactInfo* infoB);
+bool contactCapsuleCapsule(const KxCapsule& a, const KxCapsule& b, KxContactInfo* infoA, KxContactInfo* infoB);
 
 // param receives the line or ray parameter of its nearest point, position the
 // distance along the segment from its p0.
-bool contactCapsuleLine(const KxCapsule& capsule, const KxLine& line, KxContactInfo* info,
-                        float* param);
-bool contactCapsuleSegment(const KxCapsule& capsule, const KxLineSegment& segment,
-                           KxContactInfo* info, float* position);
-bool contactCapsuleRay(const KxCapsule& capsule, const KxRay& ray, KxContactInfo* info,
-                       float* param);
+bool contactCapsuleLine(const KxCapsule& capsule, const KxLine& line, KxContactInfo* info, float* param);
+bool contactCapsuleSegment(const KxCapsule& capsule, const KxLineSegment& segment, KxContactInfo* info,
+                           float* position);
+bool contactCapsuleRay(const KxCapsule& capsule, const KxRay& ray, KxContactInfo* info, float* param);
 
 // A centre within √0.001 of the axis takes the part of its offset normal to
 // the axis as normal: zero for a centre on the axis.
-bool contactCapsuleSphere(const KxCapsule& capsule, const KxSphere& sphere,
-                          KxContactInfo* capsuleInfo, KxContactInfo* sphereInfo);
+bool contactCapsuleSphere(const KxCapsule& capsule, const KxSphere& sphere, KxContactInfo* capsuleInfo,
+                          KxContactInfo* sphereInfo);
 bool contactCapsulePoint(const KxCapsule& capsule, const KxVector3& point, KxContactInfo* info);
 
 // The plane-segment contact of the axis (pushed out the shorter way when it
@@ -36,4 +33,4 @@ bool contactCapsulePoint(const KxCapsule& capsule, const KxVector3& point, KxCon
 bool contactCapsulePlane(const KxCapsule& capsule, const KxPlane& plane, KxContactInfo* capsuleInfo,
                          KxContactInfo* planeInfo);
 
-}  // namespace KxCollision
+} // namespace KxCollision

@@ -24,13 +24,12 @@ float distSqPointRay(const KxRay& ray, const KxVector3& point, float* param = nu
 // Squared distance from point to the segment. position, when given, receives
 // the distance along the segment from p0 to the closest point, clamped to
 // [0, segment length].
-float distSqPointSegment(const KxLineSegment& segment, const KxVector3& point,
-                         float* position = nullptr);
+float distSqPointSegment(const KxLineSegment& segment, const KxVector3& point, float* position = nullptr);
 
 // As distSqPointSegment, also writing the closest point and the offset
 // point − closest. All outputs are required.
-float closestPointSegment(const KxLineSegment& segment, const KxVector3& point, KxVector3* offset,
-                          KxVector3* closest, float* position);
+float closestPointSegment(const KxLineSegment& segment, const KxVector3& point, KxVector3* offset, KxVector3* closest,
+                          float* position);
 
 float distSqPointAABB(const KxAABB& box, const KxVector3& point);
 
@@ -45,19 +44,17 @@ float closestPointOBB(const KxOBB& box, const KxVector3& point, KxVector3* close
 // Closest points of two infinite lines. They count as parallel when
 // 1 − (dA·dB)² is at most tolerance: then the parameter on A is 0 and the one
 // on B the projection of A's origin onto B.
-float closestLineLine(const KxLine& a, const KxLine& b, float* paramA, float* paramB,
-                      float tolerance);
+float closestLineLine(const KxLine& a, const KxLine& b, float* paramA, float* paramB, float tolerance);
 
 // The math layer's name for closestLineLine.
-inline float contactLineLine(const KxLine& a, const KxLine& b, float* paramA, float* paramB,
-                             float tolerance) {
-  return closestLineLine(a, b, paramA, paramB, tolerance);
+inline float contactLineLine(const KxLine& a, const KxLine& b, float* paramA, float* paramB, float tolerance)
+{
+    return closestLineLine(a, b, paramA, paramB, tolerance);
 }
 
 // Closest points of a segment (distance s along it) and a line (parameter t).
 // Parallel: s = 0 and t the projection of p0.
-float closestSegmentLine(const KxLineSegment& a, const KxLine& b, float* s, float* t,
-                         float tolerance);
+float closestSegmentLine(const KxLineSegment& a, const KxLine& b, float* s, float* t, float tolerance);
 
 // Closest points of a ray (parameter s) and a line (parameter t).
 // Parallel: s = 0 and t the projection of the ray's origin.
@@ -66,19 +63,16 @@ float closestRayLine(const KxRay& a, const KxLine& b, float* s, float* t, float 
 float closestRayRay(const KxRay& a, const KxRay& b, float* s, float* t, float tolerance);
 
 // s along the ray, t the distance along the segment from its p0.
-float closestRaySegment(const KxRay& a, const KxLineSegment& b, float* s, float* t,
-                        float tolerance);
+float closestRaySegment(const KxRay& a, const KxLineSegment& b, float* s, float* t, float tolerance);
 
 // s and t the distances along A and B from their p0.
-float closestSegmentSegment(const KxLineSegment& a, const KxLineSegment& b, float* s, float* t,
-                            float tolerance);
+float closestSegmentSegment(const KxLineSegment& a, const KxLineSegment& b, float* s, float* t, float tolerance);
 
 // Separation of [lo1, hi1] and [lo2, hi2]. Returns 0 when they are apart
 // (measure the gap, positive), 1 when they overlap (measure minus the smaller
 // penetration), 2 when both are single points or the intervals are identical
 // (nothing written). side is 0 when the first interval lies above the second
 // (measure lo1 − hi2), 1 when below (measure lo2 − hi1).
-uint32_t separateIntervals(float lo1, float hi1, float lo2, float hi2, float* measure,
-                           uint8_t* side);
+uint32_t separateIntervals(float lo1, float hi1, float lo2, float hi2, float* measure, uint8_t* side);
 
-}  // namespace KxCollision
+} // namespace KxCollision

@@ -59,30 +59,34 @@ inline constexpr float kTriangleEdgeTolerance = -0.01f;
 inline constexpr float kSameOrientationLimit = 0.99999988f;
 
 // True when the segment is too short to have a direction: it is then its point p0.
-inline bool isDegenerateSegment(const KxVector3& p0, const KxVector3& p1) {
-  return (p1 - p0).lengthSq() < FLT_EPSILON;
+inline bool isDegenerateSegment(const KxVector3& p0, const KxVector3& p1)
+{
+    return (p1 - p0).lengthSq() < FLT_EPSILON;
 }
 
 // Index (0 x, 1 y, 2 z) of the largest of three values; a tie goes to the
 // later axis.
-inline int pickLargestAxis(float x, float y, float z) {
-  const int xy = y < x ? 0 : 1;
-  return z < (xy == 0 ? x : y) ? xy : 2;
+inline int pickLargestAxis(float x, float y, float z)
+{
+    const int xy = y < x ? 0 : 1;
+    return z < (xy == 0 ? x : y) ? xy : 2;
 }
 
 // A segment as origin, unit direction and length; a degenerate segment has
 // direction 0 and length 0, so the routines built on it measure its point p0.
 struct SegmentAxis {
-  KxVector3 dir;
-  float length;
+    KxVector3 dir;
+    float length;
 };
 
-inline SegmentAxis getSegmentAxis(const KxVector3& p0, const KxVector3& p1) {
-  const KxVector3 d = p1 - p0;
-  const float lengthSq = d.lengthSq();
-  if (lengthSq < FLT_EPSILON) return {KxVector3::ZERO, 0.0f};
-  const KxVector3 u = d * (1.0f / std::sqrt(lengthSq));
-  return {u, u.dot(d)};
+inline SegmentAxis getSegmentAxis(const KxVector3& p0, const KxVector3& p1)
+{
+    const KxVector3 d = p1 - p0;
+    const float lengthSq = d.lengthSq();
+    if (lengthSq < FLT_EPSILON)
+        return {KxVector3::ZERO, 0.0f};
+    const KxVector3 u = d * (1.0f / std::sqrt(lengthSq));
+    return {u, u.dot(d)};
 }
 
-}  // namespace KxCollision
+} // namespace KxCollision

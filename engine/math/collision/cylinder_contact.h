@@ -20,14 +20,13 @@ namespace KxCollision {
 bool contactCylinderPoint(const KxCylinder& cylinder, const KxVector3& point, KxContactInfo* info);
 
 // The point contact of the centre, widened by the radius; touching counts.
-bool contactCylinderSphere(const KxCylinder& cylinder, const KxSphere& sphere,
-                           KxContactInfo* cylinderInfo, KxContactInfo* sphereInfo);
+bool contactCylinderSphere(const KxCylinder& cylinder, const KxSphere& sphere, KxContactInfo* cylinderInfo,
+                           KxContactInfo* sphereInfo);
 
 // The least signed distance from the cylinder of the segment's points (the
 // point contact's distance, convex along the segment), by a search;
 // position (required) receives where along the segment, from p0.
-float searchCylinderSegment(const KxCylinder& cylinder, const KxLineSegment& segment,
-                            float* position);
+float searchCylinderSegment(const KxCylinder& cylinder, const KxLineSegment& segment, float* position);
 
 // True when the segment passes through the cross-section disc at the axis
 // point nearest it (penetration). position receives the distance from p0 of
@@ -37,12 +36,12 @@ float searchCylinderSegment(const KxCylinder& cylinder, const KxLineSegment& seg
 // point beside the side, the end disc's rim and its ends over the disc, or,
 // when a search along it finds a nearer point, that point's contact. Both
 // outputs may be null.
-bool contactCylinderSegment(const KxCylinder& cylinder, const KxLineSegment& segment,
-                            KxContactInfo* info, float* position);
+bool contactCylinderSegment(const KxCylinder& cylinder, const KxLineSegment& segment, KxContactInfo* info,
+                            float* position);
 
 // The segment contact of the capsule's axis, widened by the radius; touching
 // counts. Either record may be null.
-bool contactCylinderCapsule(const KxCylinder& cylinder, const KxCapsule& capsule,
-                            KxContactInfo* cylinderInfo, KxContactInfo* capsuleInfo);
+bool contactCylinderCapsule(const KxCylinder& cylinder, const KxCapsule& capsule, KxContactInfo* cylinderInfo,
+                            KxContactInfo* capsuleInfo);
 
-}  // namespace KxCollision
+} // namespace KxCollision

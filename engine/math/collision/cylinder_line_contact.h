@@ -12,13 +12,11 @@
 // the line's or ray's point concerned. The record and param may be null.
 namespace KxCollision {
 
-bool contactCylinderLine(const KxCylinder& cylinder, const KxLine& line, KxContactInfo* info,
-                         float* param);
+bool contactCylinderLine(const KxCylinder& cylinder, const KxLine& line, KxContactInfo* info, float* param);
 
 // A ray running along the axis is measured at its point nearest the axis, or
 // from its origin when it crosses the cross-section disc. An end-face contact
 // of a ray starting inside has param 0.
-bool contactCylinderRay(const KxCylinder& cylinder, const KxRay& ray, KxContactInfo* info,
-                        float* param);
+bool contactCylinderRay(const KxCylinder& cylinder, const KxRay& ray, KxContactInfo* info, float* param);
 
-}  // namespace KxCollision
+} // namespace KxCollision

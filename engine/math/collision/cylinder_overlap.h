@@ -17,17 +17,21 @@ inline constexpr float kCylinderEndBand = 0.001f;
 // radius r about p0 facing X (the contact tests' default normal), so no test
 // divides by its length.
 struct CylinderAxis {
-  KxVector3 dir;
-  float length;
+    KxVector3 dir;
+    float length;
 };
 CylinderAxis getCylinderAxis(const KxCylinder& cylinder);
 
 // The part of v normal to the unit axis u.
-inline KxVector3 getRadialPart(const KxVector3& v, const KxVector3& u) { return v - u * u.dot(v); }
+inline KxVector3 getRadialPart(const KxVector3& v, const KxVector3& u)
+{
+    return v - u * u.dot(v);
+}
 
 // The plane of the end disc about centre, facing along the axis direction.
-inline KxPlane getCylinderEndPlane(const KxVector3& dir, const KxVector3& centre) {
-  return {dir.x, dir.y, dir.z, -dir.dot(centre)};
+inline KxPlane getCylinderEndPlane(const KxVector3& dir, const KxVector3& centre)
+{
+    return {dir.x, dir.y, dir.z, -dir.dot(centre)};
 }
 
 // Runs the convex solver on the two cylinders, which has them touch a little
@@ -49,4 +53,4 @@ bool testCylinderSphere(const KxCylinder& cylinder, const KxSphere& sphere);
 // The end planes and the side surface count as inside.
 bool testCylinderPoint(const KxCylinder& cylinder, const KxVector3& point);
 
-}  // namespace KxCollision
+} // namespace KxCollision

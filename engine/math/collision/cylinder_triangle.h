@@ -17,4 +17,4 @@ bool testCylinderTriangle(const KxCylinder& cylinder, const KxTriangle& triangle
 // normal to it, which leaves it near +Y.
 KxMatrix44 getCylinderFrame(const KxVector3& u);
 
-}  // namespace KxCollision
+} // namespace KxCollision

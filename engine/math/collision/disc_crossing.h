@@ -13,8 +13,7 @@ namespace KxCollision {
 
 bool testLineDisc(const KxLine& line, const KxPlane& plane, const KxVector3& centre, float radius);
 // The crossing must lie within the segment (FLT_EPSILON slack on the squared length).
-bool testSegmentDisc(const KxLineSegment& segment, const KxPlane& plane, const KxVector3& centre,
-                     float radius);
+bool testSegmentDisc(const KxLineSegment& segment, const KxPlane& plane, const KxVector3& centre, float radius);
 bool testRayDisc(const KxRay& ray, const KxPlane& plane, const KxVector3& centre, float radius);
 
 // Both outputs are required and written in every case: param (distance along
@@ -23,12 +22,11 @@ bool testRayDisc(const KxRay& ray, const KxPlane& plane, const KxVector3& centre
 // The segment's crossing counts when 0 ≤ distance and distance² ≤ length² +
 // lengthTolerance; a segment too short for a direction runs parallel and its
 // point is p0.
-bool intersectSegmentDisc(const KxLineSegment& segment, const KxPlane& plane,
-                          const KxVector3& centre, float radius, float* distance, KxVector3* point,
-                          float lengthTolerance);
-bool intersectLineDisc(const KxLine& line, const KxPlane& plane, const KxVector3& centre,
-                       float radius, float* param, KxVector3* point);
-bool intersectRayDisc(const KxRay& ray, const KxPlane& plane, const KxVector3& centre, float radius,
-                      float* param, KxVector3* point);
+bool intersectSegmentDisc(const KxLineSegment& segment, const KxPlane& plane, const KxVector3& centre, float radius,
+                          float* distance, KxVector3* point, float lengthTolerance);
+bool intersectLineDisc(const KxLine& line, const KxPlane& plane, const KxVector3& centre, float radius, float* param,
+                       KxVector3* point);
+bool intersectRayDisc(const KxRay& ray, const KxPlane& plane, const KxVector3& centre, float radius, float* param,
+                      KxVector3* point);
 
-}  // namespace KxCollision
+} // namespace KxCollision

@@ -17,8 +17,9 @@ inline constexpr uint32_t kMaxIterations = 64;
 inline constexpr float kEpaTolerance = 0.001f;
 inline constexpr float kSimplexTolerance = 0.001f;
 
-inline KxCollisionGjk makeSolver() {
-  return KxCollisionGjk(kHitDistanceSq, kMaxIterations, kEpaTolerance, kSimplexTolerance);
+inline KxCollisionGjk makeSolver()
+{
+    return KxCollisionGjk(kHitDistanceSq, kMaxIterations, kEpaTolerance, kSimplexTolerance);
 }
 
-}  // namespace KxCollisionConvex
+} // namespace KxCollisionConvex

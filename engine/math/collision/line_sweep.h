@@ -25,27 +25,28 @@ bool sweepLineOBB(const KxLine& line, const KxOBB& box, float* distance, KxConta
                   KxContactInfo* boxInfo);
 
 // A grazing line (r² − q² ≤ 0.0001) takes the tangent point.
-bool sweepLineSphere(const KxLine& line, const KxSphere& sphere, float* distance,
-                     KxContactInfo* lineInfo, KxContactInfo* sphereInfo);
+bool sweepLineSphere(const KxLine& line, const KxSphere& sphere, float* distance, KxContactInfo* lineInfo,
+                     KxContactInfo* sphereInfo);
 
 // The capsule's record takes the clamped axial position of the hit. A
 // capsule shorter than √FLT_EPSILON is its sphere at p0.
-bool sweepLineCapsule(const KxLine& line, const KxCapsule& capsule, float* distance,
-                      KxContactInfo* lineInfo, KxContactInfo* capsuleInfo);
+bool sweepLineCapsule(const KxLine& line, const KxCapsule& capsule, float* distance, KxContactInfo* lineInfo,
+                      KxContactInfo* capsuleInfo);
 
 // The plane crossing (records as sweepLinePlane, the triangle's record with
 // travelled 0) is written whenever the line is not parallel to the plane; the
 // answer is true only when it lies within the edges (kTriangleEdgeTolerance).
-bool sweepLineTriangle(const KxLine& line, const KxTriangle& triangle, float* distance,
-                       KxContactInfo* lineInfo, KxContactInfo* triangleInfo);
+bool sweepLineTriangle(const KxLine& line, const KxTriangle& triangle, float* distance, KxContactInfo* lineInfo,
+                       KxContactInfo* triangleInfo);
 
 // |n·dir| < 1e-5 is parallel: false, with distance 0 and both hit flags
 // cleared. A line point within FLT_EPSILON of the plane gives distance 0.
 // The line's record carries −n, the plane's n (travelled 0), whichever side
 // the line comes from. The moving-test name of intersectLinePlane.
-inline bool sweepLinePlane(const KxLine& line, const KxPlane& plane, float* distance,
-                           KxContactInfo* lineInfo, KxContactInfo* planeInfo) {
-  return intersectLinePlane(line, plane, distance, lineInfo, planeInfo);
+inline bool sweepLinePlane(const KxLine& line, const KxPlane& plane, float* distance, KxContactInfo* lineInfo,
+                           KxContactInfo* planeInfo)
+{
+    return intersectLinePlane(line, plane, distance, lineInfo, planeInfo);
 }
 
-}  // namespace KxCollision
+} // namespace KxCollision

@@ -12,21 +12,18 @@
 namespace KxCollision {
 
 // contactAABBCapsule in box space; the radius is not rescaled.
-bool contactOBBCapsule(const KxOBB& box, const KxCapsule& capsule, KxContactInfo* boxInfo,
-                       KxContactInfo* capsuleInfo);
+bool contactOBBCapsule(const KxOBB& box, const KxCapsule& capsule, KxContactInfo* boxInfo, KxContactInfo* capsuleInfo);
 // contactAABBLine in box space. The carried direction is renormalised, so
 // param refers to the box-space line (a zero direction stays zero).
 bool contactOBBLine(const KxOBB& box, const KxLine& line, KxContactInfo* boxInfo, float* param);
 // contactAABBSegment in box space; position is the distance along the
 // box-space segment from its p0.
-bool contactOBBSegment(const KxOBB& box, const KxLineSegment& segment, KxContactInfo* boxInfo,
-                       float* position);
+bool contactOBBSegment(const KxOBB& box, const KxLineSegment& segment, KxContactInfo* boxInfo, float* position);
 // contactAABBRay in box space; the carried direction is not renormalised.
 bool contactOBBRay(const KxOBB& box, const KxRay& ray, KxContactInfo* boxInfo, float* param);
 // contactSphereAABB in box space; the radius is not rescaled.
-bool contactOBBSphere(const KxOBB& box, const KxSphere& sphere, KxContactInfo* boxInfo,
-                      KxContactInfo* sphereInfo);
+bool contactOBBSphere(const KxOBB& box, const KxSphere& sphere, KxContactInfo* boxInfo, KxContactInfo* sphereInfo);
 // contactAABBPoint in box space.
 bool contactOBBPoint(const KxOBB& box, const KxVector3& point, KxContactInfo* boxInfo);
 
-}  // namespace KxCollision
+} // namespace KxCollision

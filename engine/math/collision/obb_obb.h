@@ -14,13 +14,13 @@ namespace KxCollision {
 
 // The axis the contact search settles on.
 struct OBBAxis {
-  // 1-3 A's axes 0-2, 4-6 B's axes 0-2, 7 + 3i + j the cross product of A's
-  // axis i with B's axis j.
-  uint32_t code = 0;
-  // From A towards B (unit for unit box axes).
-  KxVector3 normal;
-  // Gap between the boxes' projections on it: negative when they overlap.
-  float separation = 0.0f;
+    // 1-3 A's axes 0-2, 4-6 B's axes 0-2, 7 + 3i + j the cross product of A's
+    // axis i with B's axis j.
+    uint32_t code = 0;
+    // From A towards B (unit for unit box axes).
+    KxVector3 normal;
+    // Gap between the boxes' projections on it: negative when they overlap.
+    float separation = 0.0f;
 };
 
 // The contact axis: among the face axes the largest separation (ties to the
@@ -38,8 +38,8 @@ bool chooseOBBOBBAxis(const KxOBB& a, const KxOBB& b, OBBAxis* axis);
 // the closest points of two edges (edge axis), the deepest incident-face
 // corner clipped to the reference face (face axis, overlapping), or the
 // incident-face corner nearest the reference box (otherwise, distance ≥ 0).
-bool collideOBBOBB(const KxOBB& a, const KxOBB& b, KxContactInfo* infoA, KxContactInfo* infoB,
-                   bool overlapOnly, bool contact);
+bool collideOBBOBB(const KxOBB& a, const KxOBB& b, KxContactInfo* infoA, KxContactInfo* infoB, bool overlapOnly,
+                   bool contact);
 
 // One Sutherland-Hodgman pass of a convex polygon against the plane (inside:
 // n·p + d ≥ 0). The output starts with the input's last point when that one
@@ -47,15 +47,13 @@ bool collideOBBOBB(const KxOBB& a, const KxOBB& b, KxContactInfo* infoA, KxConta
 // each output point's n·p + d (0 for crossings). A convex input of n points
 // needs room for n + 1. Returns *outputCount > 0; an output or distances span
 // too small for the result gives false with *outputCount 0.
-bool clipPolygonByPlane(const KxPlane& plane, std::span<const KxVector3> input,
-                        std::span<KxVector3> output, std::span<float> distances,
-                        uint32_t* outputCount);
+bool clipPolygonByPlane(const KxPlane& plane, std::span<const KxVector3> input, std::span<KxVector3> output,
+                        std::span<float> distances, uint32_t* outputCount);
 
 // The contact of two oriented boxes (collideOBBOBB with contact). Either
 // record may be null.
 bool contactOBBOBB(const KxOBB& a, const KxOBB& b, KxContactInfo* infoA, KxContactInfo* infoB);
 // The same with the axis-aligned box as an oriented box of unit axes.
-bool contactAABBOBB(const KxAABB& box, const KxOBB& obb, KxContactInfo* boxInfo,
-                    KxContactInfo* obbInfo);
+bool contactAABBOBB(const KxAABB& box, const KxOBB& obb, KxContactInfo* boxInfo, KxContactInfo* obbInfo);
 
-}  // namespace KxCollision
+} // namespace KxCollision

@@ -31,4 +31,4 @@ bool testOBBOBB(const KxOBB& a, const KxOBB& b);
 bool testAABBOBB(const KxAABB& box, const KxOBB& obb);
 bool testOBBAABB(const KxOBB& obb, const KxAABB& box);
 
-}  // namespace KxCollision
+} // namespace KxCollision

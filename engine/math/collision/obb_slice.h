@@ -12,4 +12,4 @@ namespace KxCollision {
 // Returns the number of segments written to the front of segments.
 uint32_t sliceOBBByPlane(const KxOBB& box, const KxPlane& plane, KxLineSegment (&segments)[6]);
 
-}  // namespace KxCollision
+} // namespace KxCollision

@@ -11,7 +11,10 @@
 namespace KxCollision {
 
 // The box in its own frame.
-inline KxAABB getOBBLocalBox(const KxOBB& box) { return {-box.extent, box.extent}; }
+inline KxAABB getOBBLocalBox(const KxOBB& box)
+{
+    return {-box.extent, box.extent};
+}
 
 // The oriented box with unit axes that covers the axis-aligned box.
 KxOBB makeOBBFromAABB(const KxAABB& box);
@@ -22,8 +25,9 @@ float getOBBRadiusScale(const KxMatrix44& inverse);
 
 // A line or ray direction carried into box space and renormalised; one too
 // short to normalise (a zero direction) stays as carried.
-inline KxVector3 carryDirectionIntoOBB(const KxMatrix44& inverse, const KxVector3& dir) {
-  return inverse.transformVector(dir).getNormalized();
+inline KxVector3 carryDirectionIntoOBB(const KxMatrix44& inverse, const KxVector3& dir)
+{
+    return inverse.transformVector(dir).getNormalized();
 }
 
 // Takes a record written in box space back to the world: the point through
@@ -32,4 +36,4 @@ inline KxVector3 carryDirectionIntoOBB(const KxMatrix44& inverse, const KxVector
 // Null skips.
 void carryRecordOutOfOBB(const KxMatrix44& coord, KxContactInfo* info);
 
-}  // namespace KxCollision
+} // namespace KxCollision

@@ -32,4 +32,4 @@ bool testSphereRay(const KxRay& ray, const KxSphere& sphere);
 bool testSphereOBB(const KxSphere& sphere, const KxOBB& box);
 bool testSpherePoint(const KxSphere& sphere, const KxVector3& point);
 
-}  // namespace KxCollision
+} // namespace KxCollision

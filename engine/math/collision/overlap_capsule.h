@@ -18,4 +18,4 @@ bool testCapsuleRay(const KxCapsule& capsule, const KxRay& ray);
 bool testCapsuleSphere(const KxCapsule& capsule, const KxSphere& sphere);
 bool testCapsulePoint(const KxCapsule& capsule, const KxVector3& point);
 
-}  // namespace KxCollision
+} // namespace KxCollision

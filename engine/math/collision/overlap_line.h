@@ -22,4 +22,4 @@ bool testLinePoint(const KxLine& line, const KxVector3& point, float threshold);
 bool testSegmentPoint(const KxLineSegment& segment, const KxVector3& point, float threshold);
 bool testRayPoint(const KxRay& ray, const KxVector3& point, float threshold);
 
-}  // namespace KxCollision
+} // namespace KxCollision

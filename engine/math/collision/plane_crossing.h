@@ -19,8 +19,7 @@ bool paramLinePlane(const KxLine& line, const KxPlane& plane, float* param);
 bool testSegmentPlane(const KxLineSegment& segment, const KxPlane& plane);
 // As testSegmentPlane with lengthTolerance added to the squared length;
 // position receives the crossing distance from p0, FLT_MAX when parallel.
-bool paramSegmentPlane(const KxLineSegment& segment, const KxPlane& plane, float* position,
-                       float lengthTolerance);
+bool paramSegmentPlane(const KxLineSegment& segment, const KxPlane& plane, float* position, float lengthTolerance);
 
 bool testRayPlane(const KxRay& ray, const KxPlane& plane);
 // param receives the crossing parameter, FLT_MAX when parallel.
@@ -44,16 +43,16 @@ bool intersectSegmentPlane(const KxLineSegment& segment, const KxPlane& plane, f
 // records receive the point from + dir·t with distance 0 and the result as
 // their flag: the line's with normal −n and t as travelled value, the plane's
 // with normal n and travelled 0. Every output may be null.
-bool intersectLinePlane(const KxLine& line, const KxPlane& plane, float* param,
-                        KxContactInfo* lineInfo, KxContactInfo* planeInfo);
+bool intersectLinePlane(const KxLine& line, const KxPlane& plane, float* param, KxContactInfo* lineInfo,
+                        KxContactInfo* planeInfo);
 
 // Where the ray crosses the plane: false (nothing written) when it runs
 // parallel or the crossing lies behind its origin. Otherwise param receives
 // t, both records the point from + dir·t, distance 0, t as travelled value and
 // the hit flag; the second record's normal faces the origin's side, the
 // first's the opposite way. Every output may be null.
-bool intersectRayPlane(const KxRay& ray, const KxPlane& plane, float* param,
-                       KxContactInfo* rayInfo, KxContactInfo* planeInfo);
+bool intersectRayPlane(const KxRay& ray, const KxPlane& plane, float* param, KxContactInfo* rayInfo,
+                       KxContactInfo* planeInfo);
 
 // The line common to two planes: false (nothing written) when their normals
 // face the same way (nA·nB ≥ 0.99999988). The direction is nA × nB,
@@ -61,4 +60,4 @@ bool intersectRayPlane(const KxRay& ray, const KxPlane& plane, float* param,
 // point on both planes, or on plane A when the direction degenerates.
 bool intersectPlanePlane(const KxPlane& a, const KxPlane& b, KxLine* line);
 
-}  // namespace KxCollision
+} // namespace KxCollision

@@ -21,16 +21,13 @@ bool contactLinePlane(const KxLine& line, const KxPlane& plane, float* param, Kx
 // end on it touches (distance the lower end height, at most 0), one apart is
 // measured from its nearer end. position receives the distance along the
 // segment from p0 of the point concerned.
-bool contactSegmentPlaneXZ(const KxLineSegment& segment, const KxPlaneXZ& plane, float* position,
-                           KxContactInfo* info);
+bool contactSegmentPlaneXZ(const KxLineSegment& segment, const KxPlaneXZ& plane, float* position, KxContactInfo* info);
 
 // The box's extreme corners along ±n decide: a box crossing the plane is
 // pushed back to the side holding more of it (the deeper corner along −n on
 // a tie), one apart or touching is measured from its nearer corner, no hit.
 // The box's record holds that corner, the plane's record its projection.
-bool contactOBBPlane(const KxOBB& box, const KxPlane& plane, KxContactInfo* boxInfo,
-                     KxContactInfo* planeInfo);
-bool contactOBBPlaneXZ(const KxOBB& box, const KxPlaneXZ& plane, KxContactInfo* boxInfo,
-                       KxContactInfo* planeInfo);
+bool contactOBBPlane(const KxOBB& box, const KxPlane& plane, KxContactInfo* boxInfo, KxContactInfo* planeInfo);
+bool contactOBBPlaneXZ(const KxOBB& box, const KxPlaneXZ& plane, KxContactInfo* boxInfo, KxContactInfo* planeInfo);
 
-}  // namespace KxCollision
+} // namespace KxCollision

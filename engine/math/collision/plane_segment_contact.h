@@ -20,7 +20,7 @@ namespace KxCollision {
 //   measured like a parallel segment's p0.
 // Returns the record's hit flag. A segment too short for a direction counts
 // as parallel.
-bool contactPlaneSegment(const KxPlane& plane, const KxLineSegment& segment, float* height0,
-                         float* height1, KxContactInfo* info, float* position, bool crossing);
+bool contactPlaneSegment(const KxPlane& plane, const KxLineSegment& segment, float* height0, float* height1,
+                         KxContactInfo* info, float* position, bool crossing);
 
-}  // namespace KxCollision
+} // namespace KxCollision

@@ -15,20 +15,19 @@ bool sweepRayYAABB(const KxRayY& ray, const KxAABB& box, float* distance, KxCont
                    KxContactInfo* boxInfo);
 
 // Runs in box space; distances stay in box-space units.
-bool sweepRayYOBB(const KxRayY& ray, const KxOBB& box, float* distance, KxContactInfo* rayInfo,
-                  KxContactInfo* boxInfo);
+bool sweepRayYOBB(const KxRayY& ray, const KxOBB& box, float* distance, KxContactInfo* rayInfo, KxContactInfo* boxInfo);
 
 // The plane y + d = 0; |dir| < 0.001 misses. Both records carry the
 // distance (a multiple of dir).
-bool sweepRayYPlaneXZ(const KxRayY& ray, const KxPlaneXZ& plane, float* distance,
-                      KxContactInfo* rayInfo, KxContactInfo* planeInfo);
+bool sweepRayYPlaneXZ(const KxRayY& ray, const KxPlaneXZ& plane, float* distance, KxContactInfo* rayInfo,
+                      KxContactInfo* planeInfo);
 
 // The sphere and capsule casts use only the sign of dir (0 never hits) and
 // report lengths. From inside, the point where the ray leaves.
-bool sweepRayYSphere(const KxRayY& ray, const KxSphere& sphere, float* distance,
-                     KxContactInfo* rayInfo, KxContactInfo* sphereInfo);
+bool sweepRayYSphere(const KxRayY& ray, const KxSphere& sphere, float* distance, KxContactInfo* rayInfo,
+                     KxContactInfo* sphereInfo);
 // As sweepRayCapsule along (0, ±1, 0).
-bool sweepRayYCapsule(const KxRayY& ray, const KxCapsule& capsule, float* distance,
-                      KxContactInfo* rayInfo, KxContactInfo* capsuleInfo);
+bool sweepRayYCapsule(const KxRayY& ray, const KxCapsule& capsule, float* distance, KxContactInfo* rayInfo,
+                      KxContactInfo* capsuleInfo);
 
-}  // namespace KxCollision
+} // namespace KxCollision

@@ -31,8 +31,8 @@ bool contactSegmentRect(const KxLineSegment& segment, const KxCollisionRect& rec
 // The same against the horizontal rectangle (plane y = height, normal +Y);
 // over the face a crossing segment is pushed out through the plane past its
 // nearer end.
-bool contactSegmentRectXZ(const KxLineSegment& segment, const KxCollisionRectXZ& rect,
-                          float* position, KxContactInfo* rectInfo);
+bool contactSegmentRectXZ(const KxLineSegment& segment, const KxCollisionRectXZ& rect, float* position,
+                          KxContactInfo* rectInfo);
 
 // The sphere against the rectangle's plane (contactSpherePlane); false when
 // it does not reach it (region untouched). Otherwise region receives the code
@@ -40,19 +40,20 @@ bool contactSegmentRectXZ(const KxLineSegment& segment, const KxCollisionRectXZ&
 // else the contact of the sphere's centre with the edge (contactCapsulePoint)
 // or the corner (contactSpherePoint), grown by the sphere's radius: normal
 // from the feature towards the centre. info and region are required.
-bool contactSphereRectangle(const KxSphere& sphere, const KxCollisionRect& rect,
-                            KxContactInfo* info, uint32_t* region);
+bool contactSphereRectangle(const KxSphere& sphere, const KxCollisionRect& rect, KxContactInfo* info, uint32_t* region);
 
 // The capsule tests' names for the contact of a capsule's axis with a face:
 // the face's record holds the axis distance from the face as its depth and
 // position the distance along the axis from p0.
 inline bool contactCapsuleQuad(const KxCapsule& capsule, const KxQuadFace& face, float* position,
-                               KxContactInfo* faceInfo) {
-  return contactSegmentRect({capsule.p0, capsule.p1}, face, position, faceInfo);
+                               KxContactInfo* faceInfo)
+{
+    return contactSegmentRect({capsule.p0, capsule.p1}, face, position, faceInfo);
 }
 inline bool contactCapsuleRectXZ(const KxCapsule& capsule, const KxRectXZ& rect, float* position,
-                                 KxContactInfo* faceInfo) {
-  return contactSegmentRectXZ({capsule.p0, capsule.p1}, rect, position, faceInfo);
+                                 KxContactInfo* faceInfo)
+{
+    return contactSegmentRectXZ({capsule.p0, capsule.p1}, rect, position, faceInfo);
 }
 
-}  // namespace KxCollision
+} // namespace KxCollision

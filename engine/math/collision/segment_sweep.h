@@ -18,13 +18,13 @@ namespace KxCollision {
 // Both ends inside the box: contact at p1 with travelled L and the static
 // segment-box depth. Only p0 inside: the point where the segment leaves,
 // with the segment's normal pointing out of the exit face.
-bool sweepSegmentAABB(const KxLineSegment& segment, const KxAABB& box, float* distance,
-                      KxContactInfo* segmentInfo, KxContactInfo* boxInfo);
+bool sweepSegmentAABB(const KxLineSegment& segment, const KxAABB& box, float* distance, KxContactInfo* segmentInfo,
+                      KxContactInfo* boxInfo);
 
 // Runs in box space (distances in box-space units). A segment shorter than
 // √0.001 there is its point p0: the static point contact with distance 0.
-bool sweepSegmentOBB(const KxLineSegment& segment, const KxOBB& box, float* distance,
-                     KxContactInfo* segmentInfo, KxContactInfo* boxInfo);
+bool sweepSegmentOBB(const KxLineSegment& segment, const KxOBB& box, float* distance, KxContactInfo* segmentInfo,
+                     KxContactInfo* boxInfo);
 
 // Both ends inside: contact at p1 with travelled L and depth |p1 − c| − r.
 // Only p0 inside: the point where the segment leaves. Both records carry the
@@ -42,9 +42,8 @@ bool sweepSegmentCapsule(const KxLineSegment& segment, const KxCapsule& capsule,
 // are written whenever the segment crosses the plane. A segment lying in the
 // plane (within 0.001) takes the nearest edge it crosses, with its own
 // direction as normal.
-bool sweepSegmentTriangle(const KxLineSegment& segment, const KxTriangle& triangle,
-                          float* distance, KxContactInfo* segmentInfo,
-                          KxContactInfo* triangleInfo);
+bool sweepSegmentTriangle(const KxLineSegment& segment, const KxTriangle& triangle, float* distance,
+                          KxContactInfo* segmentInfo, KxContactInfo* triangleInfo);
 
 // The plane y + d = 0; |p1.y − p0.y| < 0.001 misses. Both records carry the
 // travelled distance.
@@ -56,14 +55,14 @@ bool sweepSegmentPlaneXZ(const KxLineSegment& segment, const KxPlaneXZ& plane, f
 // cylinder's negated) and the cylinder's the axial position of the hit. A
 // segment starting inside always answers true, at the point where it leaves
 // (or at p1), with depth minus that distance.
-bool sweepSegmentCylinder(const KxLineSegment& segment, const KxCylinder& cylinder,
-                          float* distance, KxContactInfo* segmentInfo,
-                          KxContactInfo* cylinderInfo);
+bool sweepSegmentCylinder(const KxLineSegment& segment, const KxCylinder& cylinder, float* distance,
+                          KxContactInfo* segmentInfo, KxContactInfo* cylinderInfo);
 
 // The camera's name for intersectSegmentPlane.
 inline bool sweepSegmentPlane(const KxLineSegment& segment, const KxPlane& plane, float* distance,
-                              KxContactInfo* segmentInfo, KxContactInfo* planeInfo) {
-  return intersectSegmentPlane(segment, plane, distance, segmentInfo, planeInfo);
+                              KxContactInfo* segmentInfo, KxContactInfo* planeInfo)
+{
+    return intersectSegmentPlane(segment, plane, distance, segmentInfo, planeInfo);
 }
 
-}  // namespace KxCollision
+} // namespace KxCollision

@@ -12,21 +12,17 @@
 namespace KxCollision {
 
 // Centres closer than √0.001 take the normal (1, 0, 0); touching counts.
-bool contactSphereSphere(const KxSphere& a, const KxSphere& b, KxContactInfo* infoA,
-                         KxContactInfo* infoB);
+bool contactSphereSphere(const KxSphere& a, const KxSphere& b, KxContactInfo* infoA, KxContactInfo* infoB);
 bool contactSpherePoint(const KxSphere& sphere, const KxVector3& point, KxContactInfo* info);
 
 // The box contact of the centre (contactAABBPoint) minus the radius; touching counts.
-bool contactSphereAABB(const KxSphere& sphere, const KxAABB& box, KxContactInfo* sphereInfo,
-                       KxContactInfo* boxInfo);
+bool contactSphereAABB(const KxSphere& sphere, const KxAABB& box, KxContactInfo* sphereInfo, KxContactInfo* boxInfo);
 
 // Against the nearest point of a line, segment or ray; touching counts. A
 // centre on the shape takes the normal (1, 0, 0). param receives the line or
 // ray parameter, position the distance along the segment from p0.
-bool contactSphereLine(const KxSphere& sphere, const KxLine& line, KxContactInfo* info,
-                       float* param);
-bool contactSphereSegment(const KxSphere& sphere, const KxLineSegment& segment, KxContactInfo* info,
-                          float* position);
+bool contactSphereLine(const KxSphere& sphere, const KxLine& line, KxContactInfo* info, float* param);
+bool contactSphereSegment(const KxSphere& sphere, const KxLineSegment& segment, KxContactInfo* info, float* position);
 bool contactSphereRay(const KxSphere& sphere, const KxRay& ray, KxContactInfo* info, float* param);
 
 // Two-sided: the sphere is measured from the side its centre is on (a centre
@@ -48,4 +44,4 @@ bool contactPlaneXZPoint(const KxPlaneXZ& plane, const KxVector3& point, KxConta
 // and its second value t.
 bool contactRayPlane(const KxRay& ray, const KxPlane& plane, float* param, KxContactInfo* info);
 
-}  // namespace KxCollision
+} // namespace KxCollision

@@ -11,17 +11,13 @@
 // contact's records.
 namespace KxCollision {
 
-bool sweepBothSphereSphere(const KxSphere& a, const KxSphere& b, const KxVector3& moveA,
-                           const KxVector3& moveB, float* time, KxContactInfo* infoA,
-                           KxContactInfo* infoB);
-bool sweepBothSphereCapsule(const KxSphere& sphere, const KxCapsule& capsule,
-                            const KxVector3& moveA, const KxVector3& moveB, float* time,
-                            KxContactInfo* sphereInfo, KxContactInfo* capsuleInfo);
-bool sweepBothCapsuleSphere(const KxCapsule& capsule, const KxSphere& sphere,
-                            const KxVector3& moveA, const KxVector3& moveB, float* time,
-                            KxContactInfo* capsuleInfo, KxContactInfo* sphereInfo);
-bool sweepBothCapsuleCapsule(const KxCapsule& a, const KxCapsule& b, const KxVector3& moveA,
-                             const KxVector3& moveB, float* time, KxContactInfo* infoA,
-                             KxContactInfo* infoB);
+bool sweepBothSphereSphere(const KxSphere& a, const KxSphere& b, const KxVector3& moveA, const KxVector3& moveB,
+                           float* time, KxContactInfo* infoA, KxContactInfo* infoB);
+bool sweepBothSphereCapsule(const KxSphere& sphere, const KxCapsule& capsule, const KxVector3& moveA,
+                            const KxVector3& moveB, float* time, KxContactInfo* sphereInfo, KxContactInfo* capsuleInfo);
+bool sweepBothCapsuleSphere(const KxCapsule& capsule, const KxSphere& sphere, const KxVector3& moveA,
+                            const KxVector3& moveB, float* time, KxContactInfo* capsuleInfo, KxContactInfo* sphereInfo);
+bool sweepBothCapsuleCapsule(const KxCapsule& a, const KxCapsule& b, const KxVector3& moveA, const KxVector3& moveB,
+                             float* time, KxContactInfo* infoA, KxContactInfo* infoB);
 
-}  // namespace KxCollision
+} // namespace KxCollision

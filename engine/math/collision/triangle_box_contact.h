@@ -23,4 +23,4 @@ bool contactTriangleAABB(const KxTriangle& triangle, const KxAABB& box, KxContac
 bool contactTriangleOBB(const KxTriangle& triangle, const KxOBB& box, KxContactInfo* triangleInfo,
                         KxContactInfo* boxInfo);
 
-}  // namespace KxCollision
+} // namespace KxCollision

@@ -12,7 +12,7 @@ namespace KxCollision {
 // point and the normal towards the box, the box's record the box test's. The
 // hit flag is set only when the measured distance is exactly 0. Either
 // record may be null.
-bool contactTriangleAABBFeature(const KxTriangle& triangle, const KxAABB& box,
-                                KxContactInfo* triangleInfo, KxContactInfo* boxInfo);
+bool contactTriangleAABBFeature(const KxTriangle& triangle, const KxAABB& box, KxContactInfo* triangleInfo,
+                                KxContactInfo* boxInfo);
 
-}  // namespace KxCollision
+} // namespace KxCollision

@@ -25,26 +25,23 @@ bool isDegenerateTriangle(const KxTriangle& triangle);
 // face normal: each edge value ((p_i − point) × (p_i+1 − p_i))·normal, twice
 // the signed area of a sub-triangle, is at least kTriangleEdgeTolerance, so
 // a point a little outside an edge still counts as inside.
-bool isWithinTriangleEdges(const KxTriangle& triangle, const KxVector3& normal,
-                           const KxVector3& point);
+bool isWithinTriangleEdges(const KxTriangle& triangle, const KxVector3& normal, const KxVector3& point);
 
 // Region code from the barycentric weights of the point's projection (a
 // weight of exactly 0 counts as inside); the given weights are written, all
 // three 0 for a degenerate triangle.
-uint32_t barycentricTriangle(const KxTriangle& triangle, const KxVector3& point, float* w0,
-                             float* w1, float* w2);
+uint32_t barycentricTriangle(const KxTriangle& triangle, const KxVector3& point, float* w0, float* w1, float* w2);
 
 // Region codes of two points, as barycentricTriangle gives them but without
 // a division.
-void triangleRegionCodes(const KxTriangle& triangle, const KxVector3& p, const KxVector3& q,
-                         uint32_t* codeP, uint32_t* codeQ);
+void triangleRegionCodes(const KxTriangle& triangle, const KxVector3& p, const KxVector3& q, uint32_t* codeP,
+                         uint32_t* codeQ);
 
 float distSqPointTriangle(const KxTriangle& triangle, const KxVector3& point);
 
 // Squared distance between the triangle and a segment; position receives the
 // distance along the segment of its closest point. A segment crossing the
 // plane within the edge tolerance counts as touching (0).
-float distSqTriangleSegment(const KxTriangle& triangle, const KxLineSegment& segment,
-                            float* position = nullptr);
+float distSqTriangleSegment(const KxTriangle& triangle, const KxLineSegment& segment, float* position = nullptr);
 
-}  // namespace KxCollision
+} // namespace KxCollision

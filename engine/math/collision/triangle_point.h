@@ -29,8 +29,7 @@ bool contactTrianglePoint(const KxTriangle& triangle, const KxVector3& point, Kx
 // True when the point's projection lies inside the edges (the edge tolerance
 // of isWithinTriangleEdges); with checkPlane, also within planeTolerance of
 // the plane (equal passes).
-bool testTrianglePoint(const KxTriangle& triangle, const KxVector3& point, bool checkPlane,
-                       float planeTolerance);
+bool testTrianglePoint(const KxTriangle& triangle, const KxVector3& point, bool checkPlane, float planeTolerance);
 
 // Overlap when d² − r² ≤ 0.001, d the distance from the centre (the capsule's
 // axis) to the triangle. A capsule with a squared axis length below 0.001 is
@@ -41,7 +40,7 @@ bool testTriangleCapsule(const KxTriangle& triangle, const KxCapsule& capsule);
 // Contact of the sphere with the triangle: distance from the centre minus the
 // radius, a hit below 0.001. A centre touching the triangle takes the face
 // normal as formed and distance −r.
-bool contactTriangleSphere(const KxTriangle& triangle, const KxSphere& sphere,
-                           KxContactInfo* triangleInfo, KxContactInfo* sphereInfo);
+bool contactTriangleSphere(const KxTriangle& triangle, const KxSphere& sphere, KxContactInfo* triangleInfo,
+                           KxContactInfo* sphereInfo);
 
-}  // namespace KxCollision
+} // namespace KxCollision

@@ -17,12 +17,11 @@ namespace KxCollision {
 // towards the other point, the plain distance (never negative: crossing
 // triangles report about 0, not a depth), second value 0 and the touch
 // flag. Returns the touch: the points lie less than FLT_EPSILON apart.
-bool closestTriangleTriangle(const KxTriangle& a, const KxTriangle& b, KxContactInfo* infoA,
-                             KxContactInfo* infoB);
+bool closestTriangleTriangle(const KxTriangle& a, const KxTriangle& b, KxContactInfo* infoA, KxContactInfo* infoB);
 
 // True when the triangle can take a vertex-face test: every edge shorter than
 // 500000 and at least FLT_EPSILON long, its first two edges not parallel
 // within 0.999999881 in cosine, and its doubled squared area at least 0.0001.
 bool isWellFormedTriangle(const KxTriangle& triangle);
 
-}  // namespace KxCollision
+} // namespace KxCollision

@@ -16,8 +16,8 @@ void KxArrayEx::registerProperties(KxPropertyList* list)
         this, "mLength", KX_PROP_READONLY | KX_PROP_TRANSIENT));
     list->addProperty(P::accessor<P::TYPE_STRING, &KxArrayEx::getArrayDti, &KxArrayEx::setArrayDti>(
         this, "ArrayDTI", KX_PROP_READONLY | KX_PROP_TRANSIENT));
-    list->addProperty(P::accessor<P::TYPE_CLASSREF, &KxArrayEx::getElement, &KxArrayEx::setElement,
-                                  &KxArray::getLength, &KxArrayEx::setLength>(this, "mpArray", KX_PROP_ARRAY));
+    list->addProperty(P::accessor<P::TYPE_CLASSREF, &KxArrayEx::getElement, &KxArrayEx::setElement, &KxArray::getLength,
+                                  &KxArrayEx::setLength>(this, "mpArray", KX_PROP_ARRAY));
 }
 
 void KxArrayEx::setElement(KxObject* element, uint32_t index)

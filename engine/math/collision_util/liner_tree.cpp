@@ -7,8 +7,9 @@
 #include "engine/core/memory/allocator.h"
 
 KX_DTI_DEFINE(KxCollisionUtil::KxLinerTree, KxObject, 0, 0)
-KX_DTI_DEFINE_RECORD(KxCollisionUtil::KxLinerTree::cRegistReserveInfo, "KxCollisionUtil::KxLinerTree::cRegistReserveInfo",
-                     KxObject, 0, 0, KxDTIFor<KxCollisionUtil::KxLinerTree::cRegistReserveInfo>)
+KX_DTI_DEFINE_RECORD(KxCollisionUtil::KxLinerTree::cRegistReserveInfo,
+                     "KxCollisionUtil::KxLinerTree::cRegistReserveInfo", KxObject, 0, 0,
+                     KxDTIFor<KxCollisionUtil::KxLinerTree::cRegistReserveInfo>)
 
 namespace KxCollisionUtil {
 
@@ -113,8 +114,8 @@ bool KxLinerTree::init(const KxAABB& area, uint32_t levels, uint32_t mode, bool 
         mCellsPerAxis[i] = 1u << i;
     float scale = 1.0f;
     for (uint32_t i = 0; i <= levels; ++i, scale *= 0.5f)
-        mInvCellSize[i] = KxVector3(1.0f / (mAreaSize.x * scale), 1.0f / (mAreaSize.y * scale),
-                                    1.0f / (mAreaSize.z * scale));
+        mInvCellSize[i] =
+            KxVector3(1.0f / (mAreaSize.x * scale), 1.0f / (mAreaSize.y * scale), 1.0f / (mAreaSize.z * scale));
 
     const bool built = flagsOnly ? mpFlags != nullptr : mpCells != nullptr;
     if (levels == oldLevels && mode == oldMode && built)
@@ -312,8 +313,7 @@ void KxLinerTree::unregistObject(cRegistHandle& handle)
         --mRegisteredCount;
 }
 
-void KxLinerTree::visit(const cCell& cell, const KxAABB& box, cQueryCallback& callback, void* argument,
-                        int32_t& result)
+void KxLinerTree::visit(const cCell& cell, const KxAABB& box, cQueryCallback& callback, void* argument, int32_t& result)
 {
     for (uint32_t i = 0; i < cell.mCount; ++i) {
         KxObject* object = cell.mpObjects[i];

@@ -164,8 +164,7 @@ private:
     // and the flag array.
     void freeCells(bool notify);
     void visit(const cCell& cell, const KxAABB& box, cQueryCallback& callback, void* argument, int32_t& result);
-    void queryDescendants(uint32_t cell, const KxAABB& box, cQueryCallback& callback, void* argument,
-                          int32_t& result);
+    void queryDescendants(uint32_t cell, const KxAABB& box, cQueryCallback& callback, void* argument, int32_t& result);
 
     uint32_t mCellsPerAxis[kTableSize] = {};
     uint32_t mCellStart[kTableSize] = {};

@@ -6,18 +6,18 @@
 // pair operation keeps the base's false, and the other shapes carry the plane
 // tests.
 class KxGeomPlane : public KxGeometry {
-  KX_DTI_DECLARE(KxGeomPlane)
+    KX_DTI_DECLARE(KxGeomPlane)
 
- public:
-  KxGeomPlane();
-  // A new shape from the type record's allocator; null when it fails.
-  static KxGeomPlane* createInstance();
+public:
+    KxGeomPlane();
+    // A new shape from the type record's allocator; null when it fails.
+    static KxGeomPlane* createInstance();
 
-  void registerProperties(KxPropertyList* list) override;
-  // normal.x, normal.y, normal.z, distance.
-  void read(KxStreamReader* reader) override;
-  void write(KxStreamWriter* writer) const override;
-  void copy(const KxGeometry& source) override;
+    void registerProperties(KxPropertyList* list) override;
+    // normal.x, normal.y, normal.z, distance.
+    void read(KxStreamReader* reader) override;
+    void write(KxStreamWriter* writer) const override;
+    void copy(const KxGeometry& source) override;
 
-  KxPlane mPlane{};
+    KxPlane mPlane{};
 };

@@ -7,17 +7,17 @@
 // sits directly after mType (KxGeometry::kPlaneXZOffset), where the
 // dispatchers read it.
 class KxGeomPlaneXZ : public KxGeometry {
-  KX_DTI_DECLARE(KxGeomPlaneXZ)
+    KX_DTI_DECLARE(KxGeomPlaneXZ)
 
- public:
-  KxGeomPlaneXZ();
-  // A new shape from the type record's allocator; null when it fails.
-  static KxGeomPlaneXZ* createInstance();
+public:
+    KxGeomPlaneXZ();
+    // A new shape from the type record's allocator; null when it fails.
+    static KxGeomPlaneXZ* createInstance();
 
-  void registerProperties(KxPropertyList* list) override;
-  void read(KxStreamReader* reader) override;
-  void write(KxStreamWriter* writer) const override;
-  void copy(const KxGeometry& source) override;
+    void registerProperties(KxPropertyList* list) override;
+    void read(KxStreamReader* reader) override;
+    void write(KxStreamWriter* writer) const override;
+    void copy(const KxGeometry& source) override;
 
-  KxPlaneXZ mPlaneXZ{};
+    KxPlaneXZ mPlaneXZ{};
 };

@@ -22,9 +22,8 @@ class BusyMain : public sMain {
 public:
     BusyMain()
     {
-        sApp::mpInstance->addIntItem(sApp::GROUP_ETC,
-                                     KxProperty::member<KxProperty::TYPE_S32>(this, "Counter", mCounter), 0,
-                                     1 << 30, nullptr);
+        sApp::mpInstance->addIntItem(
+            sApp::GROUP_ETC, KxProperty::member<KxProperty::TYPE_S32>(this, "Counter", mCounter), 0, 1 << 30, nullptr);
     }
 
     void move() override

@@ -57,14 +57,14 @@ protected:
 
     sApp::Item* addVsync(sApp::EnableFn enable = nullptr)
     {
-        EXPECT_TRUE(mApp.addSwitchItem(sApp::GROUP_DISPLAY, P::member<P::TYPE_BOOL>(&mOwner, "VSYNC", mOwner.mVsync),
-                                       enable));
+        EXPECT_TRUE(
+            mApp.addSwitchItem(sApp::GROUP_DISPLAY, P::member<P::TYPE_BOOL>(&mOwner, "VSYNC", mOwner.mVsync), enable));
         return last();
     }
     sApp::Item* addJobThread(sApp::EnableFn enable = nullptr)
     {
-        EXPECT_TRUE(mApp.addIntItem(sApp::GROUP_CPU, P::member<P::TYPE_S32>(&mOwner, "JobThread", mOwner.mJobThread),
-                                    1, 8, enable));
+        EXPECT_TRUE(mApp.addIntItem(sApp::GROUP_CPU, P::member<P::TYPE_S32>(&mOwner, "JobThread", mOwner.mJobThread), 1,
+                                    8, enable));
         return last();
     }
     sApp::Item* addTextureDetail(sApp::MaskFn mask = nullptr, sApp::EnableFn enable = nullptr)
@@ -77,8 +77,8 @@ protected:
     sApp::Item* addMouseSpeed(sApp::EnableFn enable = nullptr)
     {
         EXPECT_TRUE(mApp.addRealItem(sApp::GROUP_GAME,
-                                     P::member<P::TYPE_F32>(&mOwner, "MouseBaseSpeed", mOwner.mMouseSpeed), 0.1f,
-                                     8.0f, enable));
+                                     P::member<P::TYPE_F32>(&mOwner, "MouseBaseSpeed", mOwner.mMouseSpeed), 0.1f, 8.0f,
+                                     enable));
         return last();
     }
 
@@ -103,9 +103,9 @@ TEST_F(ConfigItems, SwitchTextTurnsItOnOrOff)
         bool before;
         bool after;
     } cases[] = {
-        {"ON", false, true},   {"on", false, true},    {"TRUE", false, true}, {"true", false, true},
-        {"OFF", true, false},  {"off", true, false},   {"FALSE", true, false}, {"False", true, false},
-        {"2", false, true},    {"-1", false, true},    {"0", true, false},    {"abc", true, false},
+        {"ON", false, true},  {"on", false, true},  {"TRUE", false, true},  {"true", false, true},
+        {"OFF", true, false}, {"off", true, false}, {"FALSE", true, false}, {"False", true, false},
+        {"2", false, true},   {"-1", false, true},  {"0", true, false},     {"abc", true, false},
         {"", true, false},
     };
     for (const auto& c : cases) {
@@ -122,8 +122,8 @@ TEST_F(ConfigItems, IntegerTextWithinTheRangeIsTaken)
         const char* text;
         int32_t after;
     } cases[] = {
-        {"4", 4}, {"1", 1}, {"8", 8}, {"0", 3},    {"9", 3},  {"-2", 3},
-        {"abc", 3}, {"5xyz", 5}, {" 6", 6}, {"99999999999", 3},
+        {"4", 4},  {"1", 1},   {"8", 8},    {"0", 3},  {"9", 3},
+        {"-2", 3}, {"abc", 3}, {"5xyz", 5}, {" 6", 6}, {"99999999999", 3},
     };
     for (const auto& c : cases) {
         mOwner.mJobThread = 3;
@@ -171,8 +171,8 @@ TEST_F(ConfigItems, RealTextWithinTheRangeIsTaken)
         const char* text;
         float after;
     } cases[] = {
-        {"0.5", 0.5f}, {"8", 8.0f}, {"0.1", 0.1f}, {"9", 1.0f}, {"0", 1.0f}, {"abc", 1.0f}, {"nan", 1.0f},
-        {"-inf", 1.0f}, {"2.25x", 2.25f},
+        {"0.5", 0.5f}, {"8", 8.0f},   {"0.1", 0.1f},  {"9", 1.0f},      {"0", 1.0f},
+        {"abc", 1.0f}, {"nan", 1.0f}, {"-inf", 1.0f}, {"2.25x", 2.25f},
     };
     for (const auto& c : cases) {
         mOwner.mMouseSpeed = 1.0f;
@@ -183,8 +183,8 @@ TEST_F(ConfigItems, RealTextWithinTheRangeIsTaken)
 
 TEST_F(ConfigItems, RealItemOverANonRealMemberTakesNothing)
 {
-    ASSERT_TRUE(mApp.addRealItem(sApp::GROUP_GAME, P::member<P::TYPE_S32>(&mOwner, "NotReal", mOwner.mNotReal),
-                                 0.0f, 100.0f, nullptr));
+    ASSERT_TRUE(mApp.addRealItem(sApp::GROUP_GAME, P::member<P::TYPE_S32>(&mOwner, "NotReal", mOwner.mNotReal), 0.0f,
+                                 100.0f, nullptr));
     last()->setValueText("5");
     EXPECT_EQ(mOwner.mNotReal, 7);
 }
@@ -247,8 +247,8 @@ TEST_F(ConfigItems, ValueTextOfEveryKind)
 
 TEST_F(ConfigItems, NarrowIntegerMembersConvert)
 {
-    ASSERT_TRUE(mApp.addIntItem(sApp::GROUP_ETC, P::member<P::TYPE_U8>(&mOwner, "Small", mOwner.mSmallCount), 0, 200,
-                                nullptr));
+    ASSERT_TRUE(
+        mApp.addIntItem(sApp::GROUP_ETC, P::member<P::TYPE_U8>(&mOwner, "Small", mOwner.mSmallCount), 0, 200, nullptr));
     last()->setValueText("150");
     EXPECT_EQ(mOwner.mSmallCount, 150);
     EXPECT_EQ(valueText(last()), "150");
@@ -257,12 +257,12 @@ TEST_F(ConfigItems, NarrowIntegerMembersConvert)
 TEST_F(ConfigItems, TheTwoHundredFiftySeventhRegistrationIsRefused)
 {
     for (uint32_t i = 0; i < sApp::kMaxItems; ++i)
-        ASSERT_TRUE(mApp.addSwitchItem(sApp::GROUP_ETC, P::member<P::TYPE_BOOL>(&mOwner, "Flag", mOwner.mVsync),
-                                       nullptr))
+        ASSERT_TRUE(
+            mApp.addSwitchItem(sApp::GROUP_ETC, P::member<P::TYPE_BOOL>(&mOwner, "Flag", mOwner.mVsync), nullptr))
             << i;
     EXPECT_FALSE(mApp.addSwitchItem(sApp::GROUP_ETC, P::member<P::TYPE_BOOL>(&mOwner, "Flag", mOwner.mVsync), nullptr));
-    EXPECT_FALSE(mApp.addIntItem(sApp::GROUP_ETC, P::member<P::TYPE_S32>(&mOwner, "J", mOwner.mJobThread), 0, 1,
-                                 nullptr));
+    EXPECT_FALSE(
+        mApp.addIntItem(sApp::GROUP_ETC, P::member<P::TYPE_S32>(&mOwner, "J", mOwner.mJobThread), 0, 1, nullptr));
     EXPECT_EQ(mApp.addItem(sApp::Item::KIND_INT, sApp::GROUP_ETC,
                            P::member<P::TYPE_S32>(&mOwner, "J", mOwner.mJobThread), nullptr),
               nullptr);

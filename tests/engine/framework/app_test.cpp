@@ -27,10 +27,18 @@ TEST(AppResolution, ParsesWidthAndHeightWithinTheLimits)
         int32_t width;
         int32_t height;
     } cases[] = {
-        {"1920x1080", 1920, 1080}, {"1920_1080", 1920, 1080}, {"1920 - 1080", 1920, 1080},
-        {"800", 800, 720},         {"100x100", 640, 480},     {"9000x9000", 8192, 8192},
-        {"x_- abc", 1280, 720},    {"", 1280, 720},           {nullptr, 1280, 720},
-        {"1024x768x32", 1024, 768}, {"99999999999999999999x1", 8192, 480}, {"1.5x2.5", 640, 480},
+        {"1920x1080", 1920, 1080},
+        {"1920_1080", 1920, 1080},
+        {"1920 - 1080", 1920, 1080},
+        {"800", 800, 720},
+        {"100x100", 640, 480},
+        {"9000x9000", 8192, 8192},
+        {"x_- abc", 1280, 720},
+        {"", 1280, 720},
+        {nullptr, 1280, 720},
+        {"1024x768x32", 1024, 768},
+        {"99999999999999999999x1", 8192, 480},
+        {"1.5x2.5", 640, 480},
         {"W1600H900", 1600, 900},
     };
     for (const auto& c : cases) {
@@ -111,12 +119,11 @@ TEST(AppLanguage, StoreNamesMapToTheGameIndexes)
         const char* name;
         int32_t index;
     } cases[] = {
-        {"japanese", 0},   {"english", 1},    {"french", 2},    {"spanish", 3},   {"german", 4},
-        {"italian", 5},    {"koreana", 6},    {"tchinese", 7},  {"schinese", 8},  {"portuguese", 9},
-        {"russian", 10},   {"polish", 11},    {"dutch", 12},    {"finnish", 13},  {"swedish", 14},
-        {"danish", 15},    {"norwegian", 16}, {"czech", 17},    {"hungarian", 18}, {"brazilian", 20},
-        {"turkish", 22},   {"arabic", 24},    {"thai", 25},     {"greek", 26},    {"ukrainian", 27},
-        {"English", 28},   {"klingon", 28},   {"", 28},         {nullptr, 28},
+        {"japanese", 0},   {"english", 1},    {"french", 2},   {"spanish", 3},    {"german", 4},     {"italian", 5},
+        {"koreana", 6},    {"tchinese", 7},   {"schinese", 8}, {"portuguese", 9}, {"russian", 10},   {"polish", 11},
+        {"dutch", 12},     {"finnish", 13},   {"swedish", 14}, {"danish", 15},    {"norwegian", 16}, {"czech", 17},
+        {"hungarian", 18}, {"brazilian", 20}, {"turkish", 22}, {"arabic", 24},    {"thai", 25},      {"greek", 26},
+        {"ukrainian", 27}, {"English", 28},   {"klingon", 28}, {"", 28},          {nullptr, 28},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sApp::findLanguage(c.name), c.index) << (c.name ? c.name : "(null)");

@@ -34,8 +34,7 @@ class RecordingStream : public KxMemoryStream {
 public:
     explicit RecordingStream(std::string& bytes)
         : KxMemoryStream(bytes.data(), static_cast<uint32_t>(bytes.size()), FLAG_READ)
-    {
-    }
+    {}
     uint32_t read(void* destination, uint32_t n) override
     {
         mReads.push_back({tell(), n});
@@ -46,7 +45,8 @@ public:
     {
         int count = 0;
         for (const auto& [at, n] : mReads)
-            if (at % rArchive::DecompressStream::kChunkSize == 0 && n >= 1024 && (at / rArchive::DecompressStream::kChunkSize) == chunk)
+            if (at % rArchive::DecompressStream::kChunkSize == 0 && n >= 1024 &&
+                (at / rArchive::DecompressStream::kChunkSize) == chunk)
                 ++count;
         return count;
     }
@@ -168,12 +168,16 @@ TEST_F(Archive, EntryQualityAddsTheArchivesLevel)
         uint32_t expected;
     };
     const Case cases[] = {
-        {7, 0, 4}, {2, 0, 2}, {0, sResource::FLAG_QUALITY0, 0}, {0, 0, 0},
-        {3, sResource::FLAG_QUALITY4, 4}, {1, sResource::FLAG_QUALITY3, 2},
+        {7, 0, 4},
+        {2, 0, 2},
+        {0, sResource::FLAG_QUALITY0, 0},
+        {0, 0, 0},
+        {3, sResource::FLAG_QUALITY4, 4},
+        {1, sResource::FLAG_QUALITY3, 2},
     };
     for (const Case& c : cases) {
-        rArchive* archive = loadArchive("q", writeArchive({{"q\\e", blobId(), "data", c.stored}}),
-                                        sResource::FLAG_LOAD_NOW | c.flags);
+        rArchive* archive =
+            loadArchive("q", writeArchive({{"q\\e", blobId(), "data", c.stored}}), sResource::FLAG_LOAD_NOW | c.flags);
         ASSERT_NE(archive, nullptr);
         EXPECT_EQ(archive->getEntry(0)->getQuality(), c.expected) << c.stored << " " << c.flags;
         archive->release();
@@ -184,9 +188,9 @@ TEST_F(Archive, ReferenceArchiveHoldsCachedResourcesOnly)
 {
     rArchive* plain = loadArchive("a", writeArchive(threeEntries()), sResource::FLAG_LOAD_NOW);
     ASSERT_NE(plain, nullptr);
-    rArchive* references = loadArchive(
-        "refs", writeReferences({{"e\\one", blobId()}, {"e\\missing", blobId()}, {"e\\three", blobId()}}),
-        sResource::FLAG_LOAD_NOW);
+    rArchive* references =
+        loadArchive("refs", writeReferences({{"e\\one", blobId()}, {"e\\missing", blobId()}, {"e\\three", blobId()}}),
+                    sResource::FLAG_LOAD_NOW);
     ASSERT_NE(references, nullptr);
     ASSERT_EQ(references->getResourceNum(), 3u);
     EXPECT_EQ(references->getEntry(0), plain->getEntry(0));
@@ -203,10 +207,10 @@ TEST_F(Archive, NestedArchiveCountsItsTable)
     rArchive* plain = loadArchive("a", writeArchive(threeEntries()), sResource::FLAG_LOAD_NOW);
     ASSERT_NE(plain, nullptr);
     const std::string inner = writeReferences({{"e\\one", blobId()}, {"e\\two", blobId()}});
-    rArchive* outer = loadArchive("outer",
-                                  writeArchive({{"arc\\inner", rArchive::DTI().getID(), inner},
-                                                {"o\\blob", blobId(), std::string(100, 'x')}}),
-                                  sResource::FLAG_LOAD_NOW);
+    rArchive* outer = loadArchive(
+        "outer",
+        writeArchive({{"arc\\inner", rArchive::DTI().getID(), inner}, {"o\\blob", blobId(), std::string(100, 'x')}}),
+        sResource::FLAG_LOAD_NOW);
     ASSERT_NE(outer, nullptr);
     auto* nested = static_cast<rArchive*>(outer->getEntry(0));
     ASSERT_NE(nested, nullptr);
@@ -358,17 +362,30 @@ struct Damage {
 };
 
 const Damage kDamages[] = {
-    {"data past the end", [](std::string& b) { setLe32(b, recordOffset(2) + kOffsetField, uint32_t(b.size()) - 10); }, false},
+    {"data past the end", [](std::string& b) { setLe32(b, recordOffset(2) + kOffsetField, uint32_t(b.size()) - 10); },
+     false},
     {"offset wraps", [](std::string& b) { setLe32(b, recordOffset(1) + kOffsetField, 0xFFFFFFF0u); }, false},
-    {"huge compressed size", [](std::string& b) { setLe32(b, recordOffset(0) + kCompressedField, 0xFFFFFFFFu); }, false},
-    {"count past the end", [](std::string& b) { b[6] = char(0xFF); b[7] = char(0xFF); }, false},
+    {"huge compressed size", [](std::string& b) { setLe32(b, recordOffset(0) + kCompressedField, 0xFFFFFFFFu); },
+     false},
+    {"count past the end",
+     [](std::string& b) {
+         b[6] = char(0xFF);
+         b[7] = char(0xFF);
+     },
+     false},
     {"size beyond any ratio", [](std::string& b) { setLe32(b, recordOffset(0) + kSizeField, 0x1FFFFFFFu); }, false},
     {"declared size too small", [](std::string& b) { setLe32(b, recordOffset(1) + kSizeField, 4000); }, false},
     {"declared size too large", [](std::string& b) { setLe32(b, recordOffset(1) + kSizeField, 5001); }, false},
     {"zero size", [](std::string& b) { setLe32(b, recordOffset(1) + kSizeField, 0); }, false},
-    {"corrupt zlib data", [](std::string& b) { b[b.size() - 200] ^= 0x55; b[b.size() - 201] ^= 0x55; }, false},
+    {"corrupt zlib data",
+     [](std::string& b) {
+         b[b.size() - 200] ^= 0x55;
+         b[b.size() - 201] ^= 0x55;
+     },
+     false},
     {"unregistered class", [](std::string& b) { setLe32(b, recordOffset(1) + kTypeField, 0x1234567); }, false, true},
-    {"non-resource class", [](std::string& b) { setLe32(b, recordOffset(1) + kTypeField, KxStream::DTI().getID()); }, false, true},
+    {"non-resource class", [](std::string& b) { setLe32(b, recordOffset(1) + kTypeField, KxStream::DTI().getID()); },
+     false, true},
     {"unterminated path", [](std::string& b) { std::memset(&b[recordOffset(0)], 'p', 64); }, true, true},
 };
 

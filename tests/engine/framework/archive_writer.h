@@ -172,8 +172,7 @@ inline std::string writeArchive(const std::vector<Entry>& entries, const char* k
         std::memcpy(&out[record], entry.path.data(), std::min<std::size_t>(entry.path.size(), 63));
         setLe32(out, record + kTypeField, entry.typeId);
         setLe32(out, record + kCompressedField, static_cast<uint32_t>(packed.size()));
-        setLe32(out, record + kSizeField,
-                static_cast<uint32_t>(entry.data.size()) | (entry.qualityAdjustment << 29));
+        setLe32(out, record + kSizeField, static_cast<uint32_t>(entry.data.size()) | (entry.qualityAdjustment << 29));
         setLe32(out, record + kOffsetField, static_cast<uint32_t>(out.size()));
         out += packed;
     }

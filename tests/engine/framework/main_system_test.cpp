@@ -75,10 +75,13 @@ TEST(MainSystem, RegisteredPropertiesReachTheMembers)
     {
         KxPropertyList list;
         main->registerProperties(&list);
-        for (const char* name : {"mTimer", "mFrameTimer", "mFps", "mMaxFps", "mFrameWait", "mActualFps", "mPause",
-                                 "mDeltaTime", "mDeltaTimeBorder", "mDeltaTimeLimite", "mGlobalSpeed", "mDelayFrame",
-                                 "mJobThreadNum", "mDelayJobThreadNum", "mDelayJobWritePt", "mDelayJobReadPt",
-                                 "ResetFrame", "ResetTimer", "mCPUCaps", "mCPUCoreNum", "mCPULogicalProcessorNum",
+        for (const char* name : {"mTimer",           "mFrameTimer",        "mFps",
+                                 "mMaxFps",          "mFrameWait",         "mActualFps",
+                                 "mPause",           "mDeltaTime",         "mDeltaTimeBorder",
+                                 "mDeltaTimeLimite", "mGlobalSpeed",       "mDelayFrame",
+                                 "mJobThreadNum",    "mDelayJobThreadNum", "mDelayJobWritePt",
+                                 "mDelayJobReadPt",  "ResetFrame",         "ResetTimer",
+                                 "mCPUCaps",         "mCPUCoreNum",        "mCPULogicalProcessorNum",
                                  "mBuildVersion"})
             EXPECT_NE(list.find(name), nullptr) << name;
         for (const char* name : {"mCPUCaps", "mCPUCoreNum", "mCPULogicalProcessorNum", "mBuildVersion"})

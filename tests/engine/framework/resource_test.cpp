@@ -67,12 +67,8 @@ TEST(SResourceKeys, NormalisationDecidesWhichPathsShareAKey)
         bool same;
     };
     const Case cases[] = {
-        {"dir\\name", "\\dir\\name", true},
-        {"dir\\name", "dir\\\\name", true},
-        {"dir\\name", "dir\\\\\\name", true},
-        {"dir\\name", "Dir\\name", false},
-        {"dir\\name", "dir/name", false},
-        {"dir\\name", "\\\\dir\\name", true},
+        {"dir\\name", "\\dir\\name", true}, {"dir\\name", "dir\\\\name", true}, {"dir\\name", "dir\\\\\\name", true},
+        {"dir\\name", "Dir\\name", false},  {"dir\\name", "dir/name", false},   {"dir\\name", "\\\\dir\\name", true},
     };
     for (const Case& c : cases) {
         uint64_t a = 0;
@@ -349,8 +345,8 @@ TEST_F(SResource, FileNamesFindTheirClassByExtension)
     writeResource("dir/a.blob", "alpha");
     writeNative("dir/n.nat", "native");
     const std::string root = mFolder.path();
-    cResource* blob = mpSystem->getResourceByFileName((root + "\\resource\\dir\\a.blob").c_str(), nullptr,
-                                                      sResource::FLAG_LOAD_NOW);
+    cResource* blob =
+        mpSystem->getResourceByFileName((root + "\\resource\\dir\\a.blob").c_str(), nullptr, sResource::FLAG_LOAD_NOW);
     ASSERT_NE(blob, nullptr);
     EXPECT_STREQ(blob->getPath(), "dir\\a");
     cResource* native = mpSystem->getResourceByFileName((root + "\\nativePCVosk\\dir\\n.nat").c_str(), nullptr,
@@ -508,7 +504,8 @@ TEST_F(SResource, FullRequestQueueRefusesWithAFailedResource)
         // Small folders keep the file lookups cheap.
         const std::string folder = "f" + std::to_string(i / 32);
         writeResource(folder + "/" + std::to_string(i) + ".blob", "x");
-        queued.push_back(get(rTestBlob::DTI(), (folder + "\\" + std::to_string(i)).c_str(), sResource::FLAG_LOAD_QUEUED));
+        queued.push_back(
+            get(rTestBlob::DTI(), (folder + "\\" + std::to_string(i)).c_str(), sResource::FLAG_LOAD_QUEUED));
         ASSERT_NE(queued.back(), nullptr);
     }
     cResource* refused = queued.back();

@@ -32,8 +32,8 @@ TEST(SyncPoint, PoolTakesAPowerOfTwoSplitBetweenTheSixPoints)
         uint32_t poolSize;
         uint32_t perPoint;
     } cases[] = {
-        {0, false, 0, 0},        {15, true, 0, 0},      {100, true, 4, 0},
-        {128, true, 8, 1},       {1600, true, 64, 10},  {24576, true, 1024, 170},
+        {0, false, 0, 0},  {15, true, 0, 0},     {100, true, 4, 0},
+        {128, true, 8, 1}, {1600, true, 64, 10}, {24576, true, 1024, 170},
     };
     for (const auto& c : cases) {
         sSyncPoint points;
@@ -168,13 +168,17 @@ TEST(SyncPoint, ScopeRunsThePointOnlyWhenTheSystemExists)
 {
     gPlainCalls.clear();
     ASSERT_EQ(sSyncPoint::mpInstance, nullptr);
-    { cSyncPointScope scope(1); }
+    {
+        cSyncPointScope scope(1);
+    }
 
     sSyncPoint* points = new sSyncPoint;
     ASSERT_TRUE(points->createPool(24576));
     ASSERT_TRUE(points->queue<&recordPlain>(1, int32_t(7)));
     sSyncPoint::mpInstance = points;
-    { cSyncPointScope scope(1); }
+    {
+        cSyncPointScope scope(1);
+    }
     EXPECT_EQ(gPlainCalls, (std::vector<int32_t>{7}));
     delete points;
     EXPECT_EQ(sSyncPoint::mpInstance, nullptr);

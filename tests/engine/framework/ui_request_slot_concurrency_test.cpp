@@ -21,18 +21,18 @@ void handle(cUIRequestSlot::Request& request, void* user)
 {
     ServerState& state = *static_cast<ServerState*>(user);
     switch (request.code) {
-    case cUIRequestSlot::CODE_CALL:
-        ++state.calls;
-        request.result = request.function(request.argument);
-        return;
-    case cUIRequestSlot::CODE_DESTROY_EXTERNAL_REGION:
-        state.destroyed += request.window;
-        return;
-    case cUIRequestSlot::CODE_CREATE_EXTERNAL_REGION:
-        request.window = static_cast<platform::WindowId>(request.rect.left + request.rect.top);
-        return;
-    default:
-        return;
+        case cUIRequestSlot::CODE_CALL:
+            ++state.calls;
+            request.result = request.function(request.argument);
+            return;
+        case cUIRequestSlot::CODE_DESTROY_EXTERNAL_REGION:
+            state.destroyed += request.window;
+            return;
+        case cUIRequestSlot::CODE_CREATE_EXTERNAL_REGION:
+            request.window = static_cast<platform::WindowId>(request.rect.left + request.rect.top);
+            return;
+        default:
+            return;
     }
 }
 
@@ -71,8 +71,7 @@ public:
                     mSlot.waitForWork(1);
             }
             // Whatever arrived last is served before leaving.
-            while (mSlot.serve()) {
-            }
+            while (mSlot.serve()) {}
             bool visible = true;
             if (mSlot.takeCursorRequest(visible))
                 mCursorVisible.store(visible, std::memory_order_relaxed);

@@ -51,14 +51,30 @@ TEST(HeapSetup, NamesCategoriesBindsHeapsAndShutsDown)
         const char* heap;
     };
     const Binding bindings[] = {
-        {M::RESOURCE, "\"Resource\""}, {M::COLLADA, "\"Resource\""}, {M::COLLISION, "\"Resource\""},
-        {M::SHADER, "\"Resource\""},   {M::GLOBAL, "\"Global\""},    {M::TEMPORARY, "\"Temp\""},
-        {M::SYSTEM, "\"System\""},     {M::NETWORK, "\"System\""},   {M::AREA, "\"System\""},
-        {M::UNIT, "\"Unit\""},         {M::EFFECT, "\"Unit\""},      {M::AI, "\"Unit\""},
-        {M::GUI, "\"Unit\""},          {M::ARRAY, "\"Array/String\""}, {M::STRING, "\"Array/String\""},
-        {M::SOUND, "\"Sound\""},       {M::PHYSICS, "\"Physics\""},  {M::DEFAULT, "Default"},
-        {M::DEVELOP, "Default"},       {M::UI, "Default"},           {M::UNDEFINED, "Default"},
-        {M::INSTANCING, "Default"},    {M::TEST_UNIT, "Default"},    {23, "Default"},
+        {M::RESOURCE, "\"Resource\""},
+        {M::COLLADA, "\"Resource\""},
+        {M::COLLISION, "\"Resource\""},
+        {M::SHADER, "\"Resource\""},
+        {M::GLOBAL, "\"Global\""},
+        {M::TEMPORARY, "\"Temp\""},
+        {M::SYSTEM, "\"System\""},
+        {M::NETWORK, "\"System\""},
+        {M::AREA, "\"System\""},
+        {M::UNIT, "\"Unit\""},
+        {M::EFFECT, "\"Unit\""},
+        {M::AI, "\"Unit\""},
+        {M::GUI, "\"Unit\""},
+        {M::ARRAY, "\"Array/String\""},
+        {M::STRING, "\"Array/String\""},
+        {M::SOUND, "\"Sound\""},
+        {M::PHYSICS, "\"Physics\""},
+        {M::DEFAULT, "Default"},
+        {M::DEVELOP, "Default"},
+        {M::UI, "Default"},
+        {M::UNDEFINED, "Default"},
+        {M::INSTANCING, "Default"},
+        {M::TEST_UNIT, "Default"},
+        {23, "Default"},
     };
     for (const Binding& b : bindings)
         EXPECT_STREQ(heapName(b.category), b.heap) << b.category;
@@ -78,12 +94,9 @@ TEST(HeapSetup, NamesCategoriesBindsHeapsAndShutsDown)
         uint32_t category;
     };
     const ClassCase classes[] = {
-        {&KxAllocator::DTI(), M::DEFAULT},
-        {&KxScalableAllocator::DTI(), M::DEFAULT},
-        {&KxObject_Game<M::UNIT>::DTI(), M::UNIT},
-        {&KxObject_Game<M::RESOURCE>::DTI(), M::RESOURCE},
-        {&HeapTestUnit::DTI(), M::UNIT},
-        {&HeapTestGuiThing::DTI(), M::GUI},
+        {&KxAllocator::DTI(), M::DEFAULT},         {&KxScalableAllocator::DTI(), M::DEFAULT},
+        {&KxObject_Game<M::UNIT>::DTI(), M::UNIT}, {&KxObject_Game<M::RESOURCE>::DTI(), M::RESOURCE},
+        {&HeapTestUnit::DTI(), M::UNIT},           {&HeapTestGuiThing::DTI(), M::GUI},
     };
     for (const ClassCase& c : classes)
         EXPECT_EQ(c.record->getAllocatorIndex(), c.category) << c.record->getName();

@@ -64,8 +64,7 @@ TEST_F(DamageInfoTest, ObjectModeMatchesTheSameObjectAndPart)
         bool expected;
     };
     for (const Case& c : {Case{&striker, &partA, true}, Case{&striker, &partB, true}, Case{&sameClass, &partA, true},
-                          Case{&sameClass, &partB, false}, Case{&other, &partA, false},
-                          Case{nullptr, &partA, false}})
+                          Case{&sameClass, &partB, false}, Case{&other, &partA, false}, Case{nullptr, &partA, false}})
         EXPECT_EQ(info.hasHitEntry(c.object, c.part, kObjectMode), c.expected);
     EXPECT_EQ(striker.mAsked + sameClass.mAsked, 0);
 }

@@ -40,9 +40,8 @@ TEST(KxColor, FloatsPackTruncatedAndClamped)
         uint8_t packed;
     };
     const Case cases[] = {
-        {1.5f, 255}, {1.0f, 255},   {0.5f, 127}, {0.2f, 51}, {0.0f, 0},
-        {-0.2f, 0},  {-100.0f, 0},  {nan, 0},    {0.999f, 254},
-        {std::numeric_limits<float>::infinity(), 255},
+        {1.5f, 255}, {1.0f, 255},  {0.5f, 127}, {0.2f, 51},    {0.0f, 0},
+        {-0.2f, 0},  {-100.0f, 0}, {nan, 0},    {0.999f, 254}, {std::numeric_limits<float>::infinity(), 255},
     };
     for (const Case& c : cases) {
         const KxColor packed = KxColor::fromVector4({c.component, 0.0f, 0.0f, c.component});
@@ -59,18 +58,18 @@ TEST(KxColor, HslToRgb)
         KxVector4 rgb;
     };
     const Case cases[] = {
-        {{0.0f, 0.5f, 1.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f}},     // red
-        {{2.0f, 0.5f, 1.0f, 0.5f}, {0.0f, 1.0f, 0.0f, 0.5f}},     // green, alpha copied
-        {{4.0f, 0.5f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}},     // blue
-        {{1.0f, 0.5f, 1.0f, 1.0f}, {1.0f, 1.0f, 0.0f, 1.0f}},     // yellow
-        {{5.0f, 0.5f, 1.0f, 1.0f}, {1.0f, 0.0f, 1.0f, 1.0f}},     // magenta
-        {{0.5f, 0.5f, 1.0f, 1.0f}, {1.0f, 0.5f, 0.0f, 1.0f}},     // orange
-        {{6.5f, 0.5f, 1.0f, 1.0f}, {1.0f, 0.5f, 0.0f, 1.0f}},     // hue wraps
+        {{0.0f, 0.5f, 1.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f}}, // red
+        {{2.0f, 0.5f, 1.0f, 0.5f}, {0.0f, 1.0f, 0.0f, 0.5f}}, // green, alpha copied
+        {{4.0f, 0.5f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}}, // blue
+        {{1.0f, 0.5f, 1.0f, 1.0f}, {1.0f, 1.0f, 0.0f, 1.0f}}, // yellow
+        {{5.0f, 0.5f, 1.0f, 1.0f}, {1.0f, 0.0f, 1.0f, 1.0f}}, // magenta
+        {{0.5f, 0.5f, 1.0f, 1.0f}, {1.0f, 0.5f, 0.0f, 1.0f}}, // orange
+        {{6.5f, 0.5f, 1.0f, 1.0f}, {1.0f, 0.5f, 0.0f, 1.0f}}, // hue wraps
         {{-5.5f, 0.5f, 1.0f, 1.0f}, {1.0f, 0.5f, 0.0f, 1.0f}},
-        {{24.5f, 0.5f, 1.0f, 1.0f}, {1.0f, 0.5f, 0.0f, 1.0f}},    // however far out
-        {{0.0f, 0.75f, 1.0f, 1.0f}, {1.0f, 0.5f, 0.5f, 1.0f}},    // light: m2 = L + S - LS
+        {{24.5f, 0.5f, 1.0f, 1.0f}, {1.0f, 0.5f, 0.0f, 1.0f}},       // however far out
+        {{0.0f, 0.75f, 1.0f, 1.0f}, {1.0f, 0.5f, 0.5f, 1.0f}},       // light: m2 = L + S - LS
         {{0.0f, 0.25f, 0.5f, 1.0f}, {0.375f, 0.125f, 0.125f, 1.0f}}, // dark: m2 = L(S + 1)
-        {{3.0f, 0.3f, 0.0f, 0.2f}, {0.3f, 0.3f, 0.3f, 0.2f}},     // grey at the lightness
+        {{3.0f, 0.3f, 0.0f, 0.2f}, {0.3f, 0.3f, 0.3f, 0.2f}},        // grey at the lightness
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "hue " << c.hls.x << " L " << c.hls.y << " S " << c.hls.z);

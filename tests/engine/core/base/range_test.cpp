@@ -12,7 +12,10 @@ TEST(KxRange, StartIsTheSmallerAndLengthTheDistance)
         int32_t a, b, start, length;
     };
     const Case cases[] = {
-        {5, 2, 2, 3},     {2, 5, 2, 3},     {-4, 3, -4, 7}, {7, 7, 7, 0},
+        {5, 2, 2, 3},
+        {2, 5, 2, 3},
+        {-4, 3, -4, 7},
+        {7, 7, 7, 0},
         {INT32_MIN, INT32_MAX, INT32_MIN, -1}, // the distance wraps to 32 bits
     };
     for (const Case& c : cases) {

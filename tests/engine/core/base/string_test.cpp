@@ -251,9 +251,9 @@ TEST(KxString, CompareTextGivesTheSignOfTextMinusString)
         int32_t expected;
     };
     const Case cases[] = {
-        {nullptr, "", 0},       {nullptr, nullptr, 0}, {"abc", "abc", 0},  {"b", "a", -1},
-        {"a", "b", 1},          {"abc", "ab", -1},     {"ab", "abc", 1},   {nullptr, "a", 1},
-        {"a", "", -1},          {"\x80", "a", -1},     {"a", "\x80", 1},   {"ABC", "abc", 1},
+        {nullptr, "", 0}, {nullptr, nullptr, 0}, {"abc", "abc", 0}, {"b", "a", -1},
+        {"a", "b", 1},    {"abc", "ab", -1},     {"ab", "abc", 1},  {nullptr, "a", 1},
+        {"a", "", -1},    {"\x80", "a", -1},     {"a", "\x80", 1},  {"ABC", "abc", 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KxString(c.string).compareText(c.text), c.expected)
@@ -294,9 +294,9 @@ TEST(KxString, IsLessOrdersByLengthThenBytes)
         bool expected;
     };
     const Case cases[] = {
-        {nullptr, nullptr, false}, {nullptr, "a", true}, {"a", nullptr, false}, {"zz", "aaa", true},
-        {"aaa", "zz", false},      {"abc", "abd", true}, {"abd", "abc", false}, {"abc", "abc", false},
-        {"a", "\x80", true},
+        {nullptr, nullptr, false}, {nullptr, "a", true},  {"a", nullptr, false},
+        {"zz", "aaa", true},       {"aaa", "zz", false},  {"abc", "abd", true},
+        {"abd", "abc", false},     {"abc", "abc", false}, {"a", "\x80", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KxString::isLess(KxString(c.a), KxString(c.b)), c.expected)
@@ -347,9 +347,9 @@ TEST(FindTextNoCase, FindsTheFirstMatchIgnoringAsciiCase)
         long expected; // offset, or -1 for none
     };
     const Case cases[] = {
-        {"MODEL.TEX", ".tex", 5},  {"a.tex.tex", ".TEX", 1}, {"abc", "", -1},   {"", "a", -1},
-        {"abc", "abcd", -1},       {"abd", "abc", -1},        {"xAbC", "aBc", 1}, {"\x82\xa0z", "\x82\xa0Z", 0},
-        {"\xe0", "\xc0", -1},      {"aab", "ab", 1},
+        {"MODEL.TEX", ".tex", 5}, {"a.tex.tex", ".TEX", 1}, {"abc", "", -1},    {"", "a", -1},
+        {"abc", "abcd", -1},      {"abd", "abc", -1},       {"xAbC", "aBc", 1}, {"\x82\xa0z", "\x82\xa0Z", 0},
+        {"\xe0", "\xc0", -1},     {"aab", "ab", 1},
     };
     for (const Case& c : cases) {
         const char* found = findTextNoCase(c.text, c.pattern);

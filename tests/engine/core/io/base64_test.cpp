@@ -34,9 +34,8 @@ std::string decode(std::string_view text)
 
 // RFC 4648, section 10.
 constexpr std::pair<std::string_view, std::string_view> kVectors[] = {
-    {"f", "Zg=="},     {"fo", "Zm8="},         {"foo", "Zm9v"},         {"foob", "Zm9vYg=="},
-    {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"abc", "YWJj"},         {"ab", "YWI="},
-    {"a", "YQ=="},     {"\xFB\xFF\xBF", "+/+/"},
+    {"f", "Zg=="},          {"fo", "Zm8="},  {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"}, {"abc", "YWJj"}, {"ab", "YWI="},  {"a", "YQ=="},        {"\xFB\xFF\xBF", "+/+/"},
 };
 
 TEST(Base64, EncodesAndDecodesTheRfcVectors)
@@ -82,13 +81,11 @@ TEST(Base64, DecodeCompletesShortGroupsAndCountsPadding)
         int32_t length;
     };
     const Case cases[] = {
-        {"QUJD", 3},     // three bytes per group
-        {"QUI=", 2},     // one less per "="
-        {"QQ==", 1},
-        {"QQ", 3},       // missing characters count as zero values
-        {"QUJDRA", 6},
-        {"QQ==QQ==", 2}, // padded groups one after the other
-        {"====", 0},     // never a negative count
+        {"QUJD", 3},                    // three bytes per group
+        {"QUI=", 2},                    // one less per "="
+        {"QQ==", 1},   {"QQ", 3},       // missing characters count as zero values
+        {"QUJDRA", 6}, {"QQ==QQ==", 2}, // padded groups one after the other
+        {"====", 0},                    // never a negative count
     };
     for (const Case& c : cases)
         EXPECT_EQ(base64Decode(c.text.data(), uint32_t(c.text.size()), nullptr, 0), c.length) << c.text;

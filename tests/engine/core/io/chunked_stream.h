@@ -14,8 +14,7 @@ class ChunkedStream : public KxStream {
 public:
     explicit ChunkedStream(std::string_view input = {}, uint32_t piece = UINT32_MAX, size_t writeLimit = SIZE_MAX)
         : mInput(input), mPiece(piece), mWriteLimit(writeLimit)
-    {
-    }
+    {}
 
     bool isReadable() override { return true; }
     bool isWritable() override { return true; }

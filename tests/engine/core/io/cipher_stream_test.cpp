@@ -87,7 +87,7 @@ TEST(CipherStream, ReadsAndSeeksAcrossBlocks)
         uint32_t position;
     };
     const Case cases[] = {
-        {50, KxStream::ORIGIN_BEGIN, 50}, {-20, KxStream::ORIGIN_CURRENT, 30}, {10, KxStream::ORIGIN_END, 90},
+        {50, KxStream::ORIGIN_BEGIN, 50},  {-20, KxStream::ORIGIN_CURRENT, 30}, {10, KxStream::ORIGIN_END, 90},
         {5, KxStream::ORIGIN_CURRENT, 95}, {-500, KxStream::ORIGIN_CURRENT, 0}, {17, KxStream::ORIGIN_BEGIN, 17},
     };
     for (const Case& c : cases) {

@@ -276,14 +276,10 @@ TEST(KxCipher, DigestEqualsSha1AcrossBlockBoundaries)
     };
     // sha1sum of the fixture bytes of each length.
     constexpr Case kCases[] = {
-        {0, 1, "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-        {55, 1, "749bbefb28edc4638b28b2b9a9e03ab9a4032b90"},
-        {56, 2, "a5b6e9c29d201c774753ff8e7fb64931656f5e63"},
-        {63, 2, "d1a454409359fc372b4d22b3cea6488d6ba1be00"},
-        {64, 2, "39a0d8b645ad85f1f976731ed112ac9455e28b78"},
-        {65, 2, "d0c96e18890114a14716e9686528d2e3fdba8d9e"},
-        {119, 2, "562ecf8a430f8e1056e3619bae33628e9a1d0a4e"},
-        {120, 3, "353f6d2bf0e91aa91b74a2e0b3f297510f7d825f"},
+        {0, 1, "da39a3ee5e6b4b0d3255bfef95601890afd80709"},     {55, 1, "749bbefb28edc4638b28b2b9a9e03ab9a4032b90"},
+        {56, 2, "a5b6e9c29d201c774753ff8e7fb64931656f5e63"},    {63, 2, "d1a454409359fc372b4d22b3cea6488d6ba1be00"},
+        {64, 2, "39a0d8b645ad85f1f976731ed112ac9455e28b78"},    {65, 2, "d0c96e18890114a14716e9686528d2e3fdba8d9e"},
+        {119, 2, "562ecf8a430f8e1056e3619bae33628e9a1d0a4e"},   {120, 3, "353f6d2bf0e91aa91b74a2e0b3f297510f7d825f"},
         {1000, 16, "414475341017ec91703435a6f290324818f983e9"},
     };
     uint8_t data[1000];

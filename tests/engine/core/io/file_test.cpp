@@ -58,12 +58,9 @@ TEST_F(File, ModesDecideAccessAndCreation)
         const char* contentAfterOpen; // of a file holding "old"
     };
     const Case cases[] = {
-        {KxFile::MODE_READ, true, false, false, "old"},
-        {KxFile::MODE_READ_SECTOR, true, false, true, "old"},
-        {KxFile::MODE_WRITE_NEW, false, true, false, ""},
-        {KxFile::MODE_WRITE, false, true, false, "old"},
-        {KxFile::MODE_READ_WRITE_NEW, true, true, false, ""},
-        {KxFile::MODE_READ_WRITE, true, true, false, "old"},
+        {KxFile::MODE_READ, true, false, false, "old"},       {KxFile::MODE_READ_SECTOR, true, false, true, "old"},
+        {KxFile::MODE_WRITE_NEW, false, true, false, ""},     {KxFile::MODE_WRITE, false, true, false, "old"},
+        {KxFile::MODE_READ_WRITE_NEW, true, true, false, ""}, {KxFile::MODE_READ_WRITE, true, true, false, "old"},
     };
     for (const Case& c : cases) {
         writeBytes(mFolder / "f.bin", "old");
@@ -97,8 +94,7 @@ TEST_F(File, WritesReadsSeeksAndSetsTheEnd)
         uint32_t position;
     };
     const Case seeks[] = {
-        {3, KxFile::ORIGIN_BEGIN, 3},
-        {2, KxFile::ORIGIN_CURRENT, 4},
+        {3, KxFile::ORIGIN_BEGIN, 3},     {2, KxFile::ORIGIN_CURRENT, 4},
         {-20, KxFile::ORIGIN_CURRENT, 0}, // before the start
         {4, KxFile::ORIGIN_END, 6},       // back from the end
         {-3, KxFile::ORIGIN_BEGIN, 0},
@@ -170,9 +166,14 @@ TEST_F(File, SectorModeReadsAcrossBoundariesAndStopsAtTheEnd)
         uint32_t position, n, expected;
     };
     const Case cases[] = {
-        {2040, 10, 10}, {0, 2048, 2048}, {100, 5000, 5000}, {4095, 2, 2}, {1, 9999, 9999},
+        {2040, 10, 10},
+        {0, 2048, 2048},
+        {100, 5000, 5000},
+        {4095, 2, 2},
+        {1, 9999, 9999},
         // Past the end only the bytes up to the size; at the size nothing.
-        {9000, 5000, 1000}, {10000, 10, 0},
+        {9000, 5000, 1000},
+        {10000, 10, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(file.seek(static_cast<int32_t>(c.position), KxFile::ORIGIN_BEGIN), c.position);
@@ -287,8 +288,8 @@ TEST_F(File, FileInfoTypeIsTheTextAfterTheFirstDot)
         writeBytes(mFolder / name, "");
     mkdir((mFolder / "folder.d").c_str(), 0777);
     const std::map<std::string, std::string> expected = {
-        {".", "Folder"},     {"..", "Folder"},   {"archive.tar.gz", "tar.gz"}, {".profile", ""},
-        {"README", ""},      {"model.lod", "lod"}, {"folder.d", "Folder"},
+        {".", "Folder"}, {"..", "Folder"},     {"archive.tar.gz", "tar.gz"}, {".profile", ""},
+        {"README", ""},  {"model.lod", "lod"}, {"folder.d", "Folder"},
     };
     EXPECT_EQ(typesOf(mFolder.engine("*")), expected);
 }
@@ -335,9 +336,9 @@ TEST_F(File, FileInfoReflectsItsFieldsReadOnly)
         uint32_t type;
     };
     const Expected expected[] = {
-        {"mName", KxProperty::TYPE_STRING}, {"mSize", KxProperty::TYPE_U64},
-        {"mAttr", KxProperty::TYPE_U32},    {"Type", KxProperty::TYPE_CSTRING},
-        {"mCreation", KxProperty::TYPE_TIME}, {"mLastAccess", KxProperty::TYPE_TIME},
+        {"mName", KxProperty::TYPE_STRING},    {"mSize", KxProperty::TYPE_U64},
+        {"mAttr", KxProperty::TYPE_U32},       {"Type", KxProperty::TYPE_CSTRING},
+        {"mCreation", KxProperty::TYPE_TIME},  {"mLastAccess", KxProperty::TYPE_TIME},
         {"mLastWrite", KxProperty::TYPE_TIME},
     };
     ASSERT_EQ(list.getCount(), 7u);

@@ -112,10 +112,14 @@ const EventCase kEventCases[] = {
     {"escaped quote in a value", R"({"m":"x\"y"})", "{ k:m s:x\"y }"},
     {"escapes in an array element", R"(["a\"b\\c"])", "[ s:a\"b\\c ]"},
     {"simple escapes", R"({"s":"\b\f\n\r\t\/\\\q"})", "{ k:s s:\b\f\n\r\t/\\q }"},
-    {"unicode escapes", R"({"s":"\u00e9\u3042\u0041"})", "{ k:s s:\xC3\xA9\xE3\x81\x82" "A }"},
+    {"unicode escapes", R"({"s":"\u00e9\u3042\u0041"})",
+     "{ k:s s:\xC3\xA9\xE3\x81\x82"
+     "A }"},
     {"surrogate pair", R"({"s":"\ud83d\uDE00"})", "{ k:s s:\xF0\x9F\x98\x80 }"},
     {"lone surrogates", R"({"s":"a\ud800b\udc00\ud800\ud800\u0041"})",
-     "{ k:s s:a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "A }"},
+     "{ k:s s:a\xEF\xBF\xBD"
+     "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+     "A }"},
     {"high surrogate before an escape", R"({"s":"\ud800\n"})", "{ k:s s:\xEF\xBF\xBD\n }"},
     {"escaped zero adds nothing", R"({"s":"a\u0000b"})", "{ k:s s:ab }"},
     {"bytes pass through", "[\"\x82\xA0\xE3\x81\x82\"]", "[ s:\x82\xA0\xE3\x81\x82 ]"},
@@ -231,19 +235,12 @@ TEST(KxJsonParser, TellsWhetherTheTextWasComplete)
         bool complete;
     };
     const Case cases[] = {
-        {R"({"a":1})", true},
-        {R"({"a":1} )", true},
-        {"[] []", true},
-        {std::string_view("{}\0", 3), true},
-        {"42 ", true},
-        {"", false},
-        {" \n", false},
-        {R"({"a":1)", false},   // number still open
-        {R"({"a":1 )", false},  // object still open
-        {R"({"a":"x)", false},  // inside a string
-        {R"(["\u12)", false},   // inside an escape
-        {"[tr", false},
-        {"42", false},          // a number ends only at a separator
+        {R"({"a":1})", true},  {R"({"a":1} )", true}, {"[] []", true}, {std::string_view("{}\0", 3), true},
+        {"42 ", true},         {"", false},           {" \n", false},  {R"({"a":1)", false}, // number still open
+        {R"({"a":1 )", false},                                                               // object still open
+        {R"({"a":"x)", false},                                                               // inside a string
+        {R"(["\u12)", false},                                                                // inside an escape
+        {"[tr", false},        {"42", false}, // a number ends only at a separator
     };
     for (const Case& c : cases) {
         const Result r = parse(c.input);
@@ -268,8 +265,8 @@ TEST(KxJsonParser, NullHandlerOrStreamIsHarmless)
 TEST(KxJsonParser, PackUtf8PutsTheFirstByteHighest)
 {
     const std::pair<uint32_t, uint32_t> cases[] = {
-        {0x41, 0x41},         {0xE9, 0xC3A9},           {0x7FF, 0xDFBF},         {0x3042, 0xE38182},
-        {0xFFFF, 0xEFBFBF},   {0x1F600, 0xF09F9880},    {0x10FFFF, 0xF48FBFBF},  {0x1F600 | 0x200000, 0xF09F9880},
+        {0x41, 0x41},       {0xE9, 0xC3A9},        {0x7FF, 0xDFBF},        {0x3042, 0xE38182},
+        {0xFFFF, 0xEFBFBF}, {0x1F600, 0xF09F9880}, {0x10FFFF, 0xF48FBFBF}, {0x1F600 | 0x200000, 0xF09F9880},
     };
     for (const auto& [codePoint, packed] : cases)
         EXPECT_EQ(KxJsonParser::packUtf8(codePoint), packed) << std::hex << codePoint;

@@ -53,8 +53,7 @@ TEST(KxJsonWriter, EndValueSeparatesAClosedContainerFromTheNextItem)
     writer.writeKey("s");
     writer.writeString("");
     writer.endObject();
-    EXPECT_EQ(stream.written(),
-              R"({"list":[-9223372036854775808,9223372036854775807],"empty":{},"s":""})");
+    EXPECT_EQ(stream.written(), R"({"list":[-9223372036854775808,9223372036854775807],"empty":{},"s":""})");
 }
 
 // Collects the strings a parse reports.
@@ -68,7 +67,8 @@ public:
 
 TEST(KxJsonWriter, EscapesWhatJsonRequiresAndReadsBack)
 {
-    const std::string text = "q\"b\\s/\b\f\n\r\t\x01\x1F\x82\xA0" "end";
+    const std::string text = "q\"b\\s/\b\f\n\r\t\x01\x1F\x82\xA0"
+                             "end";
     ChunkedStream stream;
     {
         KxJsonWriter writer(&stream);
@@ -77,7 +77,8 @@ TEST(KxJsonWriter, EscapesWhatJsonRequiresAndReadsBack)
         writer.writeString(text.c_str());
         writer.endObject();
     }
-    EXPECT_EQ(stream.written(), "{\"k\":\"q\\\"b\\\\s\\/\\b\\f\\n\\r\\t\\u0001\\u001f\x82\xA0" "end\"}");
+    EXPECT_EQ(stream.written(), "{\"k\":\"q\\\"b\\\\s\\/\\b\\f\\n\\r\\t\\u0001\\u001f\x82\xA0"
+                                "end\"}");
 
     ChunkedStream input(stream.written());
     KxJsonParser parser(&input);

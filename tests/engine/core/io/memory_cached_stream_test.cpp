@@ -73,12 +73,12 @@ TEST(MemoryCachedStream, SeeksStayInsideTheData)
         uint32_t position;
     };
     const Case cases[] = {
-        {5, 21, KxStream::ORIGIN_BEGIN, 5},    // past the size: refused
+        {5, 21, KxStream::ORIGIN_BEGIN, 5}, // past the size: refused
         {5, 20, KxStream::ORIGIN_BEGIN, 20},
         {5, -10, KxStream::ORIGIN_CURRENT, 0}, // before the start
         {5, 4, KxStream::ORIGIN_END, 16},
         {5, 30, KxStream::ORIGIN_END, 0},
-        {5, 9, 7, 0},                          // unknown origin: target 0
+        {5, 9, 7, 0}, // unknown origin: target 0
     };
     for (const Case& c : cases) {
         stream.seek(static_cast<int32_t>(c.start), KxStream::ORIGIN_BEGIN);

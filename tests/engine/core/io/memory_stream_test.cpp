@@ -71,14 +71,10 @@ TEST(MemoryStream, SeeksStayInsideTheBlock)
         uint32_t position;
     };
     const Case cases[] = {
-        {1, 5, KxStream::ORIGIN_END, 0},
-        {1, 100, KxStream::ORIGIN_BEGIN, 3},
-        {1, 1, KxStream::ORIGIN_END, 2},
-        {1, 0, KxStream::ORIGIN_END, 3},
-        {1, -1, KxStream::ORIGIN_END, 3},
-        {2, -10, KxStream::ORIGIN_CURRENT, 0}, // before the start
-        {2, 5, KxStream::ORIGIN_CURRENT, 3},
-        {2, -1, KxStream::ORIGIN_CURRENT, 1},
+        {1, 5, KxStream::ORIGIN_END, 0},     {1, 100, KxStream::ORIGIN_BEGIN, 3},
+        {1, 1, KxStream::ORIGIN_END, 2},     {1, 0, KxStream::ORIGIN_END, 3},
+        {1, -1, KxStream::ORIGIN_END, 3},    {2, -10, KxStream::ORIGIN_CURRENT, 0}, // before the start
+        {2, 5, KxStream::ORIGIN_CURRENT, 3}, {2, -1, KxStream::ORIGIN_CURRENT, 1},
         {2, -1, KxStream::ORIGIN_BEGIN, 0},
     };
     for (const Case& c : cases) {

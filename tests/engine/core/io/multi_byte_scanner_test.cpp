@@ -30,9 +30,18 @@ TEST(KxMultiByteScanner, FollowsCharactersInTheTextsOwnEncoding)
         const char* marks; // one per byte and one for the terminator
     };
     const Case cases[] = {
-        {"Shift-JIS", "a\x82\xA0" "b\x88\x9F", KxText::Encoding::SJIS, ".L..L.."},
-        {"UTF-8", "a\xE3\x81\x82" "b\xC3\xA9", KxText::Encoding::UTF8, ".Li..L.."},
-        {"UTF-8 with mark", "\xEF\xBB\xBF" "ab", KxText::Encoding::UTF8_BOM, "Li...."},
+        {"Shift-JIS",
+         "a\x82\xA0"
+         "b\x88\x9F",
+         KxText::Encoding::SJIS, ".L..L.."},
+        {"UTF-8",
+         "a\xE3\x81\x82"
+         "b\xC3\xA9",
+         KxText::Encoding::UTF8, ".Li..L.."},
+        {"UTF-8 with mark",
+         "\xEF\xBB\xBF"
+         "ab",
+         KxText::Encoding::UTF8_BOM, "Li...."},
         // An ASCII text is at a lead only on its terminator.
         {"ASCII", "ab", KxText::Encoding::ASCII, "..L"},
         {"unrecognised", "\x80\x80", KxText::Encoding::NONE, "..."},

@@ -57,8 +57,8 @@ TEST(KxRegistryProfile, FindsValuesByPrivateProfileRules)
         {"no final newline", "[GAME]\nLevel=7", "GAME", "Level", "7"},
         {"empty value", "[GAME]\nLevel=\n", "GAME", "Level", ""},
         {"line without equals", "[GAME]\nLevel\nLevel=4\n", "GAME", "Level", "4"},
-        {"binary bytes", std::string_view("\xFF\x00\n[GAME]\n\x01=\x02\nLevel=\xFE\x00x\n", 24), "GAME",
-         "Level", std::string_view("\xFE\x00x", 3)},
+        {"binary bytes", std::string_view("\xFF\x00\n[GAME]\n\x01=\x02\nLevel=\xFE\x00x\n", 24), "GAME", "Level",
+         std::string_view("\xFE\x00x", 3)},
         // Double-byte characters compare exactly: 0x82 0x61 is not 0x82 0x41.
         {"double-byte names exact", "[\x82\x61]\nK=1\n", "\x82\x41", "K", ""},
         {"double-byte names", "[\x82\x61]\nK=1\n", "\x82\x61", "k", "1"},
@@ -115,8 +115,8 @@ TEST(KxRegistryProfile, WritesInPlaceInTheSectionOrAtTheEnd)
 TEST(KxRegistryProfile, RefusesNamesThatWouldBreakTheFile)
 {
     const std::pair<const char*, const char*> names[] = {
-        {"", "A"}, {"GAME", ""}, {"GA]ME", "A"}, {"GAME\n", "A"}, {"GAME", "A=B"}, {"GAME", "A\nB"},
-        {"GAME", "[A"}, {"GAME", ";A"},
+        {"", "A"},       {"GAME", ""},     {"GA]ME", "A"}, {"GAME\n", "A"},
+        {"GAME", "A=B"}, {"GAME", "A\nB"}, {"GAME", "[A"}, {"GAME", ";A"},
     };
     for (const auto& [section, key] : names) {
         KxRegistryProfile profile;
@@ -182,9 +182,10 @@ TEST_F(RegistryFile, BoolRules)
         bool expected;
     };
     const Case cases[] = {
-        {"ON", false, true},     {"on", false, true},     {"True", false, true},  {"OFF", true, false},
-        {"false", true, false},  {"2", false, true},      {"-1", false, true},    {"0", true, false},
-        {"abc", true, false},    {"onward", true, false}, {"", true, true},       {"", false, false},
+        {"ON", false, true},     {"on", false, true},     {"True", false, true},
+        {"OFF", true, false},    {"false", true, false},  {"2", false, true},
+        {"-1", false, true},     {"0", true, false},      {"abc", true, false},
+        {"onward", true, false}, {"", true, true},        {"", false, false},
         {nullptr, true, true},   {nullptr, false, false}, {"99999999999", false, true},
     };
     for (const Case& c : cases) {

@@ -57,11 +57,7 @@ TEST(Stream, SkipReadsPiecesFromAnUnseekableStream)
         std::vector<uint32_t> reads;
     };
     const Case cases[] = {
-        {2500, {1024, 1024, 452}},
-        {1024, {1024}},
-        {1, {1}},
-        {0, {}},
-        {-5, {}},
+        {2500, {1024, 1024, 452}}, {1024, {1024}}, {1, {1}}, {0, {}}, {-5, {}},
     };
     for (const Case& c : cases) {
         RecordingStream stream(false);

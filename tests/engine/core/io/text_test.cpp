@@ -163,7 +163,7 @@ TEST(KxTextCodePage932, SjisToUtf8AgreesWithIconvButForTheDocumentedCodes)
             check(bytes({uint8_t(lead), uint8_t(trail)}));
 
     EXPECT_TRUE(unexpected.empty()) << unexpected.size() << " codes, first " << unexpected.front();
-    EXPECT_EQ(highLeads, 1880u + 388u);        // F040-F9FC and FA40-FC4B
+    EXPECT_EQ(highLeads, 1880u + 388u);            // F040-F9FC and FA40-FC4B
     EXPECT_EQ(withoutCharacter, 47u * 188 - 7336); // leads 81-9F and E0-EF
     EXPECT_GT(agreed, 7336u);
 }
@@ -229,8 +229,8 @@ struct ConversionCase {
 
 TEST(KxText, ByteConversionsFollowTheSharedCallingForm)
 {
-    const std::string a = bytes({0x82, 0xA0});            // hiragana a in Shift-JIS
-    const std::string aUtf8 = bytes({0xE3, 0x81, 0x82});  // and in UTF-8
+    const std::string a = bytes({0x82, 0xA0});           // hiragana a in Shift-JIS
+    const std::string aUtf8 = bytes({0xE3, 0x81, 0x82}); // and in UTF-8
     const ConversionCase cases[] = {
         {"hiragana a", &KxText::sjisToUtf8, a, 2, 16, 4, aUtf8},
         {"half-width katakana", &KxText::sjisToUtf8, bytes({0xB1}), -1, 16, 4, bytes({0xEF, 0xBD, 0xB1})},
@@ -359,8 +359,7 @@ TEST(KxTextUtf16, Utf8ToUtf16RefusesMalformedSequences)
     };
     for (const std::string& c : cases) {
         uint16_t units[8] = {0xAAAA};
-        EXPECT_EQ(KxText::utf8ToUtf16(c.data(), int32_t(c.size()), units, 8, KxText::Utf16Form::LITTLE), -1)
-            << hex(c);
+        EXPECT_EQ(KxText::utf8ToUtf16(c.data(), int32_t(c.size()), units, 8, KxText::Utf16Form::LITTLE), -1) << hex(c);
         EXPECT_EQ(units[0], 0) << hex(c);
     }
 }
@@ -389,13 +388,13 @@ TEST(KxText, ClassifiersFollowTheirRanges)
         bool doubleByte;
     };
     const Case cases[] = {
-        {0x41, 0x00, 1, Kind::ASCII, false},       {0x81, 0x40, 2, Kind::DOUBLE_BYTE, true},
-        {0x9F, 0xFC, 2, Kind::DOUBLE_BYTE, true},  {0x81, 0x7F, 0, Kind::INVALID, false},
-        {0x81, 0x3F, 0, Kind::INVALID, false},     {0x81, 0xFD, 0, Kind::INVALID, false},
-        {0xE0, 0x80, 2, Kind::DOUBLE_BYTE, true},  {0xEF, 0x7E, 2, Kind::DOUBLE_BYTE, true},
-        {0xF0, 0x40, 0, Kind::INVALID, true},      {0xFC, 0xFC, 0, Kind::INVALID, true},
-        {0xA1, 0x00, 1, Kind::KATAKANA, false},    {0xDF, 0x41, 1, Kind::KATAKANA, false},
-        {0x80, 0x40, 0, Kind::INVALID, false},     {0xA0, 0x40, 0, Kind::INVALID, false},
+        {0x41, 0x00, 1, Kind::ASCII, false},      {0x81, 0x40, 2, Kind::DOUBLE_BYTE, true},
+        {0x9F, 0xFC, 2, Kind::DOUBLE_BYTE, true}, {0x81, 0x7F, 0, Kind::INVALID, false},
+        {0x81, 0x3F, 0, Kind::INVALID, false},    {0x81, 0xFD, 0, Kind::INVALID, false},
+        {0xE0, 0x80, 2, Kind::DOUBLE_BYTE, true}, {0xEF, 0x7E, 2, Kind::DOUBLE_BYTE, true},
+        {0xF0, 0x40, 0, Kind::INVALID, true},     {0xFC, 0xFC, 0, Kind::INVALID, true},
+        {0xA1, 0x00, 1, Kind::KATAKANA, false},   {0xDF, 0x41, 1, Kind::KATAKANA, false},
+        {0x80, 0x40, 0, Kind::INVALID, false},    {0xA0, 0x40, 0, Kind::INVALID, false},
         {0xFD, 0x40, 0, Kind::INVALID, false},
     };
     for (const Case& c : cases) {
@@ -405,10 +404,9 @@ TEST(KxText, ClassifiersFollowTheirRanges)
         EXPECT_EQ(KxText::isSjisDoubleByte(c.lead, c.trail), c.doubleByte) << std::hex << int(c.lead);
     }
 
-    const std::pair<uint8_t, int32_t> lengths[] = {{0x00, 1}, {0x7F, 1}, {0x80, 0}, {0xBF, 0}, {0xC0, 2},
-                                                   {0xDF, 2}, {0xE0, 3}, {0xEF, 3}, {0xF0, 4}, {0xF7, 4},
-                                                   {0xF8, 5}, {0xFB, 5}, {0xFC, 6}, {0xFD, 6}, {0xFE, 0},
-                                                   {0xFF, 0}};
+    const std::pair<uint8_t, int32_t> lengths[] = {{0x00, 1}, {0x7F, 1}, {0x80, 0}, {0xBF, 0}, {0xC0, 2}, {0xDF, 2},
+                                                   {0xE0, 3}, {0xEF, 3}, {0xF0, 4}, {0xF7, 4}, {0xF8, 5}, {0xFB, 5},
+                                                   {0xFC, 6}, {0xFD, 6}, {0xFE, 0}, {0xFF, 0}};
     for (const auto& [first, length] : lengths)
         EXPECT_EQ(KxText::utf8SequenceLength(first), length) << std::hex << int(first);
 }

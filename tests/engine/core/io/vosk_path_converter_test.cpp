@@ -92,7 +92,8 @@ TEST(VoskPathConverter, StopsWhenTheProbeStops)
 {
     RecordingProbe probe("native\\a_V\\b\\c.ext");
     KxVoskPathConverter::resolve("native\\a\\b\\c.ext", &probe);
-    EXPECT_EQ(probe.offered, (Candidates{"native\\a\\b_V\\c.ext", "native\\a\\b_VOSK\\c.ext", "native\\a_V\\b\\c.ext"}));
+    EXPECT_EQ(probe.offered,
+              (Candidates{"native\\a\\b_V\\c.ext", "native\\a\\b_VOSK\\c.ext", "native\\a_V\\b\\c.ext"}));
 }
 
 TEST(VoskPathConverter, AnInstalledConverterDecidesTheVariant)

@@ -7,10 +7,10 @@
 namespace {
 
 // A private class tree with the kinds of names the rules care about.
-#define CAT_CLASS(Class, NameText, Parent)                                  \
-    class Class : public Parent {                                           \
-        KX_DTI_DECLARE(Class)                                               \
-    };                                                                      \
+#define CAT_CLASS(Class, NameText, Parent)                                                                             \
+    class Class : public Parent {                                                                                      \
+        KX_DTI_DECLARE(Class)                                                                                          \
+    };                                                                                                                 \
     KX_DTI_DEFINE_RECORD(Class, NameText, Parent, 0, 0, KxDTIFor<Class>)
 
 CAT_CLASS(CatBase, "CatBase", KxObject)
@@ -66,17 +66,14 @@ TEST(AllocatorCategoryList, ApplyResolvesClassesScopesAndTemplates)
         uint32_t category;
     };
     const Case cases[] = {
-        {&CatBase::DTI(), 12},
-        {&CatListedChild::DTI(), 14}, // a listed subclass keeps its own
-        {&CatGrandChild::DTI(), 14},  // copied down from the nearest hit
-        {&CatPlainChild::DTI(), 12},  // unlisted sibling keeps the parent's
-        {&CatNested::DTI(), 17},      // enclosing scope
-        {&CatDeepNested::DTI(), 17},  // two scopes out
-        {&CatHostNode::DTI(), 19},    // scope is a class whose ancestor is listed
-        {&CatTemplate::DTI(), 13},    // template name matched whole
-        {&CatTemplateChild::DTI(), 13},
-        {&CatAngled::DTI(), 0},
-        {&CatUnlisted::DTI(), 0},
+        {&CatBase::DTI(), 12},          {&CatListedChild::DTI(), 14}, // a listed subclass keeps its own
+        {&CatGrandChild::DTI(), 14},                                  // copied down from the nearest hit
+        {&CatPlainChild::DTI(), 12},                                  // unlisted sibling keeps the parent's
+        {&CatNested::DTI(), 17},                                      // enclosing scope
+        {&CatDeepNested::DTI(), 17},                                  // two scopes out
+        {&CatHostNode::DTI(), 19},                                    // scope is a class whose ancestor is listed
+        {&CatTemplate::DTI(), 13},                                    // template name matched whole
+        {&CatTemplateChild::DTI(), 13}, {&CatAngled::DTI(), 0},       {&CatUnlisted::DTI(), 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.record->getAllocatorIndex(), c.category) << c.record->getName();

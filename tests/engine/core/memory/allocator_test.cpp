@@ -30,8 +30,8 @@ KX_DTI_DEFINE(CountingAllocator, KxAllocator, 0, 0)
 
 TEST(Allocator, EngineNamesTenCategoriesAtStart)
 {
-    const char* const names[] = {"DEFAULT", "GLOBAL",  "STRING",  "ARRAY",   "COLLISION",
-                                 "TEMPORARY", "DEVELOP", "UI", "COLLADA", "UNDEFINED"};
+    const char* const names[] = {"DEFAULT",   "GLOBAL",  "STRING", "ARRAY",   "COLLISION",
+                                 "TEMPORARY", "DEVELOP", "UI",     "COLLADA", "UNDEFINED"};
     for (uint32_t i = 0; i < 10; ++i)
         EXPECT_STREQ(KxAllocator::getCategoryName(i), names[i]);
     EXPECT_STREQ(KxAllocator::getCategoryName(10), "");

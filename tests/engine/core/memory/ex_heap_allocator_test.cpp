@@ -218,7 +218,12 @@ TEST_F(ExHeapGroupTest, SelectedListServesFromItsOwnSpace)
         uint16_t group;
         uint16_t list;
         bool ok;
-    } selections[] = {{0, 0, true}, {0, 1, true}, {0, 2, false}, {1, 0, false}, {2, 0, true}, {3, 0, false},
+    } selections[] = {{0, 0, true},
+                      {0, 1, true},
+                      {0, 2, false},
+                      {1, 0, false},
+                      {2, 0, true},
+                      {3, 0, false},
                       {KxExHeapAllocator::kNoGroup, 0, false}};
     for (const auto& s : selections)
         EXPECT_EQ(a.selectList(s.group, s.list), s.ok) << s.group << " " << s.list;
@@ -293,7 +298,7 @@ TEST_F(ExHeapGroupTest, ReleaseAllStopsAtTheFirstGroupThatCannotGo)
 TEST_F(ExHeapGroupTest, SetUpRefusals)
 {
     KxExHeapAllocator& a = *mAllocator;
-    EXPECT_FALSE(a.createGroupTable(4)); // once only
+    EXPECT_FALSE(a.createGroupTable(4));   // once only
     EXPECT_FALSE(a.setUpGroup(0, 1, 256)); // already has lists
     EXPECT_FALSE(a.setUpGroup(3, 1, 256)); // beyond the table
     EXPECT_FALSE(a.setUpGroup(1, 0, 256));

@@ -180,8 +180,8 @@ TEST_F(ScalableAllocatorTest, SpreadChoiceFollowsTheSizeHash)
         uint32_t expected;
     };
     const Case cases[] = {
-        {64, 6, 4}, {100, 6, 5}, {1000, 6, 2}, {2048, 6, 4}, {4096, 6, 3}, {6119, 6, 5}, {6765, 6, 2},
-        {64, 4, 1}, {100, 4, 2}, {4096, 4, 3}, {64, 2, 1},
+        {64, 6, 4},   {100, 6, 5}, {1000, 6, 2}, {2048, 6, 4}, {4096, 6, 3}, {6119, 6, 5},
+        {6765, 6, 2}, {64, 4, 1},  {100, 4, 2},  {4096, 4, 3}, {64, 2, 1},
     };
     for (const Case& c : cases) {
         KxScalableAllocator* allocator = make(1 << 20, 4, c.subManagers);
@@ -210,8 +210,8 @@ TEST_F(ScalableAllocatorTest, UsedSizeCountsUnitsWithHeader)
         uint32_t used;
     };
     const Case cases[] = {
-        {0, 16, 0x06, 80},     {12, 16, 0x06, 80},     {13, 16, 0x06, 96},  {8, 16, 0x406, 80},
-        {9, 16, 0x406, 96},    {100, 64, 0x06, 240},   {10, 0, 0x06, 80},   {1000, 16, 0x06, 1072},
+        {0, 16, 0x06, 80},  {12, 16, 0x06, 80},   {13, 16, 0x06, 96}, {8, 16, 0x406, 80},
+        {9, 16, 0x406, 96}, {100, 64, 0x06, 240}, {10, 0, 0x06, 80},  {1000, 16, 0x06, 1072},
     };
     for (const Case& c : cases) {
         KxScalableAllocator* allocator = make(1 << 20, 4, 6, c.attr);
@@ -257,9 +257,8 @@ TEST_F(ScalableAllocatorTest, SpansAreMultiplesOfTheGranule)
         uint32_t spanUnits;
     };
     const Case cases[] = {
-        {0, 100, 14},     {1, 100, 256},    {2, 100, 512},      {3, 100, 1024},    {4, 100, 2048},
-        {5, 100, 3072},   {6, 100, 4096},   {7, 100, 6144},     {8, 100, 8192},    {5, 49600, 6144},
-        {7, 98400, 12288}, {1, 4000, 512},
+        {0, 100, 14},   {1, 100, 256},  {2, 100, 512},  {3, 100, 1024},   {4, 100, 2048},    {5, 100, 3072},
+        {6, 100, 4096}, {7, 100, 6144}, {8, 100, 8192}, {5, 49600, 6144}, {7, 98400, 12288}, {1, 4000, 512},
     };
     for (const Case& c : cases) {
         KxScalableAllocator* allocator = make(8 << 20, c.spanIndex, 6);
@@ -344,8 +343,8 @@ TEST_F(ScalableAllocatorTest, MaxUsedSizeNeverDecreases)
 TEST_F(ScalableAllocatorTest, FreesInAnyOrderRestoreTheInitialState)
 {
     enum class Order { Forward, Reverse, OddsThenEvens, Shuffled1, Shuffled2, Shuffled3 };
-    for (Order order : {Order::Forward, Order::Reverse, Order::OddsThenEvens, Order::Shuffled1, Order::Shuffled2,
-                        Order::Shuffled3}) {
+    for (Order order :
+         {Order::Forward, Order::Reverse, Order::OddsThenEvens, Order::Shuffled1, Order::Shuffled2, Order::Shuffled3}) {
         SCOPED_TRACE(static_cast<int>(order));
         KxScalableAllocator* allocator = make(2 << 20, 1, 6);
         std::mt19937 random(static_cast<uint32_t>(order) + 100);
@@ -358,22 +357,22 @@ TEST_F(ScalableAllocatorTest, FreesInAnyOrderRestoreTheInitialState)
             blocks.push_back(p);
         }
         switch (order) {
-        case Order::Forward:
-            break;
-        case Order::Reverse:
-            std::reverse(blocks.begin(), blocks.end());
-            break;
-        case Order::OddsThenEvens: {
-            std::vector<void*> reordered;
-            for (size_t first : {1, 0})
-                for (size_t i = first; i < blocks.size(); i += 2)
-                    reordered.push_back(blocks[i]);
-            blocks = reordered;
-            break;
-        }
-        default:
-            std::shuffle(blocks.begin(), blocks.end(), random);
-            break;
+            case Order::Forward:
+                break;
+            case Order::Reverse:
+                std::reverse(blocks.begin(), blocks.end());
+                break;
+            case Order::OddsThenEvens: {
+                std::vector<void*> reordered;
+                for (size_t first : {1, 0})
+                    for (size_t i = first; i < blocks.size(); i += 2)
+                        reordered.push_back(blocks[i]);
+                blocks = reordered;
+                break;
+            }
+            default:
+                std::shuffle(blocks.begin(), blocks.end(), random);
+                break;
         }
         for (void* p : blocks)
             allocator->free(p);

@@ -205,7 +205,7 @@ TEST(Object, CastToFollowsTheClassTree)
         bool kind;
     };
     const Case cases[] = {
-        {&DtiTestDerived::DTI(), true}, {&DtiTestBase::DTI(), true},   {&KxObject::DTI(), true},
+        {&DtiTestDerived::DTI(), true}, {&DtiTestBase::DTI(), true},       {&KxObject::DTI(), true},
         {&DtiTestTwin::DTI(), false},   {&DtiTestUnrelated::DTI(), false}, {nullptr, false},
     };
     for (const Case& c : cases) {

@@ -29,11 +29,13 @@ TEST_F(NormalizePath, SplitsCanonicalPaths)
 {
     const PathCase cases[] = {
         // A drive letter: no current directory in front; slashes turn around.
-        {"C:\\work", "D:/data/arc/s0100.arc", "D:\\data\\arc\\s0100.arc", "D:\\data\\arc", "D", "s0100.arc", "s0100", "arc"},
+        {"C:\\work", "D:/data/arc/s0100.arc", "D:\\data\\arc\\s0100.arc", "D:\\data\\arc", "D", "s0100.arc", "s0100",
+         "arc"},
         // Relative text under the current directory, ".." removes a component.
         {"C:\\game", "a\\b\\..\\c\\x.tex", "C:\\game\\a\\c\\x.tex", "C:\\game\\a\\c", "C", "x.tex", "x", "tex"},
         // A network path keeps its leading pair; its drive is two backslashes.
-        {"C:\\game", "\\\\server\\share\\f.txt", "\\\\server\\share\\f.txt", "\\\\server\\share", "\\\\", "f.txt", "f", "txt"},
+        {"C:\\game", "\\\\server\\share\\f.txt", "\\\\server\\share\\f.txt", "\\\\server\\share", "\\\\", "f.txt", "f",
+         "txt"},
         // Doubled backslashes collapse one pair at a time.
         {"C:\\game", "C:\\a\\\\\\b", "C:\\a\\\\b", "C:\\a\\", "C", "b", "b", ""},
         // Two dots in a file name: base before the first, extension after it.

@@ -36,8 +36,7 @@ TEST(FatalErrorDeathTest, NullHandlerCallsNoUserFunction)
 TEST(FatalErrorDeathTest, TruncatesAt1022Characters)
 {
     const std::string longText(3000, 'x');
-    EXPECT_EXIT(fatalError("%s", longText.c_str()), testing::ExitedWithCode(1),
-                "^x{1022}$");
+    EXPECT_EXIT(fatalError("%s", longText.c_str()), testing::ExitedWithCode(1), "^x{1022}$");
 }
 
 TEST(AssertDeathTest, StopsWithTheFirst894Characters)

@@ -19,10 +19,10 @@ namespace {
 //     PickRoot2Abstract   abstract
 //       PickRoot2Leaf
 //     PickRoot3           concrete
-#define PICK_CLASS(Name, Parent, Flags, Define)                                \
-    class Name : public Parent {                                               \
-        KX_DTI_DECLARE(Name)                                                   \
-    };                                                                         \
+#define PICK_CLASS(Name, Parent, Flags, Define)                                                                        \
+    class Name : public Parent {                                                                                       \
+        KX_DTI_DECLARE(Name)                                                                                           \
+    };                                                                                                                 \
     Define(Name, Parent, 0, Flags)
 
 PICK_CLASS(PickRoot, KxObject, 0, KX_DTI_DEFINE)
@@ -87,9 +87,11 @@ TEST(KxDtiArray, ListsTheSubtreeInPreOrderByDepthAndFlags)
     };
     const Case cases[] = {
         {"defaults", params(-1), {"PickRoot", "PickRoot1", "PickRoot1HiddenLeaf", "PickRoot2Leaf", "PickRoot3"}},
-        {"hidden too", params(-1, false, true),
+        {"hidden too",
+         params(-1, false, true),
          {"PickRoot", "PickRoot1", "PickRoot1Hidden", "PickRoot1HiddenLeaf", "PickRoot2Leaf", "PickRoot3"}},
-        {"abstract too", params(-1, true),
+        {"abstract too",
+         params(-1, true),
          {"PickRoot", "PickRoot1", "PickRoot1HiddenLeaf", "PickRoot2Abstract", "PickRoot2Leaf", "PickRoot3"}},
         {"depth 1", params(1), {"PickRoot"}},
         {"depth 2", params(2), {"PickRoot", "PickRoot1", "PickRoot3"}},

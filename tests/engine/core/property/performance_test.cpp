@@ -89,8 +89,7 @@ TEST(KxPerformance, MeasuresABusyWait)
     KxPerformance performance;
     performance.restart();
     const uint32_t startMs = KxPerformanceTimer::nowMilliseconds();
-    while (KxPerformanceTimer::nowMilliseconds() - startMs < 20) {
-    }
+    while (KxPerformanceTimer::nowMilliseconds() - startMs < 20) {}
     performance.measure();
     EXPECT_GE(performance.getElapsedTime(), 0.019f);
     EXPECT_LT(performance.getElapsedTime(), 5.0f);

@@ -256,8 +256,8 @@ TEST(KxPropertyAccess, FourthFloatsReadZeroAndMembersStoreZero)
     checkFourthFloats<P::TYPE_CYLINDER, KxCapsule, &P::getCapsule, &P::setCapsule>({12, 28});
     checkFourthFloats<P::TYPE_TRIANGLE, KxTriangle, &P::getTriangle, &P::setTriangle>({12, 28, 44});
     checkFourthFloats<P::TYPE_OBB, KxOBB, &P::getOBB, &P::setOBB>({76});
-    checkFourthFloats<P::TYPE_RECT3D_COLLISION, V::Rect3dCollision, &P::getRect3dCollision,
-                      &P::setRect3dCollision>({12, 28, 44, 60, 92, 108, 140, 156});
+    checkFourthFloats<P::TYPE_RECT3D_COLLISION, V::Rect3dCollision, &P::getRect3dCollision, &P::setRect3dCollision>(
+        {12, 28, 44, 60, 92, 108, 140, 156});
 }
 
 TEST(KxPropertyAccess, Vector3MemberWithSevenInFourthFloat)
@@ -327,8 +327,8 @@ public:
 TEST(KxPropertyAccess, F32AccessorArrayWithNoElementsReadsZeroWithoutCallingTheGetter)
 {
     FloatArrayOwner o;
-    P p = P::accessor<P::TYPE_F32, &FloatArrayOwner::getAt, nullptr, &FloatArrayOwner::getCount>(&o, "a",
-                                                                                             KX_PROP_ARRAY);
+    P p =
+        P::accessor<P::TYPE_F32, &FloatArrayOwner::getAt, nullptr, &FloatArrayOwner::getCount>(&o, "a", KX_PROP_ARRAY);
     p.mIndex = 2;
     EXPECT_EQ(p.getF32(), 0.0f);
     EXPECT_EQ(o.mGetCalls, 0);
@@ -368,11 +368,9 @@ TEST(KxPropertyAccess, SetCountShrinksMemberArraysAndSetsEventArguments)
         uint32_t expected;
     };
     const Case cases[] = {
-        {P::TYPE_F32, 4, 5, 4},    // a member array cannot grow
-        {P::TYPE_F32, 4, 2, 2},
-        {P::TYPE_EVENT32, 7, 99, 99}, // the argument, whatever it was
-        {P::TYPE_EVENT, 0, 3, 3},
-        {P::TYPE_EVENT64, 0, 3, 3},
+        {P::TYPE_F32, 4, 5, 4},                                 // a member array cannot grow
+        {P::TYPE_F32, 4, 2, 2},   {P::TYPE_EVENT32, 7, 99, 99}, // the argument, whatever it was
+        {P::TYPE_EVENT, 0, 3, 3}, {P::TYPE_EVENT64, 0, 3, 3},
     };
     for (const Case& c : cases) {
         P p = P::initMember(&o, c.type, "x", o.mArray, KX_PROP_ARRAY, c.registered);
@@ -385,8 +383,8 @@ TEST(KxPropertyAccess, SetCountShrinksMemberArraysAndSetsEventArguments)
                            &FloatArrayOwner::resize>(&o, "a", KX_PROP_ARRAY);
     hooked.setCount(6);
     EXPECT_EQ(hooked.getCount(), 6u);
-    P unhooked = P::accessor<P::TYPE_F32, &FloatArrayOwner::getAt, nullptr, &FloatArrayOwner::getCount>(
-        &o, "a", KX_PROP_ARRAY);
+    P unhooked =
+        P::accessor<P::TYPE_F32, &FloatArrayOwner::getAt, nullptr, &FloatArrayOwner::getCount>(&o, "a", KX_PROP_ARRAY);
     unhooked.setCount(1);
     EXPECT_EQ(unhooked.getCount(), 6u);
     P noCountGetter = P::accessor<P::TYPE_F32, &FloatArrayOwner::getAt>(&o, "a", KX_PROP_ARRAY);
@@ -538,8 +536,8 @@ TEST(KxPropertyAccess, GetDataOfEmbeddedReferencedAndAccessorObjects)
     EXPECT_EQ(accessor.getData(), &o.mEmbedded);
 
     // An accessor array reads null while it reports no elements.
-    P indexed = P::accessor<P::TYPE_CLASSREF, &ObjectOwner::getAt, nullptr, &ObjectOwner::getCount>(
-        &o, "Refs", KX_PROP_ARRAY);
+    P indexed =
+        P::accessor<P::TYPE_CLASSREF, &ObjectOwner::getAt, nullptr, &ObjectOwner::getCount>(&o, "Refs", KX_PROP_ARRAY);
     EXPECT_EQ(indexed.getData(), nullptr);
     o.mCount = 1;
     EXPECT_EQ(indexed.getData(), &o.mEmbedded);

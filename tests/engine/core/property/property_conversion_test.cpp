@@ -39,8 +39,8 @@ TEST(KxPropertyCopy, SameTypeCopiesBitForBitAndOtherTypesNothing)
     EXPECT_EQ(std::memcmp(to.bytes, &negativeZero, 4), 0);
 
     // Codes that carry nothing to copy.
-    const uint16_t nothingToCopy[] = {P::TYPE_UNDEFINED, P::TYPE_CLASSREF, P::TYPE_GROUP, P::TYPE_ENUMLIST,
-                                      P::TYPE_EVENT64, 129};
+    const uint16_t nothingToCopy[] = {P::TYPE_UNDEFINED, P::TYPE_CLASSREF, P::TYPE_GROUP,
+                                      P::TYPE_ENUMLIST,  P::TYPE_EVENT64,  129};
     for (uint16_t type : nothingToCopy) {
         Slot a, b;
         a.as<uint64_t>() = 0x1122334455667788ull;
@@ -210,14 +210,10 @@ TEST(KxPropertyView, IntegerViewWrites)
         uint64_t expected;
     };
     const Case cases[] = {
-        {P::TYPE_U64, -1, ~0ull},
-        {P::TYPE_S64, -2, 0xFFFFFFFFFFFFFFFEull},
-        {P::TYPE_BOOL, 5, 1},
-        {P::TYPE_BOOL, 0, 0},
-        {P::TYPE_U8, 0x1FF, 0xFF},
-        {P::TYPE_S16, -2, 0xFFFE},
-        {P::TYPE_U32, -1, 0xFFFFFFFF},
-        {P::TYPE_VECTOR3, 5, 0x5A5A5A5A5A5A5A5Aull},
+        {P::TYPE_U64, -1, ~0ull},      {P::TYPE_S64, -2, 0xFFFFFFFFFFFFFFFEull},
+        {P::TYPE_BOOL, 5, 1},          {P::TYPE_BOOL, 0, 0},
+        {P::TYPE_U8, 0x1FF, 0xFF},     {P::TYPE_S16, -2, 0xFFFE},
+        {P::TYPE_U32, -1, 0xFFFFFFFF}, {P::TYPE_VECTOR3, 5, 0x5A5A5A5A5A5A5A5Aull},
     };
     for (const Case& c : cases) {
         Slot s;
@@ -311,14 +307,10 @@ TEST(KxPropertyView, FourFloatViewWrites)
     };
     // Slots start as 8 so that untouched floats show.
     const Case cases[] = {
-        {P::TYPE_FLOAT2, {5.7f, 2.2f, 8, 8}},
-        {P::TYPE_EASECURVE, {5.7f, 2.2f, 8, 8}},
-        {P::TYPE_FLOAT3, {5.7f, 2.2f, 3, 8}},
-        {P::TYPE_VECTOR3, {5.7f, 2.2f, 3, 0}},
-        {P::TYPE_FLOAT4, {5.7f, 2.2f, 3, 9}},
-        {P::TYPE_SPHERE, {5.7f, 2.2f, 3, 9}},
-        {P::TYPE_RANGEF, {2.2f, 3.5f, 8, 8}},
-        {P::TYPE_QUATERNION, {8, 8, 8, 8}},
+        {P::TYPE_FLOAT2, {5.7f, 2.2f, 8, 8}}, {P::TYPE_EASECURVE, {5.7f, 2.2f, 8, 8}},
+        {P::TYPE_FLOAT3, {5.7f, 2.2f, 3, 8}}, {P::TYPE_VECTOR3, {5.7f, 2.2f, 3, 0}},
+        {P::TYPE_FLOAT4, {5.7f, 2.2f, 3, 9}}, {P::TYPE_SPHERE, {5.7f, 2.2f, 3, 9}},
+        {P::TYPE_RANGEF, {2.2f, 3.5f, 8, 8}}, {P::TYPE_QUATERNION, {8, 8, 8, 8}},
     };
     for (const Case& c : cases) {
         Slot s;
@@ -326,8 +318,7 @@ TEST(KxPropertyView, FourFloatViewWrites)
             reinterpret_cast<float*>(s.bytes)[i] = 8.0f;
         entry(c.type, s).setFromVector4(in);
         for (int i = 0; i < 4; ++i)
-            EXPECT_FLOAT_EQ(reinterpret_cast<float*>(s.bytes)[i], c.expected[i])
-                << P::getTypeName(c.type) << " " << i;
+            EXPECT_FLOAT_EQ(reinterpret_cast<float*>(s.bytes)[i], c.expected[i]) << P::getTypeName(c.type) << " " << i;
     }
 
     // Ranges from (5, 2): start 2, length 3, after truncation toward zero.
@@ -472,9 +463,9 @@ public:
         list->addProperty(P::member<P::TYPE_CLASS>(this, "mPart", mPart));
         list->addProperty(P::member<P::TYPE_CLASSREF>(this, "mpLink", mpLink, KX_PROP_REFERENCE));
         list->addProperty(P::member<P::TYPE_U32>(this, "mCache", mCache, KX_PROP_TRANSIENT));
-        list->addProperty(P::accessor<P::TYPE_F32, &CopySubject::getLevel, &CopySubject::setLevel,
-                                      &CopySubject::getLevelCount, &CopySubject::setLevelCount>(this, "Levels",
-                                                                                             KX_PROP_ARRAY));
+        list->addProperty(
+            P::accessor<P::TYPE_F32, &CopySubject::getLevel, &CopySubject::setLevel, &CopySubject::getLevelCount,
+                        &CopySubject::setLevelCount>(this, "Levels", KX_PROP_ARRAY));
     }
     float getLevel(uint32_t i) const { return mLevels[i]; }
     void setLevel(float v, uint32_t i) { mLevels[i] = v; }

@@ -128,8 +128,9 @@ TEST(KxProperty, TypeNamesAndCodes)
         uint32_t code;
     };
     const Case cases[] = {
-        {"Plane", 44}, {"plane", 0}, {"ellpsoid", 53}, {"ellipsoid", 0}, {"custom", 128},
-        {"undefined", 0}, {"rect3d_collision", 68}, {"event64", 74}, {"", 0},
+        {"Plane", 44},   {"plane", 0},     {"ellpsoid", 53},         {"ellipsoid", 0},
+        {"custom", 128}, {"undefined", 0}, {"rect3d_collision", 68}, {"event64", 74},
+        {"", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(P::typeFromName(c.name), c.code) << c.name;
@@ -183,11 +184,8 @@ TEST(KxProperty, DescriptorInitialisersFillTheirFields)
     KxString text;
     KxObject owner;
     const P cases[] = {
-        P::initBool(&owner, "b", &b, 0x10, 2),
-        P::initU32(&owner, "u", &u),
-        P::initS32(&owner, "s", &s),
-        P::initF32(&owner, "f", &f),
-        P::initString(&owner, "t", &text),
+        P::initBool(&owner, "b", &b, 0x10, 2), P::initU32(&owner, "u", &u),       P::initS32(&owner, "s", &s),
+        P::initF32(&owner, "f", &f),           P::initString(&owner, "t", &text),
     };
     const uint16_t types[] = {P::TYPE_BOOL, P::TYPE_U32, P::TYPE_S32, P::TYPE_F32, P::TYPE_STRING};
     const void* addresses[] = {&b, &u, &s, &f, &text};

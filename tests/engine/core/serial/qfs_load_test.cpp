@@ -106,8 +106,11 @@ TEST_F(QfsLoad, AWrongHeaderConsumesExactly24Bytes)
         const char* what;
     };
     const Case cases[] = {
-        {0, 0, 5, "magic"}, {3, 1, 5, "magic's zero byte"}, {4, 14, 5, "version"},
-        {0, 'Q', 6, "format number"}, {0, 'Q', 5 + 0x10000, "format compared as 16 bits"},
+        {0, 0, 5, "magic"},
+        {3, 1, 5, "magic's zero byte"},
+        {4, 14, 5, "version"},
+        {0, 'Q', 6, "format number"},
+        {0, 'Q', 5 + 0x10000, "format compared as 16 bits"},
     };
     for (const Case& c : cases) {
         Bytes bytes = good;
@@ -142,8 +145,8 @@ TEST_F(QfsLoad, AReferenceBeforeItsBodyMakesTheObjectThere)
     auto* root = new Node;
     auto* target = new Node;
     target->mValue = 21;
-    root->mpWeak = target;        // written first, as a reference
-    root->mChildren[2] = target;  // the body, later
+    root->mpWeak = target;       // written first, as a reference
+    root->mChildren[2] = target; // the body, later
     root->mpFirst = new Empty;
     auto* loaded = static_cast<Node*>(loadBytes(saveBytes(root)).root);
     ASSERT_NE(loaded->mpWeak, nullptr);
@@ -238,8 +241,9 @@ TEST_F(QfsLoad, APropertyValueWithoutOwnerStillConsumesItsTypeAndName)
 TEST_F(QfsLoad, CorruptFilesFailTheLoad)
 {
     auto oneClass = [](FileBuilder& f, uint32_t objects) {
-        f.begin({{Node::DTI().getID(), {{"mValue", KxProperty::TYPE_S32, 4}, {"mpFirst", KxProperty::TYPE_CLASSREF, 4}}}},
-                objects);
+        f.begin(
+            {{Node::DTI().getID(), {{"mValue", KxProperty::TYPE_S32, 4}, {"mpFirst", KxProperty::TYPE_CLASSREF, 4}}}},
+            objects);
     };
     struct Case {
         const char* what;
@@ -290,8 +294,7 @@ TEST_F(QfsLoad, CorruptFilesFailTheLoad)
     }
     {
         FileBuilder f;
-        f.begin({{Node::DTI().getID(), {{"mpFirst", KxProperty::TYPE_CLASSREF, 4}}},
-                 {Uncreatable::DTI().getID(), {}}},
+        f.begin({{Node::DTI().getID(), {{"mpFirst", KxProperty::TYPE_CLASSREF, 4}}}, {Uncreatable::DTI().getID(), {}}},
                 2);
         f.u32(FileBuilder::tag(0, 0, true));
         f.beginBody();

@@ -37,24 +37,24 @@ size_t countOf(const Bytes& bytes, const char* text)
 
 // The whole file of a One whose value is 0x11223344, format 1.
 const Bytes kOneFile = {
-    'Q', 'F', 'S', 0,       // magic
-    15, 0,                  // version
-    1, 0,                   // format number
-    1, 0, 0, 0,             // objects
-    0, 0, 0, 0,             // reserved
-    1, 0, 0, 0,             // class definitions
-    44, 0, 0, 0,            // definition block size
-    4, 0, 0, 0,             // offset of definition 0
+    'Q',  'F',  'S',  0,    // magic
+    15,   0,                // version
+    1,    0,                // format number
+    1,    0,    0,    0,    // objects
+    0,    0,    0,    0,    // reserved
+    1,    0,    0,    0,    // class definitions
+    44,   0,    0,    0,    // definition block size
+    4,    0,    0,    0,    // offset of definition 0
     0x78, 0x56, 0x34, 0x12, // class id
-    1, 0, 0, 0,             // one property definition
-    36, 0, 0, 0,            // its name's offset in the block
-    6, 0, 4, 0,             // u32, no attributes, 4-byte elements
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    'm', 'V', 'a', 'l', 'u', 'e', 0, 0, // the name pool, padded to 4
-    1, 0, 0, 0,             // tag: object 0, definition 0, body follows
-    12, 0, 0, 0,            // body size from this word on
-    1, 0, 0, 0,             // one element
-    0x44, 0x33, 0x22, 0x11, // the value
+    1,    0,    0,    0,    // one property definition
+    36,   0,    0,    0,    // its name's offset in the block
+    6,    0,    4,    0,    // u32, no attributes, 4-byte elements
+    0,    0,    0,    0,    0,   0,   0,   0,   0,   0,   0, 0,
+    0,    0,    0,    0,    'm', 'V', 'a', 'l', 'u', 'e', 0, 0, // the name pool, padded to 4
+    1,    0,    0,    0,                                        // tag: object 0, definition 0, body follows
+    12,   0,    0,    0,                                        // body size from this word on
+    1,    0,    0,    0,                                        // one element
+    0x44, 0x33, 0x22, 0x11,                                     // the value
 };
 
 TEST_F(QfsSave, OnePropertyClassIsWrittenByteForByteAndReadBack)
@@ -87,8 +87,8 @@ TEST_F(QfsSave, AnObjectReachedTwiceIsStoredOnce)
 
     // The second place holds a 4-byte reference where the null tag was.
     ASSERT_EQ(withShared.size(), withNull.size());
-    const size_t at = size_t(std::mismatch(withShared.begin(), withShared.end(), withNull.begin()).first -
-                             withShared.begin());
+    const size_t at =
+        size_t(std::mismatch(withShared.begin(), withShared.end(), withNull.begin()).first - withShared.begin());
     ASSERT_LT(at + 4, withShared.size());
     EXPECT_EQ(u32At(withNull, at), KxQfs::kNullTag);
     EXPECT_EQ(u32At(withShared, at), 1u << 16) << "object 1, definition 0, no body";

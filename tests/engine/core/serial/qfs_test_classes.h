@@ -18,12 +18,12 @@
 
 // Records defined in the header: inline, so that every file that includes it
 // shares one record per class.
-#define QFS_TEST_RECORD(Class, Parent, Id, RecordType)                                          \
-    inline KxDTI& Class::DTI()                                                                 \
-    {                                                                                          \
-        static RecordType record(#Class, &Parent::DTI(), sizeof(Class), Id, 0, 0);             \
-        return record;                                                                         \
-    }                                                                                          \
+#define QFS_TEST_RECORD(Class, Parent, Id, RecordType)                                                                 \
+    inline KxDTI& Class::DTI()                                                                                         \
+    {                                                                                                                  \
+        static RecordType record(#Class, &Parent::DTI(), sizeof(Class), Id, 0, 0);                                     \
+        return record;                                                                                                 \
+    }                                                                                                                  \
     inline const KxDTI& kQfsTestRecord##Class = Class::DTI();
 
 namespace qfs_test {
@@ -222,9 +222,8 @@ public:
     static constexpr uint32_t kMaxItems = 100000;
     void registerProperties(KxPropertyList* list) override
     {
-        list->addProperty(
-            P::accessor<P::TYPE_CLASSREF, &Bag::getItem, &Bag::setItem, &Bag::getCount, &Bag::resize>(
-                this, "Items", KX_PROP_ARRAY));
+        list->addProperty(P::accessor<P::TYPE_CLASSREF, &Bag::getItem, &Bag::setItem, &Bag::getCount, &Bag::resize>(
+            this, "Items", KX_PROP_ARRAY));
     }
     KxObject* getItem(uint32_t i) const { return i < mItems.size() ? mItems[i] : nullptr; }
     void setItem(KxObject* v, uint32_t i)
@@ -324,10 +323,11 @@ public:
         list->addProperty(P::accessor<P::TYPE_VECTOR3, &All::getDirection, &All::setDirection>(this, "Direction"));
         list->addProperty(P::accessor<P::TYPE_MATRIX33, &All::getTransform, &All::setTransform>(this, "Transform"));
         list->addProperty(P::accessor<P::TYPE_OSCILLATOR, &All::getWave, &All::setWave>(this, "Wave"));
-        list->addProperty(P::accessor<P::TYPE_F32, &All::getItem, &All::setItem, &All::getItemCount,
-                                      &All::resizeItems>(this, "Items", KX_PROP_ARRAY));
-        list->addProperty(P::accessor<P::TYPE_CLASSREF, &All::getChild, &All::setChild, &All::getChildCount,
-                                      &All::resizeChildren>(this, "Children", KX_PROP_ARRAY));
+        list->addProperty(P::accessor<P::TYPE_F32, &All::getItem, &All::setItem, &All::getItemCount, &All::resizeItems>(
+            this, "Items", KX_PROP_ARRAY));
+        list->addProperty(
+            P::accessor<P::TYPE_CLASSREF, &All::getChild, &All::setChild, &All::getChildCount, &All::resizeChildren>(
+                this, "Children", KX_PROP_ARRAY));
         list->addProperty(P::member<P::TYPE_S32>(this, "mTransient", mTransient, KX_PROP_TRANSIENT));
         list->addProperty(P::member<P::TYPE_S32>(this, "mNoBinary", mNoBinary, KX_PROP_NOBINARY));
     }

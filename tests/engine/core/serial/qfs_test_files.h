@@ -30,8 +30,7 @@ class ByteStream {
 public:
     explicit ByteStream(Bytes bytes)
         : mBytes(std::move(bytes)), mStream(mBytes.data(), uint32_t(mBytes.size()), KxMemoryStream::FLAG_READ)
-    {
-    }
+    {}
     KxMemoryStream* stream() { return &mStream; }
 
 private:

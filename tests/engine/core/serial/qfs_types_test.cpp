@@ -193,7 +193,8 @@ TEST_F(QfsTypes, AnOscillatorIs48FileBytesWithAnEmptyStepWord)
     // Header, block (offset, definition of one property, "mWave" padded to
     // 8), tag, size, count and one element.
     ASSERT_EQ(bytes.size(), 24u + 44 + 12 + 48);
-    EXPECT_EQ(u32At(bytes, 24 + 16), KxProperty::TYPE_OSCILLATOR | KxProperty::getTypeSize(KxProperty::TYPE_OSCILLATOR) << 16)
+    EXPECT_EQ(u32At(bytes, 24 + 16), KxProperty::TYPE_OSCILLATOR | KxProperty::getTypeSize(KxProperty::TYPE_OSCILLATOR)
+                                                                       << 16)
         << "the definition records the table's element size";
     EXPECT_EQ(u32At(bytes, 72), 56u);
     EXPECT_EQ(u32At(bytes, 80), uint32_t(KxOscillator::RANDOM));

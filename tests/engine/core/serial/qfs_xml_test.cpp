@@ -356,13 +356,14 @@ TEST_F(QfsXml, ReaderAppliesTheEdgeCasesOfTheFormat)
     Node root;
     root.mpFirst = new One;
     root.mChildren[0] = new Node;
-    const Loaded loaded = load(document("Node", "<classref name=\"mpFirst\" type=\"null\"/>\r\n"
-                                                "<array name=\"mChildren\" type=\"classref\" count=\"3\">\r\n"
-                                                "<classref type=\"One\"><u32 name=\"mValue\" value=\"4\"/></classref>\r\n"
-                                                "<classref type=\"Node\" id=\"9\"/>\r\n"
-                                                "</array>\r\n"
-                                                "<s32 name=\"mValue\" value=\" -12x\"/>\r\n"),
-                               &root);
+    const Loaded loaded =
+        load(document("Node", "<classref name=\"mpFirst\" type=\"null\"/>\r\n"
+                              "<array name=\"mChildren\" type=\"classref\" count=\"3\">\r\n"
+                              "<classref type=\"One\"><u32 name=\"mValue\" value=\"4\"/></classref>\r\n"
+                              "<classref type=\"Node\" id=\"9\"/>\r\n"
+                              "</array>\r\n"
+                              "<s32 name=\"mValue\" value=\" -12x\"/>\r\n"),
+             &root);
     EXPECT_EQ(loaded.root, &root);
     EXPECT_EQ(root.mpFirst, nullptr) << "type null sets the property to null";
     ASSERT_NE(root.mChildren[0], nullptr);
@@ -447,9 +448,10 @@ TEST_F(QfsXml, ModesChooseWhatIsWrittenAndRead)
 
     // Reading applies the same rule to the properties elements name, but
     // not the transient attribute; mode 2 skips reference-only properties.
-    const std::string text = document("XmlModes", "<s32 name=\"mPlain\" value=\"11\"/><s32 name=\"mConfig\" value=\"12\"/>"
-                                                  "<s32 name=\"mTransient\" value=\"14\"/>"
-                                                  "<classref name=\"mpRef\" type=\"One\"/>");
+    const std::string text =
+        document("XmlModes", "<s32 name=\"mPlain\" value=\"11\"/><s32 name=\"mConfig\" value=\"12\"/>"
+                             "<s32 name=\"mTransient\" value=\"14\"/>"
+                             "<classref name=\"mpRef\" type=\"One\"/>");
     XmlModes config;
     load(text, &config, 1);
     EXPECT_EQ(config.mPlain, 0);
@@ -471,15 +473,15 @@ TEST_F(QfsXml, UnknownAndUncreatableThingsAreIgnored)
 {
     const size_t before = Tracked::live().size();
     Node root;
-    const Loaded loaded =
-        load(document("Node", "<classref name=\"mpFirst\" type=\"NoSuchClass\"><s32 name=\"mValue\" value=\"1\"/></classref>"
-                              "<classref name=\"mpSecond\" type=\"Uncreatable\"/>"
-                              "<classref name=\"mpWeak\" type=\"Tracked\"/>"
-                              "<classref name=\"mMissing\" type=\"One\"><class name=\"x\"/></classref>"
-                              "<s32 name=\"mMissing\" value=\"3\"/>"
-                              "<u32 name=\"mValue\" value=\"3\"/>"
-                              "<s32 name=\"mValue\" value=\"5\"/>"),
-             &root);
+    const Loaded loaded = load(
+        document("Node", "<classref name=\"mpFirst\" type=\"NoSuchClass\"><s32 name=\"mValue\" value=\"1\"/></classref>"
+                         "<classref name=\"mpSecond\" type=\"Uncreatable\"/>"
+                         "<classref name=\"mpWeak\" type=\"Tracked\"/>"
+                         "<classref name=\"mMissing\" type=\"One\"><class name=\"x\"/></classref>"
+                         "<s32 name=\"mMissing\" value=\"3\"/>"
+                         "<u32 name=\"mValue\" value=\"3\"/>"
+                         "<s32 name=\"mValue\" value=\"5\"/>"),
+        &root);
     EXPECT_EQ(loaded.root, &root);
     EXPECT_TRUE(loaded.complete);
     EXPECT_EQ(root.mpFirst, nullptr);
@@ -500,7 +502,8 @@ TEST_F(QfsXml, FailuresGiveNullAndFreeACreatedRoot)
         {"document element other than class", std::string(kHeader) + "<object type=\"One\"/>", false},
         {"root of the wrong class", document("Node", ""), true},
         {"root class unknown", document("Nothing", ""), false},
-        {"tokenizer error after the root was made", document("Node", "<s32 name=\"mValue\" value=\"&#1234;\"/>"), false},
+        {"tokenizer error after the root was made", document("Node", "<s32 name=\"mValue\" value=\"&#1234;\"/>"),
+         false},
     };
     for (const Case& c : cases) {
         One given;
@@ -570,8 +573,9 @@ TEST_F(QfsXml, IdsOutsideTheTableAndNestingPastTheLevelsAreIgnored)
 TEST_F(QfsXml, AnIdOfAnotherClassIsNotTakenOver)
 {
     Node root;
-    load(document("Node", "<classref name=\"mpFirst\" type=\"One\" id=\"1\"/>"
-                          "<classref name=\"mpSecond\" type=\"Node\" id=\"1\"><s32 name=\"mValue\" value=\"3\"/></classref>"),
+    load(document("Node",
+                  "<classref name=\"mpFirst\" type=\"One\" id=\"1\"/>"
+                  "<classref name=\"mpSecond\" type=\"Node\" id=\"1\"><s32 name=\"mValue\" value=\"3\"/></classref>"),
          &root);
     ASSERT_NE(root.mpFirst, nullptr);
     EXPECT_EQ(root.mpSecond, nullptr) << "object 1 is a One, not a Node";

@@ -16,8 +16,7 @@ class Bytes {
 public:
     explicit Bytes(std::vector<uint8_t> data)
         : mData(std::move(data)), mStream(mData.data(), uint32_t(mData.size()), KxMemoryStream::FLAG_READ)
-    {
-    }
+    {}
     KxMemoryStream* stream() { return &mStream; }
 
 private:
@@ -87,23 +86,23 @@ TEST(KxStreamReader, AValueLongerThanTheRestReadsZeroAndDropsTheRest)
         Bytes bytes(std::vector<uint8_t>(c.available, 0xAB));
         KxStreamReader reader(bytes.stream(), 4096);
         switch (c.width) {
-        case 1:
-            EXPECT_EQ(reader.readU8(), 0);
-            break;
-        case 2:
-            EXPECT_EQ(reader.readU16(), 0);
-            break;
-        case 4:
-            EXPECT_EQ(reader.readU32(), 0u);
-            break;
-        case 8:
-            EXPECT_EQ(reader.readU64(), 0u);
-            break;
-        default: {
-            KxVector3 v(1.0f, 1.0f, 1.0f);
-            reader.readVector3(v);
-            EXPECT_EQ(v.x + v.y + v.z, 0.0f);
-        }
+            case 1:
+                EXPECT_EQ(reader.readU8(), 0);
+                break;
+            case 2:
+                EXPECT_EQ(reader.readU16(), 0);
+                break;
+            case 4:
+                EXPECT_EQ(reader.readU32(), 0u);
+                break;
+            case 8:
+                EXPECT_EQ(reader.readU64(), 0u);
+                break;
+            default: {
+                KxVector3 v(1.0f, 1.0f, 1.0f);
+                reader.readVector3(v);
+                EXPECT_EQ(v.x + v.y + v.z, 0.0f);
+            }
         }
         EXPECT_TRUE(reader.hasReadPastEnd()) << c.width;
         EXPECT_EQ(reader.readU8(), 0) << "the bytes left over are not handed out later";

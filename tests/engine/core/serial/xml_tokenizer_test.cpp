@@ -75,8 +75,7 @@ TEST(KxXmlTokenizer, EventsForEachKindOfInput)
         {"named and numeric references", R"(<a v="a&amp;b&#65;&#x42;"/>)", true, "S a v=a&bAB\nE a\nZ\n"},
         {"all named entities", R"(<a v="&lt;&gt;&quot;&apos;&amp;"/>)", true, "S a v=<>\"'&\nE a\nZ\n"},
         {"only first letter of a named entity counts", R"(<a v="&lxyz;"/>)", true, "S a v=<\nE a\nZ\n"},
-        {"hex forms and decimal modulo 256", R"(<a v="&#0x41;&#X4a;&#300;&#065;"/>)", true,
-         "S a v=AJ,A\nE a\nZ\n"},
+        {"hex forms and decimal modulo 256", R"(<a v="&#0x41;&#X4a;&#300;&#065;"/>)", true, "S a v=AJ,A\nE a\nZ\n"},
         {"comment gives no event", "<a><!-- <b/> -- x --></a>", true, "S a\nE a\nZ\n"},
         {"white space runs in text collapse", "<a>  a  b  </a>", true, "S a\nC  a b |6\nE a\nZ\n"},
         {"control bytes count as white space", "<a>x\t\r\ny</a>", true, "S a\nC x y|4\nE a\nZ\n"},
@@ -85,8 +84,7 @@ TEST(KxXmlTokenizer, EventsForEachKindOfInput)
         {"entities stay as they are in text", "<a>x&amp;y</a>", true, "S a\nC x&amp;y|8\nE a\nZ\n"},
         {"processing instruction", "<?pi some data ?><a/>", true, "P pi|some data \nS a\nE a\nZ\n"},
         {"declaration", R"(<?xml version="1.0"?><a/>)", true, "D\nS a\nE a\nZ\n"},
-        {"attributes need white space between them", R"(<a x="1"y="2" z="3"/>)", true,
-         "S a x=1 z=3\nE a\nZ\n"},
+        {"attributes need white space between them", R"(<a x="1"y="2" z="3"/>)", true, "S a x=1 z=3\nE a\nZ\n"},
         {"white space inside tags", "< a\n x = \"1\" >\n</ a >", true, "S a x=1\nE a\nZ\n"},
         {"single quotes are skipped up to a double quote", R"(<a x='1' y="2"/>)", true, "S a x=2\nE a\nZ\n"},
         {"empty value", R"(<a x=""/>)", true, "S a x=\nE a\nZ\n"},
@@ -225,13 +223,11 @@ TEST(KxXmlTokenizer, TellsWhetherTheTextWasComplete)
         bool complete;
     };
     const CompleteCase cases[] = {
-        {"<a><b/></a>\r\n", true, true},
-        {"<a/><!-- end -->", true, true},
-        {"", true, false},            // nothing at all
-        {"<?xml?>", true, false},     // no element
-        {"<a><b/>", true, false},     // an element left open
-        {"<a><b x=\"1", true, false}, // cut inside a tag
-        {"<a></a", true, false},      // cut inside an end tag
+        {"<a><b/></a>\r\n", true, true}, {"<a/><!-- end -->", true, true}, {"", true, false}, // nothing at all
+        {"<?xml?>", true, false},                                                             // no element
+        {"<a><b/>", true, false},                                                             // an element left open
+        {"<a><b x=\"1", true, false},                                                         // cut inside a tag
+        {"<a></a", true, false},                                                              // cut inside an end tag
         {"<a/ ", false, false},
     };
     for (const CompleteCase& c : cases) {

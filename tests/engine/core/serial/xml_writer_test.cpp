@@ -65,12 +65,8 @@ TEST(KxXmlWriter, EscapesMarkupAndControlCharacters)
         const char* written;
     };
     const Case cases[] = {
-        {"a\tb", "a&#x9;b"},
-        {"\x1b", "&#x1b;"},
-        {"\x01\x0f\x10\x1f", "&#x1;&#xf;&#x10;&#x1f;"},
-        {"\"'&", "&quot;&apos;&amp;"},
-        {"<x>", "&lt;x&gt;"},
-        {" ~\x7f\x80\xff", " ~\x7f\x80\xff"},
+        {"a\tb", "a&#x9;b"},           {"\x1b", "&#x1b;"},   {"\x01\x0f\x10\x1f", "&#x1;&#xf;&#x10;&#x1f;"},
+        {"\"'&", "&quot;&apos;&amp;"}, {"<x>", "&lt;x&gt;"}, {" ~\x7f\x80\xff", " ~\x7f\x80\xff"},
     };
     for (const Case& c : cases) {
         ChunkedStream stream;

@@ -15,46 +15,50 @@
 //   above +band and that sample;
 // - otherwise the path only grazes the partner and the case is skipped.
 struct SampledContact {
-  enum class Kind { MISS, HIT, GRAZE } kind;
-  float earliest;  // first contact lies in [earliest, latest] (distance along d)
-  float latest;
+    enum class Kind { MISS, HIT, GRAZE } kind;
+    float earliest; // first contact lies in [earliest, latest] (distance along d)
+    float latest;
 };
 
-inline SampledContact sampleFirstContact(const std::function<float(float)>& clearanceAtFraction,
-                                         float length, int steps, float band) {
-  const float step = length / float(steps);
-  int firstNear = -1;
-  for (int i = 0; i <= steps; ++i) {
-    const float clearance = clearanceAtFraction(float(i) / float(steps));
-    if (firstNear < 0 && clearance <= band) firstNear = i;
-    if (clearance <= -band) {
-      return {SampledContact::Kind::HIT, std::fmax(0.0f, float(firstNear - 1) * step),
-              float(i) * step};
+inline SampledContact sampleFirstContact(const std::function<float(float)>& clearanceAtFraction, float length,
+                                         int steps, float band)
+{
+    const float step = length / float(steps);
+    int firstNear = -1;
+    for (int i = 0; i <= steps; ++i) {
+        const float clearance = clearanceAtFraction(float(i) / float(steps));
+        if (firstNear < 0 && clearance <= band)
+            firstNear = i;
+        if (clearance <= -band) {
+            return {SampledContact::Kind::HIT, std::fmax(0.0f, float(firstNear - 1) * step), float(i) * step};
+        }
     }
-  }
-  if (firstNear < 0) return {SampledContact::Kind::MISS, 0.0f, 0.0f};
-  return {SampledContact::Kind::GRAZE, 0.0f, 0.0f};
+    if (firstNear < 0)
+        return {SampledContact::Kind::MISS, 0.0f, 0.0f};
+    return {SampledContact::Kind::GRAZE, 0.0f, 0.0f};
 }
 
 // Compares one moving test's answer with the sampled reference; grazes pass.
-inline ::testing::AssertionResult agreesWithSampling(const SampledContact& truth, bool hit,
-                                                     float travelled, float slack) {
-  switch (truth.kind) {
-    case SampledContact::Kind::GRAZE:
-      return ::testing::AssertionSuccess();
-    case SampledContact::Kind::MISS:
-      if (!hit) return ::testing::AssertionSuccess();
-      return ::testing::AssertionFailure() << "hit at " << travelled << " but sampling misses";
-    case SampledContact::Kind::HIT:
-      if (!hit) {
-        return ::testing::AssertionFailure() << "missed; sampling touches within ["
-                                             << truth.earliest << ", " << truth.latest << "]";
-      }
-      if (travelled < truth.earliest - slack || travelled > truth.latest + slack) {
-        return ::testing::AssertionFailure() << "travelled " << travelled << " outside sampled ["
-                                             << truth.earliest << ", " << truth.latest << "]";
-      }
-      return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure();
+inline ::testing::AssertionResult agreesWithSampling(const SampledContact& truth, bool hit, float travelled,
+                                                     float slack)
+{
+    switch (truth.kind) {
+        case SampledContact::Kind::GRAZE:
+            return ::testing::AssertionSuccess();
+        case SampledContact::Kind::MISS:
+            if (!hit)
+                return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "hit at " << travelled << " but sampling misses";
+        case SampledContact::Kind::HIT:
+            if (!hit) {
+                return ::testing::AssertionFailure()
+                       << "missed; sampling touches within [" << truth.earliest << ", " << truth.latest << "]";
+            }
+            if (travelled < truth.earliest - slack || travelled > truth.latest + slack) {
+                return ::testing::AssertionFailure() << "travelled " << travelled << " outside sampled ["
+                                                     << truth.earliest << ", " << truth.latest << "]";
+            }
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure();
 }

@@ -99,8 +99,8 @@ TEST_F(ArrayExTest, LengthChangesFollowTheFlagsAndTheElementClass)
         KxDTI* elementClass;
         uint32_t from;
         uint32_t to;
-        int created;      // instances made by the length change
-        int deleted;      // instances deleted by it
+        int created; // instances made by the length change
+        int deleted; // instances deleted by it
     };
     const Case cases[] = {
         {"grow creating", false, true, &ArrayExTestUnit::DTI(), 2, 5, 3, 0},

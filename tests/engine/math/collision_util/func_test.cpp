@@ -18,7 +18,7 @@ struct HolderClass {
 };
 
 const HolderClass kHolders[] = {
-    {&KxFuncBase::DTI(), 0}, {&KxFunc::DTI(), 1},   {&KxFuncPtr::DTI(), 1},
+    {&KxFuncBase::DTI(), 0},  {&KxFunc::DTI(), 1},   {&KxFuncPtr::DTI(), 1},
     {&KxFuncPtr32::DTI(), 1}, {&KxFunc32::DTI(), 2}, {&KxFunc32X2::DTI(), 3},
 };
 

@@ -155,8 +155,7 @@ bool inside(const KxAABB& b, const KxAABB& area)
 KxAABB randomBox(std::mt19937& rng, const KxAABB& area)
 {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    const float size[3] = {area.maxpos.x - area.minpos.x, area.maxpos.y - area.minpos.y,
-                           area.maxpos.z - area.minpos.z};
+    const float size[3] = {area.maxpos.x - area.minpos.x, area.maxpos.y - area.minpos.y, area.maxpos.z - area.minpos.z};
     const float lo[3] = {area.minpos.x, area.minpos.y, area.minpos.z};
     const float kind = unit(rng);
     const float extent = kind < 0.6f ? 0.02f : (kind < 0.9f ? 0.2f : 0.7f);
@@ -629,8 +628,7 @@ TEST(KxLinerTree, QueriesMatchBruteForceOverRandomBoxes)
                         ++seen[o];
                     for (auto& item : items) {
                         const RefCell oc = ref.cellOf(item->bounds);
-                        const bool expected =
-                            item->handle.mRegistered && (ref.covers(qc, oc) || ref.covers(oc, qc));
+                        const bool expected = item->handle.mRegistered && (ref.covers(qc, oc) || ref.covers(oc, qc));
                         ASSERT_EQ(seen[item.get()], expected ? 1 : 0) << "query " << q;
                         if (item->handle.mRegistered && overlaps(b, item->bounds) && inside(b, area) &&
                             inside(item->bounds, area)) {
