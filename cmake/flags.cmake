@@ -1,5 +1,5 @@
-# Warnings everywhere; optimisation without fast-math (results must match
-# the specified float arithmetic).
+# Warnings everywhere. Fast-math stays off: simulation, collision and
+# replays must give the same results bit for bit in every build.
 add_compile_options(-Wall -Wextra -fno-fast-math)
 
 if(KX_SANITIZE STREQUAL "address")
@@ -25,11 +25,16 @@ set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 
 # kx_add_area_library(name dir...): one static library per area, made of
-# every .cpp below the given folders (relative to the repository root).
+# every .cpp below the given folders (relative to the repository root). A
+# folder written as FLAT:dir contributes only its own files, not subfolders.
 function(kx_add_area_library name)
   set(sources)
   foreach(dir IN LISTS ARGN)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    if(dir MATCHES "^FLAT:(.*)$")
+      file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${CMAKE_MATCH_1}/*.cpp)
+    else()
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    endif()
     list(APPEND sources ${found})
   endforeach()
   if(sources)

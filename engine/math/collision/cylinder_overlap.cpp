@@ -8,12 +8,12 @@
 #include "engine/math/collision/collision.h"
 #include "engine/math/collision/cylinder_contact.h"
 #include "engine/math/collision/disc_crossing.h"
+#include "engine/math/collision/geometry_utility.h"
 #include "engine/math/collision/gjk.h"
 #include "engine/math/collision/obb_slice.h"
 #include "engine/math/collision/overlap_box_sphere.h"
 #include "engine/math/collision/plane_crossing.h"
 #include "engine/math/collision/plane_segment_contact.h"
-#include "engine/math/geometry_utility.h"
 
 namespace KxCollision {
 

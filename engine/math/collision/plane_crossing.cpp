@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/math/collision/collision.h"
-#include "engine/math/geometry_utility.h"
+#include "engine/math/collision/geometry_utility.h"
 
 namespace KxCollision {
 

@@ -8,6 +8,7 @@
 #include "engine/math/collision/capsule_contact.h"
 #include "engine/math/collision/closest_point.h"
 #include "engine/math/collision/collision.h"
+#include "engine/math/collision/geometry_utility.h"
 #include "engine/math/collision/obb_contact.h"
 #include "engine/math/collision/obb_space.h"
 #include "engine/math/collision/overlap_box_sphere.h"
@@ -17,7 +18,6 @@
 #include "engine/math/collision/sphere_plane_contact.h"
 #include "engine/math/collision/triangle_crossing.h"
 #include "engine/math/collision/triangle_point.h"
-#include "engine/math/geometry_utility.h"
 
 namespace KxCollision {
 

@@ -3,8 +3,8 @@
 #include "engine/math/collision/box_contact.h"
 #include "engine/math/collision/box_plane_contact.h"
 #include "engine/math/collision/collision.h"
+#include "engine/math/collision/geometry_utility.h"
 #include "engine/math/collision/triangle_crossing.h"
-#include "engine/math/geometry_utility.h"
 
 namespace KxCollision {
 

@@ -4,8 +4,8 @@
 
 #include "engine/math/collision/closest_point.h"
 #include "engine/math/collision/collision.h"
+#include "engine/math/collision/geometry_utility.h"
 #include "engine/math/collision/triangle_crossing.h"
-#include "engine/math/geometry_utility.h"
 
 namespace KxCollision {
 

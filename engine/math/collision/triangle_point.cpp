@@ -5,9 +5,9 @@
 
 #include "engine/math/collision/closest_point.h"
 #include "engine/math/collision/collision.h"
+#include "engine/math/collision/geometry_utility.h"
 #include "engine/math/collision/triangle_crossing.h"
 #include "engine/math/collision/triangle_distance.h"
-#include "engine/math/geometry_utility.h"
 
 namespace KxCollision {
 

@@ -6,6 +6,7 @@
 #include "engine/math/collision/capsule_contact.h"
 #include "engine/math/collision/capsule_sweep.h"
 #include "engine/math/collision/cylinder_overlap.h"
+#include "engine/math/collision/geometry_utility.h"
 #include "engine/math/collision/gjk.h"
 #include "engine/math/collision/obb_contact.h"
 #include "engine/math/collision/obb_overlap.h"
@@ -15,7 +16,6 @@
 #include "engine/math/collision/sweep_both.h"
 #include "engine/math/collision/triangle_contact.h"
 #include "engine/math/collision/triangle_point.h"
-#include "engine/math/geometry_utility.h"
 
 KX_DTI_DEFINE(KxGeomCapsule, KxGeomConvex, 0, 0)
 

@@ -6,10 +6,10 @@
 #include "engine/math/collision/cylinder_line_contact.h"
 #include "engine/math/collision/cylinder_overlap.h"
 #include "engine/math/collision/cylinder_triangle.h"
+#include "engine/math/collision/geometry_utility.h"
 #include "engine/math/collision/gjk.h"
 #include "engine/math/collision/obb_overlap.h"
 #include "engine/math/collision/obb_space.h"
-#include "engine/math/geometry_utility.h"
 
 KX_DTI_DEFINE(KxGeomCylinder, KxGeomConvex, 0, 0)
 

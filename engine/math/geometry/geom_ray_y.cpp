@@ -5,9 +5,9 @@
 #include "engine/core/property/property.h"
 #include "engine/core/property/property_list.h"
 #include "engine/math/collision/collision.h"
+#include "engine/math/collision/geometry_utility.h"
 #include "engine/math/collision/plane_crossing.h"
 #include "engine/math/collision/ray_y_sweep.h"
-#include "engine/math/geometry_utility.h"
 
 KX_DTI_DEFINE(KxGeomRayY, KxGeometry, 0, 0)
 

@@ -9,12 +9,12 @@
 #include "engine/math/collision/box_triangle_overlap.h"
 #include "engine/math/collision/collision.h"
 #include "engine/math/collision/cylinder_triangle.h"
+#include "engine/math/collision/geometry_utility.h"
 #include "engine/math/collision/gjk.h"
 #include "engine/math/collision/triangle_box_contact.h"
 #include "engine/math/collision/triangle_contact.h"
 #include "engine/math/collision/triangle_crossing.h"
 #include "engine/math/collision/triangle_point.h"
-#include "engine/math/geometry_utility.h"
 
 KX_DTI_DEFINE(KxGeomTriangle, KxGeomConvex, 0, 0)
 

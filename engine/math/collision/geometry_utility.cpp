@@ -1,4 +1,4 @@
-#include "engine/math/geometry_utility.h"
+#include "engine/math/collision/geometry_utility.h"
 
 #include <algorithm>
 #include <cmath>
