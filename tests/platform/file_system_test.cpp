@@ -9,6 +9,7 @@
 
 #include "platform/async_read.h"
 #include "tests/platform/temp_folder.h"
+#include "tests/support/env_guard.h"
 
 namespace {
 
@@ -172,61 +173,39 @@ TEST_F(FileSystem, FoldersAndFilesAreRemovedByTheirOwnCalls)
 
 TEST_F(FileSystem, UserDataFolderFollowsXdg)
 {
-    const char* oldData = std::getenv("XDG_DATA_HOME");
-    const std::string savedData = oldData ? oldData : "";
-    const char* oldHome = std::getenv("HOME");
-    const std::string savedHome = oldHome ? oldHome : "";
-
     char out[260];
-    setenv("XDG_DATA_HOME", (mFolder / "data").c_str(), 1);
+    ScopedEnv data("XDG_DATA_HOME", mFolder / "data");
     ASSERT_TRUE(platform::getUserDataFolder(out, sizeof(out)));
     EXPECT_EQ(std::string(out), mFolder / "data");
 
     // A relative value is not a valid XDG folder: the default is used.
-    setenv("XDG_DATA_HOME", "relative/data", 1);
-    setenv("HOME", (mFolder / "home").c_str(), 1);
+    data.set("relative/data");
+    ScopedEnv home("HOME", mFolder / "home");
     ASSERT_TRUE(platform::getUserDataFolder(out, sizeof(out)));
     EXPECT_EQ(std::string(out), mFolder / "home/.local/share");
-    unsetenv("XDG_DATA_HOME");
+    data.set(nullptr);
     ASSERT_TRUE(platform::getUserDataFolder(out, sizeof(out)));
     EXPECT_EQ(std::string(out), mFolder / "home/.local/share");
 
     char small[8] = "junk";
     EXPECT_FALSE(platform::getUserDataFolder(small, sizeof(small)));
     EXPECT_STREQ(small, "");
-
-    if (oldData)
-        setenv("XDG_DATA_HOME", savedData.c_str(), 1);
-    if (oldHome)
-        setenv("HOME", savedHome.c_str(), 1);
-    else
-        unsetenv("HOME");
 }
 
 TEST_F(FileSystem, UserConfigFolderFollowsXdg)
 {
-    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
-    const std::string savedConfig = oldConfig ? oldConfig : "";
-    const char* oldHome = std::getenv("HOME");
-    const std::string savedHome = oldHome ? oldHome : "";
-
     char out[260];
-    setenv("XDG_CONFIG_HOME", (mFolder / "config").c_str(), 1);
-    ASSERT_TRUE(platform::getUserConfigFolder(out, sizeof(out)));
-    const std::string fromVariable = out;
-    setenv("XDG_CONFIG_HOME", "relative/config", 1);
-    setenv("HOME", (mFolder / "home").c_str(), 1);
-    ASSERT_TRUE(platform::getUserConfigFolder(out, sizeof(out)));
-    const std::string fromHome = out;
-
-    if (oldConfig)
-        setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
-    if (oldHome)
-        setenv("HOME", savedHome.c_str(), 1);
-    else
-        unsetenv("HOME");
+    std::string fromVariable;
+    std::string fromHome;
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", mFolder / "config");
+        ASSERT_TRUE(platform::getUserConfigFolder(out, sizeof(out)));
+        fromVariable = out;
+        config.set("relative/config");
+        ScopedEnv home("HOME", mFolder / "home");
+        ASSERT_TRUE(platform::getUserConfigFolder(out, sizeof(out)));
+        fromHome = out;
+    }
 
     EXPECT_EQ(fromVariable, mFolder / "config");
     EXPECT_EQ(fromHome, mFolder / "home/.config");

@@ -8,40 +8,14 @@
 
 #include "platform/instance_guard.h"
 #include "tests/platform/temp_folder.h"
+#include "tests/support/env_guard.h"
 
 namespace {
-
-// Points $XDG_RUNTIME_DIR at a fresh folder (or removes it) for a scope.
-class RuntimeFolder {
-public:
-    explicit RuntimeFolder(const char* value)
-    {
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        mbHad = old != nullptr;
-        if (old)
-            mOld = old;
-        if (value)
-            setenv("XDG_RUNTIME_DIR", value, 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-    }
-    ~RuntimeFolder()
-    {
-        if (mbHad)
-            setenv("XDG_RUNTIME_DIR", mOld.c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-    }
-
-private:
-    std::string mOld;
-    bool mbHad = false;
-};
 
 TEST(InstanceGuard, SecondHolderOfANameIsRefusedUntilTheFirstLetsGo)
 {
     TempFolder folder;
-    RuntimeFolder runtime(folder.path().c_str());
+    ScopedEnv runtime("XDG_RUNTIME_DIR", folder.path().c_str());
     platform::InstanceGuard first;
     platform::InstanceGuard second;
     ASSERT_TRUE(first.acquire("sVyrMain"));
@@ -61,7 +35,7 @@ TEST(InstanceGuard, SecondHolderOfANameIsRefusedUntilTheFirstLetsGo)
 TEST(InstanceGuard, AnotherProcessIsRefusedWhileTheLockIsHeld)
 {
     TempFolder folder;
-    RuntimeFolder runtime(folder.path().c_str());
+    ScopedEnv runtime("XDG_RUNTIME_DIR", folder.path().c_str());
     platform::InstanceGuard guard;
     ASSERT_TRUE(guard.acquire("sVyrMain"));
 
@@ -83,7 +57,7 @@ TEST(InstanceGuard, AnotherProcessIsRefusedWhileTheLockIsHeld)
 TEST(InstanceGuard, LockFileNamesAreMadeSafe)
 {
     TempFolder folder;
-    RuntimeFolder runtime(folder.path().c_str());
+    ScopedEnv runtime("XDG_RUNTIME_DIR", folder.path().c_str());
     const struct {
         const char* name;
         const char* file;
@@ -103,17 +77,14 @@ TEST(InstanceGuard, LockFileNamesAreMadeSafe)
 TEST(InstanceGuard, WithoutARuntimeFolderTheTemporaryFolderHoldsAPerUserFile)
 {
     TempFolder folder;
-    RuntimeFolder runtime("relative/not/valid");
-    const char* oldTemp = std::getenv("TMPDIR");
-    const std::string savedTemp = oldTemp ? oldTemp : "";
-    setenv("TMPDIR", folder.path().c_str(), 1);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", "relative/not/valid");
     platform::InstanceGuard guard;
-    const bool ok = guard.acquire("sVyrMain");
+    bool ok = false;
+    {
+        ScopedEnv temp("TMPDIR", folder.path());
+        ok = guard.acquire("sVyrMain");
+    }
     const std::string path = guard.getPath();
-    if (oldTemp)
-        setenv("TMPDIR", savedTemp.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
 
     EXPECT_TRUE(ok);
     EXPECT_EQ(path, folder / ("sVyrMain-" + std::to_string(getuid()) + ".lock"));
@@ -122,7 +93,7 @@ TEST(InstanceGuard, WithoutARuntimeFolderTheTemporaryFolderHoldsAPerUserFile)
 TEST(InstanceGuard, LinkInPlaceOfTheLockFileIsNotFollowed)
 {
     TempFolder folder;
-    RuntimeFolder runtime(folder.path().c_str());
+    ScopedEnv runtime("XDG_RUNTIME_DIR", folder.path().c_str());
     writeBytes(folder / "target.txt", "keep");
     std::filesystem::create_symlink(folder / "target.txt", folder / "sVyrMain.lock");
     platform::InstanceGuard guard;

@@ -6,41 +6,12 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "tests/support/env_guard.h"
 
 namespace {
 
 using platform::WindowEvent;
 using platform::WindowMessage;
-
-// Sets (or with a null value removes) an environment variable for a scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : mName(name)
-    {
-        const char* old = std::getenv(name);
-        mbHad = old != nullptr;
-        if (old)
-            mOld = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (mbHad)
-            setenv(mName, mOld.c_str(), 1);
-        else
-            unsetenv(mName);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* mName;
-    std::string mOld;
-    bool mbHad = false;
-};
 
 platform::WindowDesc desc(const char* title, int32_t x, int32_t y, int32_t width, int32_t height)
 {

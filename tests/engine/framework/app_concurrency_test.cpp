@@ -10,6 +10,7 @@
 #include "engine/framework/main_system.h"
 #include "platform/process.h"
 #include "tests/platform/temp_folder.h"
+#include "tests/support/env_guard.h"
 
 namespace {
 
@@ -56,9 +57,7 @@ std::atomic<uint32_t> BusyMain::sWrongThread{0};
 TEST(AppThreads, MainThreadAndHelpersShareTheUserInterfaceThreadSafely)
 {
     TempFolder folder;
-    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string savedRuntime = oldRuntime ? oldRuntime : "";
-    setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", folder.path());
     const std::string savedPath = KxRegistry::getInstance().getPath();
     KxRegistry::getInstance().setup(KxRegistry::KIND_PATH, (folder / "config.ini").c_str(), false);
     BusyMain::sUiThread = static_cast<int32_t>(platform::currentThreadId());
@@ -88,10 +87,6 @@ TEST(AppThreads, MainThreadAndHelpersShareTheUserInterfaceThreadSafely)
     EXPECT_EQ(KxRegistry::getInstance().getInt("ETC", "Counter", -1), static_cast<int32_t>(BusyMain::sFrames.load()));
 
     KxRegistry::getInstance().setup(KxRegistry::KIND_PATH, savedPath.c_str(), false);
-    if (oldRuntime)
-        setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-    else
-        unsetenv("XDG_RUNTIME_DIR");
 }
 
 } // namespace

@@ -18,35 +18,9 @@
 #include "platform/steam.h"
 #include "platform/steam_fake.h"
 #include "tests/platform/temp_folder.h"
+#include "tests/support/env_guard.h"
 
 namespace {
-
-// Sets an environment variable for a scope and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : mName(name)
-    {
-        const char* old = std::getenv(name);
-        mbHad = old != nullptr;
-        if (old)
-            mOld = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (mbHad)
-            setenv(mName, mOld.c_str(), 1);
-        else
-            unsetenv(mName);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* mName;
-    std::string mOld;
-    bool mbHad = false;
-};
 
 // A game's main system for the tests: it registers one configuration item
 // of each kind, counts its frames and runs the test's script after each.

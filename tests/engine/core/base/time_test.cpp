@@ -9,33 +9,22 @@
 #include <thread>
 
 #include "platform/calendar.h"
+#include "tests/support/env_guard.h"
 
 namespace {
 
 // Runs a test under a fixed time zone and restores the caller's afterwards.
 class ScopedTimeZone {
 public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) {
-            mHadZone = true;
-            mOld = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (mHadZone)
-            setenv("TZ", mOld.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
+    explicit ScopedTimeZone(const char* zone) : mZone("TZ", zone) { tzset(); }
 
 private:
-    bool mHadZone = false;
-    std::string mOld;
+    // Declared first, so destroyed last: the zone is read again once mZone
+    // has put the caller's back.
+    struct Reread {
+        ~Reread() { tzset(); }
+    } mReread;
+    ScopedEnv mZone;
 };
 
 struct Fields {

@@ -8,6 +8,7 @@
 
 #include "engine/core/property/property_list.h"
 #include "tests/platform/temp_folder.h"
+#include "tests/support/env_guard.h"
 
 namespace {
 
@@ -441,14 +442,8 @@ TEST_F(File, RelativePathsResolveAgainstTheRememberedDirectory)
 
 TEST_F(File, LocalAppDataFolderIsTheXdgDataFolder)
 {
-    const char* old = std::getenv("XDG_DATA_HOME");
-    const std::string saved = old ? old : "";
-    setenv("XDG_DATA_HOME", mFolder.path().c_str(), 1);
+    ScopedEnv data("XDG_DATA_HOME", mFolder.path());
     EXPECT_EQ(std::string(KxFile::getLocalAppDataFolder()), mFolder.path());
-    if (old)
-        setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    else
-        unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(File, OpensTheFirstVariantThatExists)

@@ -12,6 +12,7 @@
 
 #include "engine/core/io/file.h"
 #include "engine/core/io/registry_profile.h"
+#include "tests/support/env_guard.h"
 
 namespace {
 
@@ -324,19 +325,17 @@ TEST_F(RegistryFile, SetupRefusesOverLongPaths)
 
 TEST_F(RegistryFile, SetupUnderTheUserConfigFolderCreatesTheNestedFolders)
 {
-    const char* saved = std::getenv("XDG_CONFIG_HOME");
-    const std::string savedValue = saved ? saved : "";
-    setenv("XDG_CONFIG_HOME", (mFolder + "/").c_str(), 1);
-
-    const bool ok = mRegistry.setup(KxRegistry::KIND_INI, "OSTREL/NIGHTFERN LEDGER2", true);
-    const std::string path = mRegistry.getPath();
-    const bool ok0 = mRegistry.setup(KxRegistry::KIND_XML, nullptr, true);
-    const std::string path0 = mRegistry.getPath();
-
-    if (saved)
-        setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
+    bool ok = false;
+    bool ok0 = false;
+    std::string path;
+    std::string path0;
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", mFolder + "/");
+        ok = mRegistry.setup(KxRegistry::KIND_INI, "OSTREL/NIGHTFERN LEDGER2", true);
+        path = mRegistry.getPath();
+        ok0 = mRegistry.setup(KxRegistry::KIND_XML, nullptr, true);
+        path0 = mRegistry.getPath();
+    }
 
     ASSERT_TRUE(ok);
     EXPECT_EQ(path, mFolder + "\\OSTREL/NIGHTFERN LEDGER2\\config.ini");
