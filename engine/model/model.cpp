@@ -1,0 +1,7 @@
+#include "engine/model/model.h"
+
+KX_DTI_DEFINE(uModel, uBaseModel, 0, 0)
+
+uModel::uModel() = default;
+
+uModel::~uModel() = default;
