@@ -21,11 +21,6 @@ namespace {
 
 constexpr float kTol = 1e-4f;
 
-KxVector3 unit(float x, float y, float z)
-{
-    return KxVector3{x, y, z}.getNormalized();
-}
-
 // Both calls answered the same, to the bit: answer, travelled, both records.
 ::testing::AssertionResult sameSweep(bool hitA, float sA, const KxContactInfo (&a)[2], bool hitB, float sB,
                                      const KxContactInfo (&b)[2])
@@ -222,31 +217,11 @@ TEST(CapsuleSweep, TurnedBoxEqualsItsAxisAlignedTwin)
 template <class Make, class Sweep, class Distance>
 void checkAgainstSampling(const char* partnerName, Make makePartner, Sweep sweep, Distance axisDistance)
 {
-    constexpr int kSteps = 1000;
-    constexpr int kCasts = 300;
-    RandomShapes random(11);
-    int compared = 0;
-    for (int i = 0; i < kCasts; ++i) {
-        const auto partner = makePartner(random);
-        const KxCapsule capsule = random.capsule();
-        const KxVector3 move = random.direction() * random.uniform(0.5f, 6.0f);
-        const float length = move.length();
-        const auto truth = sampleFirstContact(
-            [&](float f) {
-                const KxVector3 shift = move * f;
-                return axisDistance(partner, KxLineSegment{capsule.p0 + shift, capsule.p1 + shift}) - capsule.r;
-            },
-            length, kSteps, std::fmax(1e-3f, 1.5f * length / kSteps));
-        float travelled = -1.0f;
-        const bool hit = sweep(capsule, partner, move, &travelled);
-        if (truth.kind != SampledContact::Kind::GRAZE)
-            ++compared;
-        EXPECT_TRUE(agreesWithSampling(truth, hit, travelled, 2e-3f))
-            << partnerName << " cast " << i << " capsule (" << capsule.p0.x << ", " << capsule.p0.y << ", "
-            << capsule.p0.z << ") (" << capsule.p1.x << ", " << capsule.p1.y << ", " << capsule.p1.z << ") r "
-            << capsule.r << " move (" << move.x << ", " << move.y << ", " << move.z << ")";
-    }
-    EXPECT_GT(compared, kCasts * 9 / 10);
+    checkCastsAgainstSampling(
+        partnerName, 11, 300, makePartner, [](RandomShapes& r) { return r.capsule(); }, sweep,
+        [&](const auto& partner, const KxCapsule& capsule, const KxVector3& shift) {
+            return axisDistance(partner, KxLineSegment{capsule.p0 + shift, capsule.p1 + shift}) - capsule.r;
+        });
 }
 
 TEST(CapsuleSweepSampling, AgreesWithSteppedDistances)

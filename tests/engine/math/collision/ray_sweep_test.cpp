@@ -4,59 +4,38 @@
 
 #include <cmath>
 
-#include "engine/math/collision/closest_point.h"
-#include "engine/math/collision/overlap_box_sphere.h"
-#include "engine/math/collision/overlap_capsule.h"
-#include "engine/math/collision/triangle_distance.h"
-#include "tests/engine/math/collision/collision_samples.h"
 #include "tests/engine/math/collision/sweep_expect.h"
+#include "tests/engine/math/collision/sweep_ground_truth.h"
 
 namespace {
 
 using namespace KxCollision;
 
-struct RayCase {
-    const char* name;
-    KxRay ray;
-    CastExpect expected;
-};
-
 const float kRoot2 = std::sqrt(2.0f);
 const float kRoot3 = std::sqrt(3.0f);
 const KxVector3 kDiagonalXY{1.0f / kRoot2, 1.0f / kRoot2, 0.0f};
 
-template <class Partner, class Cast>
-void expectRayCases(const Partner& partner, Cast sweep, std::initializer_list<RayCase> cases)
-{
-    for (const RayCase& c : cases) {
-        const CastCall call = [&](float* d, KxContactInfo* a, KxContactInfo* b) {
-            return sweep(c.ray, partner, d, a, b);
-        };
-        EXPECT_TRUE(castMatches(call, c.expected)) << c.name;
-    }
-}
-
 TEST(RaySweep, AABBEntersFromOutsideAndLeavesFromInside)
 {
     const KxAABB box{{-1, -2, -3}, {1, 2, 3}};
-    expectRayCases(box, sweepRayAABB,
-                   {
-                       {"x face", {{-5, 0, 0}, {1, 0, 0}}, {true, 4, {-1, 0, 0}, {1, 0, 0}}},
-                       {"y face", {{0, 5, 0}, {0, -1, 0}}, {true, 3, {0, 2, 0}, {0, -1, 0}}},
-                       {"z face", {{0, 0, -10}, {0, 0, 1}}, {true, 7, {0, 0, -3}, {0, 0, 1}}},
-                       {"diagonal", {{-3, -3, 0}, kDiagonalXY}, {true, 2 * kRoot2, {-1, -1, 0}, {1, 0, 0}}},
-                       // From inside the exit face: the box record carries its outward normal.
-                       {"inside +x", {{0, 0, 0}, {1, 0, 0}}, {true, 1, {1, 0, 0}, {-1, 0, 0}}},
-                       {"inside -y", {{0.5f, 0, 0}, {0, -1, 0}}, {true, 2, {0.5f, -2, 0}, {0, 1, 0}}},
-                       {"on face leaving", {{1, 0, 0}, {1, 0, 0}}, {true, 0, {1, 0, 0}, {-1, 0, 0}}},
-                       // An edge point counts (|q_j| = h_j).
-                       {"along edge", {{-5, 2, 3}, {1, 0, 0}}, {true, 4, {-1, 2, 3}, {1, 0, 0}}},
-                       // A component below 1e-5 never selects its face.
-                       {"near-parallel y", {{-5, 0, 0}, {1, 1e-6f, 0}}, {true, 4, {-1, 0, 0}, {1, 0, 0}}},
-                       {"behind", {{5, 0, 0}, {1, 0, 0}}, {false}},
-                       {"beside", {{-5, 2.01f, 0}, {1, 0, 0}}, {false}},
-                       {"parallel outside slab", {{0, 5, 0}, {1, 0, 0}}, {false}},
-                   });
+    expectCastCases<KxRay>(box, sweepRayAABB,
+                           {
+                               {"x face", {{-5, 0, 0}, {1, 0, 0}}, {true, 4, {-1, 0, 0}, {1, 0, 0}}},
+                               {"y face", {{0, 5, 0}, {0, -1, 0}}, {true, 3, {0, 2, 0}, {0, -1, 0}}},
+                               {"z face", {{0, 0, -10}, {0, 0, 1}}, {true, 7, {0, 0, -3}, {0, 0, 1}}},
+                               {"diagonal", {{-3, -3, 0}, kDiagonalXY}, {true, 2 * kRoot2, {-1, -1, 0}, {1, 0, 0}}},
+                               // From inside the exit face: the box record carries its outward normal.
+                               {"inside +x", {{0, 0, 0}, {1, 0, 0}}, {true, 1, {1, 0, 0}, {-1, 0, 0}}},
+                               {"inside -y", {{0.5f, 0, 0}, {0, -1, 0}}, {true, 2, {0.5f, -2, 0}, {0, 1, 0}}},
+                               {"on face leaving", {{1, 0, 0}, {1, 0, 0}}, {true, 0, {1, 0, 0}, {-1, 0, 0}}},
+                               // An edge point counts (|q_j| = h_j).
+                               {"along edge", {{-5, 2, 3}, {1, 0, 0}}, {true, 4, {-1, 2, 3}, {1, 0, 0}}},
+                               // A component below 1e-5 never selects its face.
+                               {"near-parallel y", {{-5, 0, 0}, {1, 1e-6f, 0}}, {true, 4, {-1, 0, 0}, {1, 0, 0}}},
+                               {"behind", {{5, 0, 0}, {1, 0, 0}}, {false}},
+                               {"beside", {{-5, 2.01f, 0}, {1, 0, 0}}, {false}},
+                               {"parallel outside slab", {{0, 5, 0}, {1, 0, 0}}, {false}},
+                           });
 }
 
 TEST(RaySweep, OBBCastsInBoxSpaceAndReturnsWorldRecords)
@@ -64,13 +43,13 @@ TEST(RaySweep, OBBCastsInBoxSpaceAndReturnsWorldRecords)
     // Box axes x → +y, y → −x; centre (10, 0, 0); world half sizes 2 (x), 1 (y), 3 (z).
     const KxMatrix44 coord{{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {10, 0, 0, 1}};
     const KxOBB box{coord, {1, 2, 3}};
-    expectRayCases(box, sweepRayOBB,
-                   {
-                       {"x face", {{0, 0, 0}, {1, 0, 0}}, {true, 8, {8, 0, 0}, {1, 0, 0}}},
-                       {"y face", {{10, -5, 1}, {0, 1, 0}}, {true, 4, {10, -1, 1}, {0, 1, 0}}},
-                       {"inside", {{10, 0, 0}, {1, 0, 0}}, {true, 2, {12, 0, 0}, {-1, 0, 0}}},
-                       {"miss", {{0, 1.5f, 0}, {1, 0, 0}}, {false}},
-                   });
+    expectCastCases<KxRay>(box, sweepRayOBB,
+                           {
+                               {"x face", {{0, 0, 0}, {1, 0, 0}}, {true, 8, {8, 0, 0}, {1, 0, 0}}},
+                               {"y face", {{10, -5, 1}, {0, 1, 0}}, {true, 4, {10, -1, 1}, {0, 1, 0}}},
+                               {"inside", {{10, 0, 0}, {1, 0, 0}}, {true, 2, {12, 0, 0}, {-1, 0, 0}}},
+                               {"miss", {{0, 1.5f, 0}, {1, 0, 0}}, {false}},
+                           });
 }
 
 TEST(RaySweep, OBBWithSingularMatrixCastsAgainstTheUnplacedBox)
@@ -86,20 +65,21 @@ TEST(RaySweep, OBBWithSingularMatrixCastsAgainstTheUnplacedBox)
 TEST(RaySweep, SphereEntryExitGrazeAndMiss)
 {
     const KxSphere sphere{0, 0, 0, 2};
-    expectRayCases(sphere, sweepRaySphere,
-                   {
-                       {"centre line", {{-5, 0, 0}, {1, 0, 0}}, {true, 3, {-2, 0, 0}, {1, 0, 0}}},
-                       {"offset", {{-5, 1, 0}, {1, 0, 0}}, {true, 5 - kRoot3, {-kRoot3, 1, 0}, {kRoot3 / 2, -0.5f, 0}}},
-                       // From inside the exit point, at a positive distance, whichever side the centre lies.
-                       {"inside at centre", {{0, 0, 0}, {1, 0, 0}}, {true, 2, {2, 0, 0}, {-1, 0, 0}}},
-                       {"inside centre ahead", {{1, 0, 0}, {-1, 0, 0}}, {true, 3, {-2, 0, 0}, {1, 0, 0}}},
-                       {"inside centre behind", {{1, 0, 0}, {1, 0, 0}}, {true, 1, {2, 0, 0}, {-1, 0, 0}}},
-                       // r² − q² = 8e-5 ≤ 0.0001: the tangent point.
-                       {"graze", {{-5, 1.99998f, 0}, {1, 0, 0}}, {true, 5, {0, 1.99998f, 0}, {0, -1, 0}}},
-                       {"tangent", {{-5, 2, 0}, {1, 0, 0}}, {true, 5, {0, 2, 0}, {0, -1, 0}}},
-                       {"closest point behind", {{3, 0, 0}, {1, 0, 0}}, {false}},
-                       {"passes outside", {{-5, 2.01f, 0}, {1, 0, 0}}, {false}},
-                   });
+    expectCastCases<KxRay>(
+        sphere, sweepRaySphere,
+        {
+            {"centre line", {{-5, 0, 0}, {1, 0, 0}}, {true, 3, {-2, 0, 0}, {1, 0, 0}}},
+            {"offset", {{-5, 1, 0}, {1, 0, 0}}, {true, 5 - kRoot3, {-kRoot3, 1, 0}, {kRoot3 / 2, -0.5f, 0}}},
+            // From inside the exit point, at a positive distance, whichever side the centre lies.
+            {"inside at centre", {{0, 0, 0}, {1, 0, 0}}, {true, 2, {2, 0, 0}, {-1, 0, 0}}},
+            {"inside centre ahead", {{1, 0, 0}, {-1, 0, 0}}, {true, 3, {-2, 0, 0}, {1, 0, 0}}},
+            {"inside centre behind", {{1, 0, 0}, {1, 0, 0}}, {true, 1, {2, 0, 0}, {-1, 0, 0}}},
+            // r² − q² = 8e-5 ≤ 0.0001: the tangent point.
+            {"graze", {{-5, 1.99998f, 0}, {1, 0, 0}}, {true, 5, {0, 1.99998f, 0}, {0, -1, 0}}},
+            {"tangent", {{-5, 2, 0}, {1, 0, 0}}, {true, 5, {0, 2, 0}, {0, -1, 0}}},
+            {"closest point behind", {{3, 0, 0}, {1, 0, 0}}, {false}},
+            {"passes outside", {{-5, 2.01f, 0}, {1, 0, 0}}, {false}},
+        });
 }
 
 TEST(RaySweep, CapsuleSidesCapsAndInsideStarts)
@@ -111,7 +91,7 @@ TEST(RaySweep, CapsuleSidesCapsAndInsideStarts)
     const float exitT = (1 / kRoot2 + std::sqrt(3.5f)) / 2;
     const KxVector3 exitPoint{exitT / kRoot2, 3.5f + exitT / kRoot2, 0};
     const KxVector3 exitNormal = -(exitPoint - capsule.p1);
-    expectRayCases(
+    expectCastCases<KxRay>(
         capsule, sweepRayCapsule,
         {
             {"side", {{-5, 2, 0}, {1, 0, 0}}, {true, 4, {-1, 2, 0}, {1, 0, 0}, 2}},
@@ -129,50 +109,51 @@ TEST(RaySweep, CapsuleSidesCapsAndInsideStarts)
         });
     // A capsule without length is its sphere at p0.
     const KxCapsule point{{1, 1, 1}, {1, 1, 1}, 1};
-    expectRayCases(point, sweepRayCapsule,
-                   {
-                       {"degenerate", {{-5, 1, 1}, {1, 0, 0}}, {true, 5, {0, 1, 1}, {1, 0, 0}, 0}},
-                   });
+    expectCastCases<KxRay>(point, sweepRayCapsule,
+                           {
+                               {"degenerate", {{-5, 1, 1}, {1, 0, 0}}, {true, 5, {0, 1, 1}, {1, 0, 0}, 0}},
+                           });
 }
 
 TEST(RaySweep, PlaneFromEitherSideAndParallel)
 {
     const KxPlane plane{0, 1, 0, -1};
-    expectRayCases(plane, sweepRayPlane,
-                   {
-                       {"front", {{0, 5, 0}, {0, -1, 0}}, {true, 4, {0, 1, 0}, {0, -1, 0}, 4}},
-                       // From behind, the plane's record faces the ray.
-                       {"behind", {{2, -3, 0}, {0, 1, 0}}, {true, 4, {2, 1, 0}, {0, 1, 0}, 4}},
-                       {"slanted",
-                        {{0, 3, 0}, {kRoot2 / 2, -kRoot2 / 2, 0}},
-                        {true, 2 * kRoot2, {2, 1, 0}, {0, -1, 0}, 2 * kRoot2}},
-                       {"parallel", {{0, 5, 0}, {1, 5e-6f, 0}}, {false}},
-                       {"away", {{0, 5, 0}, {0, 1, 0}}, {false}},
-                   });
+    expectCastCases<KxRay>(plane, sweepRayPlane,
+                           {
+                               {"front", {{0, 5, 0}, {0, -1, 0}}, {true, 4, {0, 1, 0}, {0, -1, 0}, 4}},
+                               // From behind, the plane's record faces the ray.
+                               {"behind", {{2, -3, 0}, {0, 1, 0}}, {true, 4, {2, 1, 0}, {0, 1, 0}, 4}},
+                               {"slanted",
+                                {{0, 3, 0}, {kRoot2 / 2, -kRoot2 / 2, 0}},
+                                {true, 2 * kRoot2, {2, 1, 0}, {0, -1, 0}, 2 * kRoot2}},
+                               {"parallel", {{0, 5, 0}, {1, 5e-6f, 0}}, {false}},
+                               {"away", {{0, 5, 0}, {0, 1, 0}}, {false}},
+                           });
     const KxPlaneXZ ground{-1};
-    expectRayCases(ground, sweepRayPlaneXZ,
-                   {
-                       {"down", {{3, 5, 2}, {0, -1, 0}}, {true, 4, {3, 1, 2}, {0, -1, 0}, 4}},
-                       {"up from below", {{3, -1, 2}, {0, 1, 0}}, {true, 2, {3, 1, 2}, {0, 1, 0}, 2}},
-                       {"flat", {{0, 5, 0}, {1, 0.0005f, 0}}, {false}},
-                       {"away", {{0, 5, 0}, {0, 1, 0}}, {false}},
-                   });
+    expectCastCases<KxRay>(ground, sweepRayPlaneXZ,
+                           {
+                               {"down", {{3, 5, 2}, {0, -1, 0}}, {true, 4, {3, 1, 2}, {0, -1, 0}, 4}},
+                               {"up from below", {{3, -1, 2}, {0, 1, 0}}, {true, 2, {3, 1, 2}, {0, 1, 0}, 2}},
+                               {"flat", {{0, 5, 0}, {1, 0.0005f, 0}}, {false}},
+                               {"away", {{0, 5, 0}, {0, 1, 0}}, {false}},
+                           });
 }
 
 TEST(RaySweep, TriangleCountsHitsJustOutsideAnEdge)
 {
     // Normal (0, −1, 0); the edge p2-p0 lies on x = 0.
     const KxTriangle triangle{{0, 0, 0}, {4, 0, 0}, {0, 0, 4}};
-    expectRayCases(triangle, sweepRayTriangle,
-                   {
-                       {"inside", {{1, 5, 1}, {0, -1, 0}}, {true, 5, {1, 0, 1}, {0, -1, 0}, 5}},
-                       {"from below", {{1, -2, 1}, {0, 1, 0}}, {true, 2, {1, 0, 1}, {0, 1, 0}, 2}},
-                       // Edge value −0.004, within the −0.01 tolerance.
-                       {"just outside", {{-0.001f, 5, 1}, {0, -1, 0}}, {true, 5, {-0.001f, 0, 1}, {0, -1, 0}, 5}},
-                       {"outside", {{-0.01f, 5, 1}, {0, -1, 0}}, {false}},
-                       {"parallel", {{-1, 0, 1}, {1, 0, 0}}, {false}},
-                       {"away", {{1, 5, 1}, {0, 1, 0}}, {false}},
-                   });
+    expectCastCases<KxRay>(
+        triangle, sweepRayTriangle,
+        {
+            {"inside", {{1, 5, 1}, {0, -1, 0}}, {true, 5, {1, 0, 1}, {0, -1, 0}, 5}},
+            {"from below", {{1, -2, 1}, {0, 1, 0}}, {true, 2, {1, 0, 1}, {0, 1, 0}, 2}},
+            // Edge value −0.004, within the −0.01 tolerance.
+            {"just outside", {{-0.001f, 5, 1}, {0, -1, 0}}, {true, 5, {-0.001f, 0, 1}, {0, -1, 0}, 5}},
+            {"outside", {{-0.01f, 5, 1}, {0, -1, 0}}, {false}},
+            {"parallel", {{-1, 0, 1}, {1, 0, 0}}, {false}},
+            {"away", {{1, 5, 1}, {0, 1, 0}}, {false}},
+        });
 }
 
 TEST(RaySweep, TriangleWritesThePlaneCrossingWhenOutside)
@@ -189,53 +170,31 @@ TEST(RaySweep, TriangleWritesThePlaneCrossingWhenOutside)
 
 // The first-hit distance of random rays aimed near each shape against the
 // static point-overlap answers stepped along the ray (SteppedCastCheck).
-class RaySweepSampled : public ::testing::Test {
+class RaySweepSampled : public SteppedCastTest<KxRay> {
 protected:
-    static constexpr float kLength = 20.0f;
-    static constexpr float kMinSpan = 10 * SteppedCastCheck::kStep;
     static constexpr int kSamples = 120;
 
-    using Inside = SteppedCastCheck::Inside;
+    RaySweepSampled() : SteppedCastTest(20260914) {}
 
-    // For a thin shape inside(p) is whether the step ending at p touches it,
-    // and minSpan 0.
-    void compare(const KxRay& ray, const Inside& exact, const Inside& grown,
-                 const std::function<bool(const KxRay&, float*)>& cast, float minSpan = kMinSpan)
+    // A ray from a random point aimed at a point near the target.
+    KxRay aimedRay(const KxVector3& target, float spread)
     {
-        mCheck.compare(
-            ray.from, ray.dir, kLength, exact, grown, [&](float* distance) { return cast(ray, distance); }, minSpan);
+        const KxVector3 from = mShapes.point();
+        KxVector3 dir = (target + mShapes.point(spread) - from).normalize();
+        if (dir.lengthSq() < 0.5f)
+            dir = mShapes.direction();
+        return {from, dir};
     }
 
-    void expectEnoughCompared()
-    {
-        EXPECT_GT(mCheck.hits, kSamples / 4);
-        EXPECT_GT(mCheck.misses, 0);
-    }
-
-    RandomShapes mShapes{20260914};
-    SteppedCastCheck mCheck;
+    void expectEnoughCompared() { SteppedCastTest::expectEnoughCompared(kSamples / 4, 0); }
 };
-
-// A ray from a random point aimed at a point near the target.
-KxRay aimedRay(RandomShapes& shapes, const KxVector3& target, float spread)
-{
-    const KxVector3 from = shapes.point();
-    KxVector3 dir = (target + shapes.point(spread) - from).normalize();
-    if (dir.lengthSq() < 0.5f)
-        dir = shapes.direction();
-    return {from, dir};
-}
 
 TEST_F(RaySweepSampled, SphereMatchesSteppedOverlap)
 {
     for (int i = 0; i < kSamples; ++i) {
         const KxSphere sphere = mShapes.sphere();
-        const KxSphere wide{sphere.x, sphere.y, sphere.z, sphere.r + 0.01f};
-        compare(
-            aimedRay(mShapes, sphere.getPos(), sphere.r * 1.3f),
-            [&](const KxVector3& p) { return testSpherePoint(sphere, p); },
-            [&](const KxVector3& p) { return testSpherePoint(wide, p); },
-            [&](const KxRay& r, float* d) { return sweepRaySphere(r, sphere, d, nullptr, nullptr); });
+        compare(aimedRay(sphere.getPos(), sphere.r * 1.3f), pointOverlaps(sphere),
+                [&](const KxRay& r, float* d) { return sweepRaySphere(r, sphere, d, nullptr, nullptr); });
     }
     expectEnoughCompared();
 }
@@ -244,44 +203,29 @@ TEST_F(RaySweepSampled, CapsuleMatchesSteppedOverlap)
 {
     for (int i = 0; i < kSamples; ++i) {
         const KxCapsule capsule = mShapes.capsule();
-        const KxCapsule wide{capsule.p0, capsule.p1, capsule.r + 0.01f};
         const KxVector3 middle = (capsule.p0 + capsule.p1) * 0.5f;
-        compare(
-            aimedRay(mShapes, middle, capsule.r + (capsule.p1 - capsule.p0).length() * 0.5f),
-            [&](const KxVector3& p) { return testCapsulePoint(capsule, p); },
-            [&](const KxVector3& p) { return testCapsulePoint(wide, p); },
-            [&](const KxRay& r, float* d) { return sweepRayCapsule(r, capsule, d, nullptr, nullptr); });
+        compare(aimedRay(middle, capsule.r + (capsule.p1 - capsule.p0).length() * 0.5f), pointOverlaps(capsule),
+                [&](const KxRay& r, float* d) { return sweepRayCapsule(r, capsule, d, nullptr, nullptr); });
     }
     expectEnoughCompared();
 }
 
 TEST_F(RaySweepSampled, AABBMatchesSteppedOverlap)
 {
-    const KxVector3 margin{0.01f, 0.01f, 0.01f};
     for (int i = 0; i < kSamples; ++i) {
         const KxAABB box = mShapes.box();
-        const KxAABB wide{box.minpos - margin, box.maxpos + margin};
-        compare(
-            aimedRay(mShapes, (box.minpos + box.maxpos) * 0.5f, 2.0f),
-            [&](const KxVector3& p) { return distSqPointAABB(box, p) == 0.0f; },
-            [&](const KxVector3& p) { return distSqPointAABB(wide, p) == 0.0f; },
-            [&](const KxRay& r, float* d) { return sweepRayAABB(r, box, d, nullptr, nullptr); });
+        compare(aimedRay((box.minpos + box.maxpos) * 0.5f, 2.0f), pointOverlaps(box),
+                [&](const KxRay& r, float* d) { return sweepRayAABB(r, box, d, nullptr, nullptr); });
     }
     expectEnoughCompared();
 }
 
 TEST_F(RaySweepSampled, OBBMatchesSteppedOverlap)
 {
-    const KxVector3 margin{0.01f, 0.01f, 0.01f};
     for (int i = 0; i < kSamples; ++i) {
         const KxOBB box = mShapes.obb();
-        const KxOBB wide{box.coord, box.extent + margin};
-        KxVector3 closest;
-        compare(
-            aimedRay(mShapes, box.coord.transformPoint(KxVector3::ZERO), 2.0f),
-            [&](const KxVector3& p) { return closestPointOBB(box, p, &closest) == 0.0f; },
-            [&](const KxVector3& p) { return closestPointOBB(wide, p, &closest) == 0.0f; },
-            [&](const KxRay& r, float* d) { return sweepRayOBB(r, box, d, nullptr, nullptr); });
+        compare(aimedRay(box.coord.transformPoint(KxVector3::ZERO), 2.0f), pointOverlaps(box),
+                [&](const KxRay& r, float* d) { return sweepRayOBB(r, box, d, nullptr, nullptr); });
     }
     expectEnoughCompared();
 }
@@ -290,16 +234,9 @@ TEST_F(RaySweepSampled, TriangleMatchesSteppedOverlap)
 {
     for (int i = 0; i < kSamples; ++i) {
         const KxTriangle triangle = mShapes.triangle();
-        const KxRay ray = aimedRay(mShapes, (triangle.p0 + triangle.p1 + triangle.p2) * (1.0f / 3), 2.0f);
-        // The step ending at p touches the triangle (within distance margin).
-        const auto stepTouches = [&](float margin) {
-            return [&triangle, &ray, margin](const KxVector3& p) {
-                const KxLineSegment step{p - ray.dir * SteppedCastCheck::kStep, p};
-                return (p - ray.from).dot(ray.dir) > 0.0f && distSqTriangleSegment(triangle, step) <= margin * margin;
-            };
-        };
+        const KxRay ray = aimedRay((triangle.p0 + triangle.p1 + triangle.p2) * (1.0f / 3), 2.0f);
         compare(
-            ray, stepTouches(0.0f), stepTouches(0.05f),
+            ray, stepOverlaps(triangle, ray.from, ray.dir),
             [&](const KxRay& r, float* d) { return sweepRayTriangle(r, triangle, d, nullptr, nullptr); }, 0.0f);
     }
     expectEnoughCompared();

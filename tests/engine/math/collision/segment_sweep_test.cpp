@@ -7,52 +7,32 @@
 
 #include "engine/math/collision/box_contact.h"
 #include "engine/math/collision/capsule_contact.h"
-#include "engine/math/collision/closest_point.h"
-#include "engine/math/collision/overlap_box_sphere.h"
-#include "engine/math/collision/overlap_capsule.h"
-#include "engine/math/collision/triangle_distance.h"
-#include "tests/engine/math/collision/collision_samples.h"
 #include "tests/engine/math/collision/sweep_expect.h"
+#include "tests/engine/math/collision/sweep_ground_truth.h"
 
 namespace {
 
 using namespace KxCollision;
 
-struct SegmentCase {
-    const char* name;
-    KxLineSegment segment;
-    CastExpect expected;
-};
-
 const float kCapX = std::sqrt(0.75f);
-
-template <class Partner, class Cast>
-void expectSegmentCases(const Partner& partner, Cast sweep, std::initializer_list<SegmentCase> cases)
-{
-    for (const SegmentCase& c : cases) {
-        const CastCall call = [&](float* d, KxContactInfo* a, KxContactInfo* b) {
-            return sweep(c.segment, partner, d, a, b);
-        };
-        EXPECT_TRUE(castMatches(call, c.expected)) << c.name;
-    }
-}
 
 TEST(SegmentSweep, AABBEntersLeavesAndStopsShort)
 {
     const KxAABB box{{-1, -2, -3}, {1, 2, 3}};
-    expectSegmentCases(box, sweepSegmentAABB,
-                       {
-                           {"through", {{-5, 0, 0}, {5, 0, 0}}, {true, 4, {-1, 0, 0}, {1, 0, 0}}},
-                           {"ends inside", {{-5, 0, 0}, {0, 0, 0}}, {true, 4, {-1, 0, 0}, {1, 0, 0}}},
-                           {"ends on the face", {{-5, 0, 0}, {-1, 0, 0}}, {true, 4, {-1, 0, 0}, {1, 0, 0}}},
-                           // Leaving the box: the exit point, at its distance from p0, with the
-                           // segment's normal along its travel out of the face.
-                           {"leaves", {{0, 0, 0}, {5, 0, 0}}, {true, 1, {1, 0, 0}, {1, 0, 0}}},
-                           {"leaves downwards", {{0.5f, 1, 0}, {0.5f, -6, 0}}, {true, 3, {0.5f, -2, 0}, {0, -1, 0}}},
-                           {"stops short", {{-5, 0, 0}, {-2, 0, 0}}, {false}},
-                           {"misses", {{-5, 3, 0}, {5, 3, 0}}, {false}},
-                           {"point outside", {{-5, 0, 0}, {-5, 0, 0}}, {false}},
-                       });
+    expectCastCases<KxLineSegment>(
+        box, sweepSegmentAABB,
+        {
+            {"through", {{-5, 0, 0}, {5, 0, 0}}, {true, 4, {-1, 0, 0}, {1, 0, 0}}},
+            {"ends inside", {{-5, 0, 0}, {0, 0, 0}}, {true, 4, {-1, 0, 0}, {1, 0, 0}}},
+            {"ends on the face", {{-5, 0, 0}, {-1, 0, 0}}, {true, 4, {-1, 0, 0}, {1, 0, 0}}},
+            // Leaving the box: the exit point, at its distance from p0, with the
+            // segment's normal along its travel out of the face.
+            {"leaves", {{0, 0, 0}, {5, 0, 0}}, {true, 1, {1, 0, 0}, {1, 0, 0}}},
+            {"leaves downwards", {{0.5f, 1, 0}, {0.5f, -6, 0}}, {true, 3, {0.5f, -2, 0}, {0, -1, 0}}},
+            {"stops short", {{-5, 0, 0}, {-2, 0, 0}}, {false}},
+            {"misses", {{-5, 3, 0}, {5, 3, 0}}, {false}},
+            {"point outside", {{-5, 0, 0}, {-5, 0, 0}}, {false}},
+        });
 }
 
 TEST(SegmentSweep, AABBContainingTheSegmentAnswersAtItsEnd)
@@ -77,12 +57,12 @@ TEST(SegmentSweep, OBBCastsInBoxSpace)
 {
     // Box axes x → +y, y → −x; centre (10, 0, 0); world half sizes 2 (x), 1 (y), 3 (z).
     const KxOBB box{{{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {10, 0, 0, 1}}, {1, 2, 3}};
-    expectSegmentCases(box, sweepSegmentOBB,
-                       {
-                           {"through", {{0, 0, 0}, {20, 0, 0}}, {true, 8, {8, 0, 0}, {1, 0, 0}}},
-                           {"leaves", {{10, 0, 0}, {10, 5, 0}}, {true, 1, {10, 1, 0}, {0, 1, 0}}},
-                           {"stops short", {{0, 0, 0}, {7, 0, 0}}, {false}},
-                       });
+    expectCastCases<KxLineSegment>(box, sweepSegmentOBB,
+                                   {
+                                       {"through", {{0, 0, 0}, {20, 0, 0}}, {true, 8, {8, 0, 0}, {1, 0, 0}}},
+                                       {"leaves", {{10, 0, 0}, {10, 5, 0}}, {true, 1, {10, 1, 0}, {0, 1, 0}}},
+                                       {"stops short", {{0, 0, 0}, {7, 0, 0}}, {false}},
+                                   });
     // A segment too short to cast is its point p0 against the box.
     const KxLineSegment point{{10.5f, 0, 0}, {10.5f, 0.01f, 0}};
     float distance = -1.0f;
@@ -99,21 +79,21 @@ TEST(SegmentSweep, OBBCastsInBoxSpace)
 TEST(SegmentSweep, SphereEntersLeavesAndStopsShort)
 {
     const KxSphere sphere{0, 0, 0, 2};
-    expectSegmentCases(sphere, sweepSegmentSphere,
-                       {
-                           {"through", {{-5, 0, 0}, {5, 0, 0}}, {true, 3, {-2, 0, 0}, {1, 0, 0}, 3}},
-                           {"offset",
-                            {{-5, 1, 0}, {5, 1, 0}},
-                            {true,
-                             5 - std::sqrt(3.0f),
-                             {-std::sqrt(3.0f), 1, 0},
-                             {std::sqrt(3.0f) / 2, -0.5f, 0},
-                             5 - std::sqrt(3.0f)}},
-                           {"leaves", {{0, 0, 0}, {5, 0, 0}}, {true, 2, {2, 0, 0}, {-1, 0, 0}, 2}},
-                           {"stops short", {{-5, 0, 0}, {-3, 0, 0}}, {false}},
-                           {"away", {{-3, 0, 0}, {-8, 0, 0}}, {false}},
-                           {"misses", {{-5, 2.5f, 0}, {5, 2.5f, 0}}, {false}},
-                       });
+    expectCastCases<KxLineSegment>(sphere, sweepSegmentSphere,
+                                   {
+                                       {"through", {{-5, 0, 0}, {5, 0, 0}}, {true, 3, {-2, 0, 0}, {1, 0, 0}, 3}},
+                                       {"offset",
+                                        {{-5, 1, 0}, {5, 1, 0}},
+                                        {true,
+                                         5 - std::sqrt(3.0f),
+                                         {-std::sqrt(3.0f), 1, 0},
+                                         {std::sqrt(3.0f) / 2, -0.5f, 0},
+                                         5 - std::sqrt(3.0f)}},
+                                       {"leaves", {{0, 0, 0}, {5, 0, 0}}, {true, 2, {2, 0, 0}, {-1, 0, 0}, 2}},
+                                       {"stops short", {{-5, 0, 0}, {-3, 0, 0}}, {false}},
+                                       {"away", {{-3, 0, 0}, {-8, 0, 0}}, {false}},
+                                       {"misses", {{-5, 2.5f, 0}, {5, 2.5f, 0}}, {false}},
+                                   });
 }
 
 TEST(SegmentSweep, SphereContainingTheSegmentAnswersAtItsEnd)
@@ -134,28 +114,29 @@ TEST(SegmentSweep, SphereContainingTheSegmentAnswersAtItsEnd)
 TEST(SegmentSweep, CapsuleSidesCapsAndParallelRuns)
 {
     const KxCapsule capsule{{0, 0, 0}, {0, 4, 0}, 1};
-    expectSegmentCases(capsule, sweepSegmentCapsule,
-                       {
-                           {"side", {{-5, 2, 0}, {5, 2, 0}}, {true, 4, {-1, 2, 0}, {1, 0, 0}, 2}},
-                           {"cap from the side",
-                            {{-5, 4.5f, 0}, {5, 4.5f, 0}},
-                            {true, 5 - kCapX, {-kCapX, 4.5f, 0}, {kCapX, -0.5f, 0}, 4}},
-                           {"lower cap from the side",
-                            {{-5, -0.5f, 0}, {5, -0.5f, 0}},
-                            {true, 5 - kCapX, {-kCapX, -0.5f, 0}, {kCapX, 0.5f, 0}, 0}},
-                           {"axis from below", {{0, -5, 0}, {0, 10, 0}}, {true, 4, {0, -1, 0}, {0, 1, 0}, 0}},
-                           {"axis from above", {{0, 10, 0}, {0, -10, 0}}, {true, 5, {0, 5, 0}, {0, -1, 0}, 0}},
-                           {"side stops short", {{-5, 2, 0}, {-2, 2, 0}}, {false}},
-                           {"cap stops short", {{-5, 4.5f, 0}, {-1, 4.5f, 0}}, {false}},
-                           {"axis stops short", {{0, -5, 0}, {0, -3, 0}}, {false}},
-                           {"away", {{-5, 2, 0}, {-9, 2, 0}}, {false}},
-                           {"misses", {{-5, 2, 1.5f}, {5, 2, 1.5f}}, {false}},
-                       });
+    expectCastCases<KxLineSegment>(
+        capsule, sweepSegmentCapsule,
+        {
+            {"side", {{-5, 2, 0}, {5, 2, 0}}, {true, 4, {-1, 2, 0}, {1, 0, 0}, 2}},
+            {"cap from the side",
+             {{-5, 4.5f, 0}, {5, 4.5f, 0}},
+             {true, 5 - kCapX, {-kCapX, 4.5f, 0}, {kCapX, -0.5f, 0}, 4}},
+            {"lower cap from the side",
+             {{-5, -0.5f, 0}, {5, -0.5f, 0}},
+             {true, 5 - kCapX, {-kCapX, -0.5f, 0}, {kCapX, 0.5f, 0}, 0}},
+            {"axis from below", {{0, -5, 0}, {0, 10, 0}}, {true, 4, {0, -1, 0}, {0, 1, 0}, 0}},
+            {"axis from above", {{0, 10, 0}, {0, -10, 0}}, {true, 5, {0, 5, 0}, {0, -1, 0}, 0}},
+            {"side stops short", {{-5, 2, 0}, {-2, 2, 0}}, {false}},
+            {"cap stops short", {{-5, 4.5f, 0}, {-1, 4.5f, 0}}, {false}},
+            {"axis stops short", {{0, -5, 0}, {0, -3, 0}}, {false}},
+            {"away", {{-5, 2, 0}, {-9, 2, 0}}, {false}},
+            {"misses", {{-5, 2, 1.5f}, {5, 2, 1.5f}}, {false}},
+        });
     const KxCapsule point{{1, 1, 1}, {1, 1, 1}, 1};
-    expectSegmentCases(point, sweepSegmentCapsule,
-                       {
-                           {"degenerate", {{-5, 1, 1}, {5, 1, 1}}, {true, 5, {0, 1, 1}, {1, 0, 0}, 5}},
-                       });
+    expectCastCases<KxLineSegment>(point, sweepSegmentCapsule,
+                                   {
+                                       {"degenerate", {{-5, 1, 1}, {5, 1, 1}}, {true, 5, {0, 1, 1}, {1, 0, 0}, 5}},
+                                   });
 }
 
 TEST(SegmentSweep, CapsuleAroundTheStartAnswersTheStaticContact)
@@ -179,7 +160,7 @@ TEST(SegmentSweep, TriangleCrossingsAndCoplanarEdges)
 {
     // Normal (0, −1, 0); the edge p2-p0 lies on x = 0, p1-p2 on x + z = 4.
     const KxTriangle triangle{{0, 0, 0}, {4, 0, 0}, {0, 0, 4}};
-    expectSegmentCases(
+    expectCastCases<KxLineSegment>(
         triangle, sweepSegmentTriangle,
         {
             {"down", {{1, 5, 1}, {1, -5, 1}}, {true, 5, {1, 0, 1}, {0, -1, 0}}},
@@ -211,7 +192,7 @@ TEST(SegmentSweep, CylinderSidesAndEndDiscs)
 {
     const KxCylinder cylinder{{0, 0, 0}, {0, 4, 0}, 1};
     // Both records carry the segment's direction.
-    expectSegmentCases(
+    expectCastCases<KxLineSegment>(
         cylinder, sweepSegmentCylinder,
         {
             {"side", {{-5, 2, 0}, {5, 2, 0}}, {true, 4, {-1, 2, 0}, {1, 0, 0}, 2}},
@@ -267,21 +248,21 @@ TEST(SegmentSweep, CylinderAroundTheStartAnswersWhereTheSegmentLeaves)
 TEST(SegmentSweep, PlanesOfBothKinds)
 {
     const KxPlaneXZ ground{-1};
-    expectSegmentCases(ground, sweepSegmentPlaneXZ,
-                       {
-                           {"down", {{3, 5, 2}, {3, -5, 2}}, {true, 4, {3, 1, 2}, {0, -1, 0}, 4}},
-                           {"up", {{0, -1, 0}, {0, 3, 0}}, {true, 2, {0, 1, 0}, {0, 1, 0}, 2}},
-                           {"stops short", {{0, 5, 0}, {0, 2, 0}}, {false}},
-                           {"away", {{0, 5, 0}, {0, 7, 0}}, {false}},
-                           // |Δy| < 0.001: no crossing, even lying in the plane.
-                           {"flat", {{0, 1, 0}, {10, 1.0005f, 0}}, {false}},
-                       });
+    expectCastCases<KxLineSegment>(ground, sweepSegmentPlaneXZ,
+                                   {
+                                       {"down", {{3, 5, 2}, {3, -5, 2}}, {true, 4, {3, 1, 2}, {0, -1, 0}, 4}},
+                                       {"up", {{0, -1, 0}, {0, 3, 0}}, {true, 2, {0, 1, 0}, {0, 1, 0}, 2}},
+                                       {"stops short", {{0, 5, 0}, {0, 2, 0}}, {false}},
+                                       {"away", {{0, 5, 0}, {0, 7, 0}}, {false}},
+                                       // |Δy| < 0.001: no crossing, even lying in the plane.
+                                       {"flat", {{0, 1, 0}, {10, 1.0005f, 0}}, {false}},
+                                   });
     const KxPlane plane{0, 1, 0, -1};
-    expectSegmentCases(plane, sweepSegmentPlane,
-                       {
-                           {"down", {{3, 5, 2}, {3, -5, 2}}, {true, 4, {3, 1, 2}, {0, -1, 0}, 4}},
-                           {"stops short", {{0, 5, 0}, {0, 2, 0}}, {false}},
-                       });
+    expectCastCases<KxLineSegment>(plane, sweepSegmentPlane,
+                                   {
+                                       {"down", {{3, 5, 2}, {3, -5, 2}}, {true, 4, {3, 1, 2}, {0, -1, 0}, 4}},
+                                       {"stops short", {{0, 5, 0}, {0, 2, 0}}, {false}},
+                                   });
     float distance = 0.0f;
     EXPECT_FALSE(sweepSegmentPlane({{0, 5, 0}, {10, 5, 0}}, plane, &distance, nullptr, nullptr));
     EXPECT_EQ(distance, FLT_MAX);
@@ -291,12 +272,11 @@ TEST(SegmentSweep, PlanesOfBothKinds)
 // static point-overlap answers stepped along the segment (SteppedCastCheck).
 // A segment starting inside expects the exit point, or its end when it
 // never leaves.
-class SegmentSweepSampled : public ::testing::Test {
+class SegmentSweepSampled : public SteppedCastTest<KxLineSegment> {
 protected:
-    static constexpr float kMinSpan = 10 * SteppedCastCheck::kStep;
     static constexpr int kSamples = 150;
 
-    using Inside = SteppedCastCheck::Inside;
+    SegmentSweepSampled() : SteppedCastTest(20260915) {}
 
     // A segment from a random point, or one near the target, to a point near the target.
     KxLineSegment aimedSegment(const KxVector3& target, float spread)
@@ -305,36 +285,15 @@ protected:
         return {p0, target + mShapes.point(spread)};
     }
 
-    void compare(const KxLineSegment& segment, const Inside& exact, const Inside& grown,
-                 const std::function<bool(const KxLineSegment&, float*)>& cast, float minSpan = kMinSpan,
-                 bool timeStartInside = true)
-    {
-        const KxVector3 d = segment.p1 - segment.p0;
-        mCheck.compare(
-            segment.p0, d.getNormalized(), d.length(), exact, grown,
-            [&](float* distance) { return cast(segment, distance); }, minSpan, timeStartInside);
-    }
-
-    void expectEnoughCompared()
-    {
-        EXPECT_GT(mCheck.hits, kSamples / 4);
-        EXPECT_GT(mCheck.misses, kSamples / 20);
-    }
-
-    RandomShapes mShapes{20260915};
-    SteppedCastCheck mCheck;
+    void expectEnoughCompared() { SteppedCastTest::expectEnoughCompared(kSamples / 4, kSamples / 20); }
 };
 
 TEST_F(SegmentSweepSampled, SphereMatchesSteppedOverlap)
 {
     for (int i = 0; i < kSamples; ++i) {
         const KxSphere sphere = mShapes.sphere();
-        const KxSphere wide{sphere.x, sphere.y, sphere.z, sphere.r + 0.01f};
-        compare(
-            aimedSegment(sphere.getPos(), sphere.r * 1.5f),
-            [&](const KxVector3& p) { return testSpherePoint(sphere, p); },
-            [&](const KxVector3& p) { return testSpherePoint(wide, p); },
-            [&](const KxLineSegment& s, float* d) { return sweepSegmentSphere(s, sphere, d, nullptr, nullptr); });
+        compare(aimedSegment(sphere.getPos(), sphere.r * 1.5f), pointOverlaps(sphere),
+                [&](const KxLineSegment& s, float* d) { return sweepSegmentSphere(s, sphere, d, nullptr, nullptr); });
     }
     expectEnoughCompared();
 }
@@ -343,12 +302,9 @@ TEST_F(SegmentSweepSampled, CapsuleMatchesSteppedOverlap)
 {
     for (int i = 0; i < kSamples; ++i) {
         const KxCapsule capsule = mShapes.capsule();
-        const KxCapsule wide{capsule.p0, capsule.p1, capsule.r + 0.01f};
         // From inside the answer is the static contact, not a first change.
         compare(
-            aimedSegment((capsule.p0 + capsule.p1) * 0.5f, capsule.r * 1.5f),
-            [&](const KxVector3& p) { return testCapsulePoint(capsule, p); },
-            [&](const KxVector3& p) { return testCapsulePoint(wide, p); },
+            aimedSegment((capsule.p0 + capsule.p1) * 0.5f, capsule.r * 1.5f), pointOverlaps(capsule),
             [&](const KxLineSegment& s, float* d) { return sweepSegmentCapsule(s, capsule, d, nullptr, nullptr); },
             kMinSpan, false);
     }
@@ -357,31 +313,20 @@ TEST_F(SegmentSweepSampled, CapsuleMatchesSteppedOverlap)
 
 TEST_F(SegmentSweepSampled, AABBMatchesSteppedOverlap)
 {
-    const KxVector3 margin{0.01f, 0.01f, 0.01f};
     for (int i = 0; i < kSamples; ++i) {
         const KxAABB box = mShapes.box();
-        const KxAABB wide{box.minpos - margin, box.maxpos + margin};
-        compare(
-            aimedSegment((box.minpos + box.maxpos) * 0.5f, 2.0f),
-            [&](const KxVector3& p) { return distSqPointAABB(box, p) == 0.0f; },
-            [&](const KxVector3& p) { return distSqPointAABB(wide, p) == 0.0f; },
-            [&](const KxLineSegment& s, float* d) { return sweepSegmentAABB(s, box, d, nullptr, nullptr); });
+        compare(aimedSegment((box.minpos + box.maxpos) * 0.5f, 2.0f), pointOverlaps(box),
+                [&](const KxLineSegment& s, float* d) { return sweepSegmentAABB(s, box, d, nullptr, nullptr); });
     }
     expectEnoughCompared();
 }
 
 TEST_F(SegmentSweepSampled, OBBMatchesSteppedOverlap)
 {
-    const KxVector3 margin{0.01f, 0.01f, 0.01f};
     for (int i = 0; i < kSamples; ++i) {
         const KxOBB box = mShapes.obb();
-        const KxOBB wide{box.coord, box.extent + margin};
-        KxVector3 closest;
-        compare(
-            aimedSegment(box.coord.transformPoint(KxVector3::ZERO), 2.0f),
-            [&](const KxVector3& p) { return closestPointOBB(box, p, &closest) == 0.0f; },
-            [&](const KxVector3& p) { return closestPointOBB(wide, p, &closest) == 0.0f; },
-            [&](const KxLineSegment& s, float* d) { return sweepSegmentOBB(s, box, d, nullptr, nullptr); });
+        compare(aimedSegment(box.coord.transformPoint(KxVector3::ZERO), 2.0f), pointOverlaps(box),
+                [&](const KxLineSegment& s, float* d) { return sweepSegmentOBB(s, box, d, nullptr, nullptr); });
     }
     expectEnoughCompared();
 }
@@ -394,16 +339,8 @@ TEST_F(SegmentSweepSampled, TriangleMatchesSteppedOverlap)
         const KxVector3 p0 = mShapes.point();
         const KxVector3 target = (triangle.p0 + triangle.p1 + triangle.p2) * (1.0f / 3) + mShapes.point(1.5f);
         const KxLineSegment segment{p0, p0 + (target - p0) * mShapes.uniform(0.5f, 2.0f)};
-        const KxVector3 dir = (segment.p1 - segment.p0).getNormalized();
-        // The step ending at p touches the triangle (within distance margin).
-        const auto stepTouches = [&](float margin) {
-            return [&triangle, &segment, dir, margin](const KxVector3& p) {
-                const KxLineSegment step{p - dir * SteppedCastCheck::kStep, p};
-                return (p - segment.p0).dot(dir) > 0.0f && distSqTriangleSegment(triangle, step) <= margin * margin;
-            };
-        };
         compare(
-            segment, stepTouches(0.0f), stepTouches(0.05f),
+            segment, stepOverlaps(triangle, segment.p0, (segment.p1 - segment.p0).getNormalized()),
             [&](const KxLineSegment& s, float* d) { return sweepSegmentTriangle(s, triangle, d, nullptr, nullptr); },
             0.0f);
     }

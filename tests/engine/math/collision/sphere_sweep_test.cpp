@@ -500,27 +500,11 @@ TEST(SphereSweep, QuadEdgeOverlapAtStart)
 template <class Make, class Sweep, class Distance>
 void checkAgainstSampling(const char* partnerName, Make makePartner, Sweep sweep, Distance distance)
 {
-    constexpr int kSteps = 1000;
-    constexpr int kCasts = 400;
-    RandomShapes random(7);
-    int compared = 0;
-    for (int i = 0; i < kCasts; ++i) {
-        const auto partner = makePartner(random);
-        const KxSphere sphere = random.sphere();
-        const KxVector3 move = random.direction() * random.uniform(0.5f, 6.0f);
-        const float length = move.length();
-        const auto truth =
-            sampleFirstContact([&](float f) { return distance(partner, sphere.getPos() + move * f) - sphere.r; },
-                               length, kSteps, std::fmax(1e-3f, 1.5f * length / kSteps));
-        float travelled = -1.0f;
-        const bool hit = sweep(sphere, partner, move, &travelled);
-        if (truth.kind != SampledContact::Kind::GRAZE)
-            ++compared;
-        EXPECT_TRUE(agreesWithSampling(truth, hit, travelled, 2e-3f))
-            << partnerName << " cast " << i << " sphere (" << sphere.x << ", " << sphere.y << ", " << sphere.z << ", "
-            << sphere.r << ") move (" << move.x << ", " << move.y << ", " << move.z << ")";
-    }
-    EXPECT_GT(compared, kCasts * 9 / 10);
+    checkCastsAgainstSampling(
+        partnerName, 7, 400, makePartner, [](RandomShapes& r) { return r.sphere(); }, sweep,
+        [&](const auto& partner, const KxSphere& sphere, const KxVector3& shift) {
+            return distance(partner, sphere.getPos() + shift) - sphere.r;
+        });
 }
 
 TEST(SphereSweepSampling, AgreesWithSteppedDistances)
