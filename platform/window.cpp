@@ -16,6 +16,55 @@ bool isSet(const char* name)
 
 } // namespace
 
+void WindowSystem::setProperty(WindowId window, const char* name, uintptr_t value)
+{
+    std::lock_guard<std::mutex> guard(mAttachmentLock);
+    mProperties[{window, name}] = value;
+}
+
+uintptr_t WindowSystem::getProperty(WindowId window, const char* name) const
+{
+    std::lock_guard<std::mutex> guard(mAttachmentLock);
+    auto it = mProperties.find({window, name});
+    return it == mProperties.end() ? 0 : it->second;
+}
+
+bool WindowSystem::hasProperty(WindowId window, const char* name) const
+{
+    std::lock_guard<std::mutex> guard(mAttachmentLock);
+    return mProperties.count({window, name}) != 0;
+}
+
+void WindowSystem::removeProperty(WindowId window, const char* name)
+{
+    std::lock_guard<std::mutex> guard(mAttachmentLock);
+    mProperties.erase({window, name});
+}
+
+void WindowSystem::setHandler(WindowId window, WindowHandler handler, void* user)
+{
+    std::lock_guard<std::mutex> guard(mAttachmentLock);
+    if (handler)
+        mHandlers[window] = {handler, user};
+    else
+        mHandlers.erase(window);
+}
+
+bool WindowSystem::dispatchToHandler(const WindowEvent& event)
+{
+    std::pair<WindowHandler, void*> target{nullptr, nullptr};
+    {
+        std::lock_guard<std::mutex> guard(mAttachmentLock);
+        auto it = mHandlers.find(event.window);
+        if (it == mHandlers.end())
+            return false;
+        target = it->second;
+    }
+    // Called outside the lock: a handler may set properties.
+    target.first(event, target.second);
+    return true;
+}
+
 std::unique_ptr<WindowSystem> createWindowSystem(WindowBackend backend)
 {
     switch (backend) {

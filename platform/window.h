@@ -1,7 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -14,11 +17,14 @@ enum class WindowMessage : uint32_t {
     Destroy,      // the owner asked for the window's end (posted)
     FocusGained,  // the program became the active one
     FocusLost,
-    Expose,   // the window's contents must be drawn again
-    KeyDown,  // value: the key code
-    AltF4,    // F4 pressed with Alt held
-    DropFile, // text: the dropped file's path
-    Quit,     // value: the exit code (posted)
+    Expose,           // the window's contents must be drawn again
+    KeyDown,          // value: the key code
+    AltF4,            // F4 pressed with Alt held
+    DropFile,         // text: the dropped file's path
+    Quit,             // value: the exit code (posted)
+    Activate,         // value: non-zero when the window becomes the active one
+    CompositionStart, // an input-method composition begins in the window
+    CompositionEnd,   // and ends
 };
 
 struct WindowEvent {
@@ -42,12 +48,27 @@ struct WindowDesc {
 // The window back ends. Automatic is headless when no display is reachable.
 enum class WindowBackend : uint32_t { Automatic, Headless, Sdl };
 
+// A window's own message handler (see setHandler).
+using WindowHandler = void (*)(const WindowEvent& event, void* user);
+
 // The windows of the program and their message queue. Created, used and
 // destroyed on one thread (the user-interface thread), except where a call
 // says "any thread".
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
+
+    // Any thread: named values attached to a window; 0 reads as none.
+    void setProperty(WindowId window, const char* name, uintptr_t value);
+    uintptr_t getProperty(WindowId window, const char* name) const;
+    bool hasProperty(WindowId window, const char* name) const;
+    void removeProperty(WindowId window, const char* name);
+    // Any thread: messages of the window go to the handler instead of the
+    // queue; a null handler gives them back to the queue.
+    void setHandler(WindowId window, WindowHandler handler, void* user);
+    // Hands the message to its window's handler; false when it has none.
+    // The back ends' pollEvent calls it before returning a message.
+    bool dispatchToHandler(const WindowEvent& event);
 
     // False for the headless back end: nothing is shown to anyone.
     virtual bool hasDisplay() const = 0;
@@ -79,6 +100,12 @@ public:
     // Any thread: shows an error message with one OK button and returns
     // when it is dismissed; does nothing without a display.
     virtual void showErrorBox(const char* title, const char* text) = 0;
+
+private:
+    // Guards the properties and handlers: read and set from any thread.
+    mutable std::mutex mAttachmentLock;
+    std::map<std::pair<WindowId, std::string>, uintptr_t> mProperties;
+    std::map<WindowId, std::pair<WindowHandler, void*>> mHandlers;
 };
 
 // The one place that picks the back end. Automatic takes SDL when the

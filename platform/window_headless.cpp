@@ -97,12 +97,17 @@ public:
 
     bool pollEvent(WindowEvent& event) override
     {
-        std::lock_guard<std::mutex> guard(mQueueLock);
-        if (mQueue.empty())
-            return false;
-        event = std::move(mQueue.front());
-        mQueue.pop_front();
-        return true;
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> guard(mQueueLock);
+                if (mQueue.empty())
+                    return false;
+                event = std::move(mQueue.front());
+                mQueue.pop_front();
+            }
+            if (!dispatchToHandler(event))
+                return true;
+        }
     }
 
     void postEvent(const WindowEvent& event) override

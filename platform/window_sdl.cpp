@@ -130,7 +130,7 @@ public:
     {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
-            if (translate(event, out))
+            if (translate(event, out) && !dispatchToHandler(out))
                 return true;
         }
         return false;
