@@ -1,5 +1,6 @@
 #include "engine/core/io/blowfish.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "engine/core/memory/allocator.h"
@@ -135,6 +136,21 @@ uint32_t feistel(const uint32_t* s, uint32_t x)
     return ((s[x >> 24] + s[256 + ((x >> 16) & 255)]) ^ s[512 + ((x >> 8) & 255)]) + s[768 + (x & 255)];
 }
 
+uint32_t loadBigEndian(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+void storeBigEndian(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+constexpr uint32_t kBlockBytes = 8;
+
 } // namespace
 
 KxBlowfish::KxBlowfish(const uint8_t* key, uint32_t keyLength)
@@ -225,4 +241,42 @@ void KxBlowfish::decipher(const uint32_t* p, const uint32_t* s, uint32_t& left, 
     l ^= p[0];
     left = l;
     right = r;
+}
+
+int32_t KxBlowfish::encrypt(const uint8_t* input, uint8_t* output, uint32_t length) const
+{
+    if (!isValid() || length > uint32_t(INT32_MAX) - 7)
+        return -1;
+    const uint32_t padded = paddedLength(length);
+    if (padded != 0 && (!input || !output))
+        return -1;
+    for (uint32_t at = 0; at < padded; at += kBlockBytes) {
+        uint8_t* block = output + at;
+        const uint32_t have = length - at < kBlockBytes ? length - at : kBlockBytes;
+        if (output != input)
+            std::memcpy(block, input + at, have);
+        std::memset(block + have, 0, kBlockBytes - have);
+        uint32_t left = loadBigEndian(block);
+        uint32_t right = loadBigEndian(block + 4);
+        encipher(mpP, mpS, left, right);
+        storeBigEndian(block, left);
+        storeBigEndian(block + 4, right);
+    }
+    return int32_t(padded);
+}
+
+int32_t KxBlowfish::decrypt(const uint8_t* input, uint8_t* output, uint32_t length) const
+{
+    if (!isValid() || length % kBlockBytes != 0)
+        return -1;
+    if (length != 0 && (!input || !output))
+        return -1;
+    for (uint32_t at = 0; at < length; at += kBlockBytes) {
+        uint32_t left = loadBigEndian(input + at);
+        uint32_t right = loadBigEndian(input + at + 4);
+        decipher(mpP, mpS, left, right);
+        storeBigEndian(output + at, left);
+        storeBigEndian(output + at + 4, right);
+    }
+    return 0;
 }

@@ -25,6 +25,17 @@ public:
     void encryptBlock(uint32_t& left, uint32_t& right) const { encipher(mpP, mpS, left, right); }
     void decryptBlock(uint32_t& left, uint32_t& right) const { decipher(mpP, mpS, left, right); }
 
+    // ECB over bytes, each 8-byte block's halves read and written
+    // big-endian. encrypt zero-fills the last partial block (in place the
+    // input must have room up to paddedLength) and returns paddedLength;
+    // output equal to input works in place. -1 while a table is missing.
+    int32_t encrypt(const uint8_t* input, uint8_t* output, uint32_t length) const;
+    // 0 on success. -1 while a table is missing, or for a length that is not
+    // a multiple of 8 (nothing is written: replies are untrusted).
+    int32_t decrypt(const uint8_t* input, uint8_t* output, uint32_t length) const;
+    // length rounded up to a multiple of 8.
+    static uint32_t paddedLength(uint32_t length) { return (length + 7) & ~7u; }
+
     // The standard key expansion: the tables start as the digits of pi, the
     // P words take the key bytes big-endian (cycling through the key), then
     // an all-zero block enciphered over and over refills P and the S-boxes.

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/io/blowfish.h"
 
@@ -306,6 +308,89 @@ TEST(KxCipher, DigestStoresWordsLittleEndian)
     KxCipher::digest("abc", 3, out);
     const uint8_t firstWord[4] = {0x36, 0x3E, 0x99, 0xA9};
     EXPECT_EQ(std::memcmp(out, firstWord, 4), 0);
+}
+
+// The byte API reads each block's halves big-endian: the published vectors
+// as printed.
+TEST(KxBlowfishBytes, MatchesPublishedVectorsInPlaceAndByCopy)
+{
+    for (const BlockVector& v : kBlockVectors) {
+        uint8_t key[8], plain[8], expected[8];
+        keyBytes(v.key, key);
+        keyBytes(v.plain, plain);
+        keyBytes(v.cipher, expected);
+        const KxBlowfish cipher(key, 8);
+
+        uint8_t copy[8] = {};
+        EXPECT_EQ(cipher.encrypt(plain, copy, 8), 8);
+        EXPECT_EQ(0, std::memcmp(copy, expected, 8)) << std::hex << v.key;
+
+        uint8_t inPlace[8];
+        std::memcpy(inPlace, plain, 8);
+        EXPECT_EQ(cipher.encrypt(inPlace, inPlace, 8), 8);
+        EXPECT_EQ(0, std::memcmp(inPlace, expected, 8));
+        EXPECT_EQ(cipher.decrypt(inPlace, inPlace, 8), 0);
+        EXPECT_EQ(0, std::memcmp(inPlace, plain, 8));
+
+        uint8_t back[8] = {};
+        EXPECT_EQ(cipher.decrypt(copy, back, 8), 0);
+        EXPECT_EQ(0, std::memcmp(back, plain, 8));
+    }
+}
+
+TEST(KxBlowfishBytes, PartialLastBlockIsZeroPadded)
+{
+    const uint8_t key[] = {'k', 'e', 'y'};
+    const KxBlowfish cipher(key, sizeof(key));
+    std::array<uint8_t, 16> input{};
+    for (uint32_t i = 0; i < 13; ++i)
+        input[i] = uint8_t(0x30 + i);
+    input[13] = input[14] = input[15] = 0xAA; // beyond the data: must not leak in
+
+    std::array<uint8_t, 16> copied{};
+    copied.fill(0xEE);
+    EXPECT_EQ(cipher.encrypt(input.data(), copied.data(), 13), 16);
+
+    // The second block is the 5 remaining bytes followed by three zeros.
+    std::array<uint8_t, 16> padded{};
+    std::memcpy(padded.data(), input.data(), 13);
+    std::array<uint8_t, 16> reference{};
+    EXPECT_EQ(cipher.encrypt(padded.data(), reference.data(), 16), 16);
+    EXPECT_EQ(copied, reference);
+
+    // In place the input itself is zero-filled up to the padded length.
+    std::array<uint8_t, 16> inPlace = input;
+    EXPECT_EQ(cipher.encrypt(inPlace.data(), inPlace.data(), 13), 16);
+    EXPECT_EQ(inPlace, reference);
+    EXPECT_EQ(cipher.decrypt(inPlace.data(), inPlace.data(), 16), 0);
+    EXPECT_EQ(inPlace, padded);
+}
+
+TEST(KxBlowfishBytes, RoundTripsLongTextAndRejectsRaggedDecrypt)
+{
+    const uint8_t key[] = "a longer key of many bytes, longer than fifty six";
+    const KxBlowfish cipher(key, sizeof(key) - 1);
+    std::vector<uint8_t> data(4096);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 7 + 3);
+    std::vector<uint8_t> work = data;
+    EXPECT_EQ(cipher.encrypt(work.data(), work.data(), uint32_t(work.size())), 4096);
+    EXPECT_NE(work, data);
+    EXPECT_EQ(cipher.decrypt(work.data(), work.data(), uint32_t(work.size())), 0);
+    EXPECT_EQ(work, data);
+
+    // A reply whose length is not whole blocks is refused untouched.
+    std::vector<uint8_t> out(16, 0x5A);
+    EXPECT_EQ(cipher.decrypt(data.data(), out.data(), 13), -1);
+    EXPECT_EQ(out, std::vector<uint8_t>(16, 0x5A));
+    EXPECT_EQ(cipher.decrypt(data.data(), out.data(), 0), 0);
+}
+
+TEST(KxBlowfishBytes, PaddedLengthRoundsUpToWholeBlocks)
+{
+    const uint32_t cases[][2] = {{0, 0}, {1, 8}, {7, 8}, {8, 8}, {9, 16}, {13, 16}, {16, 16}};
+    for (const auto& c : cases)
+        EXPECT_EQ(KxBlowfish::paddedLength(c[0]), c[1]) << c[0];
 }
 
 } // namespace
