@@ -10,6 +10,7 @@
 #include "engine/core/serial/qfs.h"
 #include "engine/framework/app.h"
 #include "engine/framework/sync_point.h"
+#include "engine/framework/unit_ref.h"
 #include "platform/cpu.h"
 #include "platform/process.h"
 
@@ -281,6 +282,9 @@ void sMain::updateFrameTimer()
     mDeltaTime *= mGlobalSpeed;
 
     cSyncPointScope syncPoint(0);
+    // References drop units that left the active states before any system
+    // steps, so no step meets a unit that is about to be deleted.
+    cUnitRef::getList()->updateAll();
 }
 
 void sMain::resetFrame()

@@ -3,11 +3,28 @@
 #include <algorithm>
 #include <iterator>
 
+#include "engine/framework/unit_system.h"
+
 KX_DTI_DEFINE(uBaseModel, uCoord, 0, 0)
 
 namespace {
 
 constexpr uint64_t kSystemBaseModelBit = 1ull << 5;
+
+// The unit system drives the draw-command cache of every base model.
+void releaseMaterials(cUnit* model)
+{
+    static_cast<uBaseModel*>(model)->releaseMaterials();
+}
+
+void updateDrawCommandCache(cUnit* model)
+{
+    static_cast<uBaseModel*>(model)->updateDrawCommandCache();
+}
+
+const UnitModelInterface kUnitModelInterface{&uBaseModel::DTI(), &releaseMaterials, &updateDrawCommandCache};
+
+[[maybe_unused]] const bool kUnitModelRegistered = (sUnit::setModelInterface(&kUnitModelInterface), true);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/model/model.h"
+#include "tests/engine/framework/unit_fixture.h"
 
 namespace {
 
@@ -37,6 +38,60 @@ TEST(BaseModel, CacheDropsOnAChangedDrawStateAndSortsOtherwise)
     model.setCacheEntry(4, 2);
     model.releaseMaterials();
     EXPECT_EQ(model.getCacheEntry(4), uBaseModel::kEmptyEntry);
+}
+
+} // namespace
+
+namespace {
+
+class ModelCache : public UnitSystemFixture {};
+
+TEST_F(ModelCache, UnitSystemRebuildsFlushesAndSwitchesTheCache)
+{
+    auto* model = new uModel;
+    auto* plain = new LogUnit(nullptr, "plain");
+    units->addBottom(0, model, 0);
+    units->addBottom(0, plain, 0);
+    EXPECT_EQ(model->mUnitGroup, 32u);
+    EXPECT_EQ(units->getGroup(5).mMembers.getLength(), 1u);
+
+    // On: each frame's update rebuilds (a changed draw state drops the cache).
+    model->setDrawState(3);
+    model->setCacheEntry(0, 8);
+    units->updateDrawCommandCache();
+    EXPECT_EQ(model->getCachedDrawState(), 3u);
+    EXPECT_EQ(model->getCacheEntry(0), uBaseModel::kEmptyEntry);
+
+    // Flush empties the cache of every base model in the counted lines.
+    model->setCacheEntry(2, 4);
+    units->flushDrawCommandCache();
+    EXPECT_EQ(model->getCacheEntry(2), uBaseModel::kEmptyEntry);
+
+    // Switching off flushes once and stops the rebuilds.
+    units->mDrawCommandCacheEnable = false;
+    model->setCacheEntry(2, 4);
+    units->updateDrawCommandCache();
+    EXPECT_FALSE(units->isDrawCommandCacheOn());
+    EXPECT_EQ(model->getCacheEntry(2), uBaseModel::kEmptyEntry);
+    model->setDrawState(9);
+    units->updateDrawCommandCache();
+    EXPECT_EQ(model->getCachedDrawState(), 3u);
+
+    // Switching on rebuilds at once.
+    units->mDrawCommandCacheEnable = true;
+    units->updateDrawCommandCache();
+    EXPECT_EQ(model->getCachedDrawState(), 9u);
+}
+
+TEST_F(ModelCache, RebuildNeedsTheBaseModelGroup)
+{
+    sUnit few(4, 5); // groups 0-4 only
+    auto* model = new uModel;
+    few.addBottom(0, model, 0);
+    model->setDrawState(1);
+    few.rebuildDrawCommandCache();
+    EXPECT_EQ(model->getCachedDrawState(), 0u);
+    sUnit::mpInstance = units;
 }
 
 } // namespace
