@@ -278,6 +278,27 @@ bool deleteFile(const char* path)
     return unlink(system.c_str()) == 0 ? succeed() : fail(errno);
 }
 
+bool replaceFileContents(const char* path, const void* bytes, uint32_t size)
+{
+    const std::string target = resolvePath(path);
+    const std::string temporary = target + ".tmp-" + std::to_string(getpid());
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return fail(errno);
+    const bool written = size == 0 || writeFile(fd, bytes, size) == size;
+    const int writeError = written ? 0 : (errno ? errno : EIO);
+    const bool synced = written && fsync(fd) == 0;
+    const int syncError = synced ? 0 : (writeError ? writeError : errno);
+    const bool closed = close(fd) == 0;
+    const int error = syncError ? syncError : closed ? 0 : errno;
+    if (error != 0 || rename(temporary.c_str(), target.c_str()) != 0) {
+        const int cause = error ? error : errno;
+        unlink(temporary.c_str());
+        return fail(cause);
+    }
+    return succeed();
+}
+
 bool copyFile(const char* from, const char* to)
 {
     const std::string source = resolvePath(from);
@@ -391,6 +412,11 @@ bool getUserDataFolder(char* out, uint32_t capacity)
 bool getUserConfigFolder(char* out, uint32_t capacity)
 {
     return getUserFolder("XDG_CONFIG_HOME", ".config", out, capacity);
+}
+
+bool getUserStateFolder(char* out, uint32_t capacity)
+{
+    return getUserFolder("XDG_STATE_HOME", ".local/state", out, capacity);
 }
 
 } // namespace platform

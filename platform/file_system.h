@@ -60,6 +60,10 @@ bool pathExists(const char* path);
 bool isDirectory(const char* path);
 // Removes a file (never a folder).
 bool deleteFile(const char* path);
+// Replaces the file's contents as one step: the bytes go to a new file
+// beside it, which then takes its name, so a failed write (a full disk, a
+// read-only folder) leaves the old file whole. False when it failed.
+bool replaceFileContents(const char* path, const void* bytes, uint32_t size);
 // Copies a file's bytes, replacing an existing target.
 bool copyFile(const char* from, const char* to);
 // Renames a file or folder; an existing target is never replaced.
@@ -74,5 +78,7 @@ bool getUserDataFolder(char* out, uint32_t capacity);
 // The per-user settings folder: $XDG_CONFIG_HOME when it is an absolute
 // path, else ~/.config. False (an empty text) when it does not fit.
 bool getUserConfigFolder(char* out, uint32_t capacity);
+// $XDG_STATE_HOME (absolute), else ~/.local/state: the same rules.
+bool getUserStateFolder(char* out, uint32_t capacity);
 
 } // namespace platform

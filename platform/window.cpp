@@ -79,7 +79,8 @@ std::unique_ptr<WindowSystem> createWindowSystem(WindowBackend backend)
         return createHeadlessWindowSystem();
     if (std::unique_ptr<WindowSystem> system = createSdlWindowSystem())
         return system;
-    writeError("The display could not be opened; running without a window.\n");
+    const char* named = isSet("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : std::getenv("DISPLAY");
+    writeError(std::string("The display \"") + named + "\" could not be opened; running without a window.\n");
     return createHeadlessWindowSystem();
 }
 

@@ -21,6 +21,19 @@ public:
             quitIfUnused();
             return;
         }
+        // SDL falls back to drivers that show nothing when the named display
+        // cannot be reached; such windows never get the focus, so the game
+        // would wait for it forever. Unless asked for by name (tests do),
+        // those count as no display.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        const bool showsNothing =
+            !driver || SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0;
+        if (showsNothing && !(asked && driver && SDL_strcasecmp(asked, driver) == 0)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            quitIfUnused();
+            return;
+        }
         mbStarted = true;
         mPostedType = SDL_RegisterEvents(1);
     }
@@ -261,3 +274,12 @@ std::unique_ptr<WindowSystem> createSdlWindowSystem()
 }
 
 } // namespace platform
+
+#if defined(__SANITIZE_ADDRESS__)
+// SDL's video start-up opens a D-Bus connection whose library keeps a
+// buffer for the life of the process; that is not a leak of ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+#endif

@@ -3,6 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install_deps.sh"
-cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$root/build/release" --target game
-exec "$root/build/release/game/game" "$@"
+cd "$root"
+cmake --preset game >/dev/null
+cmake --build --preset game
+exec build/release/game/game "$@"

@@ -264,22 +264,9 @@ sApp::sApp(const char* commandLine)
     mRequests.setServerThread(platform::currentThreadId());
 
     parseCommandLine(commandLine);
-    bool headless = false;
-    for (uint32_t n = 1; n < msArgCount; ++n) {
-        const char* arg = msppArgs[n];
-        if (findTextNoCase(arg, "/multidisplay") || findTextNoCase(arg, "-multidisplay"))
-            mbMultiDisplay = true;
-        if (std::strcmp(arg, "--headless") == 0)
-            headless = true;
-        if (std::strcmp(arg, "--frames") == 0 && n + 1 < msArgCount) {
-            const char* count = msppArgs[n + 1];
-            char* end = nullptr;
-            const unsigned long frames = std::strtoul(count, &end, 10);
-            if (end != count && *end == '\0' && count[0] != '-' && frames <= UINT32_MAX)
-                mFrameLimit = static_cast<uint32_t>(frames);
-        }
-    }
-
+    mOptions = cAppOptions::read(msArgCount > 1 ? msppArgs + 1 : nullptr, msArgCount > 1 ? msArgCount - 1 : 0);
+    // Help and mistakes end before anything is shown.
+    const bool headless = mOptions.headless || mOptions.verdict != cAppOptions::Verdict::Run;
     mpWindows =
         platform::createWindowSystem(headless ? platform::WindowBackend::Headless : platform::WindowBackend::Automatic);
     mpWindows->setScreenSaverEnabled(false);
@@ -298,10 +285,7 @@ sApp::~sApp()
     freeCommandLine();
     setFatalErrorHandler(nullptr, 0);
     mpWindows->setScreenSaverEnabled(true);
-    if (mSubWindow)
-        mpWindows->destroyWindow(mSubWindow);
-    if (mMainWindow)
-        mpWindows->destroyWindow(mMainWindow);
+    destroyWindows();
     mpWindows.reset();
     mInstanceGuard.release();
     if (mpInstance == this)
@@ -310,18 +294,51 @@ sApp::~sApp()
 
 bool sApp::create(const char* title, const KxDTI* mainSystemType)
 {
+    auto failWith = [this](CreateFailure failure) {
+        mCreateFailure = failure;
+        return false;
+    };
+    if (mOptions.verdict != cAppOptions::Verdict::Run)
+        return failWith(CreateFailure::Options);
     bool isMainSystem = false;
     for (const KxDTI* record = mainSystemType; record && !isMainSystem; record = record->getParent())
         isMainSystem = record->isSameClass(&sMain::DTI());
     if (!isMainSystem || mainSystemType->isAbstract())
-        return false;
-    if (!mInstanceGuard.acquire(mainSystemType->getName()))
-        return false;
-    if (!createWindow(title))
-        return false;
+        return failWith(CreateFailure::NotMainSystem);
+    switch (mInstanceGuard.acquire(mainSystemType->getName())) {
+        case platform::InstanceGuard::Result::Acquired:
+            break;
+        case platform::InstanceGuard::Result::Busy:
+            return failWith(CreateFailure::AlreadyRunning);
+        case platform::InstanceGuard::Result::Unusable:
+            return failWith(CreateFailure::LockUnusable);
+    }
+    if (!createWindow(title)) {
+        if (!mpWindows->hasDisplay())
+            return failWith(CreateFailure::NoWindow);
+        // A display that cannot make the window: run without one.
+        destroyWindows();
+        platform::writeError("The window could not be made on this display; running without a window.\n");
+        mpWindows = platform::createWindowSystem(platform::WindowBackend::Headless);
+        mpWindows->setScreenSaverEnabled(false);
+        if (!createWindow(title))
+            return failWith(CreateFailure::NoWindow);
+    }
     mMainSystemId = mainSystemType->getID();
     mbMainThreadStarted = mMainThread.resume();
-    return mbMainThreadStarted;
+    if (!mbMainThreadStarted)
+        return failWith(CreateFailure::NoMainThread);
+    return true;
+}
+
+void sApp::destroyWindows()
+{
+    if (mSubWindow)
+        mpWindows->destroyWindow(mSubWindow);
+    if (mMainWindow)
+        mpWindows->destroyWindow(mMainWindow);
+    mSubWindow = 0;
+    mMainWindow = 0;
 }
 
 bool sApp::createWindow(const char* title)
@@ -341,7 +358,7 @@ bool sApp::createWindow(const char* title)
     if (!mMainWindow)
         return false;
 
-    if (mbMultiDisplay) {
+    if (isMultiDisplay()) {
         desc.title = "SubDisplay";
         desc.x = registry.getInt("Window", "SubX", kSubWindowDefaultPosition);
         desc.y = registry.getInt("Window", "SubY", kSubWindowDefaultPosition);
@@ -453,14 +470,13 @@ void sApp::handleMessage(const platform::WindowEvent& event)
                     KxRegistry& registry = KxRegistry::getInstance();
                     int32_t x = 0;
                     int32_t y = 0;
-                    if (mpWindows->getPosition(mMainWindow, x, y)) {
-                        registry.setInt("Window", "MainX", x);
-                        registry.setInt("Window", "MainY", y);
-                    }
-                    if (mSubWindow && mpWindows->getPosition(mSubWindow, x, y)) {
-                        registry.setInt("Window", "SubX", x);
-                        registry.setInt("Window", "SubY", y);
-                    }
+                    bool saved = true;
+                    if (mpWindows->getPosition(mMainWindow, x, y))
+                        saved = registry.setInt("Window", "MainX", x) && registry.setInt("Window", "MainY", y);
+                    if (saved && mSubWindow && mpWindows->getPosition(mSubWindow, x, y))
+                        saved = registry.setInt("Window", "SubX", x) && registry.setInt("Window", "SubY", y);
+                    if (!saved)
+                        reportSettingsNotSaved();
                 }
             } else if (event.window == mSubWindow && mSubWindow) {
                 mpWindows->destroyWindow(mSubWindow);
@@ -605,13 +621,14 @@ uint32_t sApp::mainThreadProc()
         saveConfig();
         uint32_t frames = 0;
         while (!isExiting()) {
-            const bool limitReached = mFrameLimit != 0 && frames >= mFrameLimit;
+            const uint32_t limit = mOptions.frameLimit;
+            const bool limitReached = limit != 0 && frames >= limit;
             if (limitReached || (!isActive() && !getBackgroundMove())) {
                 platform::Thread::sleep(1);
                 continue;
             }
             main->move();
-            if (++frames == mFrameLimit)
+            if (++frames == limit)
                 main->quit();
         }
     }

@@ -5,6 +5,7 @@
 
 #include "engine/core/base/rect.h"
 #include "engine/core/base/string.h"
+#include "engine/framework/app_options.h"
 #include "engine/framework/system.h"
 #include "engine/framework/ui_request_slot.h"
 #include "platform/instance_guard.h"
@@ -26,10 +27,11 @@ class sMain;
 // line, the language index and the table of configuration items (the item
 // operations live in app_item.cpp). Reached through mpInstance.
 //
-// Command-line options of the engine: "--headless" runs without a window
-// even where a display exists; "--frames N" ends the program after N
-// frames through the main system's quit. The first SIGINT, SIGTERM or
-// SIGHUP closes the program as the main window's close box does.
+// Command-line options of the engine (cAppOptions): "--headless" runs
+// without a window even where a display exists; "--frames N" ends the
+// program after N frames through the main system's quit; "--help" and any
+// unknown argument stop create before anything starts. The first SIGINT,
+// SIGTERM or SIGHUP closes the program as the main window's close box does.
 class sApp : public cSystem {
     KX_DTI_DECLARE(sApp)
 
@@ -81,12 +83,30 @@ public:
     // saver back on and closes the windows.
     ~sApp() override;
 
+    // Why create answered false.
+    enum class CreateFailure : uint32_t {
+        None,
+        Options,        // the arguments asked for help or held a mistake
+        NotMainSystem,  // the type is not a concrete class derived from sMain
+        AlreadyRunning, // another instance holds the lock
+        LockUnusable,   // the lock file cannot be made or locked
+        NoWindow,       // the main window cannot be made, headless either
+        NoMainThread,
+    };
+
     // Takes the single-instance lock named after the main system's class,
     // creates the windows and starts the main thread, which builds an
-    // object of mainSystemType (a class derived from sMain). False when
-    // another instance holds the lock, the type is not such a class or the
-    // main window cannot be made; the caller then ends with exit code 1.
+    // object of mainSystemType (a class derived from sMain). A window the
+    // display cannot make falls back to running headless, with one line
+    // saying so. False, with getCreateFailure telling why, when the
+    // arguments do not ask for a run, another instance holds the lock, the
+    // lock cannot be used, the type is not such a class or no main window
+    // can be made; the caller then ends with exit code 1 (2 for a
+    // command-line mistake).
     bool create(const char* title, const KxDTI* mainSystemType);
+    CreateFailure getCreateFailure() const { return mCreateFailure; }
+    const cAppOptions& getOptions() const { return mOptions; }
+    const platform::InstanceGuard& getInstanceGuard() const { return mInstanceGuard; }
     // The user-interface loop: returns the exit code of the quit message
     // once the main thread has ended.
     int32_t run();
@@ -123,9 +143,9 @@ public:
     bool isActive() const { return mbActive.load(std::memory_order_acquire); }
     bool isExiting() const { return mbExit.load(std::memory_order_acquire); }
     int32_t getLanguage() const { return mLanguage; }
-    bool isMultiDisplay() const { return mbMultiDisplay; }
+    bool isMultiDisplay() const { return mOptions.multiDisplay; }
     // 0 when the frame count is not limited.
-    uint32_t getFrameLimit() const { return mFrameLimit; }
+    uint32_t getFrameLimit() const { return mOptions.frameLimit; }
     // The windows belong to the user-interface thread; other threads use
     // only the calls the window system marks "any thread".
     platform::WindowSystem& getWindowSystem() { return *mpWindows; }
@@ -154,8 +174,10 @@ public:
     // Reads the items of the groups from the settings store; a missing key
     // leaves the value as it is.
     void loadConfig(uint16_t groups);
-    // Writes every item, in each of its groups' sections.
-    void saveConfig();
+    // Writes every item, in each of its groups' sections. False when the
+    // settings file could not be written; the file then keeps what it
+    // held, and the first such failure is reported on the error output.
+    bool saveConfig();
     void deleteItems();
     // The description of the groups' hardware (at most 511 characters).
     void setGroupText(uint16_t groups, const char* text);
@@ -195,6 +217,9 @@ private:
     static void serveRequest(cUIRequestSlot::Request& request, void* app);
 
     bool createWindow(const char* title);
+    void destroyWindows();
+    // One line on the error output, the first time only.
+    void reportSettingsNotSaved();
     platform::WindowId createExternalRegionWindow(const KxRect& rect, bool activate);
     // Raises the exit flag and serves the windows until the main thread has
     // ended, writing and deleting the items between its last frame and the
@@ -218,11 +243,13 @@ private:
     uint32_t mItemCount = 0;
     char mGroupTexts[kGroupCount][kGroupTextSize] = {};
 
+    cAppOptions mOptions;
+    CreateFailure mCreateFailure = CreateFailure::None;
     int32_t mLanguage = kLanguageUnknown;
-    bool mbMultiDisplay = false;
     bool mbSteamClient = false;
     bool mbMainThreadStarted = false;
-    uint32_t mFrameLimit = 0;
+    // Settings failures are told once, however often the items are saved.
+    bool mbSaveFailureReported = false;
     uint32_t mMainSystemId = 0;
 
     // The main thread's main system, while it exists.

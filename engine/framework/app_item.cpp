@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/io/file.h"
 #include "engine/core/io/registry.h"
 #include "engine/core/io/registry_profile.h"
 #include "engine/core/property/property_list.h"
+#include "platform/process.h"
 
 KX_DTI_DEFINE_RECORD(sApp::Item, "sApp::Item", KxObject, 0, 0, KxDTI)
 
@@ -285,18 +287,35 @@ void sApp::loadConfig(uint16_t groups)
     }
 }
 
-void sApp::saveConfig()
+bool sApp::saveConfig()
 {
     KxRegistry& registry = KxRegistry::getInstance();
+    bool saved = true;
     for (const GroupRow& group : kGroups) {
-        for (uint32_t i = 0; i < mItemCount; ++i) {
+        for (uint32_t i = 0; i < mItemCount && saved; ++i) {
             Item* item = mpItems[i];
             if ((item->mGroup & group.bit) == 0)
                 continue;
             char text[Item::kValueTextSize];
             item->getValueText(text);
-            registry.setString(group.name, item->getName(), text);
+            saved = registry.setString(group.name, item->getName(), text);
         }
+    }
+    if (!saved)
+        reportSettingsNotSaved();
+    return saved;
+}
+
+void sApp::reportSettingsNotSaved()
+{
+    if (!mbSaveFailureReported) {
+        mbSaveFailureReported = true;
+        char path[KxFile::kMaxPath * 3];
+        KxFile::toSystemPath(KxRegistry::getInstance().getPath(), path);
+        char line[sizeof(path) + 96];
+        std::snprintf(line, sizeof(line), "The settings could not be saved to \"%s\"; the file keeps what it held.\n",
+                      path);
+        platform::writeError(line);
     }
 }
 

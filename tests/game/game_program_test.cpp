@@ -5,7 +5,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
+#include <grp.h>
+#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -28,22 +29,44 @@ std::string gameProgram()
     return (self.parent_path().parent_path() / "game" / "game").string();
 }
 
+// What a started game is given besides its arguments.
+struct GameSetup {
+    const char* display = nullptr;        // DISPLAY; none when null
+    const char* waylandDisplay = nullptr; // WAYLAND_DISPLAY; none when null
+    // Environment entries replacing the defaults ("NAME=value", or "NAME"
+    // alone to leave the variable out).
+    std::vector<std::string> env;
+    // Run as the unprivileged user "nobody" when the test runs as root, so
+    // that folder permissions apply to the game.
+    bool unprivileged = false;
+};
+
 // The game as a child process, with the test's folders in place of the
 // user's: its settings, runtime and home folders all lie below one
 // temporary folder, and no display is named unless the test names one.
+// Its standard output and error go to files in that folder.
 class GameProcess {
 public:
-    GameProcess(const TempFolder& folder, const std::vector<std::string>& args, const char* display = nullptr)
+    GameProcess(const TempFolder& folder, const std::vector<std::string>& args, const GameSetup& setup = {})
+        : mOut(folder / ("out-" + std::to_string(sCount) + ".txt")),
+          mErr(folder / ("err-" + std::to_string(sCount) + ".txt"))
     {
+        ++sCount;
         std::vector<std::string> env = {
-            "HOME=" + (folder / "home"),
-            "XDG_CONFIG_HOME=" + (folder / "config"),
-            "XDG_DATA_HOME=" + (folder / "data"),
-            "XDG_RUNTIME_DIR=" + folder.path(),
-            "PATH=/usr/bin:/bin",
+            "HOME=" + (folder / "home"),          "XDG_CONFIG_HOME=" + (folder / "config"),
+            "XDG_DATA_HOME=" + (folder / "data"), "XDG_STATE_HOME=" + (folder / "state"),
+            "XDG_RUNTIME_DIR=" + folder.path(),   "PATH=/usr/bin:/bin",
         };
-        if (display)
-            env.push_back(std::string("DISPLAY=") + display);
+        if (setup.display)
+            env.push_back(std::string("DISPLAY=") + setup.display);
+        if (setup.waylandDisplay)
+            env.push_back(std::string("WAYLAND_DISPLAY=") + setup.waylandDisplay);
+        for (const std::string& entry : setup.env) {
+            const std::string name = entry.substr(0, entry.find('='));
+            std::erase_if(env, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+            if (entry.find('=') != std::string::npos)
+                env.push_back(entry);
+        }
         // The sanitizers' settings of the test run reach the game too.
         for (char** e = environ; *e; ++e)
             if (std::string(*e).rfind("ASAN_", 0) == 0 || std::string(*e).rfind("UBSAN_", 0) == 0 ||
@@ -60,8 +83,18 @@ public:
         for (std::string& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (posix_spawn(&mPid, argp[0], nullptr, nullptr, argp.data(), envp.data()) != 0)
-            mPid = -1;
+        const bool dropRoot = setup.unprivileged && geteuid() == 0;
+        mPid = fork();
+        if (mPid == 0) {
+            const int out = open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            const int err = open(mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
+                _exit(126);
+            if (dropRoot && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+                _exit(126);
+            execve(argp[0], argp.data(), envp.data());
+            _exit(127);
+        }
     }
 
     ~GameProcess()
@@ -93,8 +126,24 @@ public:
 
     bool started() const { return mPid > 0; }
     bool signal(int number) { return mPid > 0 && kill(mPid, number) == 0; }
+    std::string output() const { return readBytes(mOut); }
+    // The error output without the sanitizers' or SDL's own lines.
+    std::string errors() const
+    {
+        std::string kept;
+        std::istringstream in(readBytes(mErr));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("==", 0) != 0 && line.find("XDG_RUNTIME_DIR") == std::string::npos)
+                kept += line + "\n";
+        return kept;
+    }
+
+    static constexpr uid_t kNobody = 65534;
 
 private:
+    static inline int sCount = 0;
+    std::string mOut;
+    std::string mErr;
     pid_t mPid = -1;
 };
 
@@ -141,6 +190,8 @@ TEST_F(GameProgram, RunsHeadlessWithoutADisplayAndEndsAfterTheFrameCount)
     EXPECT_NE(text.find("[Window]\r\nMainX=32\r\nMainY=32\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("JobThread"), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(mFolder / "home/.config"));
+    // One line at the start, one at the end, nothing else.
+    EXPECT_EQ(game.errors(), "Running headless; settings in \"" + configFile() + "\".\nEnded with exit code 0.\n");
 }
 
 TEST_F(GameProgram, TerminationSignalEndsItCleanly)
@@ -153,14 +204,71 @@ TEST_F(GameProgram, TerminationSignalEndsItCleanly)
     EXPECT_NE(readBytes(configFile()).find("[Window]"), std::string::npos);
 }
 
-TEST_F(GameProgram, HeadlessOptionWinsOverADisplay)
+// A named display that cannot be reached: the game says so once, runs
+// headless and ends by itself (it used to wait forever for the focus).
+TEST_F(GameProgram, DisplayThatCannotOpenFallsBackToHeadless)
 {
-    GameProcess game(mFolder, {"--headless", "--frames", "3"}, ":kx-no-such-display");
-    ASSERT_TRUE(game.started());
-    EXPECT_EQ(game.wait(std::chrono::seconds(60)), 0);
+    const struct {
+        GameSetup setup;
+        const char* line;
+    } cases[] = {
+        {{":kx-no-such-display"},
+         "The display \":kx-no-such-display\" could not be opened; running without a window.\n"},
+        {{nullptr, "kx-no-such-wayland"},
+         "The display \"kx-no-such-wayland\" could not be opened; running without a window.\n"},
+    };
+    for (const auto& c : cases) {
+        GameProcess game(mFolder, {"--frames", "3"}, c.setup);
+        ASSERT_TRUE(game.started());
+        EXPECT_EQ(game.wait(std::chrono::seconds(60)), 0) << c.line;
+        const std::string errors = game.errors();
+        EXPECT_EQ(errors.rfind(c.line, 0), 0u) << errors;
+        EXPECT_NE(errors.find("Running headless"), std::string::npos) << errors;
+    }
 }
 
-TEST_F(GameProgram, SecondConcurrentInstanceExitsWithOne)
+TEST_F(GameProgram, HeadlessOptionWinsOverADisplay)
+{
+    GameProcess game(mFolder, {"--headless", "--frames", "3"}, {":kx-no-such-display"});
+    ASSERT_TRUE(game.started());
+    EXPECT_EQ(game.wait(std::chrono::seconds(60)), 0);
+    EXPECT_EQ(game.errors().find("could not be opened"), std::string::npos) << game.errors();
+}
+
+// Mistakes on the command line end at once with status 2 and one line
+// naming them; help lists the options and ends with 0. Neither starts the
+// game: no settings file, no lock.
+TEST_F(GameProgram, CommandLineMistakesAndHelp)
+{
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* error; // the whole error output
+    } cases[] = {
+        {{"--frames", "abc"},
+         2,
+         "option '--frames' takes a whole number from 1 to 4294967295, not 'abc' (see --help)\n"},
+        {{"--frames", "-5"}, 2, "option '--frames' takes a whole number from 1 to 4294967295, not '-5' (see --help)\n"},
+        {{"--frames"}, 2, "option '--frames' needs a number of frames (see --help)\n"},
+        {{"--frames=60"}, 2, "unknown argument '--frames=60' (see --help)\n"},
+        {{"--nonsense"}, 2, "unknown argument '--nonsense' (see --help)\n"},
+        {{"--help"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        GameProcess game(mFolder, c.args);
+        ASSERT_TRUE(game.started());
+        EXPECT_EQ(game.wait(std::chrono::seconds(60)), c.status) << c.args[0];
+        EXPECT_EQ(game.errors(), c.error) << c.args[0];
+        if (c.status == 0) {
+            EXPECT_NE(game.output().find("--frames N"), std::string::npos) << game.output();
+            EXPECT_NE(game.output().find("--headless"), std::string::npos) << game.output();
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(mFolder / "config"));
+    EXPECT_FALSE(std::filesystem::exists(mFolder / "sVyrMain.lock"));
+}
+
+TEST_F(GameProgram, SecondConcurrentInstanceExitsWithOneAndSaysWhere)
 {
     GameProcess first(mFolder, {"--frames", "100000000"});
     ASSERT_TRUE(first.started());
@@ -170,7 +278,68 @@ TEST_F(GameProgram, SecondConcurrentInstanceExitsWithOne)
     GameProcess second(mFolder, {"--frames", "1"});
     ASSERT_TRUE(second.started());
     EXPECT_EQ(second.wait(std::chrono::seconds(60)), 1);
+    EXPECT_EQ(second.errors(),
+              "The game is already running (it holds the lock \"" + (mFolder / "sVyrMain.lock") + "\").\n");
     EXPECT_EQ(first.wait(std::chrono::seconds(0)), -1); // still running
+}
+
+// Without a runtime folder the lock sits below the state folder, whatever
+// TMPDIR says: copies started with different temporary folders still meet.
+TEST_F(GameProgram, LockIgnoresTheTemporaryFolder)
+{
+    const std::string lock = mFolder / "state/kx-framework/sVyrMain.lock";
+    GameProcess first(mFolder, {"--frames", "100000000"}, {.env = {"XDG_RUNTIME_DIR", "TMPDIR=" + (mFolder / "a")}});
+    ASSERT_TRUE(first.started());
+    for (int i = 0; i < 6000 && !std::filesystem::exists(lock); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    GameProcess second(mFolder, {"--frames", "1"}, {.env = {"XDG_RUNTIME_DIR", "TMPDIR=" + (mFolder / "b")}});
+    EXPECT_EQ(second.wait(std::chrono::seconds(60)), 1);
+    EXPECT_NE(second.errors().find(lock), std::string::npos) << second.errors();
+}
+
+// A lock folder that cannot be used is not "already running": its own line
+// and status.
+TEST_F(GameProgram, UnusableLockFolderHasItsOwnMessageAndStatus)
+{
+    writeBytes(mFolder / "state", "a file where the folder should be");
+    GameProcess game(mFolder, {"--frames", "1"}, {.env = {"XDG_RUNTIME_DIR"}});
+    ASSERT_TRUE(game.started());
+    EXPECT_EQ(game.wait(std::chrono::seconds(60)), 73);
+    EXPECT_EQ(game.errors(), "The lock file \"" + (mFolder / "state/kx-framework/sVyrMain.lock") +
+                                 "\" cannot be used: Not a directory.\n");
+}
+
+// Settings that cannot be saved: one line, the old file untouched, and the
+// game still runs and ends normally.
+TEST_F(GameProgram, ReadOnlySettingsFolderKeepsTheOldFileAndSaysSo)
+{
+    const std::string folder = mFolder / "config/OSTREL/NIGHTFERN LEDGER2";
+    const std::string old = "[DISPLAY]\r\nResolution=800x600\r\n";
+    writeBytes(configFile(), old);
+    std::filesystem::create_directories(mFolder / "run");
+    for (const std::string& path : {mFolder.path(), mFolder / "config", mFolder / "config/OSTREL", folder})
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                               std::filesystem::perms::group_exec |
+                                               std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_exec);
+    std::filesystem::permissions(mFolder / "run", std::filesystem::perms::all);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                             std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                             std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+
+    GameProcess game(mFolder, {"--frames", "3"},
+                     {.env = {"XDG_RUNTIME_DIR=" + (mFolder / "run")}, .unprivileged = true});
+    ASSERT_TRUE(game.started());
+    EXPECT_EQ(game.wait(std::chrono::seconds(60)), 0) << game.errors();
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    EXPECT_EQ(readBytes(configFile()), old);
+    const std::string errors = game.errors();
+    const std::string line =
+        "The settings could not be saved to \"" + configFile() + "\"; the file keeps what it held.\n";
+    EXPECT_NE(errors.find(line), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(line), errors.rfind(line)) << "said once: " << errors;
+    EXPECT_NE(errors.find("Ended with exit code 0."), std::string::npos) << errors;
 }
 
 } // namespace

@@ -140,6 +140,32 @@ TEST_F(FileSystem, CopyReplacesButNeverEmptiesItsSource)
     EXPECT_EQ(platform::lastFileError(), static_cast<uint32_t>(ENOENT));
 }
 
+// A replacement that cannot be written leaves the old file whole and no
+// temporary file behind.
+TEST_F(FileSystem, ReplacingContentsIsAllOrNothing)
+{
+    const std::string path = mFolder / "config.ini";
+    const std::string text = "new contents";
+    writeBytes(path, "old contents");
+    EXPECT_TRUE(platform::replaceFileContents(path.c_str(), text.data(), static_cast<uint32_t>(text.size())));
+    EXPECT_EQ(readBytes(path), text);
+    EXPECT_TRUE(platform::replaceFileContents(path.c_str(), nullptr, 0));
+    EXPECT_EQ(readBytes(path), "");
+
+    // The temporary name taken by a folder: the new file cannot be made.
+    writeBytes(path, "old contents");
+    const std::string blocked = path + ".tmp-" + std::to_string(getpid());
+    std::filesystem::create_directory(blocked);
+    EXPECT_FALSE(platform::replaceFileContents(path.c_str(), text.data(), static_cast<uint32_t>(text.size())));
+    EXPECT_EQ(readBytes(path), "old contents");
+    std::filesystem::remove(blocked);
+
+    const std::string missing = mFolder / "no/such/config.ini";
+    EXPECT_FALSE(platform::replaceFileContents(missing.c_str(), text.data(), static_cast<uint32_t>(text.size())));
+    EXPECT_EQ(platform::lastFileError(), static_cast<uint32_t>(ENOENT));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder.path()), {}), 1);
+}
+
 TEST_F(FileSystem, MoveNeverReplacesATarget)
 {
     writeBytes(mFolder / "a.bin", "a");

@@ -2,25 +2,33 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 // A fresh folder made by mkdtemp under the system's temporary folder,
-// removed with everything in it when the test ends.
+// removed with everything in it when the test ends. A process that ends
+// through exit() while folders are alive (a death test's child stopping at
+// a fatal error) removes the ones it made as it ends.
 class TempFolder {
 public:
     TempFolder()
     {
         std::error_code error;
         std::string pattern = std::filesystem::temp_directory_path(error).string() + "/kx_io_XXXXXX";
-        if (mkdtemp(pattern.data()))
+        if (mkdtemp(pattern.data())) {
             mPath = pattern;
+            LiveFolders::get().paths[mPath] = getpid();
+        }
     }
     ~TempFolder()
     {
         std::error_code error;
-        if (!mPath.empty())
+        if (!mPath.empty()) {
+            LiveFolders::get().paths.erase(mPath);
             std::filesystem::remove_all(mPath, error);
+        }
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -32,6 +40,24 @@ public:
     std::string engine(const std::string& name) const { return mPath + "\\" + name; }
 
 private:
+    // The folders alive in this process, with the process that made each: a
+    // forked child must not remove its parent's folders.
+    struct LiveFolders {
+        std::map<std::string, pid_t> paths;
+        ~LiveFolders()
+        {
+            std::error_code error;
+            for (const auto& [path, owner] : paths)
+                if (owner == getpid())
+                    std::filesystem::remove_all(path, error);
+        }
+        static LiveFolders& get()
+        {
+            static LiveFolders folders;
+            return folders;
+        }
+    };
+
     std::string mPath;
 };
 

@@ -185,20 +185,21 @@ KxString KxRegistry::getString(const char* section, const char* key, const char*
     return KxString(text);
 }
 
-void KxRegistry::setInt(const char* section, const char* key, int32_t value)
+bool KxRegistry::setInt(const char* section, const char* key, int32_t value)
 {
     char text[16];
     std::snprintf(text, sizeof(text), "%d", value);
-    setString(section, key, text);
+    return setString(section, key, text);
 }
 
-void KxRegistry::setString(const char* section, const char* key, const char* text)
+bool KxRegistry::setString(const char* section, const char* key, const char* text)
 {
-    if (!section || !key || isProtected(section, key))
-        return;
+    if (!section || !key)
+        return false;
+    if (isProtected(section, key))
+        return true;
     // A file that exists but cannot be read is left alone rather than
     // replaced by a text holding one key.
     KxRegistryProfile profile;
-    if (profile.load(mPath) && profile.write(section, key, text))
-        profile.save(mPath);
+    return profile.load(mPath) && profile.write(section, key, text) && profile.save(mPath);
 }

@@ -9,7 +9,8 @@
 // back at every set. The application points the global instance at its
 // file before anything reads a setting. Keys on the protected list are read
 // but never written. A missing file, section or key reads as empty, so the
-// default applies; write failures are ignored. No lock: settings are read at
+// default applies; a write that fails leaves the file as it was and is
+// reported to the caller. No lock: settings are read at
 // start-up and written at shut-down on one thread.
 class KxRegistry : public KxObject {
     KX_DTI_DECLARE(KxRegistry)
@@ -61,9 +62,11 @@ public:
     bool getBool(const char* section, const char* key, bool defaultValue) const;
     KxString getString(const char* section, const char* key, const char* defaultValue) const;
 
-    void setInt(const char* section, const char* key, int32_t value);
+    // False when the file could not be written (it keeps what it held), or
+    // for a name the file cannot hold; a protected key is skipped (true).
+    bool setInt(const char* section, const char* key, int32_t value);
     // A null text removes the key.
-    void setString(const char* section, const char* key, const char* text);
+    bool setString(const char* section, const char* key, const char* text);
 
     const char* getPath() const { return mPath; }
     int32_t getKind() const { return mKind; }

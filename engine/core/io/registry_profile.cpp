@@ -116,11 +116,7 @@ bool KxRegistryProfile::save(const char* enginePath) const
 {
     char path[KxFile::kMaxPath * 3];
     KxFile::toSystemPath(enginePath, path);
-    const int fd = platform::openFile(path, platform::FileAccess::Write, platform::FileCreation::CreateAlways);
-    if (fd < 0)
-        return false;
-    const bool written = mSize == 0 || platform::writeFile(fd, mpData, mSize) == mSize;
-    return platform::closeFile(fd) && written;
+    return platform::replaceFileContents(path, mpData, mSize);
 }
 
 bool KxRegistryProfile::assign(std::span<const uint8_t> bytes)

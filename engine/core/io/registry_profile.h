@@ -28,7 +28,8 @@ public:
     // the empty text when the file does not exist; false (and the empty
     // text) when it exists but cannot be read or is over kMaxSize.
     bool load(const char* path);
-    // Replaces the file with the text. False when it cannot be written.
+    // Replaces the file with the text in one step. False when it cannot be
+    // written; the file then keeps what it held.
     bool save(const char* path) const;
 
     // Replaces the text with a copy of the bytes. False (and an empty text)

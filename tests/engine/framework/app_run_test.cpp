@@ -379,9 +379,10 @@ TEST_F(AppRun, BackgroundMoveKeepsFramesRunningWithoutTheFocus)
 TEST_F(AppRun, SecondInstanceIsRefusedWithoutAWindow)
 {
     platform::InstanceGuard first;
-    ASSERT_TRUE(first.acquire("AppTestMain"));
+    ASSERT_EQ(first.acquire("AppTestMain"), platform::InstanceGuard::Result::Acquired);
     sApp app("test --headless --frames 1");
     EXPECT_FALSE(app.create("Test", &AppTestMain::DTI()));
+    EXPECT_EQ(app.getCreateFailure(), sApp::CreateFailure::AlreadyRunning);
     EXPECT_EQ(app.getMainWindow(), 0u);
 
     first.release();

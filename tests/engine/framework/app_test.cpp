@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/framework/app.h"
+#include "engine/framework/main_system.h"
 #include "platform/steam.h"
 #include "platform/steam_fake.h"
 #include "tests/platform/temp_folder.h"
@@ -151,31 +152,67 @@ TEST(AppLanguage, ComesFromTheStoreClient)
     EXPECT_EQ(swedish.getInitCount(), 1u);
 }
 
-TEST(AppOptions, MultiDisplayAndFrameLimitFromTheCommandLine)
+TEST(AppOptions, CommandLinesGiveTheirVerdictSwitchesAndMessage)
 {
+    using Verdict = cAppOptions::Verdict;
     const struct {
         const char* line;
+        Verdict verdict;
         bool multiDisplay;
         uint32_t frames;
+        const char* error; // the whole line for an error
     } cases[] = {
-        {"game --headless", false, 0},
-        {"game --headless -MULTIDISPLAY", true, 0},
-        {"game --headless /MultiDisplay", true, 0},
-        {"game --headless x/multidisplayy", true, 0},
-        {"game --headless multidisplay", false, 0},
-        {"/path/multidisplay/game --headless", false, 0}, // the program's own name does not count
-        {"game --headless --frames 7", false, 7},
-        {"game --headless --frames=7", false, 0},
-        {"game --headless --frames -3", false, 0},
-        {"game --headless --frames 12abc", false, 0},
-        {"game --headless --frames 99999999999", false, 0},
-        {"game --headless --frames", false, 0},
+        {"game", Verdict::Run, false, 0, ""},
+        {"game --headless", Verdict::Run, false, 0, ""},
+        {"game --headless -MULTIDISPLAY", Verdict::Run, true, 0, ""},
+        {"game --headless /MultiDisplay", Verdict::Run, true, 0, ""},
+        {"game --headless x/multidisplayy", Verdict::Run, true, 0, ""},
+        {"/path/multidisplay/game --headless", Verdict::Run, false, 0, ""}, // the program's own name does not count
+        {"game --headless --frames 7", Verdict::Run, false, 7, ""},
+        {"game --frames 4294967295", Verdict::Run, false, 4294967295u, ""},
+        {"game \"--frames\" 3", Verdict::Run, false, 3, ""}, // quotes go before options are read
+        {"game --help", Verdict::Help, false, 0, ""},
+        {"game --frames 2 --help", Verdict::Help, false, 2, ""},
+        {"game --headless multidisplay", Verdict::Error, false, 0, "unknown argument 'multidisplay'"},
+        {"game --nonsense", Verdict::Error, false, 0, "unknown argument '--nonsense'"},
+        {"game --frames=60", Verdict::Error, false, 0, "unknown argument '--frames=60'"},
+        {"game -h", Verdict::Error, false, 0, "unknown argument '-h'"},
+        {"game --frames abc", Verdict::Error, false, 0,
+         "option '--frames' takes a whole number from 1 to 4294967295, not 'abc'"},
+        {"game --frames -5", Verdict::Error, false, 0,
+         "option '--frames' takes a whole number from 1 to 4294967295, not '-5'"},
+        {"game --frames 0", Verdict::Error, false, 0,
+         "option '--frames' takes a whole number from 1 to 4294967295, not '0'"},
+        {"game --frames 12abc", Verdict::Error, false, 0,
+         "option '--frames' takes a whole number from 1 to 4294967295, not '12abc'"},
+        {"game --frames 4294967296", Verdict::Error, false, 0,
+         "option '--frames' takes a whole number from 1 to 4294967295, not '4294967296'"},
+        {"game --frames", Verdict::Error, false, 0, "option '--frames' needs a number of frames"},
+        {"game --help --nonsense", Verdict::Error, false, 0, "unknown argument '--nonsense'"},
     };
     for (const auto& c : cases) {
         sApp app(c.line);
+        const cAppOptions& options = app.getOptions();
+        EXPECT_EQ(options.verdict, c.verdict) << c.line;
+        EXPECT_EQ(options.error, c.error) << c.line;
+        if (c.verdict == Verdict::Error)
+            continue;
         EXPECT_EQ(app.isMultiDisplay(), c.multiDisplay) << c.line;
         EXPECT_EQ(app.getFrameLimit(), c.frames) << c.line;
-        EXPECT_FALSE(app.getWindowSystem().hasDisplay()) << c.line;
+    }
+}
+
+// Help and mistakes start nothing: no window system of a display, no lock,
+// no window, no main thread.
+TEST(AppOptions, CreateRefusesWhatIsNotARun)
+{
+    for (const char* line : {"game --help", "game --nonsense", "game --frames"}) {
+        sApp app(line);
+        EXPECT_FALSE(app.getWindowSystem().hasDisplay()) << line;
+        EXPECT_FALSE(app.create("Test", &sMain::DTI())) << line;
+        EXPECT_EQ(app.getCreateFailure(), sApp::CreateFailure::Options) << line;
+        EXPECT_FALSE(app.getInstanceGuard().isHeld()) << line;
+        EXPECT_EQ(app.getMainWindow(), 0u) << line;
     }
 }
 

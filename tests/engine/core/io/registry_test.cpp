@@ -300,8 +300,23 @@ TEST_F(RegistryFile, AFileThatCannotBeReadIsLeftAlone)
     // The settings path names a folder: it exists but reads as nothing.
     std::filesystem::create_directory(mPath);
     EXPECT_EQ(mRegistry.getInt("GAME", "Count", 5), 5);
-    mRegistry.setInt("GAME", "Count", 3);
+    EXPECT_FALSE(mRegistry.setInt("GAME", "Count", 3));
     EXPECT_TRUE(std::filesystem::is_directory(mPath));
+}
+
+// A write that fails says so and keeps the file as it was.
+TEST_F(RegistryFile, AWriteThatFailsKeepsTheFileAndSaysSo)
+{
+    writeFile("[GAME]\r\nCount=1\r\n");
+    const std::string blocked = mPath + ".tmp-" + std::to_string(getpid());
+    std::filesystem::create_directory(blocked);
+    EXPECT_FALSE(mRegistry.setInt("GAME", "Count", 3));
+    EXPECT_FALSE(mRegistry.setString("GAME", "Name", "x"));
+    EXPECT_EQ(readFile(), "[GAME]\r\nCount=1\r\n");
+    std::filesystem::remove(blocked);
+    EXPECT_TRUE(mRegistry.setInt("GAME", "Count", 3));
+    EXPECT_EQ(mRegistry.getInt("GAME", "Count", 0), 3);
+    EXPECT_FALSE(mRegistry.setString(nullptr, "Name", "x"));
 }
 
 TEST_F(RegistryFile, SetupWithAnUnknownKindKeepsThePath)
