@@ -1,0 +1,3 @@
+#include "engine/physics/rigid_body.h"
+
+KX_DTI_DEFINE(nPhysics::RigidBody, nPhysics::Base, 0, 0)

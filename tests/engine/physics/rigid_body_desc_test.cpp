@@ -1,0 +1,138 @@
+#include "engine/physics/rigid_body_desc.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/math/geometry/geom_capsule.h"
+#include "engine/math/geometry/geom_cylinder.h"
+#include "engine/math/geometry/geom_obb.h"
+#include "engine/math/geometry/geom_sphere.h"
+
+namespace {
+
+using nPhysics::InertiaTensor;
+using nPhysics::Mass;
+using nPhysics::RigidBodyDesc;
+using nPhysics::ShapeList;
+
+struct Shapes {
+    KxGeomSphere sphere;
+    KxGeomCapsule capsule;
+    KxGeomCylinder cylinder;
+    KxGeomOBB box;
+
+    Shapes()
+    {
+        sphere.mSphere = {0.0f, 1.0f, 0.0f, 0.5f};
+        capsule.mCapsule = {{0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0.25f};
+        cylinder.mCylinder = {{1.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, 0.5f};
+        box.mOBB.coord.setRow(3, {0.0f, 0.0f, 2.0f, 1.0f});
+        box.mOBB.extent = {0.5f, 1.0f, 1.5f};
+    }
+};
+
+float diagonalSum(const KxMatrix44& m)
+{
+    return m.m[0][0] + m.m[1][1] + m.m[2][2];
+}
+
+TEST(PhysicsRigidBodyDesc, FlagBitsActIndependently)
+{
+    const Shapes s;
+    const float m = Mass::calcSphere(s.sphere, 1000.0f);
+    const KxMatrix44 tensor = InertiaTensor::calcSphere(s.sphere, m);
+    for (uint32_t flags = 0; flags < 8; ++flags) {
+        SCOPED_TRACE(flags);
+        RigidBodyDesc desc;
+        desc.addSphere(s.sphere, 1000.0f, 3, flags);
+        EXPECT_EQ(desc.mShapeList.mCount, (flags & RigidBodyDesc::FLAG_SHAPE) ? 1u : 0u);
+        EXPECT_FLOAT_EQ(desc.mMass.mMass, (flags & RigidBodyDesc::FLAG_MASS) ? m : 0.0f);
+        // The tensor is the shape's for its own mass, whether or not the mass is added.
+        EXPECT_FLOAT_EQ(desc.mInertia.mLocal.m[0][0], (flags & RigidBodyDesc::FLAG_INERTIA) ? tensor.m[0][0] : 0.0f);
+    }
+}
+
+TEST(PhysicsRigidBodyDesc, ShapesOfEveryKindSumAndFillTheList)
+{
+    const Shapes s;
+    const uint32_t all = RigidBodyDesc::FLAG_SHAPE | RigidBodyDesc::FLAG_INERTIA | RigidBodyDesc::FLAG_MASS;
+    RigidBodyDesc desc;
+    desc.addSphere(s.sphere, 1000.0f, 1, all);
+    desc.addCapsule(s.capsule, 500.0f, 2, all);
+    desc.addCylinder(s.cylinder, 800.0f, -1, all);
+    desc.addBox(s.box, 200.0f, 4, all);
+
+    const float masses[4] = {Mass::calcSphere(s.sphere, 1000.0f), Mass::calcCapsule(s.capsule, 500.0f),
+                             Mass::calcCylinder(s.cylinder, 800.0f), Mass::calcBox(s.box, 200.0f)};
+    const float total = masses[0] + masses[1] + masses[2] + masses[3];
+    EXPECT_NEAR(desc.mMass.mMass, total, 1e-5f);
+    EXPECT_NEAR(desc.mMass.mInverseMass, 1.0f / total, 1e-5f);
+    const float expectedTrace = diagonalSum(InertiaTensor::calcSphere(s.sphere, masses[0])) +
+                                diagonalSum(InertiaTensor::calcCapsule(s.capsule, masses[1])) +
+                                diagonalSum(InertiaTensor::calcCylinder(s.cylinder, masses[2])) +
+                                diagonalSum(InertiaTensor::calcBox(s.box, masses[3]));
+    EXPECT_NEAR(diagonalSum(desc.mInertia.mLocal), expectedTrace, 1e-4f);
+
+    ASSERT_EQ(desc.mShapeList.mCount, 4u);
+    struct Expected {
+        uint32_t kind;
+        uint32_t attribute;
+        KxVector4 row0;
+    };
+    const Expected expected[4] = {
+        {ShapeList::KIND_SPHERE, 1, {0.0f, 1.0f, 0.0f, 0.5f}},
+        {ShapeList::KIND_CAPSULE, 2, {0.0f, 2.0f, 0.0f, 0.0f}},
+        {ShapeList::KIND_CYLINDER, 0xFFFFFFFF, {1.0f, 0.0f, 0.0f, 0.0f}},
+        {ShapeList::KIND_BOX, 4, {1.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const ShapeList::Entry& e = desc.mShapeList.mEntries[i];
+        EXPECT_EQ(e.mKind, expected[i].kind);
+        EXPECT_EQ(e.mAttribute, expected[i].attribute);
+        EXPECT_EQ(e.mZero, 0u);
+        EXPECT_EQ(e.mGeometry[0].x, expected[i].row0.x);
+        EXPECT_EQ(e.mGeometry[0].y, expected[i].row0.y);
+        EXPECT_EQ(e.mGeometry[0].w, expected[i].row0.w);
+    }
+    EXPECT_EQ(desc.mShapeList.mEntries[1].mGeometry[2].x, 0.25f); // capsule radius
+    EXPECT_EQ(desc.mShapeList.mEntries[3].mGeometry[3].z, 2.0f);  // box centre
+    EXPECT_EQ(desc.mShapeList.mEntries[3].mGeometry[4].z, 1.5f);  // box extent
+}
+
+TEST(PhysicsRigidBodyDesc, AFifthShapeChangesNothing)
+{
+    const Shapes s;
+    const uint32_t all = RigidBodyDesc::FLAG_SHAPE | RigidBodyDesc::FLAG_INERTIA | RigidBodyDesc::FLAG_MASS;
+    RigidBodyDesc desc;
+    for (int i = 0; i < 4; ++i)
+        desc.addSphere(s.sphere, 1000.0f, static_cast<int16_t>(i), all);
+    const float mass = desc.mMass.mMass;
+    const KxMatrix44 tensor = desc.mInertia.mLocal;
+    const ShapeList::Entry last = desc.mShapeList.mEntries[3];
+
+    desc.addBox(s.box, 1000.0f, 9, all);
+    desc.addCapsule(s.capsule, 1000.0f, 9, all);
+    desc.addCylinder(s.cylinder, 1000.0f, 9, all);
+    desc.addSphere(s.sphere, 1000.0f, 9, all);
+
+    EXPECT_EQ(desc.mShapeList.mCount, 4u);
+    EXPECT_EQ(desc.mMass.mMass, mass);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(desc.mInertia.mLocal.m[r][c], tensor.m[r][c]);
+    EXPECT_EQ(desc.mShapeList.mEntries[3].mKind, last.mKind);
+    EXPECT_EQ(desc.mShapeList.mEntries[3].mAttribute, last.mAttribute);
+}
+
+TEST(PhysicsShapeList, AppendersReturnTheAttributeAndIgnoreAFullList)
+{
+    const Shapes s;
+    ShapeList list;
+    for (uint32_t i = 0; i < ShapeList::kCapacity; ++i)
+        EXPECT_EQ(ShapeList::addCylinder(list, s.cylinder, 10 + i), 10 + i);
+    EXPECT_EQ(ShapeList::addSphere(list, s.sphere, 99), 99u);
+    EXPECT_EQ(list.mCount, ShapeList::kCapacity);
+    EXPECT_EQ(list.mEntries[3].mAttribute, 13u);
+}
+
+} // namespace
