@@ -1,12 +1,13 @@
 #pragma once
 #include "engine/framework/main_system.h"
 
+class sArea;
 class sUnit;
 
 // The game's main system: the object the application's main thread builds
 // from its type record, which owns and steps every game system. So far it
-// holds the unit system, so a frame is the engine main system's frame timer
-// and the units' three passes, capped at the nominal 60 frames a second
+// holds the unit and area systems, so a frame is the engine main system's
+// frame timer, the area step and the units' three passes, capped at the nominal 60 frames a second
 // until the game's frame-rate setting exists.
 class sVyrMain : public sMain {
     KX_DTI_DECLARE(sVyrMain)
@@ -19,11 +20,14 @@ public:
     sVyrMain();
     ~sVyrMain() override;
 
-    // The frame timer, then the unit system's move, second and third passes.
+    // The frame timer, the area step, then the unit system's move, second
+    // and third passes.
     void move() override;
 
     sUnit* getUnitSystem() const { return mpUnit; }
+    sArea* getAreaSystem() const { return mpArea; }
 
 private:
     sUnit* mpUnit = nullptr;
+    sArea* mpArea = nullptr;
 };
