@@ -15,6 +15,7 @@ KX_DTI_DEFINE(rArchive, cResource, 0, 0)
 rArchive::KeyHook rArchive::sKeyHook = nullptr;
 rArchive::EntryFilter rArchive::sEntryFilter = nullptr;
 uintptr_t rArchive::sEntryFilterContext = 0;
+thread_local rArchive* rArchive::stpLoading = nullptr;
 
 // One record of the entry table, as checked against the file.
 struct rArchive::Entry {
@@ -176,11 +177,41 @@ void rArchive::addDeclaredSize(uint32_t size)
     mDeclaredSize = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(mDeclaredSize) + size, 0xFFFFFFFFu));
 }
 
+rArchive::LoadScope::LoadScope(rArchive* archive) : mpPrevious(stpLoading)
+{
+    stpLoading = archive;
+}
+
+rArchive::LoadScope::~LoadScope()
+{
+    stpLoading = mpPrevious;
+}
+
+bool rArchive::isLoadingKey(uint64_t key) const
+{
+    for (const rArchive* archive = this; archive; archive = archive->mpLoadParent)
+        if (archive->getID() != 0 && archive->getID() == key)
+            return true;
+    return false;
+}
+
 bool rArchive::load(KxStream* stream)
 {
     unload();
     if (!stream)
         return false;
+    mpLoadParent = stpLoading;
+    bool ok = false;
+    {
+        LoadScope scope(this);
+        ok = loadFrom(stream);
+    }
+    mpLoadParent = nullptr;
+    return ok;
+}
+
+bool rArchive::loadFrom(KxStream* stream)
+{
     const uint32_t fileSize = stream->getSize();
     uint8_t header[kHeaderSize];
     if (stream->read(header, kHeaderSize) != kHeaderSize) {
@@ -230,7 +261,8 @@ bool rArchive::load(KxStream* stream)
         return false;
     }
     auto* entries = static_cast<Entry*>(table.get());
-    if (!readTable(data, entries, count, fileSize) || !allocateEntries(count)) {
+    if (!readTable(data, entries, count, fileSize) || !withinInflateBound(entries, count, fileSize) ||
+        !allocateEntries(count)) {
         mbEnciphered = false;
         return false;
     }
@@ -259,6 +291,11 @@ bool rArchive::loadReferences(KxStream* stream, uint32_t count, uint32_t fileSiz
         return false;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* record = bytes + i * kReferenceSize;
+        if (isLoadingKey((uint64_t(readLe32(record + 4)) << 32) | readLe32(record))) {
+            fail("reference names an archive being loaded", nullptr);
+            unload();
+            return false;
+        }
         cResource* found = sResource::mpInstance->findResource(readLe32(record), readLe32(record + 4));
         if (found && !filterEntry(found->getDTI(), found->getPath())) {
             found->release();
@@ -296,6 +333,28 @@ bool rArchive::readTable(KxStream* stream, Entry* entries, uint32_t count, uint3
         }
         entry.type = resourceTypeOf(entry.typeId);
         entry.load = entry.type ? filterEntry(entry.type, entry.path) : true;
+        uint64_t key = 0;
+        if (entry.type && sResource::makeKey(entry.type, entry.path, &key) && isLoadingKey(key)) {
+            fail("entry names an archive being loaded:", entry.path);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool rArchive::withinInflateBound(const Entry* entries, uint32_t count, uint32_t fileSize) const
+{
+    // Entries of a well-made archive lie apart inside the file, so their
+    // compressed sizes add up to at most the file and their declared sizes
+    // to at most the ratio times that.
+    const uint64_t bound = uint64_t(kMaxInflateRatio) * fileSize;
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (entries[i].type && entries[i].load)
+            total += entries[i].size;
+    if (total > bound) {
+        fail("entries declare more data than the file can hold", nullptr);
+        return false;
     }
     return true;
 }

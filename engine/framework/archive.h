@@ -12,7 +12,11 @@ class KxAllocator;
 // archives are plain, "ARCC" ones enciphered (the key comes from sKeyHook
 // alone), "ARCS" ones only gather references to resources already cached.
 // Archive files are untrusted: every count, offset and size is checked
-// against the file, and a bad archive fails with a log line.
+// against the file, and a bad archive fails with a log line. An archive
+// never holds itself or an archive whose load encloses its own (a cycle
+// would never be freed, and the pipeline would reload a live archive), and
+// the sizes its entries declare add up to at most kMaxInflateRatio times
+// its file: entries that share compressed bytes cannot multiply its memory.
 class rArchive : public cResource {
     KX_DTI_DECLARE(rArchive)
 
@@ -44,6 +48,19 @@ public:
 
     class DecompressStream;
 
+    // Marks, for its scope, the archive whose entries this thread loads:
+    // archives loaded meanwhile on this thread take it as their parent.
+    class LoadScope {
+    public:
+        explicit LoadScope(rArchive* archive);
+        ~LoadScope();
+        LoadScope(const LoadScope&) = delete;
+        LoadScope& operator=(const LoadScope&) = delete;
+
+    private:
+        rArchive* mpPrevious;
+    };
+
     rArchive();
     ~rArchive() override;
 
@@ -62,10 +79,15 @@ public:
     uint32_t getDeclaredSize() const { return mDeclaredSize; }
     uint32_t getProcessedSize() const { return mProcessedSize; }
     bool isEnciphered() const { return mbEnciphered; }
+    // The resource key is this archive's or that of an archive whose load
+    // encloses this one's.
+    bool isLoadingKey(uint64_t key) const;
 
 private:
     struct Entry;
 
+    // load without the parent bookkeeping.
+    bool loadFrom(KxStream* stream);
     bool allocateEntries(uint32_t count);
     bool loadReferences(KxStream* stream, uint32_t count, uint32_t fileSize);
     // Reads and checks the entry table; false with a log line when it does
@@ -75,6 +97,8 @@ private:
     bool loadParallel(KxStream* data, const Entry* entries, uint32_t count);
     // Jobs in file order, without overlaps, within the job table.
     bool suitsPipeline(const Entry* entries, uint32_t count) const;
+    // The entries to load declare at most kMaxInflateRatio times the file.
+    bool withinInflateBound(const Entry* entries, uint32_t count, uint32_t fileSize) const;
     bool filterEntry(const KxDTI* type, const char* entryPath) const;
     uint32_t entryQuality(uint32_t adjustment) const;
     void addDeclaredSize(uint32_t size);
@@ -88,6 +112,10 @@ private:
     uint32_t mProcessedSize = 0;
     float mElapsedTime = 0.0f;
     bool mbEnciphered = false;
+    // While loading: the archive whose load encloses this one's, or null.
+    const rArchive* mpLoadParent = nullptr;
+    // The innermost archive whose entries this thread loads.
+    static thread_local rArchive* stpLoading;
 };
 
 // Inflates one entry at a time on the sequential path, reading the archive

@@ -260,6 +260,11 @@ void sResource::ArchivePipeline::runJob(Job& job, uint32_t)
     cResource* resource = job.mpResource;
     bool loadedHere = false;
     if (!(job.mFlags & JOB_DUPLICATE) && !resource->isLoaded()) {
+        mLock.enter();
+        rArchive* archive = mpArchive;
+        mLock.leave();
+        // An archive entry takes the archive being decoded as its parent.
+        rArchive::LoadScope scope(archive);
         DecompressStream stream(*this, job);
         if (job.mSize != 0 && resource->load(&stream)) {
             resource->setTag(mOwner.nextLoadTag());

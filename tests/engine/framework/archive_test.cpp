@@ -471,4 +471,88 @@ TEST_F(Archive, ArchivesThePipelineCannotTakeGoTheSequentialWay)
     archive->release();
 }
 
+// Archives that name themselves, directly or through archives they hold,
+// fail on both paths and leave nothing cached; a nested archive of another
+// name still loads.
+TEST_F(Archive, ArchiveNamingItselfOrAnEnclosingArchiveFails)
+{
+    const uint32_t arc = rArchive::DTI().getID();
+    const std::string empty = writeArchive({});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"itself", writeArchive({{"e\\one", blobId(), "x"}, {"arc\\cycle", arc, empty}}), false},
+        {"itself by reference", writeReferences({{"arc\\cycle", arc}}), false},
+        {"two-archive cycle",
+         writeArchive({{"e\\one", blobId(), "x"}, {"arc\\inner", arc, writeArchive({{"arc\\cycle", arc, empty}})}}),
+         false},
+        {"cycle through a reference archive",
+         writeArchive({{"e\\one", blobId(), "x"}, {"arc\\inner", arc, writeReferences({{"arc\\cycle", arc}})}}), false},
+        {"nested archive of another name",
+         writeArchive({{"e\\one", blobId(), "x"}, {"arc\\inner", arc, writeReferences({{"arc\\other", arc}})}}), true},
+    };
+    for (uint32_t flags : {sResource::FLAG_LOAD_NOW, sResource::FLAG_LOAD_QUEUED}) {
+        for (const Case& c : cases) {
+            rArchive* archive = loadArchive("cycle", c.bytes, flags);
+            EXPECT_EQ(archive != nullptr, c.loads) << c.name << " flags " << flags;
+            if (archive)
+                archive->release();
+            for (const char* path : {"arc\\cycle", "arc\\inner"}) {
+                cResource* left = find(rArchive::DTI(), path);
+                EXPECT_EQ(left, nullptr) << c.name << ": " << path << " is freed";
+                if (left)
+                    left->release();
+            }
+            EXPECT_EQ(cachedData("e\\one"), "(none)") << c.name;
+        }
+    }
+}
+
+// Entries pointing at one compressed stream: what they declare together is
+// held to the inflate ratio times the file, plain and enciphered, on both
+// paths, and a refused archive inflates nothing.
+TEST_F(Archive, EntriesSharingBytesAreBoundByTheFileSize)
+{
+    KeyHookScope hook(&giveKey);
+    const std::string zeros(256 * 1024, '\0');
+    ASSERT_LE(zeros.size(), compress(zeros, 9).size() * rArchive::kMaxInflateRatio) << "one entry alone is fine";
+    struct Case {
+        const char* name;
+        std::string data;
+        uint32_t count;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"two entries at the ratio", zeros, 2, false},
+        {"many entries at the ratio", zeros, 200, false},
+        {"two entries that compress little", sampleData(4000, 7), 2, true},
+    };
+    for (const char* key : {static_cast<const char*>(nullptr), kKey}) {
+        for (uint32_t flags : {sResource::FLAG_LOAD_NOW, sResource::FLAG_LOAD_QUEUED}) {
+            for (const Case& c : cases) {
+                std::vector<Entry> entries = {{"z\\0", blobId(), c.data}};
+                for (uint32_t i = 1; i < c.count; ++i)
+                    entries.push_back({"z\\" + std::to_string(i), blobId(), c.data, 0, 0, 0});
+                const std::string bytes = writeArchive(entries, key, 9);
+                const uint64_t bound = uint64_t(rArchive::kMaxInflateRatio) * bytes.size();
+                const std::string what = std::string(c.name) + (key ? " enciphered" : " plain");
+                rTestBlob::sLoadedBytes = 0;
+                rArchive* archive = loadArchive("shared", bytes, flags);
+                EXPECT_EQ(archive != nullptr, c.loads) << what << " flags " << flags;
+                EXPECT_LE(rTestBlob::sLoadedBytes.load(), bound) << what;
+                if (archive) {
+                    EXPECT_EQ(cachedData("z\\1"), c.data);
+                    archive->release();
+                } else {
+                    EXPECT_EQ(rTestBlob::sLoadedBytes.load(), 0u) << what;
+                }
+                EXPECT_EQ(cachedData("z\\0"), "(none)") << what;
+            }
+        }
+    }
+}
+
 } // namespace

@@ -28,6 +28,7 @@ public:
     bool load(KxStream* stream) override
     {
         sLoads.fetch_add(1);
+        sLoadedBytes.fetch_add(stream->getSize());
         mLoadThread = platform::currentThreadId();
         mData.assign(stream->getSize(), '\0');
         uint32_t at = 0;
@@ -45,6 +46,8 @@ public:
     std::string mData;
     uint32_t mLoadThread = 0;
     static inline std::atomic<int> sLoads{0};
+    // Bytes the loads have taken, as their streams declare them.
+    static inline std::atomic<uint64_t> sLoadedBytes{0};
 };
 
 // Builds default contents when asked to.
@@ -113,6 +116,9 @@ struct Entry {
     uint32_t qualityAdjustment = 0;
     // Zero bytes put before this entry's compressed data.
     uint32_t gap = 0;
+    // An earlier entry whose compressed bytes and sizes this one points at
+    // instead of data of its own; -1 for none.
+    int sharedWith = -1;
 };
 
 inline void putLe16(std::string& out, uint32_t value)
@@ -166,11 +172,16 @@ inline std::string writeArchive(const std::vector<Entry>& entries, const char* k
     out.append(entries.size() * rArchive::kEntrySize, '\0');
     for (uint32_t i = 0; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
-        out.append(entry.gap, '\0');
-        const std::string packed = compress(entry.data, level);
         const std::size_t record = recordOffset(i);
         std::memcpy(&out[record], entry.path.data(), std::min<std::size_t>(entry.path.size(), 63));
         setLe32(out, record + kTypeField, entry.typeId);
+        if (entry.sharedWith >= 0) {
+            const std::size_t shared = recordOffset(static_cast<uint32_t>(entry.sharedWith));
+            out.replace(record + kCompressedField, 12, out.substr(shared + kCompressedField, 12));
+            continue;
+        }
+        out.append(entry.gap, '\0');
+        const std::string packed = compress(entry.data, level);
         setLe32(out, record + kCompressedField, static_cast<uint32_t>(packed.size()));
         setLe32(out, record + kSizeField, static_cast<uint32_t>(entry.data.size()) | (entry.qualityAdjustment << 29));
         setLe32(out, record + kOffsetField, static_cast<uint32_t>(out.size()));

@@ -106,4 +106,34 @@ TEST_F(ResourcePipeline, StoppingDuringAnArchiveEndsEveryThread)
     archive->release();
 }
 
+// Through the workers: an archive holding itself among many entries, and
+// one holding an archive that holds it back, fail without touching a freed
+// entry, while another thread requests the same entries.
+TEST_F(ResourcePipeline, SelfNamingArchivesFailCleanly)
+{
+    const uint32_t arc = rArchive::DTI().getID();
+    std::vector<Entry> self = archiveEntries("s\\e", 12);
+    self.insert(self.begin() + 6, Entry{"arc\\self", arc, writeArchive({})});
+    std::vector<Entry> cycle = archiveEntries("c\\e", 12);
+    cycle.insert(cycle.begin() + 6, Entry{"arc\\inner", arc, writeArchive({{"arc\\cycle", arc, "x"}})});
+    writeNative("arc/self.arc", writeArchive(self));
+    writeNative("arc/cycle.arc", writeArchive(cycle));
+    std::thread requester([this] {
+        for (int round = 0; round < 60; ++round) {
+            const std::string entry = (round % 2 ? "s\\e" : "c\\e") + std::to_string(round % 12);
+            if (cResource* r = mpSystem->getResource(&rTestBlob::DTI(), entry.c_str(), sResource::FLAG_FIND_ONLY))
+                r->release();
+        }
+    });
+    for (const char* path : {"arc\\self", "arc\\cycle"}) {
+        cResource* archive = get(rArchive::DTI(), path, sResource::FLAG_LOAD_QUEUED);
+        ASSERT_NE(archive, nullptr);
+        ASSERT_TRUE(waitIdle());
+        EXPECT_FALSE(archive->isLoaded()) << path;
+        archive->release();
+        EXPECT_EQ(get(rArchive::DTI(), path, sResource::FLAG_FIND_ONLY), nullptr) << path;
+    }
+    requester.join();
+}
+
 } // namespace
