@@ -4,6 +4,17 @@
 
 KX_DTI_DEFINE_ABSTRACT(cSystem, KxObject, 0, KxDTI::FLAG_ABSTRACT)
 
+namespace {
+
+// No file creates a system: one naming a second main or resource system
+// would replace the running one.
+[[maybe_unused]] const bool gSystemsNeverLoaded = [] {
+    cSystem::DTI().setNeverLoaded();
+    return true;
+}();
+
+} // namespace
+
 cSystem::~cSystem() = default;
 
 void cSystem::reset() {}

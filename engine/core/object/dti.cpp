@@ -41,8 +41,28 @@ KxDTI::KxDTI(const char* name, KxDTI* parent, uint32_t size, uint32_t id, uint32
 
 KxDTI::KxDTI(const KxDTI& other)
     : mName(other.mName), mpNext(other.mpNext), mpChild(other.mpChild), mpParent(other.mpParent),
-      mpNextBucket(other.mpNextBucket), mPacked(other.mPacked), mId(other.mId)
+      mpNextBucket(other.mpNextBucket), mPacked(other.mPacked), mId(other.mId), mbNeverLoaded(other.mbNeverLoaded)
 {}
+
+bool KxDTI::isKindOf(const KxDTI* base) const
+{
+    if (!base)
+        return false;
+    for (const KxDTI* r = this; r; r = r->getParent())
+        if (r->isSameClass(base))
+            return true;
+    return false;
+}
+
+bool KxDTI::isLoadable() const
+{
+    if (isAbstract())
+        return false;
+    for (const KxDTI* r = this; r; r = r->getParent())
+        if (r->mbNeverLoaded)
+            return false;
+    return true;
+}
 
 KxDTI::~KxDTI() = default;
 

@@ -48,6 +48,15 @@ public:
     bool isHidden() const { return (mPacked >> 30) & 1; }
     // Same class: records share their name text.
     bool isSameClass(const KxDTI* other) const { return other && other->mName == mName; }
+    // This class is base or derives from it.
+    bool isKindOf(const KxDTI* base) const;
+
+    // Marks a class family that no file may create (systems): the class and
+    // every class below it. Set once, at static initialisation.
+    void setNeverLoaded() { mbNeverLoaded = true; }
+    // Whether a loader may create an instance because a file names the
+    // class: not abstract and not below a class marked never loaded.
+    bool isLoadable() const;
 
     // The allocator of the record's memory category.
     KxAllocator* getAllocator() const;
@@ -67,6 +76,7 @@ private:
     KxDTI* mpNextBucket = nullptr;
     uint32_t mPacked = 0;
     uint32_t mId = 0;
+    bool mbNeverLoaded = false;
 };
 
 // The record table of a class that can be created: instances come from the

@@ -49,6 +49,30 @@ struct MemberFn<R (C::*)(A...) noexcept> : MemberFn<R (C::*)(A...)> {};
 template <class C, class R, class... A>
 struct MemberFn<R (C::*)(A...) const noexcept> : MemberFn<R (C::*)(A...)> {};
 
+// The type record of the class a pointer type points to, when the class
+// has one; null for anything else.
+template <class T>
+const KxDTI* classOfPointer()
+{
+    using U = std::remove_cvref_t<T>;
+    if constexpr (std::is_pointer_v<U>) {
+        using C = std::remove_cv_t<std::remove_pointer_t<U>>;
+        if constexpr (requires { C::DTI(); })
+            return &C::DTI();
+    }
+    return nullptr;
+}
+
+// The class a setter's value argument points to.
+template <auto Fn>
+const KxDTI* classOfSetter()
+{
+    if constexpr (std::is_null_pointer_v<decltype(Fn)>)
+        return nullptr;
+    else
+        return classOfPointer<typename MemberFn<decltype(Fn)>::template Arg<0>>();
+}
+
 } // namespace kx_property_detail
 
 // One reflected member of one object: its name, type code, attributes, and
@@ -232,6 +256,10 @@ public:
     static KxPropertyCustomType* getCustomType(uint32_t type);
 
     bool isAccessor() const { return (mAttr & KX_PROP_ACCESSOR) != 0; }
+    // Whether an object of the class may be stored in this class or
+    // classref entry: any class when the registering code did not say
+    // which one the entry holds.
+    bool acceptsClass(const KxDTI* type) const { return !mpClass || (type && type->isKindOf(mpClass)); }
     bool isArray() const { return (mAttr & KX_PROP_ARRAY) != 0; }
 
     // Typed access to element mIndex. Each reads or writes the layout of its
@@ -371,6 +399,9 @@ public:
     // Toward the list head (registered later) and the tail (earlier).
     KxProperty* mpPrev = nullptr;
     KxProperty* mpNext = nullptr;
+    // Class and classref entries: the class of the objects the member or
+    // setter holds, when registration knew it; else null.
+    const KxDTI* mpClass = nullptr;
 
 private:
     template <uint32_t Type>
@@ -594,14 +625,20 @@ KxProperty KxProperty::member(KxObject* owner, const char* name, T& field, uint1
         static_assert(kind == Kind::SCALAR || kind == Kind::RAW, "this type holds no value");
         static_assert(sizeof(E) == getStride(Type), "the member does not have the type's layout");
     }
-    return initMember(owner, Type, name, address, attr, count);
+    KxProperty p = initMember(owner, Type, name, address, attr, count);
+    if constexpr (Type == TYPE_CLASSREF)
+        p.mpClass = kx_property_detail::classOfPointer<E>();
+    return p;
 }
 
 template <uint16_t Type, auto Get, auto Set, auto Count, auto Resize>
 KxProperty KxProperty::accessor(KxObject* owner, const char* name, uint16_t attr)
 {
-    return initAccessor(owner, Type, name, getter<Type, Get>(), setter<Type, Set>(), attr, countGetter<Count>(),
-                        resizeHook<Resize>());
+    KxProperty p = initAccessor(owner, Type, name, getter<Type, Get>(), setter<Type, Set>(), attr, countGetter<Count>(),
+                                resizeHook<Resize>());
+    if constexpr (Type == TYPE_CLASS || Type == TYPE_CLASSREF)
+        p.mpClass = kx_property_detail::classOfSetter<Set>();
+    return p;
 }
 
 template <uint16_t Type, auto Fn>

@@ -77,9 +77,9 @@ public:
     KxObject* load(KxStream* stream, uint32_t format, KxObject* root);
     KxObject* readBinary(KxStreamReader& reader, uint32_t format, KxObject* root);
     // One object tag and its body when present; object is the place's
-    // current object (filled, never replaced) or null. Only during
-    // readBinary.
-    KxObject* readObject(KxStreamReader& reader, KxObject* object);
+    // current object (filled, never replaced) or null, place the entry that
+    // receives the result (null for the root). Only during readBinary.
+    KxObject* readObject(KxStreamReader& reader, KxObject* object, const KxProperty* place = nullptr);
 
     // The last load returned a root read from the whole file: false after a
     // failure, and when the data ended early (values read as zero and the

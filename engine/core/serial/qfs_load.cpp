@@ -250,7 +250,7 @@ bool KxQfs::readDefinitions(KxStreamReader& reader, uint32_t count, uint32_t siz
     return true;
 }
 
-KxObject* KxQfs::readObject(KxStreamReader& reader, KxObject* object)
+KxObject* KxQfs::readObject(KxStreamReader& reader, KxObject* object, const KxProperty* place)
 {
     const uint32_t tag = reader.readU32();
     const uint32_t index = (tag >> 1) & kNullDefinition;
@@ -268,6 +268,15 @@ KxObject* KxQfs::readObject(KxStreamReader& reader, KxObject* object)
         setObject(number, object);
         failed = !object->isKindOf(definition.type);
     } else {
+        // A file decides what data the program holds, never which systems
+        // exist: a class no loader creates, or an object of a class the
+        // receiving entry does not hold, fails the load.
+        object = getObject(number);
+        if ((!object && !definition.type->isLoadable()) ||
+            (place && !place->acceptsClass(object ? object->getDTI() : definition.type))) {
+            mbCorrupt = true;
+            return nullptr;
+        }
         object = findOrCreateObject(number, definition.type);
         failed = !object || !object->isKindOf(definition.type);
     }
@@ -388,7 +397,7 @@ void KxQfs::readElement(KxStreamReader& reader, const KxProperty& entry)
     if (isObjectType(type)) {
         // The place's object receives the body; an embedded object is never
         // replaced (setData ignores it), a reference takes the result.
-        entry.setData(readObject(reader, entry.getData()));
+        entry.setData(readObject(reader, entry.getData(), &entry));
     } else if (isTextType(type)) {
         char text[kMaxText + 1];
         reader.readString(text, sizeof(text));

@@ -320,15 +320,20 @@ void KxQfs::readXmlElement(const char* name, const KxXmlAttribute* attributes, u
     };
     auto number = [&] { return has("id") ? parseNumber(attribute("id")) : kNoObject; };
     // An object of the named class (or derived) under the id, else a new
-    // one stored there; null for a class that is unknown, abstract or
-    // cannot be created, or an id held by an object of another class.
+    // one stored there; null for a class that is unknown or cannot be
+    // created, or an id held by an object of another class. A class no
+    // loader creates (abstract, a system) fails the load.
     auto findOrCreate = [&](const KxDTI* type) -> KxObject* {
         if (!type)
             return nullptr;
         const uint32_t n = number();
         if (KxObject* existing = getObject(n))
             return existing->isKindOf(type) ? existing : nullptr;
-        return type->isAbstract() ? nullptr : findOrCreateObject(n, type);
+        if (!type->isLoadable()) {
+            r.error("A file cannot create this class.");
+            return nullptr;
+        }
+        return findOrCreateObject(n, type);
     };
 
     // Past the last level nothing is applied, not even the creation of an
@@ -406,6 +411,10 @@ void KxQfs::readXmlElement(const char* name, const KxXmlAttribute* attributes, u
                 return;
             }
             const KxDTI* type = KxDTI::findByName(typeName, &KxDTI::root());
+            if (type && !p->acceptsClass(type)) {
+                r.error("The member does not hold this class.");
+                return;
+            }
             KxObject* object = p->getData();
             if (object && type && object->isKindOf(type)) {
                 setObject(number(), object);

@@ -388,4 +388,74 @@ TEST_F(QfsLoad, TheStreamContinuesBehindTheFile)
     EXPECT_EQ(outer.readU32(), 0x44332211u);
 }
 
+// A file decides what data is held, never which classes exist: a class no
+// loader creates, or an object of another class than the member holds,
+// fails the load, into a created root and into a given one, and leaves no
+// object behind.
+TEST_F(QfsLoad, FilesCannotCreateForbiddenClassesOrFillAMemberWithAnotherClass)
+{
+    using Def = FileBuilder::ClassDef;
+    struct Case {
+        const char* what;
+        const KxDTI* named;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"a class the member holds", &One::DTI(), true},
+        {"an abstract class", &Abstract::DTI(), false},
+        {"a class never loaded", &Service::DTI(), false},
+        {"a class below one never loaded", &SubService::DTI(), false},
+        {"a class the member does not hold", &Part::DTI(), false},
+    };
+    for (const Case& c : cases) {
+        for (bool given : {false, true}) {
+            // A Node whose mpFirst (a Tracked pointer) names the class.
+            FileBuilder file;
+            file.begin(
+                {Def{Node::DTI().getID(), {{"mpFirst", KxProperty::TYPE_CLASSREF, 4}}}, Def{c.named->getID(), {}}}, 2);
+            file.u32(FileBuilder::tag(0, 0, true));
+            file.beginBody();
+            file.u32(1);
+            file.u32(FileBuilder::tag(1, 1, true));
+            file.beginBody();
+            file.endBody();
+            file.endBody();
+            Node* root = given ? new Node : nullptr;
+            const size_t before = Tracked::live().size();
+            const LoadResult loaded = loadBytes(file.data(), root);
+            EXPECT_EQ(loaded.root != nullptr, c.loads) << c.what << (given ? " given root" : "");
+            if (!c.loads) {
+                EXPECT_EQ(Tracked::live().size(), before) << c.what << ": nothing created is left";
+                if (root) {
+                    EXPECT_EQ(root->mpFirst, nullptr) << c.what;
+                }
+            } else {
+                auto* node = static_cast<Node*>(loaded.root);
+                ASSERT_NE(node->mpFirst, nullptr);
+                EXPECT_EQ(node->mpFirst->getDTI(), c.named);
+            }
+            freeTracked();
+        }
+    }
+    // An object the file made earlier in an embedded member, named again
+    // for a member that does not hold its class.
+    FileBuilder file;
+    file.begin(
+        {Def{Node::DTI().getID(), {{"mPart", KxProperty::TYPE_CLASS, 4}, {"mpFirst", KxProperty::TYPE_CLASSREF, 4}}},
+         Def{Part::DTI().getID(), {}}},
+        2);
+    file.u32(FileBuilder::tag(0, 0, true));
+    file.beginBody();
+    file.u32(1);
+    file.u32(FileBuilder::tag(1, 1, true));
+    file.beginBody();
+    file.endBody();
+    file.u32(1);
+    file.u32(FileBuilder::tag(1, 1, false));
+    file.endBody();
+    auto* root = new Node;
+    EXPECT_EQ(loadBytes(file.data(), root).root, nullptr);
+    EXPECT_EQ(root->mpFirst, nullptr);
+}
+
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Classes for the object-format tests and the QFS fuzz target: a
 // one-property class with a fixed id, a node for object graphs, a derived
-// node, an uncreatable class, a class whose members change between a save
+// node, an uncreatable class, an abstract class, a class family no file
+// may create, a class whose members change between a save
 // and a load, and a class with a member of every stored type. Heap objects
 // of the tracked classes register themselves, so that whatever a load
 // created can be freed afterwards (freeTracked); they are only ever made on
@@ -137,6 +138,36 @@ public:
     int32_t mValue = 0;
 };
 QFS_TEST_RECORD(Uncreatable, Tracked, 0, KxDTI)
+
+// An abstract class: no file may create one.
+class Abstract : public Tracked {
+    KX_DTI_DECLARE(Abstract)
+};
+inline KxDTI& Abstract::DTI()
+{
+    static KxDTI record("Abstract", &Tracked::DTI(), sizeof(Abstract), 0, KxDTI::FLAG_ABSTRACT, 0);
+    return record;
+}
+inline const KxDTI& kQfsTestRecordAbstract = Abstract::DTI();
+
+// A class family marked never loaded, as systems are: creatable by code,
+// never by a file.
+class Service : public Tracked {
+    KX_DTI_DECLARE(Service)
+};
+inline KxDTI& Service::DTI()
+{
+    static KxDTIFor<Service> record("Service", &Tracked::DTI(), sizeof(Service), 0, 0, 0);
+    static const bool marked = (record.setNeverLoaded(), true);
+    (void)marked;
+    return record;
+}
+inline const KxDTI& kQfsTestRecordService = Service::DTI();
+
+class SubService : public Service {
+    KX_DTI_DECLARE(SubService)
+};
+QFS_TEST_RECORD(SubService, Service, 0, KxDTIFor<SubService>)
 
 // Its members as an older or newer state of the class would register them:
 // layout 0 has mKeep, mLost (u16) and mTail; layout 1 drops mLost; layout 2

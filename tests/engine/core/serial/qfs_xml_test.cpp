@@ -658,4 +658,40 @@ TEST_F(QfsXml, SaveFailsOnARefusingOrUnwritableStreamAndOnDeepTrees)
     EXPECT_FALSE(qfs.saveXml(&deep, "N", root, 0, 0));
 }
 
+TEST_F(QfsXml, FilesCannotCreateForbiddenClassesOrFillAMemberWithAnotherClass)
+{
+    struct Case {
+        const char* what;
+        const char* className;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"a class the member holds", "One", true},           {"an abstract class", "Abstract", false},
+        {"a class never loaded", "Service", false},          {"a class below one never loaded", "SubService", false},
+        {"a class the member does not hold", "Part", false},
+    };
+    for (const Case& c : cases) {
+        const std::string member = std::string("<classref name=\"mpFirst\" type=\"") + c.className + "\"/>";
+        for (bool given : {false, true}) {
+            Node* root = given ? new Node : nullptr;
+            const size_t before = Tracked::live().size();
+            const Loaded loaded = load(document("Node", member), root);
+            EXPECT_EQ(loaded.root != nullptr, c.loads) << c.what << (given ? " given root" : "");
+            if (!c.loads) {
+                EXPECT_EQ(Tracked::live().size(), before) << c.what;
+                if (root) {
+                    EXPECT_EQ(root->mpFirst, nullptr) << c.what;
+                }
+            }
+            freeTracked();
+        }
+        // The same class as the document's root.
+        if (std::strcmp(c.className, "Part") != 0) {
+            const Loaded loaded = load(document(c.className, ""));
+            EXPECT_EQ(loaded.root != nullptr, c.loads) << c.what << " as the root";
+            freeTracked();
+        }
+    }
+}
+
 } // namespace
