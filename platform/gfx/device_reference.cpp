@@ -174,8 +174,8 @@ ReferenceConfig::ReferenceConfig()
                       Format::R16F,         Format::G16R16F,  Format::A16B16G16R16F,
                       Format::R32F,         Format::G32R32F,  Format::A32B32G32R32F,
                       Format::DXT1,         Format::DXT3,     Format::DXT5};
-    renderTargetFormats = {Format::A8R8G8B8, Format::X8R8G8B8,      Format::A2B10G10R10,  Format::R32F,
-                           Format::G16R16F,  Format::A16B16G16R16F, Format::A32B32G32R32F};
+    renderTargetFormats = {Format::A8R8G8B8, Format::X8R8G8B8, Format::A8B8G8R8,      Format::A2B10G10R10,
+                           Format::R32F,     Format::G16R16F,  Format::A16B16G16R16F, Format::A32B32G32R32F};
     depthFormats = {Format::D24S8};
     multisampleTypes[Format::A8R8G8B8] = 1u << 2 | 1u << 4 | 1u << 8;
     multisampleTypes[Format::D24S8] = 1u << 2 | 1u << 4 | 1u << 8;

@@ -1,0 +1,259 @@
+#include "engine/render/render_system.h"
+
+#include <algorithm>
+
+#include "engine/core/object/fatal_error.h"
+#include "engine/render/draw_resource.h"
+#include "engine/render/texture.h"
+#include "engine/render/texture_format.h"
+
+KX_DTI_DEFINE(sRender, cSystem, 0, 0)
+
+sRender* sRender::mpInstance = nullptr;
+
+namespace {
+
+using platform::gfx::Result;
+
+// The engine formats that carry multisample words, by slot.
+constexpr uint32_t kMultisampleFormats[4] = {2, 6, 38, 39};
+
+int32_t multisampleSlot(uint32_t engineFormat)
+{
+    if (engineFormat == 40)
+        engineFormat = 39;
+    for (int32_t i = 0; i < 4; ++i)
+        if (kMultisampleFormats[i] == engineFormat)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+sRender::sRender() = default;
+
+sRender::sRender(std::unique_ptr<platform::gfx::Device> device, uint32_t width, uint32_t height, uint32_t flags)
+    : mpDevice(std::move(device)), mRenderWidth(width), mRenderHeight(height), mbSRGB((flags & FLAG_NO_SRGB) == 0)
+{
+    computeCaps();
+    mpInstance = this;
+}
+
+sRender::~sRender()
+{
+    std::vector<nDraw::Resource*> pending;
+    {
+        std::lock_guard guard(mListLock);
+        pending.swap(mDeferred);
+    }
+    for (nDraw::Resource* resource : pending)
+        delete resource;
+    if (mpInstance == this)
+        mpInstance = nullptr;
+}
+
+void sRender::computeCaps()
+{
+    if (!mpDevice)
+        return;
+    using platform::gfx::ResourceType;
+    using platform::gfx::USAGE_RENDERTARGET;
+    const platform::gfx::Caps caps = mpDevice->getCaps();
+    mMaxTextureSize = std::min(caps.maxTextureWidth, caps.maxTextureHeight);
+    auto renderable = [&](platform::gfx::Format format) {
+        return mpDevice->checkDeviceFormat(USAGE_RENDERTARGET, ResourceType::Texture, format) == Result::Ok;
+    };
+    mFormatCaps = 0;
+    if (renderable(platform::gfx::Format::A16B16G16R16F))
+        mFormatCaps |= CAP_FLOAT16_TARGET | CAP_FORMAT38_TARGET;
+    if (renderable(platform::gfx::Format::A2B10G10R10))
+        mFormatCaps |= CAP_A2B10G10R10_TARGET;
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+        const platform::gfx::Format format = nDraw::getFormatEntry(kMultisampleFormats[slot]).device;
+        uint32_t words[2] = {0, 0};
+        for (uint32_t index = 0; index <= 8; ++index) {
+            const nDraw::Multisample ms = nDraw::getMultisample(index);
+            uint32_t levels = 0;
+            if (mpDevice->checkMultisampleType(format, ms.type, &levels) != Result::Ok || ms.quality >= levels)
+                continue;
+            if (index < 4)
+                words[0] |= 1u << index;
+            else
+                words[1] |= 1u << (index - 4);
+        }
+        mMultisampleCaps[slot][0] = words[0];
+        mMultisampleCaps[slot][1] = words[1];
+    }
+}
+
+uint32_t sRender::getMultisampleCaps(uint32_t engineFormat, uint32_t word) const
+{
+    const int32_t slot = multisampleSlot(engineFormat);
+    return slot >= 0 && word < 2 ? mMultisampleCaps[slot][word] : 0;
+}
+
+void sRender::setMultisampleCaps(uint32_t engineFormat, uint32_t word0, uint32_t word1)
+{
+    const int32_t slot = multisampleSlot(engineFormat);
+    if (slot < 0)
+        return;
+    mMultisampleCaps[slot][0] = word0;
+    mMultisampleCaps[slot][1] = word1;
+}
+
+void sRender::checkResult(platform::gfx::Result result, const char* text)
+{
+    switch (result) {
+        case Result::Ok:
+        case Result::NotReady:
+            return;
+        case Result::OutOfMemory:
+        case Result::OutOfVideoMemory:
+            fatalError("ERR08 : Memory overrun.");
+        case Result::InvalidCall:
+            fatalError("ERR09 : Unsupported function.");
+        case Result::DeviceLost:
+        case Result::DeviceNotReset:
+        case Result::NotAvailable:
+        case Result::DriverInternalError:
+        case Result::WasStillDrawing:
+            fatalError("%s : %s", platform::gfx::resultName(result), text ? text : "");
+    }
+}
+
+// ---- Deferred release ----
+
+void sRender::deferRelease(nDraw::Resource* resource)
+{
+    std::lock_guard guard(mListLock);
+    mDeferred.push_back(resource);
+}
+
+uint32_t sRender::getDeferredCount() const
+{
+    std::lock_guard guard(mListLock);
+    return uint32_t(mDeferred.size());
+}
+
+void sRender::endFrame()
+{
+    const int32_t frame = int32_t(getFrame());
+    std::vector<nDraw::Resource*> due;
+    {
+        std::lock_guard guard(mListLock);
+        auto keep = std::stable_partition(mDeferred.begin(), mDeferred.end(),
+                                          [&](nDraw::Resource* r) { return r->getRefFrame() >= frame; });
+        due.assign(keep, mDeferred.end());
+        mDeferred.erase(keep, mDeferred.end());
+    }
+    // Outside the lock: destructors unregister themselves under it.
+    for (nDraw::Resource* resource : due)
+        delete resource;
+    mFrame.fetch_add(1, std::memory_order_acq_rel);
+}
+
+// ---- Device objects ----
+
+void sRender::registerDeviceObject(nDraw::Buffer* buffer)
+{
+    std::lock_guard guard(mListLock);
+    mDeviceObjects.push_back(buffer);
+}
+
+void sRender::unregisterDeviceObject(nDraw::Buffer* buffer)
+{
+    std::lock_guard guard(mListLock);
+    auto it = std::find(mDeviceObjects.begin(), mDeviceObjects.end(), buffer);
+    if (it != mDeviceObjects.end())
+        mDeviceObjects.erase(it);
+}
+
+uint32_t sRender::getDeviceObjectCount() const
+{
+    std::lock_guard guard(mListLock);
+    return uint32_t(mDeviceObjects.size());
+}
+
+platform::gfx::Result sRender::resetDevice(const platform::gfx::PresentParameters& parameters)
+{
+    std::lock_guard guard(mListLock);
+    setDeviceLost(true);
+    const std::vector<nDraw::Buffer*> objects = mDeviceObjects;
+    for (nDraw::Buffer* buffer : objects) {
+        buffer->releaseDevice();
+        buffer->setRestorePending(true);
+    }
+    const Result result = mpDevice->reset(parameters);
+    if (result != Result::Ok)
+        return result;
+    mRenderWidth = parameters.backBufferWidth;
+    mRenderHeight = parameters.backBufferHeight;
+    setDeviceLost(false);
+    auto restore = [](nDraw::Buffer* buffer) {
+        if (!buffer->isRestorePending())
+            return;
+        buffer->restoreDevice();
+        buffer->setRestorePending(false);
+    };
+    for (nDraw::Buffer* buffer : objects)
+        if (buffer->isKindOf(&nDraw::Texture::DTI()) && isSharedTexture(static_cast<nDraw::Texture*>(buffer)))
+            restore(buffer);
+    for (nDraw::Buffer* buffer : objects)
+        restore(buffer);
+    return Result::Ok;
+}
+
+// ---- Shared textures ----
+
+nDraw::Texture* sRender::findSharedTexture(const char* group, const char* name, nDraw::Texture* texture)
+{
+    std::lock_guard guard(mListLock);
+    auto sameText = [](const char* a, const char* b) { return std::string_view(a) == std::string_view(b); };
+    // The device texture a table texture stands for.
+    auto root = [](nDraw::Texture* t) { return t->getSource() ? t->getSource() : t; };
+    nDraw::Texture* found = nullptr;
+    for (const SharedEntry& entry : mShared) {
+        if (!entry.texture->isCompatible(*texture))
+            continue;
+        if (sameText(entry.group, group)) {
+            if (sameText(entry.name, name)) {
+                found = entry.texture;
+                break;
+            }
+            continue;
+        }
+        // Another group's texture, unless this group already uses its
+        // device texture.
+        bool used = false;
+        for (const SharedEntry& mine : mShared)
+            if (sameText(mine.group, group) && root(mine.texture) == root(entry.texture))
+                used = true;
+        if (!used) {
+            found = entry.texture;
+            break;
+        }
+    }
+    texture->tryAddRef();
+    mShared.push_back({group, name, texture});
+    return found;
+}
+
+void sRender::removeSharedTexture(nDraw::Texture* texture)
+{
+    std::lock_guard guard(mListLock);
+    auto it = std::find_if(mShared.begin(), mShared.end(), [&](const SharedEntry& e) { return e.texture == texture; });
+    if (it != mShared.end())
+        mShared.erase(it);
+}
+
+bool sRender::isSharedTexture(const nDraw::Texture* texture) const
+{
+    std::lock_guard guard(mListLock);
+    return std::any_of(mShared.begin(), mShared.end(), [&](const SharedEntry& e) { return e.texture == texture; });
+}
+
+uint32_t sRender::getSharedTextureCount() const
+{
+    std::lock_guard guard(mListLock);
+    return uint32_t(mShared.size());
+}
