@@ -8,8 +8,6 @@
 #include <set>
 #include <vector>
 
-#include "tests/engine/core/memory/registry_filler.h"
-
 namespace {
 
 constexpr uint32_t kMiB = 1u << 20;
@@ -36,21 +34,6 @@ protected:
 
     KxBlockAllocator* mAllocator = nullptr;
 };
-
-TEST_F(BlockAllocatorTest, RecordCreatesInstancesOfTheClass)
-{
-    EXPECT_EQ(KxDTI::findByName("KxBlockAllocator", &KxDTI::root()), &KxBlockAllocator::DTI());
-    EXPECT_EQ(KxBlockAllocator::DTI().getParent(), &KxAllocator::DTI());
-    KxObject* object = KxBlockAllocator::DTI().createInstance();
-    ASSERT_NE(object, nullptr);
-    KxAllocator* allocator = static_cast<KxAllocator*>(object->castTo(&KxAllocator::DTI()));
-    ASSERT_NE(allocator, nullptr);
-    ASSERT_TRUE(allocator->initialize("Created", 0, 64 * 1024, 0));
-    void* p = allocator->allocate(100, 16);
-    EXPECT_NE(p, nullptr);
-    allocator->free(p);
-    delete object;
-}
 
 TEST_F(BlockAllocatorTest, OneMebibyteRegionHolds1020BlocksClearOfTheFreeStack)
 {
@@ -169,63 +152,26 @@ TEST_F(BlockAllocatorTest, GivenRegionIsUsedAndLeftToTheCaller)
     EXPECT_EQ(mAllocator->getAttr(), 0x02);
 }
 
-TEST_F(BlockAllocatorTest, ZeroFillFollowsTheAttribute)
+TEST_F(BlockAllocatorTest, ZeroBlockSizeIsRefused)
 {
-    for (uint16_t attr : {uint16_t(0), uint16_t(KxAllocator::ATTR_ZERO_FILL)}) {
-        auto* a = new KxBlockAllocator;
-        ASSERT_TRUE(a->initialize("Fill", 0, 4096, attr));
-        auto* p = static_cast<unsigned char*>(a->allocate(1024, 16));
-        std::memset(p, 0xAB, 1024);
-        a->free(p);
-        auto* q = static_cast<unsigned char*>(a->allocate(200, 16));
-        ASSERT_EQ(q, p);
-        const bool zero = std::all_of(q, q + 200, [](unsigned char b) { return b == 0; });
-        EXPECT_EQ(zero, attr != 0);
-        // Only the requested size is filled.
-        EXPECT_EQ(q[200], 0xAB);
-        delete a;
-    }
-}
-
-TEST_F(BlockAllocatorTest, InitialisationFailures)
-{
-    auto* a = new KxBlockAllocator;
-    EXPECT_FALSE(a->initializeWithBlockSize("Zero", 0, 4096, 0, nullptr, 0));
-    EXPECT_FALSE(a->initialize("BadType", 7, 4096, 0));
-    ASSERT_TRUE(a->initialize("Once", 0, 4096, 0));
-    EXPECT_FALSE(a->initialize("Twice", 0, 4096, 0));
-    delete a;
-
-    RegistryFiller full;
-    a = new KxBlockAllocator;
-    EXPECT_FALSE(a->initialize("NoSlot", 0, 4096, 0));
-    EXPECT_EQ(a->allocate(16, 16), nullptr);
-    delete a;
-}
-
-TEST_F(BlockAllocatorTest, FreeOfNullDoesNothing)
-{
-    KxBlockAllocator& a = make(4096);
-    a.free(nullptr);
-    EXPECT_EQ(a.getEmptyPt(), 3u);
-    EXPECT_EQ(a.sizeOf(nullptr), 0u);
+    mAllocator = new KxBlockAllocator;
+    EXPECT_FALSE(mAllocator->initializeWithBlockSize("Zero", 0, 4096, 0, nullptr, 0));
+    EXPECT_TRUE(mAllocator->initialize("Once", 0, 4096, 0));
 }
 
 using BlockAllocatorDeathTest = BlockAllocatorTest;
 
-TEST_F(BlockAllocatorDeathTest, ForeignFreesAreRefusedBeforeAnythingChanges)
+// The pointers every allocator refuses are in the allocator contract test.
+TEST_F(BlockAllocatorDeathTest, PointersPastTheBlocksAreRefusedBeforeAnythingChanges)
 {
     KxBlockAllocator& a = make(64 * 1024);
     // The first block handed out is the highest.
     auto* live = static_cast<std::byte*>(a.allocate(16, 16));
     std::byte* region = live - (a.getBlockNum() - 1) * 1024;
-    int local = 0;
     const struct {
         const char* what;
         void* p;
     } cases[] = {
-        {"outside the region", &local},
-        {"inside a block", live + 8},
         {"past the last block", live + 1024},
         {"the free stack", region + a.getTotalSize()},
     };

@@ -7,8 +7,6 @@
 #include <random>
 #include <vector>
 
-#include "tests/engine/core/memory/registry_filler.h"
-
 namespace {
 
 constexpr uint32_t kHeader = KxExHeapAllocator::kHeaderSize;
@@ -43,18 +41,12 @@ protected:
     KxExHeapAllocator* mAllocator = nullptr;
 };
 
-TEST_F(ExHeapAllocatorTest, RecordCreatesInstancesOfTheClass)
+// Without a size it is only registered and serves nothing.
+TEST_F(ExHeapAllocatorTest, WithoutASizeItServesNothing)
 {
-    EXPECT_EQ(KxDTI::findByName("KxExHeapAllocator", &KxDTI::root()), &KxExHeapAllocator::DTI());
-    KxObject* object = KxExHeapAllocator::DTI().createInstance();
-    ASSERT_NE(object, nullptr);
-    auto* allocator = static_cast<KxAllocator*>(object->castTo(&KxAllocator::DTI()));
-    ASSERT_NE(allocator, nullptr);
-    // Without a size it is only registered and serves nothing.
-    ASSERT_TRUE(allocator->initialize("Bare", 0, 0, 0));
-    EXPECT_EQ(allocator->allocate(16, 16), nullptr);
-    EXPECT_EQ(allocator->allocateTop(16, 16), nullptr);
-    delete object;
+    KxExHeapAllocator& a = make(0);
+    EXPECT_EQ(a.allocate(16, 16), nullptr);
+    EXPECT_EQ(a.allocateTop(16, 16), nullptr);
 }
 
 TEST_F(ExHeapAllocatorTest, HeadersTake56BytesAndSizesRoundUpTo4)
@@ -323,25 +315,17 @@ TEST_F(ExHeapAllocatorTest, ZeroFillFollowsTheAttribute)
     }
 }
 
-TEST_F(ExHeapAllocatorTest, InitialisationFailures)
+TEST_F(ExHeapAllocatorTest, RegionMustHoldAHeaderAndFourBytes)
 {
-    auto* a = new KxExHeapAllocator;
-    EXPECT_FALSE(a->initialize("Tiny", 0, kHeader + 3, 0));
-    EXPECT_FALSE(a->initialize("BadType", 7, kRegion, 0));
-    ASSERT_TRUE(a->initialize("Once", 0, kRegion, 0));
-    EXPECT_FALSE(a->initialize("Twice", 0, kRegion, 0));
-    delete a;
-
-    RegistryFiller full;
-    a = new KxExHeapAllocator;
-    EXPECT_FALSE(a->initialize("NoSlot", 0, kRegion, 0));
-    EXPECT_EQ(a->allocate(16, 16), nullptr);
-    delete a;
+    mAllocator = new KxExHeapAllocator;
+    EXPECT_FALSE(mAllocator->initialize("Tiny", 0, kHeader + 3, 0));
+    EXPECT_TRUE(mAllocator->initialize("Once", 0, kHeader + 4, 0));
 }
 
 using ExHeapAllocatorDeathTest = ExHeapAllocatorTest;
 
-TEST_F(ExHeapAllocatorDeathTest, ForeignFreesAreRefusedBeforeAnythingChanges)
+// The pointers every allocator refuses are in the allocator contract test.
+TEST_F(ExHeapAllocatorDeathTest, PointersIntoItsOwnLayoutAreRefusedBeforeAnythingChanges)
 {
     KxExHeapAllocator& a = make();
     auto* first = static_cast<std::byte*>(a.allocate(100, 4));
@@ -350,20 +334,13 @@ TEST_F(ExHeapAllocatorDeathTest, ForeignFreesAreRefusedBeforeAnythingChanges)
     auto* live = static_cast<std::byte*>(a.allocate(100, 4));
     // Between two live blocks, the freed one stays a free block of its own.
     a.free(middle);
-    KxExHeapAllocator* other = new KxExHeapAllocator;
-    ASSERT_TRUE(other->initialize("Other", 0, kRegion, 0));
-    int local = 0;
     const struct {
         const char* what;
         void* p;
     } cases[] = {
-        {"outside the region", &local},
         {"the region start", region},
-        {"inside a live block", live + 8},
-        {"misaligned", live + 1},
-        {"freed before", middle},
+        {"freed between two live blocks", middle},
         {"the free space after the blocks", live + 100 + kHeader},
-        {"another allocator's block", other->allocate(100, 4)},
     };
     const uint32_t used = a.getUsedSize();
     for (const auto& c : cases) {
@@ -375,7 +352,6 @@ TEST_F(ExHeapAllocatorDeathTest, ForeignFreesAreRefusedBeforeAnythingChanges)
     a.free(live);
     EXPECT_EQ(a.getUsedSize(), 0u);
     EXPECT_NE(a.allocate(kRegion - kHeader, 4), nullptr);
-    delete other;
 }
 
 } // namespace

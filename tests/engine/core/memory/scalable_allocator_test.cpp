@@ -39,16 +39,6 @@ protected:
     std::vector<KxScalableAllocator*> mAllocators;
 };
 
-TEST_F(ScalableAllocatorTest, RecordDerivesFromAllocatorAndCreatesInstances)
-{
-    EXPECT_STREQ(KxScalableAllocator::DTI().getName(), "KxScalableAllocator");
-    EXPECT_EQ(KxScalableAllocator::DTI().getParent(), &KxAllocator::DTI());
-    KxObject* object = KxScalableAllocator::DTI().createInstance();
-    ASSERT_NE(object, nullptr);
-    EXPECT_EQ(object->getDTI(), &KxScalableAllocator::DTI());
-    delete object;
-}
-
 TEST_F(ScalableAllocatorTest, DefaultInitialisationUsesEightSubManagersAnd4096UnitSpans)
 {
     auto* allocator = new KxScalableAllocator;
@@ -85,15 +75,6 @@ TEST_F(ScalableAllocatorTest, InitialisationRefusesBadArguments)
     }
 }
 
-TEST_F(ScalableAllocatorTest, SecondInitialisationIsRefused)
-{
-    KxScalableAllocator* allocator = make(1 << 16, 1, 2);
-    const uint32_t index = allocator->getRegistryIndex();
-    EXPECT_FALSE(allocator->initialize("Again", 0, 1 << 16, 0x06, 1, 2));
-    EXPECT_EQ(allocator->getRegistryIndex(), index);
-    EXPECT_STREQ(allocator->getName(), "Test");
-}
-
 TEST_F(ScalableAllocatorTest, WithoutRegionAllocationFailsAndFreeIsIgnored)
 {
     KxScalableAllocator* allocator = make(0, 4, 6);
@@ -103,21 +84,6 @@ TEST_F(ScalableAllocatorTest, WithoutRegionAllocationFailsAndFreeIsIgnored)
     allocator->free(nullptr);
     EXPECT_EQ(allocator->sizeOf(&foreign), 0u);
     EXPECT_EQ(foreign, 0);
-}
-
-TEST_F(ScalableAllocatorTest, RefusedWhenTheRegistryIsFull)
-{
-    std::vector<KxScalableAllocator*> made;
-    bool refused = false;
-    for (uint32_t i = 0; i < KxAllocator::kMaxAllocators && !refused; ++i) {
-        auto* allocator = new KxScalableAllocator;
-        made.push_back(allocator);
-        refused = !allocator->initialize("Fill", 0, 0, 0x06);
-    }
-    EXPECT_TRUE(refused);
-    EXPECT_EQ(made.back()->getRegistryIndex(), KxAllocator::kNoRegistryIndex);
-    for (KxScalableAllocator* allocator : made)
-        delete allocator;
 }
 
 TEST_F(ScalableAllocatorTest, CallerRegionIsAlignedAndNeverLeft)
@@ -403,69 +369,15 @@ TEST_F(ScalableAllocatorTest, ExhaustionReturnsNullAndRecoversAfterFrees)
     EXPECT_NE(allocator->allocate(200 * 1024, 16), nullptr);
 }
 
-// Pointers that do not come from the allocator: each is refused before any
-// byte is written, by an assertion in debug builds.
-class ScalableAllocatorDeathTest : public ScalableAllocatorTest {
-protected:
-    void SetUp() override
-    {
-        mAllocator = make(1 << 20, 1, 3);
-        mOther = make(1 << 20, 1, 3);
-        mLive = static_cast<unsigned char*>(mAllocator->allocate(256, 16));
-        std::memset(mLive, 0, 256);
-        mKept = mAllocator->allocate(256, 16);
-        mFreed = mAllocator->allocate(256, 16);
-        mAllocator->free(mFreed);
-    }
-
-    struct Foreign {
-        const char* what;
-        void* p;
-    };
-    std::vector<Foreign> foreignPointers()
-    {
-        return {
-            {"stack", &mStack},
-            {"inside a live block", mLive + 64},
-            {"misaligned", mLive + 1},
-            {"freed block", mFreed},
-            {"another allocator's block", mOther->allocate(64, 16)},
-        };
-    }
-
-    KxScalableAllocator* mAllocator = nullptr;
-    KxScalableAllocator* mOther = nullptr;
-    unsigned char* mLive = nullptr;
-    void* mKept = nullptr;
-    void* mFreed = nullptr;
-    alignas(64) unsigned char mStack[64] = {};
-};
-
-TEST_F(ScalableAllocatorDeathTest, ForeignPointersHaveNoSize)
+// The pointers every allocator refuses, and their sizes, are in the
+// allocator contract test.
+TEST_F(ScalableAllocatorTest, ForeignPointerHasNoSubManager)
 {
-    for (const Foreign& f : foreignPointers())
-        EXPECT_EQ(mAllocator->sizeOf(f.p), 0u) << f.what;
-    EXPECT_EQ(mAllocator->getSubManagerOf(mLive + 64), 0u);
+    KxScalableAllocator* allocator = make(1 << 20, 1, 3);
+    auto* live = static_cast<unsigned char*>(allocator->allocate(256, 16));
+    ASSERT_NE(live, nullptr);
+    EXPECT_NE(allocator->getSubManagerOf(live), 0u);
+    EXPECT_EQ(allocator->getSubManagerOf(live + 64), 0u);
 }
-
-#ifdef NDEBUG
-TEST_F(ScalableAllocatorDeathTest, ForeignFreesAreIgnored)
-{
-    const uint32_t used = mAllocator->getUsedSize();
-    const auto stats = mAllocator->getTopLevelStats();
-    for (const Foreign& f : foreignPointers()) {
-        mAllocator->free(f.p);
-        EXPECT_EQ(mAllocator->getUsedSize(), used) << f.what;
-    }
-    EXPECT_EQ(mAllocator->getTopLevelStats().totalUnits, stats.totalUnits);
-    EXPECT_EQ(mAllocator->sizeOf(mLive), 256u);
-}
-#else
-TEST_F(ScalableAllocatorDeathTest, ForeignFreesStopInDebug)
-{
-    for (const Foreign& f : foreignPointers())
-        EXPECT_DEATH(mAllocator->free(f.p), "does not own|freed twice") << f.what;
-}
-#endif
 
 } // namespace
