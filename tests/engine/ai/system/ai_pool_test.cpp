@@ -6,8 +6,11 @@
 #include <functional>
 #include <vector>
 
+#include "engine/ai/system/ai_entity_pointer.h"
 #include "engine/ai/system/ai_pointer_buffer.h"
 #include "engine/ai/system/ai_queue.h"
+#include "engine/framework/coord.h"
+#include "engine/model/model.h"
 
 // A queueable pooled object that counts its hooks and the live objects.
 class cTestPooled : public cAIQueueObject {
@@ -202,6 +205,42 @@ TEST(AIContainers, EdgeCases)
              buffer.reset();
              EXPECT_EQ(buffer.getCount(), 0u);
              EXPECT_TRUE(buffer.push(value(1)));
+         }},
+        {"entity pointers classify by class and live by unit state",
+         [] {
+             uModel model;
+             uCoord coord;
+             cUnit unit;
+             cAIQueue plain;
+             const struct {
+                 KxObject* object;
+                 uint32_t type;
+             } kinds[] = {{&model, 4}, {&coord, 3}, {&unit, 2}, {&plain, 1}, {nullptr, 0}};
+             for (const auto& k : kinds)
+                 EXPECT_EQ(cAIEntityPointer(k.object).getType(), k.type);
+             cAIEntityPointer given;
+             given.set(&model, cAIEntityPointer::TYPE_UNIT); // a given type is kept
+             EXPECT_EQ(given.getType(), 2u);
+             EXPECT_EQ(given.getModel(), nullptr);
+
+             cAIEntityPointer pointer(&model);
+             const struct {
+                 uint32_t state;
+                 bool alive;
+             } states[] = {{cUnit::STATE_NONE, false},
+                           {cUnit::STATE_INIT, true},
+                           {cUnit::STATE_ACTIVE, true},
+                           {cUnit::STATE_DYING, false},
+                           {cUnit::STATE_DELETE, false}};
+             for (const auto& s : states) {
+                 model.setState(s.state);
+                 EXPECT_EQ(pointer.isAlive(), s.alive) << s.state;
+                 EXPECT_EQ(pointer.getModel(), s.alive ? &model : nullptr) << s.state;
+             }
+             coord.setState(cUnit::STATE_ACTIVE);
+             EXPECT_TRUE(cAIEntityPointer(&coord).isAlive());
+             EXPECT_EQ(cAIEntityPointer(&coord).getModel(), nullptr);
+             EXPECT_FALSE(cAIEntityPointer(&plain).isAlive());
          }},
     };
     for (const auto& c : cases) {
