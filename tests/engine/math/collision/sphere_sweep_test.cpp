@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <span>
 
 #include "engine/math/collision/box_distance.h"
 #include "engine/math/collision/closest_point.h"
@@ -63,6 +65,26 @@ struct SweepCase {
     return ::testing::AssertionSuccess();
 }
 
+// A test's own checks of one case's answer and records (sphere, partner).
+using CaseCheck = std::function<void(const SweepCase&, bool, const KxContactInfo&, const KxContactInfo&)>;
+
+// Runs each case through sweep(sphere, partner, move, &travelled,
+// &sphereRecord, &partnerRecord) and checks it with matches, then with more.
+template <class Partner, class Sweep>
+void expectSweepCases(const Partner& partner, Sweep sweep, std::span<const SweepCase> cases,
+                      const CaseCheck& more = nullptr)
+{
+    for (const SweepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        KxContactInfo a, b;
+        float travelled = -1.0f;
+        const bool hit = sweep(c.sphere, partner, c.move, &travelled, &a, &b);
+        EXPECT_TRUE(matches(c, hit, travelled, a, b));
+        if (more)
+            more(c, hit, a, b);
+    }
+}
+
 TEST(SphereSweep, SphereAgainstSphere)
 {
     const KxSphere other{5.0f, 0.0f, 0.0f, 1.0f};
@@ -87,17 +109,13 @@ TEST(SphereSweep, SphereAgainstSphere)
          unit(std::sqrt(3.0f), -1, 0),
          0},
     };
-    for (const SweepCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        KxContactInfo a, b;
-        float travelled = -1.0f;
-        const bool hit = KxCollision::sweepSphereSphere(c.sphere, other, c.move, &travelled, &a, &b);
-        EXPECT_TRUE(matches(c, hit, travelled, a, b));
-        // At a moving contact both records hold the same point.
-        if (hit && c.travelled > 0.0f) {
-            EXPECT_TRUE(vectorNear(b.point, c.point, kTol));
-        }
-    }
+    expectSweepCases(other, KxCollision::sweepSphereSphere, cases,
+                     [](const SweepCase& c, bool hit, const KxContactInfo&, const KxContactInfo& b) {
+                         // At a moving contact both records hold the same point.
+                         if (hit && c.travelled > 0.0f) {
+                             EXPECT_TRUE(vectorNear(b.point, c.point, kTol));
+                         }
+                     });
 }
 
 TEST(SphereSweep, SphereContactBeyondMotionFillsRecordsButAnswersFalse)
@@ -152,18 +170,14 @@ TEST(SphereSweep, SphereAgainstBoxFeatures)
         {"passing beside misses", {3, 3, 0, 0.5f}, {0, -6, 0}, false, 0, {}, {}, 0},
         {"moving away misses", {0, 3, 0, 0.5f}, {0, 4, 0}, false, 0, {}, {}, 0},
     };
-    for (const SweepCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        KxContactInfo a, b;
-        float travelled = -1.0f;
-        const bool hit = sweepSphereAABB(c.sphere, box, c.move, &travelled, &a, &b);
-        EXPECT_TRUE(matches(c, hit, travelled, a, b));
-        if (hit && c.travelled > 0.0f) {
-            EXPECT_TRUE(vectorNear(b.point, a.point, kTol));
-            EXPECT_EQ(b.travelled, 0.0f);
-            EXPECT_EQ(b.depth, 0.0f);
-        }
-    }
+    expectSweepCases(box, sweepSphereAABB, cases,
+                     [](const SweepCase& c, bool hit, const KxContactInfo& a, const KxContactInfo& b) {
+                         if (hit && c.travelled > 0.0f) {
+                             EXPECT_TRUE(vectorNear(b.point, a.point, kTol));
+                             EXPECT_EQ(b.travelled, 0.0f);
+                             EXPECT_EQ(b.depth, 0.0f);
+                         }
+                     });
 }
 
 // A centre that starts inside the box grown by r but clear of the box (an
@@ -237,13 +251,7 @@ TEST(SphereSweep, SphereAgainstCapsule)
         {"stops short", {1, 3, 0, 0.5f}, {0, -1.5f, 0}, false, 0, {}, {}, 0},
         {"short motion", {1, 1.01f, 0, 0.5f}, {0, -0.02f, 0}, false, 0, {}, {}, 0},
     };
-    for (const SweepCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        KxContactInfo a, b;
-        float travelled = -1.0f;
-        const bool hit = KxCollision::sweepSphereCapsule(c.sphere, capsule, c.move, &travelled, &a, &b);
-        EXPECT_TRUE(matches(c, hit, travelled, a, b));
-    }
+    expectSweepCases(capsule, KxCollision::sweepSphereCapsule, cases);
     // The capsule's record carries the axial position of the contact.
     KxContactInfo b;
     ASSERT_TRUE(KxCollision::sweepSphereCapsule({1, 3, 0, 0.5f}, capsule, {0, -4, 0}, nullptr, nullptr, &b));
@@ -275,13 +283,7 @@ TEST(SphereSweep, SphereAgainstPlane)
         {"touching at the start", {0, 0.5f, 0, 1}, {0, 4, 0}, true, 0.0f, {0, -0.5f, 0}, {0, -1, 0}, -0.5f},
         {"moving away", {0, 3, 0, 1}, {0, 4, 0}, false, 0, {}, {}, 0},
     };
-    for (const SweepCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        KxContactInfo a, b;
-        float travelled = -1.0f;
-        const bool hit = KxCollision::sweepSpherePlane(c.sphere, plane, c.move, &travelled, &a, &b);
-        EXPECT_TRUE(matches(c, hit, travelled, a, b));
-    }
+    expectSweepCases(plane, KxCollision::sweepSpherePlane, cases);
 }
 
 TEST(SphereSweep, PlaneParallelMotionClearsRecords)
@@ -323,13 +325,7 @@ TEST(SphereSweep, HorizontalPlaneRestingRule)
         {"from below", {0, -2, 0, 1}, {0, 4, 0}, true, 2.0f, {0, 1, 0}, {0, 1, 0}, 0},
         {"level motion", {0, 4, 0, 1}, {5, 0.0005f, 0}, false, 0, {}, {}, 0},
     };
-    for (const SweepCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        KxContactInfo a, b;
-        float travelled = -1.0f;
-        const bool hit = KxCollision::sweepSpherePlaneXZ(c.sphere, plane, c.move, &travelled, &a, &b);
-        EXPECT_TRUE(matches(c, hit, travelled, a, b));
-    }
+    expectSweepCases(plane, KxCollision::sweepSpherePlaneXZ, cases);
 }
 
 // Triangle in the plane y = 0 spanning x, z ∈ [0, 4], sphere radius 0.5.
@@ -366,13 +362,7 @@ TEST(SphereSweep, SphereAgainstTriangle)
          {0, -1, 0},
          -0.2f},
     };
-    for (const SweepCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        KxContactInfo a, b;
-        float travelled = -1.0f;
-        const bool hit = KxCollision::sweepSphereTriangle(c.sphere, kFloor, c.move, &travelled, &a, &b);
-        EXPECT_TRUE(matches(c, hit, travelled, a, b));
-    }
+    expectSweepCases(kFloor, KxCollision::sweepSphereTriangle, cases);
 }
 
 // The plane contact lies past vertex p2, but the oblique path meets edge
