@@ -13,7 +13,7 @@
 #include "engine/framework/main_system.h"
 #include "platform/process.h"
 #include "platform/shift_jis.h"
-#include "platform/steam.h"
+#include "platform/online/online.h"
 
 KX_DTI_DEFINE_RECORD(sApp, "sApp", cSystem, 0, 0, KxDTI)
 
@@ -271,7 +271,7 @@ sApp::sApp(const char* commandLine)
         platform::createWindowSystem(headless ? platform::WindowBackend::Headless : platform::WindowBackend::Automatic);
     mpWindows->setScreenSaverEnabled(false);
 
-    platform::SteamClient& steam = platform::steamClient();
+    platform::online::Client& steam = platform::online::client(0);
     mbSteamClient = steam.init();
     if (mbSteamClient)
         mLanguage = findLanguage(steam.getCurrentGameLanguage());
@@ -377,7 +377,7 @@ bool sApp::createWindow(const char* title)
 int32_t sApp::run()
 {
     mRequests.setServerThread(platform::currentThreadId());
-    platform::SteamClient& steam = platform::steamClient();
+    platform::online::Client& steam = platform::online::client(0);
     int32_t exitCode = 0;
     for (bool quit = false; !quit;) {
         bool busy = false;

@@ -15,8 +15,8 @@
 #include "platform/cpu.h"
 #include "platform/instance_guard.h"
 #include "platform/process.h"
-#include "platform/steam.h"
-#include "platform/steam_fake.h"
+#include "platform/online/online.h"
+#include "platform/online/online_fake.h"
 #include "tests/platform/temp_folder.h"
 #include "tests/support/env_guard.h"
 
@@ -508,15 +508,15 @@ TEST_F(AppRun, ClosingTheSubWindowEndsTheProgram)
 
 TEST_F(AppRun, StoreClientRunsItsCallbacksAndClosesWithTheLoop)
 {
-    platform::FakeSteamClient client("german");
-    platform::setSteamClient(&client);
+    platform::online::FakeClient client("german");
+    platform::online::setClient(0, &client);
     {
         sApp app("test --headless --frames 3");
         EXPECT_EQ(app.getLanguage(), 4);
         ASSERT_TRUE(app.create("Test", &AppTestMain::DTI()));
         EXPECT_EQ(app.run(), 0);
     }
-    platform::setSteamClient(nullptr);
+    platform::online::setClient(0, nullptr);
     EXPECT_GT(client.getCallbackCount(), 0u);
     EXPECT_EQ(client.getShutdownCount(), 1u);
 }

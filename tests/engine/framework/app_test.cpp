@@ -5,8 +5,8 @@
 
 #include "engine/framework/app.h"
 #include "engine/framework/main_system.h"
-#include "platform/steam.h"
-#include "platform/steam_fake.h"
+#include "platform/online/online.h"
+#include "platform/online/online_fake.h"
 #include "tests/platform/temp_folder.h"
 
 namespace {
@@ -136,19 +136,19 @@ TEST(AppLanguage, ComesFromTheStoreClient)
         sApp app("game --headless");
         EXPECT_EQ(app.getLanguage(), sApp::kLanguageUnknown);
     }
-    platform::FakeSteamClient swedish("swedish");
-    platform::setSteamClient(&swedish);
+    platform::online::FakeClient swedish("swedish");
+    platform::online::setClient(0, &swedish);
     {
         sApp app("game --headless");
         EXPECT_EQ(app.getLanguage(), 14);
     }
-    platform::FakeSteamClient unknown("elvish");
-    platform::setSteamClient(&unknown);
+    platform::online::FakeClient unknown("elvish");
+    platform::online::setClient(0, &unknown);
     {
         sApp app("game --headless");
         EXPECT_EQ(app.getLanguage(), sApp::kLanguageUnknown);
     }
-    platform::setSteamClient(nullptr);
+    platform::online::setClient(0, nullptr);
     EXPECT_EQ(swedish.getInitCount(), 1u);
 }
 

@@ -1,0 +1,125 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/online/online.h"
+
+// A client for tests: a simulated user per local index (ids valid by the
+// platform's rule), friends with relationships, utilities, stats and
+// matchmaking with scripted refusals, interface groups that can be taken
+// away, and callbacks and call results posted from the test (delivered by
+// the next pump). Install it with setClient.
+namespace platform::online {
+
+class FakeClient final : public Client, User, Friends, Utils, UserStats, Matchmaking {
+public:
+    enum Group : uint32_t {
+        GROUP_USER = 1,
+        GROUP_FRIENDS = 2,
+        GROUP_UTILS = 4,
+        GROUP_USER_STATS = 8,
+        GROUP_MATCHMAKING = 16,
+        GROUP_ALL = 31,
+    };
+
+    explicit FakeClient(const char* language, uint32_t userIndex = 0);
+
+    // The simulated user id of a local index: an individual account,
+    // universe 1, instance 1.
+    static uint64_t userIdFor(uint32_t userIndex);
+
+    // Client
+    bool init() override;
+    const char* getCurrentGameLanguage() override { return mpLanguage; }
+    void shutdown() override { ++mShutdownCount; }
+    bool isRunning() override { return mRunning.load(std::memory_order_acquire); }
+    User* user() override { return has(GROUP_USER) ? this : nullptr; }
+    Friends* friends() override { return has(GROUP_FRIENDS) ? this : nullptr; }
+    Utils* utils() override { return has(GROUP_UTILS) ? this : nullptr; }
+    UserStats* userStats() override { return has(GROUP_USER_STATS) ? this : nullptr; }
+    Matchmaking* matchmaking() override { return has(GROUP_MATCHMAKING) ? this : nullptr; }
+
+    // User
+    bool isLoggedOn() override { return mLoggedOn.load(std::memory_order_acquire); }
+    uint64_t getId() override { return mUserId; }
+    // Friends
+    int32_t getFriendCount(int32_t flags) override;
+    uint64_t getFriendByIndex(int32_t index, int32_t flags) override;
+    int32_t getRelationship(uint64_t user) override;
+    // Utils
+    uint32_t getAppId() override { return mAppId; }
+    const char* getIpCountry() override;
+    uint32_t getServerRealTime() override { return mServerTime.load(std::memory_order_acquire); }
+    // UserStats
+    bool requestCurrentStats() override;
+    bool storeStats() override;
+    // Matchmaking
+    bool requestLobbyData(uint64_t lobby) override;
+
+    // Scripting.
+    void setRunning(bool running) { mRunning.store(running, std::memory_order_release); }
+    void setLoggedOn(bool loggedOn) { mLoggedOn.store(loggedOn, std::memory_order_release); }
+    void setGroups(uint32_t groups) { mGroups.store(groups, std::memory_order_release); }
+    void addFriend(uint64_t user, int32_t relationship);
+    void setAppId(uint32_t appId) { mAppId = appId; }
+    void setIpCountry(const char* country);
+    void setServerTime(uint32_t seconds) { mServerTime.store(seconds, std::memory_order_release); }
+    // The next count calls of each answer false.
+    void refuseStatsRequests(uint32_t count) { mRefuseStatsRequests = count; }
+    void refuseStores(uint32_t count) { mRefuseStores = count; }
+    void refuseLobbyData(uint32_t count) { mRefuseLobbyData = count; }
+    // Delivered by the next pump.
+    template <class Record>
+    void post(int32_t id, const Record& record)
+    {
+        postCallback(id, &record, sizeof(record));
+    }
+    template <class Record>
+    void complete(uint64_t call, const Record& record)
+    {
+        postCallResult(call, &record, sizeof(record));
+    }
+
+    uint32_t getInitCount() const { return mInitCount; }
+    uint32_t getCallbackCount() const { return mCallbackCount.load(std::memory_order_relaxed); }
+    uint32_t getShutdownCount() const { return mShutdownCount; }
+    uint32_t getStatsRequests() const { return mStatsRequests.load(std::memory_order_relaxed); }
+    uint32_t getStores() const { return mStores.load(std::memory_order_relaxed); }
+    std::vector<uint64_t> getLobbyDataRequests();
+
+protected:
+    void pump() override { mCallbackCount.fetch_add(1, std::memory_order_relaxed); }
+
+private:
+    bool has(Group group) const { return (mGroups.load(std::memory_order_acquire) & group) != 0; }
+
+    const char* mpLanguage;
+    uint64_t mUserId;
+    uint32_t mAppId = 480;
+    std::atomic<bool> mRunning{true};
+    std::atomic<bool> mLoggedOn{true};
+    std::atomic<uint32_t> mGroups{GROUP_ALL};
+    std::atomic<uint32_t> mServerTime{1700000000};
+    // Guards the friends, the country, the refusal counts and the requests.
+    std::mutex mLock;
+    struct FriendEntry {
+        uint64_t user;
+        int32_t relationship;
+    };
+    std::vector<FriendEntry> mFriends;
+    char mCountry[3] = {'U', 'S', 0};
+    uint32_t mRefuseStatsRequests = 0;
+    uint32_t mRefuseStores = 0;
+    uint32_t mRefuseLobbyData = 0;
+    std::vector<uint64_t> mLobbyDataRequests;
+    uint32_t mInitCount = 0;
+    std::atomic<uint32_t> mCallbackCount{0};
+    uint32_t mShutdownCount = 0;
+    std::atomic<uint32_t> mStatsRequests{0};
+    std::atomic<uint32_t> mStores{0};
+};
+
+} // namespace platform::online
