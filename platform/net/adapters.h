@@ -14,6 +14,9 @@ struct Adapter {
     uint32_t hardwareLength = 0;
     uint32_t index = 0;
     bool up = false;
+    // A software loopback interface (the machine's own source leaves them
+    // out; the network layer skips them).
+    bool loopback = false;
 };
 
 class AdapterSource {

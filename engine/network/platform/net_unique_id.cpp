@@ -6,6 +6,7 @@
 
 #include "engine/core/property/property_list.h"
 #include "engine/network/platform/net_byte_order.h"
+#include "platform/online/online.h"
 
 KX_DTI_DEFINE(KxNetUniqueId, KxNetObject, 0, 0)
 
@@ -175,4 +176,12 @@ void KxNetUniqueId::toText(char* out, uint32_t size) const
         std::snprintf(text, sizeof(text), "%016" PRIX64, getU64());
     }
     std::snprintf(out, size, "%s", text);
+}
+
+bool KxNetUniqueId::isPlatformFriend(const KxNetUniqueId* id)
+{
+    if (!id || id->getKind() == KIND_WORDS)
+        return false;
+    platform::online::Friends* friends = platform::online::client(0).friends();
+    return friends && friends->getRelationship(id->getU64()) == platform::online::kRelationshipFriend;
 }

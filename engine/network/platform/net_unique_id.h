@@ -48,6 +48,9 @@ public:
     void toText(char* out, uint32_t size) const;
     // The first 8 id bytes as a big-endian number.
     uint64_t getU64() const;
+    // True when the platform reports the user named by the first 8 id
+    // bytes as a friend (never for kind 5, which names no user).
+    static bool isPlatformFriend(const KxNetUniqueId* id);
 
     // The 64 bytes as they travel.
     const uint8_t* getRaw() const { return mData; }
