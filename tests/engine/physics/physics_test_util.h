@@ -13,6 +13,12 @@
 namespace physics_test {
 
 inline constexpr float kTolerance = 1e-5f;
+inline constexpr float kPi = 3.1415927f;
+// The 3-degree limit margin and dead zone of the angular kinds.
+inline constexpr float kMargin = 0.05235988f;
+inline constexpr KxVector3 kX{1, 0, 0};
+inline constexpr KxVector3 kY{0, 1, 0};
+inline constexpr KxVector3 kZ{0, 0, 1};
 
 // Rotation by angle (radians) about a unit axis.
 inline KxQuaternion axisAngle(const KxVector3& axis, float angle)
@@ -68,10 +74,32 @@ private:
 
 } // namespace physics_test
 
+#include "engine/physics/constraint.h"
+#include "engine/physics/joint_record.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/physics/system.h"
 
 namespace physics_test {
+
+// The two outputs of one row function call.
+struct Rows {
+    KxVector4 posErr;
+    KxVector4 velTerm;
+};
+
+inline Rows runRows(nPhysics::Constraint::RowFunction fn, nPhysics::JointRecord& record, const nPhysics::SolverBody& a,
+                    const nPhysics::SolverBody& b)
+{
+    Rows out;
+    fn(record, a, b, out.posErr, out.velTerm);
+    return out;
+}
+
+inline void expectBounds(const nPhysics::JointRow& row, float lower, float upper)
+{
+    EXPECT_NEAR(row.mLower, lower, kTolerance);
+    EXPECT_NEAR(row.mUpper, upper, kTolerance);
+}
 
 // A physics system of a few bodies and records for one test, with rigid-body
 // handles bound to its first solver bodies.
