@@ -137,6 +137,19 @@ TEST_F(PhysicsBallJointSetup, AnchorsGoIntoTheBodiesFramesAndTheItemIsWritten)
     }
 }
 
+TEST_F(PhysicsBallJointSetup, AMissingBodyAStandsForTheWorldInsteadOfCrashing)
+{
+    auto* joint = static_cast<Constraint::BallJoint*>(mSystem.createConstraint(Constraint::BallJoint::DTI()));
+    Constraint::BallJoint::Desc desc;
+    desc.mAnchor = {2, 3, 4};
+    desc.mpBodyB = &mBodies[1];
+    joint->setup(desc);
+    const JointRecord& r = *joint->getRecord();
+    EXPECT_EQ(r.mItem.mBodyA, mSystem.getStaticBodyIndex());
+    EXPECT_EQ(r.mItem.mBodyB, 1u);
+    expectNear(r.mParam[0].getVector3(), {2, 3, 4});
+}
+
 TEST_F(PhysicsBallJointSetup, AnInvalidJointIgnoresSetUpAndSetters)
 {
     while (mSystem.allocJointRecord()) {}
