@@ -1,5 +1,7 @@
 #include "engine/sound/sound_bytes.h"
 
+#include <algorithm>
+
 #include "engine/core/io/stream.h"
 #include "engine/core/serial/stream_reader.h"
 
@@ -34,6 +36,24 @@ bool readTable(KxStream* stream, uint32_t magic, uint32_t version, uint32_t head
 {
     return readWhole(stream, out) && out.size() >= headerSize && le32(out.data()) == magic &&
            le32(out.data() + 4) == version;
+}
+
+std::vector<uint16_t> buildNumberIndex(std::span<const uint16_t> numbers)
+{
+    uint32_t length = 1;
+    for (uint16_t number : numbers)
+        if (number != 0xFFFF)
+            length = std::max<uint32_t>(length, number + 1u);
+    std::vector<uint16_t> index(length, 0xFFFF);
+    for (size_t i = 0; i < numbers.size(); ++i)
+        if (numbers[i] != 0xFFFF)
+            index[numbers[i]] = static_cast<uint16_t>(i);
+    return index;
+}
+
+int32_t lookupNumberIndex(std::span<const uint16_t> index, uint32_t number)
+{
+    return number < index.size() && index[number] != 0xFFFF ? index[number] : -1;
 }
 
 } // namespace nSoundBytes

@@ -28,6 +28,7 @@ bool cSoundSpeakerTables::load(std::span<const uint8_t> block, const uint32_t co
     clear();
     for (uint32_t t = 0; t < kTableNum; ++t) {
         mbPresent[t] = offsets[t] != kNone;
+        mOffsets[t] = offsets[t];
         if (!mbPresent[t] ? counts[t] != 0 : !nSoundBytes::fits(offsets[t], counts[t], kRecordSize[t], block.size())) {
             clear();
             return false;
@@ -80,8 +81,34 @@ void cSoundSpeakerTables::clear()
     mSpeakers.clear();
     mCurves.clear();
     mPoints.clear();
-    for (bool& present : mbPresent)
-        present = false;
+    for (uint32_t t = 0; t < kTableNum; ++t) {
+        mbPresent[t] = false;
+        mOffsets[t] = kNone;
+    }
+}
+
+bool cSoundSpeakerTables::loadFromHeader(std::span<const uint8_t> block, uint32_t countsAt, uint32_t offsetsAt)
+{
+    uint32_t counts[kTableNum];
+    uint32_t offsets[kTableNum];
+    if (!nSoundBytes::fits(countsAt, kTableNum, 4, block.size()) ||
+        !nSoundBytes::fits(offsetsAt, kTableNum, 4, block.size()))
+        return false;
+    for (uint32_t t = 0; t < kTableNum; ++t) {
+        counts[t] = le32(block.data() + countsAt + t * 4);
+        offsets[t] = le32(block.data() + offsetsAt + t * 4);
+    }
+    return load(block, counts, offsets);
+}
+
+void cSoundSpeakerTables::writeReferences(KxStreamWriter& writer) const
+{
+    for (uint32_t t = 0; t < kTableNum; ++t) {
+        if (mbPresent[t])
+            writer.writeReference(getReferenceKey(static_cast<Table>(t)));
+        else
+            writer.writeU32(kNone);
+    }
 }
 
 uint32_t cSoundSpeakerTables::getCount(Table table) const

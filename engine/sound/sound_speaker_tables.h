@@ -60,6 +60,9 @@ public:
     // records has no offset, a table leaves the block, or an index leaves
     // its table.
     bool load(std::span<const uint8_t> block, const uint32_t counts[kTableNum], const uint32_t offsets[kTableNum]);
+    // The same with the four counts and the four offsets read from the
+    // block's header at the given places.
+    bool loadFromHeader(std::span<const uint8_t> block, uint32_t countsAt, uint32_t offsetsAt);
     void clear();
 
     uint32_t getCount(Table table) const;
@@ -69,6 +72,11 @@ public:
     bool resolveSet(uint32_t index, const SoundSpeakerSet** out) const;
     // Identity used for the header reference of a table.
     const void* getReferenceKey(Table table) const { return &mbPresent[table]; }
+    // The header offset of a table as loaded, kNone when absent.
+    uint32_t getOffset(Table table) const { return mOffsets[table]; }
+    // Writes the four header offsets: a reference for each present table,
+    // -1 for the others.
+    void writeReferences(KxStreamWriter& writer) const;
     // Places each present table's reference and writes its records.
     void save(KxStreamWriter& writer) const;
 
@@ -78,4 +86,5 @@ private:
     std::vector<SoundSpeakerCurve> mCurves;
     std::vector<SoundSpeakerCurvePoint> mPoints;
     bool mbPresent[kTableNum] = {};
+    uint32_t mOffsets[kTableNum] = {kNone, kNone, kNone, kNone};
 };
