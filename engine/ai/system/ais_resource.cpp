@@ -51,6 +51,10 @@ bool cAIRecordList<T>::resize(uint32_t n)
     detach();
     if (n == 0)
         return true;
+    // A file holds at most kObjectTable records; a longer list could only
+    // be a bad count.
+    if (n > rAI::kObjectTable)
+        return false;
     mpItems = static_cast<T**>(nAI::allocArray(rAI::DTI(), std::size_t(n) * sizeof(T*)));
     if (!mpItems)
         return false;

@@ -24,7 +24,7 @@ public:
     // replaces is given up.
     void set(uint32_t i, KxObject* object);
     // Gives up every record and the array, then holds n null entries; false
-    // (empty) when they cannot be allocated.
+    // (empty) when they cannot be allocated or n passes rAI::kObjectTable.
     bool resize(uint32_t n);
     // Frees the array without giving up the records (they are owned
     // elsewhere or already given up).

@@ -139,6 +139,9 @@ TEST(AIResource, ListsResizeThroughTheirReflectedEntries)
     entry->setData(&wrong);
     EXPECT_EQ(ai.mpTaskPerformanceInfoList.get(0), nullptr);
     EXPECT_TRUE(ai.mpTaskPerformanceInfoList.resize(0));
+    EXPECT_TRUE(ai.mpTaskPerformanceInfoList.resize(rAI::kObjectTable));
+    EXPECT_FALSE(ai.mpTaskPerformanceInfoList.resize(rAI::kObjectTable + 1));
+    EXPECT_EQ(ai.mpTaskPerformanceInfoList.getCount(), 0u);
 }
 
 } // namespace
