@@ -174,7 +174,8 @@ void Texture::createDevice(Texture* source, const void* data)
         return;
     }
     gfx::Device* dev = device();
-    if (!dev)
+    // Nothing a device can hold: the type record's factory shapes.
+    if (!dev || getWidth() == 0 || getHeight() == 0)
         return;
     const BufferPlacement buffer = getBufferPlacement(UsageType);
     gfx::Pool pool = buffer.pool;
