@@ -42,12 +42,17 @@ public:
     int depth() const { return mDepth; }
     const Cell& cell(int i) const { return mCells[size_t(i)]; }
 
-    // The graph's nodes stand for the cells; links to the open neighbours.
+    // The graph's nodes stand for the cells; links to the open neighbours,
+    // from a pool sized to them as the path-finding services build theirs.
     void build(cAIGraph& graph)
     {
         graph.setNodeNum(uint32_t(mCells.size()));
-        for (uint32_t i = 0; i < mCells.size(); ++i)
+        uint32_t links = 0;
+        for (uint32_t i = 0; i < mCells.size(); ++i) {
             graph.setNode(&mCells[i], i);
+            forEachNeighbour(int(i), [&](int, float) { ++links; });
+        }
+        graph.setNodeLinkPool(links);
         graph.buildNodeLinks(&GridGraph::links, this);
     }
 
