@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ protected:
         delete units;
         delete main;
     }
+    // A deletion counter that outlives the test body: units still alive at
+    // its end are deleted with the unit system in TearDown.
+    std::atomic<int>& newCounter() { return counters.emplace_back(0); }
     void frame()
     {
         clock.advanceUs(16667);
@@ -67,4 +71,5 @@ protected:
     ManualClock clock;
     sMain* main = nullptr;
     sUnit* units = nullptr;
+    std::deque<std::atomic<int>> counters;
 };

@@ -9,7 +9,7 @@ using UnitRef = UnitSystemFixture;
 
 TEST_F(UnitRef, KilledUnitIsForgottenAtTheNextWalkBeforeItIsDeleted)
 {
-    std::atomic<int> deleted{0};
+    std::atomic<int>& deleted = newCounter();
     auto* u = new LogUnit(nullptr, "u", &deleted);
     units->addBottom(0, u, 0);
     cUnitRef fresh(u);

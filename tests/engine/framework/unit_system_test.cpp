@@ -43,7 +43,7 @@ TEST_F(UnitSystem, KilledUnitIsDeletedOneOrTwoMovePassesLater)
         int deletedInFrame;
     } cases[] = {{true, 2}, {false, 3}};
     for (const auto& c : cases) {
-        std::atomic<int> deleted{0};
+        std::atomic<int>& deleted = newCounter();
         auto* u = new LogUnit(nullptr, "u", &deleted);
         units->addBottom(0, u, 0);
         frame(); // frame 0: active
@@ -68,7 +68,7 @@ TEST_F(UnitSystem, KilledUnitIsDeletedOneOrTwoMovePassesLater)
 
 TEST_F(UnitSystem, FixedUnitSurvivesKill)
 {
-    std::atomic<int> deleted{0};
+    std::atomic<int>& deleted = newCounter();
     auto* u = new LogUnit(nullptr, "u", &deleted);
     u->setFix(true);
     units->addBottom(0, u, 0);
@@ -82,7 +82,7 @@ TEST_F(UnitSystem, FixedUnitSurvivesKill)
 TEST_F(UnitSystem, PauseFreezesAllThreePassesAndAStepRunsOneFrame)
 {
     Log log;
-    std::atomic<int> deleted{0};
+    std::atomic<int>& deleted = newCounter();
     auto* fresh = new LogUnit(&log, "n");
     auto* dying = new LogUnit(nullptr, "d", &deleted);
     dying->setState(cUnit::STATE_DELETE);
@@ -119,7 +119,7 @@ TEST_F(UnitSystem, PausedLineAndDisabledMoveGroupFreezeEveryState)
     } cases[] = {{true, ~0ull}, {false, ~(1ull << 20)}};
     for (const auto& c : cases) {
         Log log;
-        std::atomic<int> deleted{0};
+        std::atomic<int>& deleted = newCounter();
         auto* fresh = new LogUnit(&log, "n");
         auto* dying = new LogUnit(nullptr, "d", &deleted);
         auto* other = new LogUnit(&log, "o");
@@ -395,7 +395,7 @@ TEST_F(UnitSystem, ShiftOriginReachesEveryUnitOfTheCountedLines)
 TEST_F(UnitSystem, ResetDeletesEveryUnitWithoutRunningIt)
 {
     Log log;
-    std::atomic<int> deleted{0};
+    std::atomic<int>& deleted = newCounter();
     for (int i = 0; i < 3; ++i)
         units->addBottom(static_cast<uint32_t>(i), new LogUnit(&log, "u", &deleted), 1ull << 10);
     units->reset();
