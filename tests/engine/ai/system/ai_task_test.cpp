@@ -275,6 +275,50 @@ TEST(AITaskDelayJob, DelayJobThreadsContinueAndTheAiStepCompletes)
     EXPECT_FALSE(task.isPending());
 }
 
+// Delay jobs that hold their thread until the gate opens.
+struct DelayBlocker {
+    void wait(uint32_t)
+    {
+        while (mGate.load(std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    std::atomic<bool> mGate{true};
+};
+
+TEST(AITaskDelayJob, ARefusedDelayJobFallsBackToAiSteps)
+{
+    ManualClock mainClock;
+    auto main = std::make_unique<sMain>();
+    main->setClock(mainClock);
+    ManualClock clock;
+    clock.mStepPerRead = 100;
+    sAI ai;
+    ai.setClock(clock);
+    ai.findTaskPerformanceInfo(&cCountingTask::DTI())->mAllowTime = 150e-6f;
+
+    // Fill the ring: every delay-job thread held, every slot waiting.
+    DelayBlocker blocker;
+    uint32_t queued = 0;
+    while (main->addDelayJob<&DelayBlocker::wait>(&blocker, 0u) != sMain::kDelayJobRefused)
+        ASSERT_LE(++queued, sMain::kDelayJobCapacity + sMain::kMaxDelayJobThreads);
+
+    cCountingTask task;
+    task.setCallback<&cCountingTask::done>(&task);
+    task.mEnablePerformanceManage = true;
+    task.mOverloadManageType = cAITask::OVERLOAD_DELAY_JOB;
+    task.mCallsPerJob = 2;
+    EXPECT_FALSE(task.run());
+    EXPECT_TRUE(task.isPending());
+    EXPECT_EQ(task.mCalls, 2u);
+    ai.update();
+    ai.update();
+    EXPECT_EQ(task.mCalls, 6u);
+    EXPECT_EQ(task.mCallbacks, 1u);
+    EXPECT_FALSE(task.isPending());
+    blocker.mGate = false;
+    main.reset();
+}
+
 TEST(AITaskPending, TasksLeaveThePendingListWhateverDiesFirst)
 {
     auto ai = std::make_unique<sAI>();
