@@ -100,8 +100,10 @@ void rTexture::registerProperties(KxPropertyList* list)
 {
     using P = KxProperty;
     cResource::registerProperties(list);
-    list->addProperty(P::member<P::TYPE_U32>(this, "mDetailSize", mDetailSize));
-    list->addProperty(P::member<P::TYPE_CLASSREF>(this, "mpTexture", mpTexture));
+    // Shown, never read from a file: a property file must not place an
+    // object of its choosing here.
+    list->addProperty(P::member<P::TYPE_U32>(this, "mDetailSize", mDetailSize, KX_PROP_READONLY | KX_PROP_TRANSIENT));
+    list->addProperty(P::member<P::TYPE_CLASSREF>(this, "mpTexture", mpTexture, KX_PROP_READONLY | KX_PROP_TRANSIENT));
     if (mpTexture)
         mpTexture->registerProperties(list);
 }
@@ -113,14 +115,13 @@ const char* rTexture::getExtension()
 
 void rTexture::unload()
 {
-    if (mpTexture)
-        mpTexture->release();
-    mpTexture = nullptr;
+    setTexture(nullptr);
 }
 
 void rTexture::setTexture(nDraw::Texture* texture)
 {
-    unload();
+    if (mpTexture)
+        mpTexture->release();
     mpTexture = texture;
 }
 

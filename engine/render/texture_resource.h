@@ -32,7 +32,8 @@ public:
     bool load(KxStream* stream) override;
     void unload() override;
 
-    // Replaces the texture, taking over the caller's reference.
+    // Replaces the texture (releasing the current one only), taking over
+    // the caller's reference.
     void setTexture(nDraw::Texture* texture);
 
     nDraw::Texture* getTexture() const { return mpTexture; }
