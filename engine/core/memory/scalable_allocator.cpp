@@ -98,15 +98,21 @@ bool KxScalableAllocator::initialize(const char* name, uint16_t type, uint32_t s
     // Initialised once: a second call would leak the region and the slot.
     // A region must at least hold its own first header.
     if (mRegistryIndex != kNoRegistryIndex || (size != 0 && (size < kHeaderBytes || size > 0xFFFFFFF0u)) ||
-        !configure(spanIndex, subManagerCount) || !KxAllocator::initialize(name, type, size, attr))
+        !configure(spanIndex, subManagerCount))
         return false;
-    if (size == 0)
-        return true;
+    // Pages first: a refusal must not leave the allocator registered, or it
+    // could never be initialised again.
     const uint32_t bytes = static_cast<uint32_t>(alignUp(size, kUnit));
-    void* pages = allocSystemPages(type, bytes);
-    if (!pages)
+    void* pages = size != 0 ? allocSystemPages(type, bytes) : nullptr;
+    if (size != 0 && !pages)
         return false;
-    format(static_cast<std::byte*>(pages), bytes);
+    if (!KxAllocator::initialize(name, type, size, attr)) {
+        if (pages)
+            freeSystemPages(type, pages, bytes);
+        return false;
+    }
+    if (pages)
+        format(static_cast<std::byte*>(pages), bytes);
     return true;
 }
 

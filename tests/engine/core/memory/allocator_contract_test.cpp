@@ -196,12 +196,11 @@ TYPED_TEST(AllocatorContract, FreeOfNullDoesNothing)
     a.free(live);
 }
 
-// A refused initialisation leaves the allocator free to initialise. Not the
-// scalable allocator: a refusal after registering keeps its registry slot.
+// A refused initialisation leaves the allocator free to initialise (the
+// scalable allocator used to keep its registry slot after refused pages).
 template <class A>
 class RetryContract : public AllocatorContract<A> {};
-using RetryingAllocators = ::testing::Types<KxBlockAllocator, KxHeapAllocator, KxExHeapAllocator, KxVirtualAllocator>;
-TYPED_TEST_SUITE(RetryContract, RetryingAllocators);
+TYPED_TEST_SUITE(RetryContract, AllAllocators);
 
 TYPED_TEST(RetryContract, RefusedInitialisationCanBeRetried)
 {
