@@ -3,6 +3,7 @@
 // threads, while the main thread polls them all.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -68,7 +69,10 @@ TEST(AIAStarConcurrency, BudgetedSearchesResumeOnWorkersAndDelayJobThreads)
     }
 
     bool allDone = false;
-    for (int frame = 0; frame < 200000 && !allDone; ++frame) {
+    // Delay-job threads run at low priority: a busy machine may keep them
+    // waiting for a while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!allDone && std::chrono::steady_clock::now() < deadline) {
         ai->update();
         allDone = true;
         for (const Search& s : searches)

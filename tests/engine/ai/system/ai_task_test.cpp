@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -265,7 +266,10 @@ TEST(AITaskDelayJob, DelayJobThreadsContinueAndTheAiStepCompletes)
     EXPECT_EQ(task.getTaskStatus(), cAITask::STATUS_RUNNING);
     task.mGate = false;
 
-    for (int frame = 0; frame < 10000 && task.getTaskStatus() != cAITask::STATUS_DONE; ++frame) {
+    // Delay-job threads run at low priority: a busy machine may keep them
+    // waiting for a while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (task.getTaskStatus() != cAITask::STATUS_DONE && std::chrono::steady_clock::now() < deadline) {
         ai.update();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -279,10 +283,12 @@ TEST(AITaskDelayJob, DelayJobThreadsContinueAndTheAiStepCompletes)
 struct DelayBlocker {
     void wait(uint32_t)
     {
+        mInside.fetch_add(1, std::memory_order_acq_rel);
         while (mGate.load(std::memory_order_acquire))
             std::this_thread::yield();
     }
     std::atomic<bool> mGate{true};
+    std::atomic<uint32_t> mInside{0};
 };
 
 TEST(AITaskDelayJob, ARefusedDelayJobFallsBackToAiSteps)
@@ -296,8 +302,17 @@ TEST(AITaskDelayJob, ARefusedDelayJobFallsBackToAiSteps)
     ai.setClock(clock);
     ai.findTaskPerformanceInfo(&cCountingTask::DTI())->mAllowTime = 150e-6f;
 
-    // Fill the ring: every delay-job thread held, every slot waiting.
+    // Fill the ring: every delay-job thread held, then every slot waiting.
+    const uint32_t threads = main->getDelayJobThreadNum();
+    if (threads == 0)
+        GTEST_SKIP() << "no delay-job thread";
     DelayBlocker blocker;
+    for (uint32_t i = 0; i < threads; ++i)
+        ASSERT_NE(main->addDelayJob<&DelayBlocker::wait>(&blocker, 0u), sMain::kDelayJobRefused);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (blocker.mInside.load() < threads && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(blocker.mInside.load(), threads);
     uint32_t queued = 0;
     while (main->addDelayJob<&DelayBlocker::wait>(&blocker, 0u) != sMain::kDelayJobRefused)
         ASSERT_LE(++queued, sMain::kDelayJobCapacity + sMain::kMaxDelayJobThreads);
