@@ -11,9 +11,9 @@
 #include "engine/core/object/fatal_error.h"
 #include "engine/framework/app_item.h"
 #include "engine/framework/main_system.h"
+#include "platform/online/online.h"
 #include "platform/process.h"
 #include "platform/shift_jis.h"
-#include "platform/online/online.h"
 
 KX_DTI_DEFINE_RECORD(sApp, "sApp", cSystem, 0, 0, KxDTI)
 

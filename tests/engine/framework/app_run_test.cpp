@@ -14,9 +14,9 @@
 #include "engine/framework/main_system.h"
 #include "platform/cpu.h"
 #include "platform/instance_guard.h"
-#include "platform/process.h"
 #include "platform/online/online.h"
 #include "platform/online/online_fake.h"
+#include "platform/process.h"
 #include "tests/platform/temp_folder.h"
 #include "tests/support/env_guard.h"
 
