@@ -263,15 +263,29 @@ void sAI::update()
     updateServices(false);
 
     sMain* main = sMain::mpInstance;
-    {
-        ScopedLock guard(*this);
-        for (cAITask* task = mpFirstPendingTask; task; task = task->mpNextPending) {
-            if (main)
-                main->addJob<&cAITask::resumeJob>(task);
-        }
-    }
     if (main) {
-        main->runJobs();
+        // One job per pending task. A job list that fills up is run before
+        // the rest are queued, outside the lock that its jobs take; tasks
+        // already given a job in this step are passed over.
+        ++mUpdateSerial;
+        bool more = true;
+        while (more) {
+            more = false;
+            {
+                ScopedLock guard(*this);
+                for (cAITask* task = mpFirstPendingTask; task; task = task->mpNextPending) {
+                    if (task->mResumeSerial == mUpdateSerial)
+                        continue;
+                    if (main->getJobCount() >= cJobList::kCapacity) {
+                        more = true;
+                        break;
+                    }
+                    task->mResumeSerial = mUpdateSerial;
+                    main->addJob<&cAITask::resumeJob>(task);
+                }
+            }
+            main->runJobs();
+        }
         return;
     }
     // Without a main system the continuations run here, one after another.

@@ -110,6 +110,8 @@ private:
     // Guarded by the system lock.
     cAITask* mpFirstPendingTask = nullptr;
     cAITask* mpLastPendingTask = nullptr;
+    // Counts the per-frame steps; marks the tasks given a job in a step.
+    uint32_t mUpdateSerial = 0;
     uint32_t mTaskPerformanceInfoNum = 0;
     nAI::TaskPerformanceInfo* mpTaskPerformanceInfo = nullptr;
     platform::Clock* mpClock = &platform::systemClock();

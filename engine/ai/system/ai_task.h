@@ -188,6 +188,8 @@ private:
     cAITask* mpPrevPending = nullptr;
     cAITask* mpNextPending = nullptr;
     std::atomic<bool> mbPending{false};
+    // The AI system's step that last queued the task's resumption; its own.
+    uint32_t mResumeSerial = 0;
     std::atomic<uint32_t> mResumeMode{RESUME_BUDGET};
     // A delay job holds the task: set before it is queued, cleared by the
     // delay job as its last access when it stops.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "engine/ai/system/ai_system.h"
 #include "engine/ai/system/task_performance_info.h"
@@ -332,6 +333,33 @@ TEST(AITaskDelayJob, ARefusedDelayJobFallsBackToAiSteps)
     EXPECT_FALSE(task.isPending());
     blocker.mGate = false;
     main.reset();
+}
+
+TEST(AITaskPending, MorePendingTasksThanTheJobListHoldsAllResume)
+{
+    ManualClock mainClock;
+    auto main = std::make_unique<sMain>();
+    main->setClock(mainClock);
+    ZeroFrequencyClock zero;
+    zero.mStepPerRead = 0;
+    sAI ai;
+    ai.setClock(zero);
+    ai.setMultiThreadFlag(true);
+    std::vector<std::unique_ptr<cCountingTask>> tasks(cJobList::kCapacity + 4);
+    for (auto& task : tasks) {
+        task = std::make_unique<cCountingTask>();
+        task->mJobs = 2;
+        task->mEnablePerformanceManage = true;
+        task->mOverloadManageType = cAITask::OVERLOAD_RESUME;
+        ASSERT_FALSE(task->run());
+    }
+    // Jobs that finish their task take the system's lock.
+    ai.update();
+    for (const auto& task : tasks) {
+        ASSERT_EQ(task->mCalls, 2u);
+        ASSERT_EQ(task->getTaskStatus(), cAITask::STATUS_DONE);
+        ASSERT_FALSE(task->isPending());
+    }
 }
 
 TEST(AITaskPending, TasksLeaveThePendingListWhateverDiesFirst)
