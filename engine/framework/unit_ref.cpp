@@ -50,8 +50,10 @@ cUnitRef::List* cUnitRef::getList()
 
 cUnitRef::cUnitRef(cUnit* unit)
 {
-    getList()->add(this);
+    // The unit first: a walk on another thread may reach the reference as
+    // soon as it is in the list.
     setUnit(unit);
+    getList()->add(this);
 }
 
 cUnitRef::cUnitRef(const cUnitRef& other) : cUnitRef(other.mpUnit) {}

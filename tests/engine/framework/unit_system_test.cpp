@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/property/property_list.h"
+#include "engine/framework/sync_point.h"
 #include "engine/framework/unit_system.h"
 #include "tests/engine/framework/unit_fixture.h"
 
@@ -403,6 +404,54 @@ TEST_F(UnitSystem, ResetDeletesEveryUnitWithoutRunningIt)
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(units->getGroup(10).mMembers.getLength(), 0u);
     EXPECT_EQ(units->getLine(0).getHead(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<int32_t> gSyncPoints;
+void recordSyncPoint(int32_t point)
+{
+    gSyncPoints.push_back(point);
+}
+
+TEST_F(UnitSystem, PassesAnnounceTheirSyncPoints)
+{
+    sSyncPoint points;
+    ASSERT_TRUE(points.createPool(1600));
+    sSyncPoint::mpInstance = &points;
+    gSyncPoints.clear();
+    for (int32_t p : {3, 1, 2})
+        points.queue<&recordSyncPoint>(p, p);
+    units->move();
+    units->moveAllVariant();
+    units->moveAllWithPost();
+    EXPECT_EQ(gSyncPoints, (std::vector<int32_t>{1, 2, 3}));
+    sSyncPoint::mpInstance = nullptr;
+}
+
+TEST_F(UnitSystem, ParallelLineLongerThanTheJobListMovesEveryUnitOnce)
+{
+    class CountUnit : public cUnit {
+    public:
+        void move() override { ++mMoves; }
+        void lateUpdate() override { ++mLate; }
+        std::atomic<int> mMoves{0};
+        std::atomic<int> mLate{0};
+    };
+    main->setJobThreadNum(2);
+    frame();
+    std::vector<CountUnit*> all;
+    for (int32_t i = 0; i < cJobList::kCapacity + 100; ++i) {
+        all.push_back(new CountUnit);
+        units->addBottom(11, all.back(), 0);
+    }
+    frame();
+    int wrong = 0;
+    for (CountUnit* u : all)
+        wrong += u->mMoves != 1 || u->mLate != 1;
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

@@ -173,4 +173,22 @@ TEST_F(UnitDraw, InsideAJobRunTheDrawIsSerialAndWithoutAPrimitiveSystemItStillDr
         EXPECT_EQ(t.mValue, 0u);
 }
 
+int gDrawPoint = 0;
+void recordDrawPoint(int32_t point)
+{
+    gDrawPoint = point;
+}
+
+TEST_F(UnitDraw, DrawAnnouncesSyncPointFour)
+{
+    sSyncPoint points;
+    ASSERT_TRUE(points.createPool(1600));
+    sSyncPoint::mpInstance = &points;
+    points.queue<&recordDrawPoint>(4, int32_t(4));
+    cDraw list;
+    units->draw(&list);
+    EXPECT_EQ(gDrawPoint, 4);
+    sSyncPoint::mpInstance = nullptr;
+}
+
 } // namespace
