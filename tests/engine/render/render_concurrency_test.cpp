@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "engine/render/draw_resource.h"
+#include "engine/render/external_region.h"
+#include "engine/render/texture.h"
+#include "tests/fixtures/region_host.h"
+#include "tests/fixtures/render_fixture.h"
+
+namespace {
+
+class Counted : public nDraw::Resource {
+public:
+    explicit Counted(std::atomic<int>* deaths) : mpDeaths(deaths) {}
+    ~Counted() override { mpDeaths->fetch_add(1); }
+
+private:
+    std::atomic<int>* mpDeaths;
+};
+
+using RenderConcurrency = kx::test::RenderFixture;
+
+} // namespace
+
+TEST_F(RenderConcurrency, ReferenceCountsHoldAcrossThreads)
+{
+    std::atomic<int> deaths{0};
+    Counted* shared = new Counted(&deaths);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                if (shared->tryAddRef())
+                    shared->release();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(shared->getRefCount(), 1);
+    EXPECT_EQ(deaths.load(), 0);
+    shared->release();
+    EXPECT_EQ(deaths.load(), 1);
+}
+
+TEST_F(RenderConcurrency, DeferredReleasesFromWorkersDieOnceAtFrameEnds)
+{
+    std::atomic<int> deaths{0};
+    std::atomic<bool> done{false};
+    constexpr int kPerThread = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kPerThread; ++i) {
+                Counted* object = new Counted(&deaths);
+                object->setRefFrame(int32_t(render().getFrame()) + 1);
+                object->release();
+            }
+        });
+    std::thread frames([&] {
+        while (!done.load())
+            render().endFrame();
+    });
+    for (std::thread& thread : threads)
+        thread.join();
+    done.store(true);
+    frames.join();
+    for (int i = 0; i < 3; ++i)
+        render().endFrame();
+    EXPECT_EQ(deaths.load(), 3 * kPerThread);
+    EXPECT_EQ(render().getDeferredCount(), 0u);
+}
+
+TEST_F(RenderConcurrency, SharedTexturesComeAndGoFromSeveralThreads)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 50; ++i) {
+                nDraw::Texture* texture = nDraw::Texture::createShared("g", "n", 16, 16, 1, 1, 39, 2, 0, 0);
+                texture->release();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(render().getSharedTextureCount(), 0u);
+}
+
+TEST_F(RenderConcurrency, RegionDestroyedWhilePresentingWaitsForThePresent)
+{
+    kx::test::HeadlessRegionHost host;
+    // The region lives in storage the test owns, so that the presenting
+    // thread may still call into it after destruction has run: it must then
+    // see the closing flag and touch nothing else.
+    alignas(nDraw::ExternalRegion) unsigned char storage[sizeof(nDraw::ExternalRegion)];
+    auto* region = new (storage) nDraw::ExternalRegion(KxRect{0, 0, 64, 32}, true);
+    std::atomic<int> presented{0};
+    std::atomic<bool> destroyed{false};
+    std::thread presenter([&] {
+        while (!destroyed.load()) {
+            region->present();
+            presented.fetch_add(1);
+        }
+        EXPECT_EQ(region->present(), platform::gfx::Result::Ok);
+    });
+    while (presented.load() < 20)
+        std::this_thread::yield();
+    region->~ExternalRegion();
+    destroyed.store(true);
+    presenter.join();
+    EXPECT_EQ(host.getDestroyed(), 1u);
+    EXPECT_EQ(device().getDefaultPoolCount(), 0u);
+}
