@@ -13,22 +13,6 @@
 KX_DTI_DEFINE_ABSTRACT(rSoundSource, cResource, 0, KxDTI::FLAG_ABSTRACT)
 KX_DTI_DEFINE_ABSTRACT(rSoundSourcePC, rSoundSource, 0, KxDTI::FLAG_ABSTRACT)
 
-namespace {
-
-// Holds a source's lock for a scope.
-class SourceLock {
-public:
-    explicit SourceLock(rSoundSource& source) : mSource(source) { mSource.lock(); }
-    ~SourceLock() { mSource.unlock(); }
-    SourceLock(const SourceLock&) = delete;
-    SourceLock& operator=(const SourceLock&) = delete;
-
-private:
-    rSoundSource& mSource;
-};
-
-} // namespace
-
 rSoundSource::rSoundSource()
 {
     setAttr(0x10);
@@ -61,7 +45,7 @@ void rSoundSource::dropData()
 
 bool rSoundSource::load(KxStream* stream)
 {
-    SourceLock guard(*this);
+    ScopedSourceLock guard(*this);
     if (mAccessCount > 0 || !stream)
         return false;
     dropData();
@@ -90,7 +74,7 @@ bool rSoundSource::load(KxStream* stream)
 
 bool rSoundSource::makeResident()
 {
-    SourceLock guard(*this);
+    ScopedSourceLock guard(*this);
     if (mpMemory)
         return true;
     std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[std::max(mFileSize, 1u)]);
@@ -145,7 +129,7 @@ uint32_t rSoundSource::getBytesForSamples(uint32_t n) const
 
 bool rSoundSource::openAccess()
 {
-    SourceLock guard(*this);
+    ScopedSourceLock guard(*this);
     if (!mpMemory && !mpFileStream)
         return false;
     if (++mAccessCount == 1 && mpFileStream) {
@@ -164,7 +148,7 @@ bool rSoundSource::openAccess()
 
 bool rSoundSource::closeAccess()
 {
-    SourceLock guard(*this);
+    ScopedSourceLock guard(*this);
     if ((!mpMemory && !mpFileStream) || mAccessCount <= 0)
         return false;
     if (--mAccessCount == 0 && mpFileStream) {
@@ -180,7 +164,7 @@ bool rSoundSource::closeAccess()
 
 uint32_t rSoundSource::read(void* buffer, uint32_t n, uint32_t* position)
 {
-    SourceLock guard(*this);
+    ScopedSourceLock guard(*this);
     uint32_t& at = position ? *position : mReadPosition;
     if (mAccessCount <= 0)
         return 0;

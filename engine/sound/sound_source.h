@@ -167,6 +167,18 @@ private:
     std::unique_ptr<uint8_t[]> mpOwnedMemory;
 };
 
+// Holds a source's lock for a scope.
+class ScopedSourceLock {
+public:
+    explicit ScopedSourceLock(rSoundSource& source) : mSource(source) { mSource.lock(); }
+    ~ScopedSourceLock() { mSource.unlock(); }
+    ScopedSourceLock(const ScopedSourceLock&) = delete;
+    ScopedSourceLock& operator=(const ScopedSourceLock&) = delete;
+
+private:
+    rSoundSource& mSource;
+};
+
 // The platform's source kinds derive from this; it adds nothing.
 class rSoundSourcePC : public rSoundSource {
     KX_DTI_DECLARE(rSoundSourcePC)

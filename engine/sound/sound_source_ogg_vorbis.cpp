@@ -108,6 +108,7 @@ int rSoundSourceOggVorbis::seekCallback(void* source, int64_t offset, int whence
 {
     auto* decoder = static_cast<Decoder*>(source);
     rSoundSourceOggVorbis* self = decoder->mpSource;
+    ScopedSourceLock guard(*self);
     if (self->getAccessCount() <= 0)
         return offset == 0 ? 0 : -1;
     int64_t target = 0;
@@ -146,6 +147,7 @@ long rSoundSourceOggVorbis::tellCallback(void* source)
 
 bool rSoundSourceOggVorbis::openDecoder(Decoder* decoder)
 {
+    ScopedSourceLock guard(*this);
     if (!openAccess())
         return false;
     decoder->mpSource = this;
@@ -177,6 +179,7 @@ bool rSoundSourceOggVorbis::openDecoder(Decoder* decoder)
 
 void rSoundSourceOggVorbis::closeDecoder(Decoder* decoder)
 {
+    ScopedSourceLock guard(*this);
     if (!decoder->mpFile)
         return;
     ov_clear(decoder->mpFile);

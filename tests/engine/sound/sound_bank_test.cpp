@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -336,6 +337,25 @@ TEST_F(SoundBankResources, AfterLoadMakesSourcesResidentAndLetsGoOfFailedOnes)
         EXPECT_EQ(bank->getEntry(i)->getSource(), nullptr) << i;
     EXPECT_EQ(source->getRefCount(), 1);
     bank->release();
+}
+
+TEST_F(SoundBankResources, SourceThatCannotBeMadeResidentUnloadsTheBank)
+{
+    XsewOptions o;
+    o.data.assign(300, 0x24);
+    writeNative("snd/gone.xsew", buildXsew(o).text());
+    TestBankEntry e = bankEntry(1, 0);
+    e.path = "snd\\gone";
+    e.record.u32(4, rSoundSourceMSADPCM::DTI().getID());
+    rSoundBank bank;
+    ASSERT_TRUE(loadBank(bank, buildBank({{1, 0, 1, 1}}, {e})));
+    ASSERT_NE(bank.getEntry(0)->getSource(), nullptr);
+    EXPECT_TRUE(bank.getEntry(0)->getSource()->isFileBacked());
+    // The file goes before the bank makes its source resident.
+    std::filesystem::remove(mFolder / "nativePCVosk/snd/gone.xsew");
+    EXPECT_FALSE(bank.afterLoad());
+    EXPECT_EQ(bank.getEntryNum(), 0u);
+    EXPECT_EQ(bank.findRequest(1), nullptr);
 }
 
 } // namespace
