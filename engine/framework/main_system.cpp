@@ -158,7 +158,7 @@ bool sMain::saveText(KxStream* stream, const char* name, uint32_t mode)
     if (!stream)
         return false;
     KxQfs qfs(kTextObjectTable);
-    return qfs.saveXml(stream, name, this, mode, 0);
+    return qfs.saveXml(stream, name, this, static_cast<KxQfs::Mode>(mode), KxQfs::TextFlag::CONVERT);
 }
 
 bool sMain::loadText(KxStream* stream, const char* name, uint32_t mode)
@@ -166,7 +166,7 @@ bool sMain::loadText(KxStream* stream, const char* name, uint32_t mode)
     if (!stream || !stream->isReadable())
         return false;
     KxQfs qfs(kTextObjectTable);
-    return qfs.loadXml(stream, name, this, mode, 0) != nullptr;
+    return qfs.loadXml(stream, name, this, static_cast<KxQfs::Mode>(mode), KxQfs::TextFlag::CONVERT) != nullptr;
 }
 
 bool sMain::canClose()

@@ -125,16 +125,16 @@ KxQfs::~KxQfs()
     releaseLoadTables();
 }
 
-bool KxQfs::passesMode(uint16_t attr, uint32_t mode)
+bool KxQfs::passesMode(uint16_t attr, KxQfs::Mode mode)
 {
-    if (mode == 1)
+    if (mode == Mode::CONFIG)
         return (attr & KX_PROP_CONFIG) != 0;
-    if (mode == 0)
+    if (mode == Mode::SCENE)
         return !(attr & KX_PROP_CONFIG) || (attr & KX_PROP_SCENE);
     return true;
 }
 
-bool KxQfs::isStoredBinary(const KxProperty& property, uint32_t mode)
+bool KxQfs::isStoredBinary(const KxProperty& property, KxQfs::Mode mode)
 {
     return !(property.mAttr & (KX_PROP_TRANSIENT | KX_PROP_NOBINARY)) && passesMode(property.mAttr, mode) &&
            hasEncoding(property.mType);

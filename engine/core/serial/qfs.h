@@ -22,16 +22,59 @@ struct KxXmlAttribute;
 // Objects created by a load belong to the members that receive them; a root
 // created by a load belongs to the caller.
 //
-// Save modes: 0 (scene) stores a KX_PROP_CONFIG property only when it also
-// has KX_PROP_SCENE; 1 (configuration) stores only KX_PROP_CONFIG
-// properties; any other mode stores all. Resources use mode 0.
+// Save modes: SCENE stores a KX_PROP_CONFIG property only when it also has
+// KX_PROP_SCENE; CONFIG stores only KX_PROP_CONFIG properties; ALL (and any
+// other value) stores all. Resources use SCENE.
 class KxQfs {
 public:
+    // Which properties a save stores and a load reads.
+    enum class Mode : uint32_t { SCENE = 0, CONFIG = 1, ALL = 2 };
+    // XML texts: CONVERT keeps Shift-JIS in memory and UTF-8 in the file,
+    // RAW (any other value) converts nothing.
+    enum class TextFlag : uint32_t { CONVERT = 0, RAW = 1 };
+
     static constexpr uint32_t kVersion = 15;
+
+    // Binary layout. Header (kHeaderSize bytes): "QFS\0", u16 version, u16
+    // format, u32 object count, u32 reserved, u32 definition count, u32
+    // definition block size.
     static constexpr uint32_t kHeaderSize = 24;
+    static constexpr uint32_t kObjectCountOffset = 8;
+    // Definition block: one u32 offset per class definition, then each
+    // definition: u32 class id and a count word, followed by its property
+    // definitions of kPropertyRecordSize bytes (u32 name offset into the
+    // block, u32 type word, 16 bytes kept for the reader's own use).
+    static constexpr uint32_t kOffsetEntrySize = 4;
+    static constexpr uint32_t kClassHeaderSize = 8;
+    static constexpr uint32_t kClassCountOffset = 4;
+    static constexpr uint32_t kPropertyCountMask = 0x7FFF;
+    static constexpr uint32_t kPropertyRecordSize = 24;
+    static constexpr uint32_t kTypeWordOffset = 4;
+    // Type word: bits 0-7 the type code, 8-15 the low attribute bits,
+    // 16-30 the size of one element.
+    static constexpr uint32_t kTypeCodeMask = 0xFF;
+    static constexpr uint32_t kTypeAttrShift = 8;
+    static constexpr uint32_t kTypeAttrMask = 0xFF;
+    static constexpr uint32_t kElementSizeShift = 16;
+    static constexpr uint32_t kElementSizeMask = 0x7FFF;
+    // Object tag: bit 0 a body follows, bits 1-15 the definition index,
+    // bits 16-31 the object number. A body starts with its size in bytes,
+    // the size word included.
+    static constexpr uint32_t kTagBody = 1;
+    static constexpr uint32_t kTagDefinitionShift = 1;
+    static constexpr uint32_t kTagNumberShift = 16;
+    static constexpr uint32_t kBodySizeWord = 4;
     // Tag of a null reference: definition index kNullDefinition, no body.
     static constexpr uint32_t kNullTag = 0xFFFE;
     static constexpr uint32_t kNullDefinition = 0x7FFF;
+
+    static constexpr uint32_t makeTag(uint32_t number, uint32_t definition, bool body)
+    {
+        return number << kTagNumberShift | definition << kTagDefinitionShift | (body ? kTagBody : 0);
+    }
+    static constexpr uint32_t tagDefinition(uint32_t tag) { return (tag >> kTagDefinitionShift) & kNullDefinition; }
+    static constexpr uint32_t tagNumber(uint32_t tag) { return tag >> kTagNumberShift; }
+    static constexpr bool tagHasBody(uint32_t tag) { return (tag & kTagBody) != 0; }
     // Limits of one binary file.
     static constexpr uint32_t kMaxDefinitions = 4096;
     static constexpr uint32_t kNamePoolSize = 1u << 20;
@@ -60,11 +103,11 @@ public:
     // null) with a 4096-byte writer. False when the stream is not writable,
     // refuses bytes, or the tree exceeds a limit of the format; the stream
     // then holds an unusable file.
-    bool save(KxStream* stream, uint32_t format, KxObject* root, uint32_t mode, const KxDTI* type = nullptr);
-    bool writeBinary(KxStreamWriter& writer, uint32_t format, KxObject* root, uint32_t mode, const KxDTI* type);
+    bool save(KxStream* stream, uint32_t format, KxObject* root, Mode mode, const KxDTI* type = nullptr);
+    bool writeBinary(KxStreamWriter& writer, uint32_t format, KxObject* root, Mode mode, const KxDTI* type);
     // One object tag and, when body is set and the object has not been
     // written with its body yet, its body. Only during writeBinary.
-    void writeObject(KxStreamWriter& writer, KxObject* object, bool body, uint32_t mode, const KxDTI* type);
+    void writeObject(KxStreamWriter& writer, KxObject* object, bool body, Mode mode, const KxDTI* type);
 
     // Reads a file of the given format number into root, or into a new
     // object of the stored root class when root is null. Returns the root,
@@ -91,23 +134,23 @@ public:
 
     // name: the root element's "name" attribute; flag chooses the writer's
     // text conversion. False when the stream is not writable or refuses bytes.
-    bool saveXml(KxStream* stream, const char* name, KxObject* root, uint32_t mode, uint32_t flag);
-    // Returns the root (given or created) or null; flag 0 converts UTF-8
-    // texts to Shift-JIS, any other value converts nothing.
-    KxObject* loadXml(KxStream* stream, const char* name, KxObject* root, uint32_t mode, uint32_t flag);
+    bool saveXml(KxStream* stream, const char* name, KxObject* root, Mode mode, TextFlag flag);
+    // Returns the root (given or created) or null; TextFlag::CONVERT
+    // converts UTF-8 texts to Shift-JIS, any other value converts nothing.
+    KxObject* loadXml(KxStream* stream, const char* name, KxObject* root, Mode mode, TextFlag flag);
     // Element operations of loadXml's handler; its state is mpXmlReader.
     void readXmlElement(const char* name, const KxXmlAttribute* attributes, uint32_t count);
     void endXmlElement(const char* name);
     // The attributes and children of one object.
-    void writeXmlElement(KxXmlWriter& writer, KxObject* object, bool body, uint32_t mode);
+    void writeXmlElement(KxXmlWriter& writer, KxObject* object, bool body, Mode mode);
 
     // --- Shared by both formats -----------------------------------------------
 
     // The stored-property rule of the mode alone.
-    static bool passesMode(uint16_t attr, uint32_t mode);
+    static bool passesMode(uint16_t attr, Mode mode);
     // Binary: passes the mode, is neither KX_PROP_TRANSIENT nor
     // KX_PROP_NOBINARY, and its type has an encoding.
-    static bool isStoredBinary(const KxProperty& property, uint32_t mode);
+    static bool isStoredBinary(const KxProperty& property, Mode mode);
     // Elements a property stores: its count for arrays, else 1.
     static uint32_t getElementCount(const KxProperty& property);
     // Bytes of one element in a binary file for fixed-size types; 0 for
@@ -169,12 +212,12 @@ private:
     void releaseObjectIndex() const;
 
     // Binary save (qfs_save.cpp).
-    bool buildDefinitions(KxObject* root, uint32_t mode, const KxDTI* type);
-    uint32_t findDefinition(uint32_t classId, const KxPropertyList& list, uint32_t mode) const;
-    uint32_t addDefinition(uint32_t classId, const KxPropertyList& list, uint32_t mode);
+    bool buildDefinitions(KxObject* root, Mode mode, const KxDTI* type);
+    uint32_t findDefinition(uint32_t classId, const KxPropertyList& list, Mode mode) const;
+    uint32_t addDefinition(uint32_t classId, const KxPropertyList& list, Mode mode);
     uint32_t addName(const char* name);
     void writeDefinitions(KxStreamWriter& writer);
-    void writeValues(KxStreamWriter& writer, const KxProperty& property, uint32_t mode);
+    void writeValues(KxStreamWriter& writer, const KxProperty& property, Mode mode);
     void writePropertyValue(KxStreamWriter& writer, const KxProperty& value);
     void releaseSaveTables();
 

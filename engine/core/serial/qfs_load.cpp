@@ -181,8 +181,8 @@ KxObject* KxQfs::readBinary(KxStreamReader& reader, uint32_t format, KxObject* r
 bool KxQfs::readDefinitions(KxStreamReader& reader, uint32_t count, uint32_t size)
 {
     releaseLoadTables();
-    // The offset table comes first; every definition needs 8 bytes.
-    if (uint64_t(count) * 12 > size)
+    // The offset table comes first; every definition needs its header.
+    if (uint64_t(count) * (kOffsetEntrySize + kClassHeaderSize) > size)
         return false;
     mpBlock = readBlock(reader, size);
     if (!mpBlock)
@@ -190,14 +190,14 @@ bool KxQfs::readDefinitions(KxStreamReader& reader, uint32_t count, uint32_t siz
 
     // Definitions follow each other in offset-table order without
     // overlapping, so the properties they hold add up to at most the block.
-    uint64_t end = uint64_t(count) * 4;
+    uint64_t end = uint64_t(count) * kOffsetEntrySize;
     uint32_t properties = 0;
     for (uint32_t d = 0; d < count; ++d) {
-        const uint32_t offset = loadU32(mpBlock + 4 * d);
-        if (offset < end || uint64_t(offset) + 8 > size)
+        const uint32_t offset = loadU32(mpBlock + kOffsetEntrySize * d);
+        if (offset < end || uint64_t(offset) + kClassHeaderSize > size)
             return false;
-        const uint32_t n = loadU32(mpBlock + offset + 4) & 0x7FFF;
-        end = uint64_t(offset) + 8 + uint64_t(n) * 24;
+        const uint32_t n = loadU32(mpBlock + offset + kClassCountOffset) & kPropertyCountMask;
+        end = uint64_t(offset) + kClassHeaderSize + uint64_t(n) * kPropertyRecordSize;
         if (end > size)
             return false;
         if (!KxDTI::findById(loadU32(mpBlock + offset)))
@@ -221,21 +221,21 @@ bool KxQfs::readDefinitions(KxStreamReader& reader, uint32_t count, uint32_t siz
     }
     uint32_t next = 0;
     for (uint32_t d = 0; d < count; ++d) {
-        const uint32_t offset = loadU32(mpBlock + 4 * d);
-        const uint32_t n = loadU32(mpBlock + offset + 4) & 0x7FFF;
+        const uint32_t offset = loadU32(mpBlock + kOffsetEntrySize * d);
+        const uint32_t n = loadU32(mpBlock + offset + kClassCountOffset) & kPropertyCountMask;
         mpLoadDefinitions[d] = {KxDTI::findById(loadU32(mpBlock + offset)), next, n, false};
         for (uint32_t i = 0; i < n; ++i) {
-            const uint8_t* record = mpBlock + offset + 8 + 24 * i;
+            const uint8_t* record = mpBlock + offset + kClassHeaderSize + kPropertyRecordSize * i;
             const uint32_t name = loadU32(record);
             // A name is a text that ends inside the block.
             if (name >= size || !std::memchr(mpBlock + name, 0, size - name)) {
                 mLoadPropertyCount = next;
                 return false;
             }
-            const uint32_t word = loadU32(record + 4);
+            const uint32_t word = loadU32(record + kTypeWordOffset);
             new (&mpLoadProperties[next]) LoadProperty{reinterpret_cast<const char*>(mpBlock + name),
-                                                       word & 0xFF,
-                                                       (word >> 16) & 0x7FFF,
+                                                       word & kTypeCodeMask,
+                                                       (word >> kElementSizeShift) & kElementSizeMask,
                                                        false,
                                                        false,
                                                        nullptr,
@@ -253,11 +253,11 @@ bool KxQfs::readDefinitions(KxStreamReader& reader, uint32_t count, uint32_t siz
 KxObject* KxQfs::readObject(KxStreamReader& reader, KxObject* object, const KxProperty* place)
 {
     const uint32_t tag = reader.readU32();
-    const uint32_t index = (tag >> 1) & kNullDefinition;
+    const uint32_t index = tagDefinition(tag);
     // A tag the data ended inside names nothing.
     if (index == kNullDefinition || mbCorrupt || reader.hasReadPastEnd())
         return nullptr;
-    const uint32_t number = tag >> 16;
+    const uint32_t number = tagNumber(tag);
     if (index >= mDefinitionCount || number >= mObjectCapacity) {
         mbCorrupt = true;
         return nullptr;
@@ -281,11 +281,11 @@ KxObject* KxQfs::readObject(KxStreamReader& reader, KxObject* object, const KxPr
         failed = !object || !object->isKindOf(definition.type);
     }
     if (failed) {
-        if (tag & 1)
+        if (tagHasBody(tag))
             skipBody(reader);
         return nullptr;
     }
-    if (!(tag & 1))
+    if (!tagHasBody(tag))
         return object;
 
     if (mBodyDepth >= kMaxBodyDepth) {
@@ -421,10 +421,10 @@ void KxQfs::readPropertyValue(KxStreamReader& reader, const KxProperty& entry)
     const uint32_t type = reader.readU8();
     char name[kMaxText + 1];
     reader.readString(name, sizeof(name));
-    const uint32_t index = (tag >> 1) & kNullDefinition;
+    const uint32_t index = tagDefinition(tag);
     if (index == kNullDefinition || reader.hasReadPastEnd())
         return;
-    const uint32_t number = tag >> 16;
+    const uint32_t number = tagNumber(tag);
     if (index >= mDefinitionCount || number >= mObjectCapacity) {
         mbCorrupt = true;
         return;
@@ -473,7 +473,7 @@ void KxQfs::skipValues(KxStreamReader& reader, const LoadProperty& property, uin
     for (uint32_t i = 0; i < count && !reader.hasReadPastEnd() && !mbCorrupt; ++i) {
         if (isObjectType(type)) {
             const uint32_t tag = reader.readU32();
-            if ((tag & 1) && ((tag >> 1) & kNullDefinition) != kNullDefinition)
+            if (tagHasBody(tag) && tagDefinition(tag) != kNullDefinition)
                 skipBody(reader);
         } else if (isTextType(type)) {
             reader.readString(nullptr, 0);
@@ -490,12 +490,12 @@ void KxQfs::skipValues(KxStreamReader& reader, const LoadProperty& property, uin
 void KxQfs::skipBody(KxStreamReader& reader)
 {
     const uint32_t size = reader.readU32();
-    if (size < 4) {
+    if (size < kBodySizeWord) {
         if (!reader.hasReadPastEnd())
             mbCorrupt = true;
         return;
     }
-    reader.skip(size - 4);
+    reader.skip(size - kBodySizeWord);
 }
 
 void KxQfs::releaseLoadTables()

@@ -27,7 +27,8 @@ KxAllocator* temporaryAllocator()
 // size of one element as the property table records it.
 uint32_t typeWord(const KxProperty& p)
 {
-    return (p.mType & 0xFFu) | uint32_t(p.mAttr & 0xFFu) << 8 | (KxProperty::getTypeSize(p.mType) & 0x7FFFu) << 16;
+    return (p.mType & KxQfs::kTypeCodeMask) | uint32_t(p.mAttr & KxQfs::kTypeAttrMask) << KxQfs::kTypeAttrShift |
+           (KxProperty::getTypeSize(p.mType) & KxQfs::kElementSizeMask) << KxQfs::kElementSizeShift;
 }
 
 const char* nameOf(const KxProperty& p)
@@ -37,7 +38,7 @@ const char* nameOf(const KxProperty& p)
 
 // A hash of the stored properties' type words and names, so that finding
 // the definition of an object's layout compares words before texts.
-uint32_t signatureOf(const KxPropertyList& list, uint32_t mode)
+uint32_t signatureOf(const KxPropertyList& list, KxQfs::Mode mode)
 {
     uint32_t hash = 0xFFFFFFFFu;
     for (const KxProperty* p = list.getTail(); p; p = p->mpPrev) {
@@ -115,7 +116,7 @@ struct KxQfs::SaveDefinition {
     Property* properties;
 };
 
-bool KxQfs::save(KxStream* stream, uint32_t format, KxObject* root, uint32_t mode, const KxDTI* type)
+bool KxQfs::save(KxStream* stream, uint32_t format, KxObject* root, KxQfs::Mode mode, const KxDTI* type)
 {
     if (!stream || !stream->isWritable())
         return false;
@@ -125,7 +126,7 @@ bool KxQfs::save(KxStream* stream, uint32_t format, KxObject* root, uint32_t mod
     return ok && !writer.hasError();
 }
 
-bool KxQfs::writeBinary(KxStreamWriter& writer, uint32_t format, KxObject* root, uint32_t mode, const KxDTI* type)
+bool KxQfs::writeBinary(KxStreamWriter& writer, uint32_t format, KxObject* root, KxQfs::Mode mode, const KxDTI* type)
 {
     KxStream* stream = writer.getStream();
     if (!stream || !stream->isWritable() || writer.hasError())
@@ -141,9 +142,9 @@ bool KxQfs::writeBinary(KxStreamWriter& writer, uint32_t format, KxObject* root,
     }
 
     const uint32_t headerPosition = writer.tell();
-    uint32_t blockSize = 4 * mDefinitionCount + ((mNamePoolSize + 3) & ~3u);
+    uint32_t blockSize = kOffsetEntrySize * mDefinitionCount + ((mNamePoolSize + 3) & ~3u);
     for (uint32_t i = 0; i < mDefinitionCount; ++i)
-        blockSize += 8 + 24 * mppSaveDefinitions[i]->propertyCount;
+        blockSize += kClassHeaderSize + kPropertyRecordSize * mppSaveDefinitions[i]->propertyCount;
     writer.write(kMagic, sizeof(kMagic));
     writer.writeU16(static_cast<uint16_t>(kVersion));
     writer.writeU16(static_cast<uint16_t>(format));
@@ -163,7 +164,8 @@ bool KxQfs::writeBinary(KxStreamWriter& writer, uint32_t format, KxObject* root,
     mObjectCapacity = capacity;
 
     const uint32_t end = writer.tell();
-    if (writer.seek(static_cast<int32_t>(headerPosition + 8), KxStream::ORIGIN_BEGIN) != headerPosition + 8)
+    if (writer.seek(static_cast<int32_t>(headerPosition + kObjectCountOffset), KxStream::ORIGIN_BEGIN) !=
+        headerPosition + kObjectCountOffset)
         return false;
     writer.writeU32(objectCount);
     if (writer.seek(static_cast<int32_t>(end), KxStream::ORIGIN_BEGIN) != end)
@@ -171,7 +173,7 @@ bool KxQfs::writeBinary(KxStreamWriter& writer, uint32_t format, KxObject* root,
     return !mbSaveFailed && !writer.hasError();
 }
 
-bool KxQfs::buildDefinitions(KxObject* root, uint32_t mode, const KxDTI* type)
+bool KxQfs::buildDefinitions(KxObject* root, KxQfs::Mode mode, const KxDTI* type)
 {
     KxAllocator* allocator = temporaryAllocator();
     if (!allocator || !resetObjects(kFirstSaveObjects))
@@ -219,7 +221,7 @@ bool KxQfs::buildDefinitions(KxObject* root, uint32_t mode, const KxDTI* type)
     return !mbSaveFailed;
 }
 
-uint32_t KxQfs::findDefinition(uint32_t classId, const KxPropertyList& list, uint32_t mode) const
+uint32_t KxQfs::findDefinition(uint32_t classId, const KxPropertyList& list, KxQfs::Mode mode) const
 {
     const uint32_t signature = signatureOf(list, mode);
     for (uint32_t d = 0; d < mDefinitionCount; ++d) {
@@ -243,7 +245,7 @@ uint32_t KxQfs::findDefinition(uint32_t classId, const KxPropertyList& list, uin
     return kNoDefinition;
 }
 
-uint32_t KxQfs::addDefinition(uint32_t classId, const KxPropertyList& list, uint32_t mode)
+uint32_t KxQfs::addDefinition(uint32_t classId, const KxPropertyList& list, KxQfs::Mode mode)
 {
     if (mDefinitionCount == kMaxDefinitions) {
         mbSaveFailed = true;
@@ -252,7 +254,7 @@ uint32_t KxQfs::addDefinition(uint32_t classId, const KxPropertyList& list, uint
     uint32_t count = 0;
     for (const KxProperty* p = list.getTail(); p; p = p->mpPrev)
         count += isStoredBinary(*p, mode) ? 1 : 0;
-    if (count > 0x7FFF) {
+    if (count > kPropertyCountMask) {
         mbSaveFailed = true;
         return kNoDefinition;
     }
@@ -321,9 +323,9 @@ void KxQfs::writeDefinitions(KxStreamWriter& writer)
     writer.pushFrame();
     for (uint32_t d = 0; d < mDefinitionCount; ++d)
         writer.writeReference(mppSaveDefinitions[d]);
-    uint32_t poolOffset = 4 * mDefinitionCount;
+    uint32_t poolOffset = kOffsetEntrySize * mDefinitionCount;
     for (uint32_t d = 0; d < mDefinitionCount; ++d)
-        poolOffset += 8 + 24 * mppSaveDefinitions[d]->propertyCount;
+        poolOffset += kClassHeaderSize + kPropertyRecordSize * mppSaveDefinitions[d]->propertyCount;
     for (uint32_t d = 0; d < mDefinitionCount; ++d) {
         const SaveDefinition& definition = *mppSaveDefinitions[d];
         if (!writer.patchReference(&definition))
@@ -344,7 +346,7 @@ void KxQfs::writeDefinitions(KxStreamWriter& writer)
     writer.popFrame();
 }
 
-void KxQfs::writeObject(KxStreamWriter& writer, KxObject* object, bool body, uint32_t mode, const KxDTI* type)
+void KxQfs::writeObject(KxStreamWriter& writer, KxObject* object, bool body, KxQfs::Mode mode, const KxDTI* type)
 {
     if (!object) {
         writer.writeU32(kNullTag);
@@ -353,7 +355,7 @@ void KxQfs::writeObject(KxStreamWriter& writer, KxObject* object, bool body, uin
     uint32_t number = findObject(object);
     const bool withBody = body && !isWritten(number);
     if (number != kNoObject && !withBody) {
-        writer.writeU32(number << 16 | mpObjects[number].definition << 1);
+        writer.writeU32(makeTag(number, mpObjects[number].definition, false));
         return;
     }
     KxPropertyList list;
@@ -379,7 +381,7 @@ void KxQfs::writeObject(KxStreamWriter& writer, KxObject* object, bool body, uin
         }
         mpObjects[number].definition = definition;
     }
-    writer.writeU32(number << 16 | definition << 1 | (withBody ? 1 : 0));
+    writer.writeU32(makeTag(number, definition, withBody));
     if (!withBody)
         return;
 
@@ -408,7 +410,7 @@ void KxQfs::writeObject(KxStreamWriter& writer, KxObject* object, bool body, uin
     writer.popFrame();
 }
 
-void KxQfs::writeValues(KxStreamWriter& writer, const KxProperty& property, uint32_t mode)
+void KxQfs::writeValues(KxStreamWriter& writer, const KxProperty& property, KxQfs::Mode mode)
 {
     KxProperty p = property;
     const uint32_t n = getElementCount(p);
@@ -453,7 +455,7 @@ void KxQfs::writePropertyValue(KxStreamWriter& writer, const KxProperty& value)
     if (number == kNoObject || number >= kMaxObjects)
         writer.writeU32(kNullTag);
     else
-        writer.writeU32(number << 16 | mpObjects[number].definition << 1);
+        writer.writeU32(makeTag(number, mpObjects[number].definition, false));
     writer.writeU8(static_cast<uint8_t>(value.mType));
     writer.writeString(nameOf(value));
 }

@@ -36,7 +36,7 @@ bool hasXmlForm(uint32_t type)
 
 // The writer skips transient properties but keeps KX_PROP_NOBINARY ones;
 // types without a text form are never written.
-bool isStoredXml(const KxProperty& p, uint32_t mode)
+bool isStoredXml(const KxProperty& p, KxQfs::Mode mode)
 {
     return !(p.mAttr & KX_PROP_TRANSIENT) && KxQfs::passesMode(p.mAttr, mode) && hasXmlForm(p.mType);
 }
@@ -54,7 +54,7 @@ bool opensLevel(uint32_t type)
 
 // Calls f for each stored property of the object, in registration order.
 template <class F>
-void forEachStored(KxObject* object, uint32_t mode, F&& f)
+void forEachStored(KxObject* object, KxQfs::Mode mode, F&& f)
 {
     KxPropertyList list;
     object->registerProperties(&list);
@@ -73,7 +73,7 @@ uint32_t parseNumber(const char* text)
 // Numbers every object of the tree and counts how often each is reached.
 // False when the table cannot grow or the tree nests deeper than the writer
 // can write.
-bool countReferences(KxQfs& qfs, KxObject* object, bool body, uint32_t mode, uint32_t depth)
+bool countReferences(KxQfs& qfs, KxObject* object, bool body, KxQfs::Mode mode, uint32_t depth)
 {
     if (!object)
         return true;
@@ -105,7 +105,7 @@ bool countReferences(KxQfs& qfs, KxObject* object, bool body, uint32_t mode, uin
 
 } // namespace
 
-bool KxQfs::saveXml(KxStream* stream, const char* name, KxObject* root, uint32_t mode, uint32_t flag)
+bool KxQfs::saveXml(KxStream* stream, const char* name, KxObject* root, KxQfs::Mode mode, KxQfs::TextFlag flag)
 {
     if (!stream || !stream->isWritable() || !resetObjects(mObjectCapacity))
         return false;
@@ -113,7 +113,8 @@ bool KxQfs::saveXml(KxStream* stream, const char* name, KxObject* root, uint32_t
     clearWrittenMarks();
     bool ok = false;
     if (!mbSaveFailed) {
-        KxXmlWriter writer(stream, flag == 0 ? KxXmlWriter::CONVERSION_SJIS_TO_UTF8 : KxXmlWriter::CONVERSION_NONE);
+        KxXmlWriter writer(stream, flag == TextFlag::CONVERT ? KxXmlWriter::CONVERSION_SJIS_TO_UTF8
+                                                             : KxXmlWriter::CONVERSION_NONE);
         writer.beginDocument();
         writer.beginElement("class");
         writer.addAttribute("name", name ? name : "");
@@ -125,7 +126,7 @@ bool KxQfs::saveXml(KxStream* stream, const char* name, KxObject* root, uint32_t
     return ok;
 }
 
-void KxQfs::writeXmlElement(KxXmlWriter& writer, KxObject* object, bool body, uint32_t mode)
+void KxQfs::writeXmlElement(KxXmlWriter& writer, KxObject* object, bool body, KxQfs::Mode mode)
 {
     if (!object) {
         writer.addAttribute("type", "null");
@@ -204,7 +205,7 @@ public:
         bool valid = false;
     };
 
-    XmlReader(KxQfs& qfs, KxObject* root, uint32_t mode) : mQfs(qfs), mpRoot(root), mMode(mode) {}
+    XmlReader(KxQfs& qfs, KxObject* root, KxQfs::Mode mode) : mQfs(qfs), mpRoot(root), mMode(mode) {}
 
     void startElement(const char* name, const KxXmlAttribute* attributes, uint32_t count) override
     {
@@ -254,7 +255,7 @@ public:
 
     KxQfs& mQfs;
     KxObject* mpRoot;
-    uint32_t mMode;
+    KxQfs::Mode mMode;
     // The load created the root: it is the caller's, or deleted on failure.
     bool mbCreatedRoot = false;
     bool mbDocumentDone = false;
@@ -264,14 +265,15 @@ public:
     Level mLevels[kMaxLevels];
 };
 
-KxObject* KxQfs::loadXml(KxStream* stream, const char* /*name*/, KxObject* root, uint32_t mode, uint32_t flag)
+KxObject* KxQfs::loadXml(KxStream* stream, const char* /*name*/, KxObject* root, KxQfs::Mode mode, KxQfs::TextFlag flag)
 {
     mbComplete = false;
     if (!stream || !resetObjects(mObjectCapacity))
         return nullptr;
     XmlReader reader(*this, root, mode);
     mpXmlReader = &reader;
-    KxXmlTokenizer tokenizer(stream, flag == 0 ? KxXmlTokenizer::MODE_UTF8_TO_SJIS : KxXmlTokenizer::MODE_NONE);
+    KxXmlTokenizer tokenizer(stream,
+                             flag == TextFlag::CONVERT ? KxXmlTokenizer::MODE_UTF8_TO_SJIS : KxXmlTokenizer::MODE_NONE);
     const bool ok = tokenizer.parse(&reader);
     mpXmlReader = nullptr;
     releaseObjects();
@@ -388,7 +390,7 @@ void KxQfs::readXmlElement(const char* name, const KxXmlAttribute* attributes, u
         // An array is set through an "array" element only, and the other
         // way round.
         if (!p || p->isArray() != (t == P::TYPE_ARRAY) || !passesMode(p->mAttr, r.mMode) ||
-            (r.mMode == 2 && (p->mAttr & KX_PROP_REFERENCE))) {
+            (r.mMode == Mode::ALL && (p->mAttr & KX_PROP_REFERENCE))) {
             ignore();
             return;
         }

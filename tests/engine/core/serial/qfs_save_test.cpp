@@ -161,7 +161,7 @@ TEST_F(QfsSave, ARootSavedUnderItsBaseClassCarriesTheBaseId)
     auto* child = new Node;
     child->mValue = 4;
     root->mpFirst = child;
-    const Bytes bytes = saveBytes(root, 1, 0, &Node::DTI());
+    const Bytes bytes = saveBytes(root, 1, KxQfs::Mode::SCENE, &Node::DTI());
     ASSERT_FALSE(bytes.empty());
     const uint32_t block = KxQfs::kHeaderSize;
     EXPECT_EQ(u32At(bytes, block + u32At(bytes, block)), Node::DTI().getID());
@@ -186,21 +186,21 @@ TEST_F(QfsSave, ARootSavedUnderItsBaseClassCarriesTheBaseId)
 TEST_F(QfsSave, TheModeChoosesTheStoredProperties)
 {
     struct Case {
-        uint32_t mode;
+        KxQfs::Mode mode;
         bool plain, config, scene, sceneOnly;
     };
     const Case cases[] = {
-        {0, true, false, true, true},
-        {1, false, true, true, false},
-        {2, true, true, true, true},
+        {KxQfs::Mode::SCENE, true, false, true, true},
+        {KxQfs::Mode::CONFIG, false, true, true, false},
+        {KxQfs::Mode::ALL, true, true, true, true},
     };
     for (const Case& c : cases) {
         auto* modes = new Modes;
         const Bytes bytes = saveBytes(modes, 1, c.mode);
-        EXPECT_EQ(countOf(bytes, "mPlain") == 1, c.plain) << c.mode;
-        EXPECT_EQ(countOf(bytes, "mConfig") == 1, c.config) << c.mode;
-        EXPECT_EQ(countOf(bytes, "mScene") == 1, c.scene) << c.mode;
-        EXPECT_EQ(countOf(bytes, "mSceneOnly") == 1, c.sceneOnly) << c.mode;
+        EXPECT_EQ(countOf(bytes, "mPlain") == 1, c.plain) << uint32_t(c.mode);
+        EXPECT_EQ(countOf(bytes, "mConfig") == 1, c.config) << uint32_t(c.mode);
+        EXPECT_EQ(countOf(bytes, "mScene") == 1, c.scene) << uint32_t(c.mode);
+        EXPECT_EQ(countOf(bytes, "mSceneOnly") == 1, c.sceneOnly) << uint32_t(c.mode);
     }
 }
 
@@ -281,16 +281,16 @@ TEST_F(QfsSave, AStreamThatRefusesBytesFailsTheSave)
     for (uint32_t size : {1u, 10u, 24u, uint32_t(full.size()) - 1}) {
         Bytes block(size);
         KxMemoryStream small(block.data(), size, KxMemoryStream::FLAG_WRITE);
-        EXPECT_FALSE(qfs.save(&small, 1, root, 0)) << size;
+        EXPECT_FALSE(qfs.save(&small, 1, root, KxQfs::Mode::SCENE)) << size;
     }
     Bytes exact(full.size());
     KxMemoryStream fits(exact.data(), uint32_t(exact.size()), KxMemoryStream::FLAG_WRITE);
-    EXPECT_TRUE(qfs.save(&fits, 1, root, 0));
+    EXPECT_TRUE(qfs.save(&fits, 1, root, KxQfs::Mode::SCENE));
     EXPECT_EQ(exact, full);
 
     Bytes untouched(64, 0xCC);
     KxMemoryStream readOnly(untouched.data(), 64, KxMemoryStream::FLAG_READ);
-    EXPECT_FALSE(qfs.save(&readOnly, 1, root, 0));
+    EXPECT_FALSE(qfs.save(&readOnly, 1, root, KxQfs::Mode::SCENE));
     EXPECT_EQ(untouched, Bytes(64, 0xCC));
 }
 

@@ -2,13 +2,12 @@
 // KX_QFS_SEED_DIR set to fuzz/corpus/qfs_fuzz to write them again.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "engine/core/serial/qfs.h"
 #include "tests/engine/core/serial/qfs_test_classes.h"
 #include "tests/engine/core/serial/qfs_test_files.h"
+#include "tests/fuzz/seed_file.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ std::vector<Seed> makeSeeds()
     graph->mChildren[1] = new Uncreatable;
     graph->mChildren[2] = new Empty;
     seeds.push_back({"graph.qfs", saveBytes(graph)});
-    seeds.push_back({"under_base.qfs", saveBytes(shared, 1, 0, &Node::DTI())});
+    seeds.push_back({"under_base.qfs", saveBytes(shared, 1, KxQfs::Mode::SCENE, &Node::DTI())});
 
     auto* all = new All;
     all->mString = "text";
@@ -57,18 +56,16 @@ std::vector<Seed> makeSeeds()
 
 TEST(QfsSeeds, EverySeedLoadsWhole)
 {
-    const char* dir = std::getenv("KX_QFS_SEED_DIR");
+    const char* dir = fuzz_seed::seedFolder("KX_QFS_SEED_DIR");
     for (const Seed& seed : makeSeeds()) {
         ASSERT_FALSE(seed.bytes.empty()) << seed.name;
         const LoadResult loaded = loadBytes(seed.bytes);
         EXPECT_NE(loaded.root, nullptr) << seed.name;
         EXPECT_TRUE(loaded.complete) << seed.name;
         if (dir) {
-            const std::string path = std::string(dir) + "/" + seed.name;
-            FILE* f = std::fopen(path.c_str(), "wb");
-            ASSERT_NE(f, nullptr) << path;
-            std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), f);
-            std::fclose(f);
+            EXPECT_TRUE(fuzz_seed::writeSeed(dir, seed.name,
+                                             {reinterpret_cast<const char*>(seed.bytes.data()), seed.bytes.size()}))
+                << seed.name;
         }
     }
     freeTracked();

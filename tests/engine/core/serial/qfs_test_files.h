@@ -15,7 +15,8 @@ namespace qfs_test {
 using Bytes = std::vector<uint8_t>;
 
 // Saves root; the bytes written, empty when the save failed.
-inline Bytes saveBytes(KxObject* root, uint32_t format = 1, uint32_t mode = 0, const KxDTI* type = nullptr)
+inline Bytes saveBytes(KxObject* root, uint32_t format = 1, KxQfs::Mode mode = KxQfs::Mode::SCENE,
+                       const KxDTI* type = nullptr)
 {
     KxMemoryStream stream(0, KxMemoryStream::FLAG_READ | KxMemoryStream::FLAG_WRITE | KxMemoryStream::FLAG_OWN);
     KxQfs qfs(0x10000);

@@ -47,7 +47,8 @@ protected:
     void SetUp() override { test_resource::registered(); }
     void TearDown() override { freeTracked(); }
 
-    static std::string save(KxObject* root, uint32_t mode = 0, uint32_t flag = 0)
+    static std::string save(KxObject* root, KxQfs::Mode mode = KxQfs::Mode::SCENE,
+                            KxQfs::TextFlag flag = KxQfs::TextFlag::CONVERT)
     {
         ChunkedStream stream;
         KxQfs qfs(0x10000);
@@ -59,8 +60,8 @@ protected:
         KxObject* root;
         bool complete;
     };
-    static Loaded load(const std::string& text, KxObject* root = nullptr, uint32_t mode = 0,
-                       uint32_t capacity = 0x10000, uint32_t flag = 0)
+    static Loaded load(const std::string& text, KxObject* root = nullptr, KxQfs::Mode mode = KxQfs::Mode::SCENE,
+                       uint32_t capacity = 0x10000, KxQfs::TextFlag flag = KxQfs::TextFlag::CONVERT)
     {
         ChunkedStream stream(text);
         KxQfs qfs(capacity);
@@ -68,7 +69,7 @@ protected:
         return {result, qfs.isComplete()};
     }
     template <class T>
-    static T* loadAs(const std::string& text, uint32_t mode = 0)
+    static T* loadAs(const std::string& text, KxQfs::Mode mode = KxQfs::Mode::SCENE)
     {
         KxObject* root = load(text, nullptr, mode).root;
         return root ? static_cast<T*>(root->castTo(&T::DTI())) : nullptr;
@@ -429,20 +430,20 @@ TEST_F(QfsXml, ModesChooseWhatIsWrittenAndRead)
     m.mTransient = 4;
     m.mNoBinary = 5;
     struct Case {
-        uint32_t mode;
+        KxQfs::Mode mode;
         const char* names;
     };
     const Case cases[] = {
-        {0, " mPlain mScene mNoBinary mpRef "},
-        {1, " mConfig mScene "},
-        {2, " mPlain mConfig mScene mNoBinary mpRef "},
+        {KxQfs::Mode::SCENE, " mPlain mScene mNoBinary mpRef "},
+        {KxQfs::Mode::CONFIG, " mConfig mScene "},
+        {KxQfs::Mode::ALL, " mPlain mConfig mScene mNoBinary mpRef "},
     };
     for (const Case& c : cases) {
         const std::string text = save(&m, c.mode);
         for (const char* name : {"mPlain", "mConfig", "mScene", "mTransient", "mNoBinary", "mpRef"}) {
             const bool written = text.find("name=\"" + std::string(name) + "\"") != std::string::npos;
             const bool expected = std::string(c.names).find(" " + std::string(name) + " ") != std::string::npos;
-            EXPECT_EQ(written, expected) << "mode " << c.mode << " " << name;
+            EXPECT_EQ(written, expected) << "mode " << uint32_t(c.mode) << " " << name;
         }
     }
 
@@ -453,18 +454,18 @@ TEST_F(QfsXml, ModesChooseWhatIsWrittenAndRead)
                              "<s32 name=\"mTransient\" value=\"14\"/>"
                              "<classref name=\"mpRef\" type=\"One\"/>");
     XmlModes config;
-    load(text, &config, 1);
+    load(text, &config, KxQfs::Mode::CONFIG);
     EXPECT_EQ(config.mPlain, 0);
     EXPECT_EQ(config.mConfig, 12);
     EXPECT_EQ(config.mTransient, 0);
     XmlModes scene;
-    load(text, &scene, 0);
+    load(text, &scene, KxQfs::Mode::SCENE);
     EXPECT_EQ(scene.mPlain, 11);
     EXPECT_EQ(scene.mConfig, 0);
     EXPECT_EQ(scene.mTransient, 14);
     EXPECT_NE(scene.mpRef, nullptr);
     XmlModes any;
-    load(text, &any, 2);
+    load(text, &any, KxQfs::Mode::ALL);
     EXPECT_EQ(any.mConfig, 12);
     EXPECT_EQ(any.mpRef, nullptr);
 }
@@ -529,7 +530,7 @@ TEST_F(QfsXml, TruncatedTextLoadsButIsNotComplete)
         ChunkedStream stream(truncated);
         KxQfs qfs(0x10000);
         Node given;
-        EXPECT_EQ(qfs.loadXml(&stream, "", &given, 0, 0), &given);
+        EXPECT_EQ(qfs.loadXml(&stream, "", &given, KxQfs::Mode::SCENE, KxQfs::TextFlag::CONVERT), &given);
         EXPECT_FALSE(qfs.isComplete()) << cut;
     }
     EXPECT_TRUE(load(text).complete);
@@ -543,7 +544,7 @@ TEST_F(QfsXml, IdsOutsideTheTableAndNestingPastTheLevelsAreIgnored)
     load(document("Node", "<classref name=\"mpFirst\" type=\"One\" id=\"100\"/>"
                           "<classref name=\"mpSecond\" type=\"One\" id=\"100\"/>"
                           "<classref name=\"mpWeak\" type=\"One\" id=\"-1\"/>"),
-         &root, 0, 4);
+         &root, KxQfs::Mode::SCENE, 4);
     ASSERT_NE(root.mpFirst, nullptr);
     ASSERT_NE(root.mpSecond, nullptr);
     EXPECT_NE(root.mpFirst, root.mpSecond);
@@ -629,7 +630,7 @@ TEST_F(QfsXml, ShiftJisTextsReachTheFileAsUtf8AndComeBack)
     EXPECT_STREQ(back->mName.getText(), "\x82\xA0\x82\xA2");
 
     // Flag 1: no conversion either way.
-    EXPECT_THAT(save(root, 0, 1), HasSubstr("value=\"\x82\xA0\x82\xA2\""));
+    EXPECT_THAT(save(root, KxQfs::Mode::SCENE, KxQfs::TextFlag::RAW), HasSubstr("value=\"\x82\xA0\x82\xA2\""));
 }
 
 TEST_F(QfsXml, SaveFailsOnARefusingOrUnwritableStreamAndOnDeepTrees)
@@ -638,13 +639,13 @@ TEST_F(QfsXml, SaveFailsOnARefusingOrUnwritableStreamAndOnDeepTrees)
     root->mName = std::string(5000, 'n').c_str();
     KxQfs qfs(0x10000);
     ChunkedStream refusing({}, UINT32_MAX, 1000);
-    EXPECT_FALSE(qfs.saveXml(&refusing, "N", root, 0, 0));
+    EXPECT_FALSE(qfs.saveXml(&refusing, "N", root, KxQfs::Mode::SCENE, KxQfs::TextFlag::CONVERT));
 
     class ReadOnly : public ChunkedStream {
     public:
         bool isWritable() override { return false; }
     } readOnly;
-    EXPECT_FALSE(qfs.saveXml(&readOnly, "N", root, 0, 0));
+    EXPECT_FALSE(qfs.saveXml(&readOnly, "N", root, KxQfs::Mode::SCENE, KxQfs::TextFlag::CONVERT));
     EXPECT_TRUE(readOnly.written().empty());
 
     // A chain deeper than the writer's 512 elements.
@@ -655,7 +656,7 @@ TEST_F(QfsXml, SaveFailsOnARefusingOrUnwritableStreamAndOnDeepTrees)
         n = next;
     }
     ChunkedStream deep;
-    EXPECT_FALSE(qfs.saveXml(&deep, "N", root, 0, 0));
+    EXPECT_FALSE(qfs.saveXml(&deep, "N", root, KxQfs::Mode::SCENE, KxQfs::TextFlag::CONVERT));
 }
 
 TEST_F(QfsXml, FilesCannotCreateForbiddenClassesOrFillAMemberWithAnotherClass)
