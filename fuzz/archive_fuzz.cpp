@@ -1,6 +1,7 @@
 // Loads arbitrary bytes as a resource archive, once on the sequential path
 // and once through the decompression pipeline, with a key hook installed so
-// that enciphered archives are read too. A load may fail; it must not
+// that enciphered archives are read too. Every resource class of the
+// program is registered, so entries may be of any of them. A load may fail; it must not
 // crash, hang, leak or hand out a resource that is not loaded.
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,7 @@ public:
 
 bool giveKey(char* key, uint32_t capacity, rArchive*)
 {
-    std::snprintf(key, capacity, "fuzz key");
+    std::snprintf(key, capacity, "%s", test_archive::kFuzzKey);
     return true;
 }
 
@@ -48,8 +49,8 @@ sResource& resourceSystem()
 
 void loadOnce(KxStream* stream)
 {
-    auto* archive = static_cast<rArchive*>(
-        resourceSystem().createPlaceholder(&rArchive::DTI(), "arc\\fuzz", 0, cResource::kDefaultQuality));
+    auto* archive = static_cast<rArchive*>(resourceSystem().createPlaceholder(
+        &rArchive::DTI(), test_archive::kFuzzArchivePath, 0, cResource::kDefaultQuality));
     check(archive != nullptr);
     if (archive->load(stream)) {
         for (uint32_t i = 0; i < archive->getResourceNum(); ++i) {
@@ -66,7 +67,7 @@ void loadOnce(KxStream* stream)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    if (size > 4 * 1024 * 1024)
+    if (size > 256 * 1024)
         return 0;
     (void)test_archive::gBlobRecord;
     resourceSystem();

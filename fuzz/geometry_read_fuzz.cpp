@@ -7,15 +7,24 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "engine/core/io/memory_stream.h"
 #include "engine/core/serial/stream_reader.h"
 #include "engine/core/serial/stream_writer.h"
 #include "engine/math/geometry/geom_aabb.h"
+#include "engine/math/geometry/geom_aabb4.h"
 #include "engine/math/geometry/geom_capsule.h"
 #include "engine/math/geometry/geom_cylinder.h"
+#include "engine/math/geometry/geom_line.h"
 #include "engine/math/geometry/geom_line_segment.h"
+#include "engine/math/geometry/geom_line_segment4.h"
+#include "engine/math/geometry/geom_line_swept_sphere.h"
 #include "engine/math/geometry/geom_obb.h"
+#include "engine/math/geometry/geom_plane.h"
+#include "engine/math/geometry/geom_plane_xz.h"
+#include "engine/math/geometry/geom_ray.h"
+#include "engine/math/geometry/geom_ray_y.h"
 #include "engine/math/geometry/geom_sphere.h"
 #include "engine/math/geometry/geom_triangle.h"
 
@@ -43,9 +52,31 @@ RecordView viewOf(const Shape&, const Record& record, std::array<int, 3> fourth)
 RecordView view(const KxGeometry& shape)
 {
     switch (static_cast<KxGeomType>(shape.getType())) {
+        case KxGeomType::LINE: {
+            const auto& s = static_cast<const KxGeomLine&>(shape);
+            return viewOf(s, s.mLine, {3, 7, -1});
+        }
+        case KxGeomType::LINE_SEGMENT: {
+            const auto& s = static_cast<const KxGeomLineSegment&>(shape);
+            return viewOf(s, s.mLineSegment, {3, 7, -1});
+        }
+        case KxGeomType::RAY: {
+            const auto& s = static_cast<const KxGeomRay&>(shape);
+            return viewOf(s, s.mRay, {3, 7, -1});
+        }
+        case KxGeomType::PLANE: {
+            const auto& s = static_cast<const KxGeomPlane&>(shape);
+            return viewOf(s, s.mPlane, {-1, -1, -1});
+        }
         case KxGeomType::SPHERE: {
             const auto& s = static_cast<const KxGeomSphere&>(shape);
             return viewOf(s, s.mSphere, {-1, -1, -1});
+        }
+        // The swept sphere keeps the capsule's record.
+        case KxGeomType::CAPSULE:
+        case KxGeomType::LINE_SWEPT_SPHERE: {
+            const auto& s = static_cast<const KxGeomCapsule&>(shape);
+            return {&s.mCapsule.p0.x, 9, {3, 7, -1}};
         }
         case KxGeomType::AABB: {
             const auto& s = static_cast<const KxGeomAABB&>(shape);
@@ -55,43 +86,58 @@ RecordView view(const KxGeometry& shape)
             const auto& s = static_cast<const KxGeomOBB&>(shape);
             return viewOf(s, s.mOBB, {19, -1, -1});
         }
-        case KxGeomType::CAPSULE: {
-            const auto& s = static_cast<const KxGeomCapsule&>(shape);
-            return {&s.mCapsule.p0.x, 9, {3, 7, -1}};
-        }
-        case KxGeomType::LINE_SEGMENT: {
-            const auto& s = static_cast<const KxGeomLineSegment&>(shape);
-            return viewOf(s, s.mLineSegment, {3, 7, -1});
+        case KxGeomType::CYLINDER: {
+            const auto& s = static_cast<const KxGeomCylinder&>(shape);
+            return {&s.mCylinder.p0.x, 9, {3, 7, -1}};
         }
         case KxGeomType::TRIANGLE: {
             const auto& s = static_cast<const KxGeomTriangle&>(shape);
             return viewOf(s, s.mTriangle, {3, 7, 11});
         }
-        default: {
-            const auto& s = static_cast<const KxGeomCylinder&>(shape);
-            return {&s.mCylinder.p0.x, 9, {3, 7, -1}};
+        case KxGeomType::LINE_SEGMENT4: {
+            const auto& s = static_cast<const KxGeomLineSegment4&>(shape);
+            return viewOf(s, s.mLineSegment4, {-1, -1, -1});
         }
+        case KxGeomType::AABB4: {
+            const auto& s = static_cast<const KxGeomAABB4&>(shape);
+            return viewOf(s, s.mAABB4, {-1, -1, -1});
+        }
+        case KxGeomType::PLANE_XZ: {
+            const auto& s = static_cast<const KxGeomPlaneXZ&>(shape);
+            return viewOf(s, s.mPlaneXZ, {-1, -1, -1});
+        }
+        case KxGeomType::RAY_Y: {
+            const auto& s = static_cast<const KxGeomRayY&>(shape);
+            return viewOf(s, s.mRayY, {-1, -1, -1});
+        }
+        default:
+            std::abort();
     }
 }
 
+// Every shape class with a stream form.
+using Create = KxGeometry* (*)();
+constexpr Create kCreate[] = {
+    []() -> KxGeometry* { return KxGeomLine::createInstance(); },
+    []() -> KxGeometry* { return KxGeomLineSegment::createInstance(); },
+    []() -> KxGeometry* { return KxGeomRay::createInstance(); },
+    []() -> KxGeometry* { return KxGeomPlane::createInstance(); },
+    []() -> KxGeometry* { return KxGeomSphere::createInstance(); },
+    []() -> KxGeometry* { return KxGeomCapsule::createInstance(); },
+    []() -> KxGeometry* { return KxGeomAABB::createInstance(); },
+    []() -> KxGeometry* { return KxGeomOBB::createInstance(); },
+    []() -> KxGeometry* { return KxGeomCylinder::createInstance(); },
+    []() -> KxGeometry* { return KxGeomTriangle::createInstance(); },
+    []() -> KxGeometry* { return KxGeomLineSegment4::createInstance(); },
+    []() -> KxGeometry* { return KxGeomAABB4::createInstance(); },
+    []() -> KxGeometry* { return KxGeomLineSweptSphere::createInstance(); },
+    []() -> KxGeometry* { return KxGeomPlaneXZ::createInstance(); },
+    []() -> KxGeometry* { return KxGeomRayY::createInstance(); },
+};
+
 KxGeometry* create(uint8_t selector)
 {
-    switch (selector % 7) {
-        case 0:
-            return KxGeomSphere::createInstance();
-        case 1:
-            return KxGeomAABB::createInstance();
-        case 2:
-            return KxGeomOBB::createInstance();
-        case 3:
-            return KxGeomCapsule::createInstance();
-        case 4:
-            return KxGeomLineSegment::createInstance();
-        case 5:
-            return KxGeomTriangle::createInstance();
-        default:
-            return KxGeomCylinder::createInstance();
-    }
+    return kCreate[selector % std::size(kCreate)]();
 }
 
 void readFrom(KxGeometry& shape, const uint8_t* data, size_t size)

@@ -1,5 +1,6 @@
 // Loads arbitrary bytes as a QFS file of format 1, into a created root and
-// into a given one, then saves whatever came back. Objects the loads create
+// into a given one, then saves whatever came back. Every class of the
+// program is registered, so a file may name any of them. Objects the loads create
 // are freed afterwards; what cannot be freed by its owner (an object of an
 // engine class the file names, orphaned by a later value) is the file's to
 // leak, so allocations made inside a type record's createInstance are not
@@ -35,6 +36,7 @@ KxObject* load(std::vector<uint8_t>& bytes, KxObject* root, bool& complete)
     check(stream.tell() <= bytes.size());
     check(!result || !root || result == root);
     check(result || !complete);
+    check(!result || result == root || result->getDTI()->isLoadable());
     return result;
 }
 
@@ -42,7 +44,7 @@ void saveAgain(KxObject* root)
 {
     KxMemoryStream out(0, KxMemoryStream::FLAG_READ | KxMemoryStream::FLAG_WRITE | KxMemoryStream::FLAG_OWN);
     KxQfs qfs(0x10000);
-    qfs.save(&out, 1, root, 2);
+    qfs.save(&out, 1, root, KxQfs::Mode::ALL);
 }
 
 // Deletes an object of an engine class that no tracked object owns.

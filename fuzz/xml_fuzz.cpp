@@ -1,8 +1,11 @@
 // Runs arbitrary bytes through the XML tokenizer, whole and in small stream
 // pieces, and checks that both give the same events, that the events keep
 // their promises and that an error ends the parse; then loads the bytes as
-// property-tree XML into new and given objects of the test classes and, when
-// a tree came back, saves it and loads the saved text again.
+// property-tree XML into new objects of any class the text names (every
+// class of the program is registered) and into given test objects and,
+// when a tree came back, saves it and loads the saved text again. Objects
+// of engine classes orphaned by a later value are the text's to leak, so
+// allocations inside a type record's createInstance are not reported.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +17,11 @@
 #include "engine/core/serial/xml_tokenizer.h"
 #include "tests/engine/core/io/chunked_stream.h"
 #include "tests/engine/core/serial/qfs_test_classes.h"
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:createInstance\n";
+}
 
 namespace {
 
@@ -83,60 +91,35 @@ Run tokenize(std::string_view input, uint32_t mode, uint32_t piece)
     return {ok, tokenizer.isComplete(), handler.mLog};
 }
 
-// Finds the classes a load could create: the document element's and those
-// of "classref" elements. Loads create whatever class a text names; the
-// target only lets them create the test classes that it can free again.
-class CreatedClasses : public KxXmlHandler {
-public:
-    void startElement(const char* name, const KxXmlAttribute* attributes, uint32_t count) override
-    {
-        if (mbFirst || std::strcmp(name, "classref") == 0) {
-            const KxDTI* type = KxDTI::findByName(getAttribute("type", attributes, count), &KxDTI::root());
-            if (type && !isFreeable(type))
-                mbOnlyTestClasses = false;
-        }
-        mbFirst = false;
-    }
-
-    bool mbOnlyTestClasses = true;
-
-private:
-    static bool isFreeable(const KxDTI* type)
-    {
-        for (const KxDTI* r = type; r; r = r->getParent())
-            if (r->isSameClass(&qfs_test::Tracked::DTI()))
-                return true;
-        return false;
-    }
-    bool mbFirst = true;
-};
-
-bool createsOnlyTestClasses(std::string_view input)
+// Deletes a root of an engine class the load made; tracked test objects
+// are freed together afterwards.
+void freeUntracked(KxObject* object)
 {
-    ChunkedStream stream(input);
-    KxXmlTokenizer tokenizer(&stream, KxXmlTokenizer::MODE_NONE);
-    CreatedClasses classes;
-    tokenizer.parse(&classes);
-    return classes.mbOnlyTestClasses;
+    if (object && !object->isKindOf(&qfs_test::Tracked::DTI()))
+        delete object;
 }
 
 // Loads the text; a tree that comes back is saved, and a saved text loads
 // again completely.
-void loadAndSave(std::string_view input, KxObject* root, uint32_t mode, uint32_t flag)
+void loadAndSave(std::string_view input, KxObject* root, KxQfs::Mode mode, KxQfs::TextFlag flag)
 {
     ChunkedStream stream(input, 1 + uint32_t(input.size() % 5));
     KxQfs qfs(64);
     KxObject* loaded = qfs.loadXml(&stream, "", root, mode, flag);
     check(!root || !loaded || loaded == root);
     check(!qfs.isComplete() || loaded);
+    check(!loaded || loaded->getDTI()->isLoadable() || loaded == root);
     if (!loaded)
         return;
     ChunkedStream saved;
-    if (!qfs.saveXml(&saved, "fuzz", loaded, mode, flag))
-        return;
-    ChunkedStream again(saved.written());
-    KxObject* reloaded = qfs.loadXml(&again, "", nullptr, mode, flag);
-    check(reloaded != nullptr && qfs.isComplete());
+    if (qfs.saveXml(&saved, "fuzz", loaded, mode, flag)) {
+        ChunkedStream again(saved.written());
+        KxObject* reloaded = qfs.loadXml(&again, "", nullptr, mode, flag);
+        check(reloaded != nullptr && qfs.isComplete());
+        freeUntracked(reloaded);
+    }
+    if (loaded != root)
+        freeUntracked(loaded);
 }
 
 } // namespace
@@ -151,11 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Run pieces = tokenize(input, mode, 1 + uint32_t(size % 7));
     check(whole.ok == pieces.ok && whole.complete == pieces.complete && whole.log == pieces.log);
 
-    if (!createsOnlyTestClasses(input))
-        return 0;
-    loadAndSave(input, nullptr, mode, size % 2);
-    loadAndSave(input, new qfs_test::All, mode, 0);
-    loadAndSave(input, new qfs_test::Node, 2, 1);
+    const auto loadMode = static_cast<KxQfs::Mode>(mode);
+    loadAndSave(input, nullptr, loadMode, size % 2 ? KxQfs::TextFlag::RAW : KxQfs::TextFlag::CONVERT);
+    loadAndSave(input, new qfs_test::All, loadMode, KxQfs::TextFlag::CONVERT);
+    loadAndSave(input, new qfs_test::Node, KxQfs::Mode::ALL, KxQfs::TextFlag::RAW);
     qfs_test::freeTracked();
     return 0;
 }

@@ -212,6 +212,11 @@ inline std::string writeReferences(const std::vector<std::pair<std::string, uint
     return out;
 }
 
+// The key the archive fuzz target's key hook gives, and the path under
+// which it loads its input.
+constexpr const char* kFuzzKey = "fuzz key";
+constexpr const char* kFuzzArchivePath = "arc\\fuzz";
+
 inline uint32_t blobId()
 {
     return rTestBlob::DTI().getID();

@@ -59,7 +59,8 @@ TEST(System, ObjectFilesNeverCreateASystem)
                            type->getName() + "\"/>\r\n";
         KxMemoryStream stream(text.data(), static_cast<uint32_t>(text.size()), KxMemoryStream::FLAG_READ);
         KxQfs qfs(0x100);
-        EXPECT_EQ(qfs.loadXml(&stream, "", nullptr, 0, 0), nullptr) << type->getName();
+        EXPECT_EQ(qfs.loadXml(&stream, "", nullptr, KxQfs::Mode::SCENE, KxQfs::TextFlag::CONVERT), nullptr)
+            << type->getName();
 
         EXPECT_EQ(sToolBase::mpInstance, &tool);
         EXPECT_EQ(sResource::mpInstance, nullptr);
