@@ -79,7 +79,7 @@ bool rSceneTexture::save(KxStream* stream)
         mHeightRate = float(mHeight) / float(render->getRenderHeight());
     }
     KxQfs qfs(kObjectCapacity);
-    return qfs.save(stream, kFormat, this, 0);
+    return qfs.save(stream, kFormat, this, KxQfs::Mode::SCENE);
 }
 
 void rSceneTexture::createScene(uint32_t width, uint32_t height, int32_t hdr, int32_t antiAlias, uint32_t attributes,
