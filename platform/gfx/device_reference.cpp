@@ -201,6 +201,7 @@ struct ReferenceDevice::State {
     std::deque<QueryScript> queryScript;
     GammaRamp gamma;
     bool inScene = false;
+    std::function<void()> presentHook;
 
     class RefSurface;
     class RefTexture;
@@ -660,6 +661,13 @@ public:
     }
     Result present(const Rect*, const Rect*, uint64_t window, uint32_t) override
     {
+        std::function<void()> hook;
+        {
+            std::lock_guard guard(mpState->lock);
+            hook = mpState->presentHook;
+        }
+        if (hook)
+            hook();
         std::lock_guard guard(mpState->lock);
         if (mpState->lost)
             return Result::DeviceLost;
@@ -753,6 +761,12 @@ void ReferenceDevice::scriptQueries(const std::vector<QueryScript>& script)
 {
     std::lock_guard guard(mpState->lock);
     mpState->queryScript.assign(script.begin(), script.end());
+}
+
+void ReferenceDevice::setPresentHook(std::function<void()> hook)
+{
+    std::lock_guard guard(mpState->lock);
+    mpState->presentHook = std::move(hook);
 }
 
 std::vector<std::string> ReferenceDevice::getCommands() const

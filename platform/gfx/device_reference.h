@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,6 +55,9 @@ public:
     // Answers handed out to the next occlusion queries ended, in order;
     // without a script a query is ready at once with 0 pixels.
     void scriptQueries(const std::vector<QueryScript>& script);
+    // Runs inside every swap-chain present, outside the device's lock:
+    // tests hold a present open with it. Null removes it.
+    void setPresentHook(std::function<void()> hook);
     std::vector<std::string> getCommands() const;
     void clearCommands();
     // Objects of the default pool the program still holds.

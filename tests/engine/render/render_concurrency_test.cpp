@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <new>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -92,25 +92,26 @@ TEST_F(RenderConcurrency, SharedTexturesComeAndGoFromSeveralThreads)
 TEST_F(RenderConcurrency, RegionDestroyedWhilePresentingWaitsForThePresent)
 {
     kx::test::HeadlessRegionHost host;
-    // The region lives in storage the test owns, so that the presenting
-    // thread may still call into it after destruction has run: it must then
-    // see the closing flag and touch nothing else.
-    alignas(nDraw::ExternalRegion) unsigned char storage[sizeof(nDraw::ExternalRegion)];
-    auto* region = new (storage) nDraw::ExternalRegion(KxRect{0, 0, 64, 32}, true);
-    std::atomic<int> presented{0};
-    std::atomic<bool> destroyed{false};
-    std::thread presenter([&] {
-        while (!destroyed.load()) {
-            region->present();
-            presented.fetch_add(1);
-        }
-        EXPECT_EQ(region->present(), platform::gfx::Result::Ok);
+    auto* region = new nDraw::ExternalRegion(KxRect{0, 0, 64, 32}, true);
+    std::atomic<bool> entered{false};
+    std::atomic<bool> destroying{false};
+    std::atomic<bool> presentReturned{false};
+    // The present stays open until destruction has begun, and a little longer.
+    device().setPresentHook([&] {
+        entered.store(true);
+        while (!destroying.load())
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        presentReturned.store(true);
     });
-    while (presented.load() < 20)
+    std::thread presenter([&] { EXPECT_EQ(region->present(), platform::gfx::Result::Ok); });
+    while (!entered.load())
         std::this_thread::yield();
-    region->~ExternalRegion();
-    destroyed.store(true);
+    destroying.store(true);
+    region->release();
+    EXPECT_TRUE(presentReturned.load()) << "destruction waited for the present";
     presenter.join();
+    device().setPresentHook(nullptr);
     EXPECT_EQ(host.getDestroyed(), 1u);
     EXPECT_EQ(device().getDefaultPoolCount(), 0u);
 }
