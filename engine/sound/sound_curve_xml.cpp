@@ -53,7 +53,7 @@ void rSoundCurveXml::registerProperties(KxPropertyList* list)
 bool rSoundCurveXml::load(KxStream* stream)
 {
     KxQfs qfs(kObjectCapacity);
-    return qfs.loadXml(stream, "SoundCurve", this, 0, 0) != nullptr;
+    return qfs.loadXml(stream, "SoundCurve", this, KxQfs::Mode::SCENE, KxQfs::TextFlag::CONVERT) != nullptr;
 }
 
 bool rSoundCurveXml::save(KxStream* stream)
@@ -68,7 +68,7 @@ bool rSoundCurveXml::save(KxStream* stream)
             point->mDistance = 1.0f;
     }
     KxQfs qfs(kObjectCapacity);
-    const bool ok = qfs.saveXml(stream, "SoundCurve", this, 0, 0);
+    const bool ok = qfs.saveXml(stream, "SoundCurve", this, KxQfs::Mode::SCENE, KxQfs::TextFlag::CONVERT);
     for (size_t i = 0; i < kept.size(); ++i)
         if (auto* point = static_cast<Element*>(mCurve.mPoints.get(static_cast<uint32_t>(i))))
             point->mDistance = kept[i];

@@ -57,13 +57,13 @@ void rSoundDirectionalCurveXml::registerProperties(KxPropertyList* list)
 bool rSoundDirectionalCurveXml::load(KxStream* stream)
 {
     KxQfs qfs(kObjectCapacity);
-    return qfs.loadXml(stream, "SoundDirectionalCurve", this, 0, 0) != nullptr;
+    return qfs.loadXml(stream, "SoundDirectionalCurve", this, KxQfs::Mode::SCENE, KxQfs::TextFlag::CONVERT) != nullptr;
 }
 
 bool rSoundDirectionalCurveXml::save(KxStream* stream)
 {
     KxQfs qfs(kObjectCapacity);
-    return qfs.saveXml(stream, "SoundDirectionalCurve", this, 0, 0);
+    return qfs.saveXml(stream, "SoundDirectionalCurve", this, KxQfs::Mode::SCENE, KxQfs::TextFlag::CONVERT);
 }
 
 void rSoundDirectionalCurveXml::clearSelectedCurve()

@@ -40,11 +40,11 @@ bool rSoundSpeakerSetXml::load(KxStream* stream)
 {
     KxQfs qfs(kObjectCapacity);
     // The reader does not check the name.
-    return qfs.loadXml(stream, "SoundSpeakrerSet", this, 0, 0) != nullptr;
+    return qfs.loadXml(stream, "SoundSpeakrerSet", this, KxQfs::Mode::SCENE, KxQfs::TextFlag::CONVERT) != nullptr;
 }
 
 bool rSoundSpeakerSetXml::save(KxStream* stream)
 {
     KxQfs qfs(kObjectCapacity);
-    return qfs.saveXml(stream, "SoundSpeakerSet", this, 0, 0);
+    return qfs.saveXml(stream, "SoundSpeakerSet", this, KxQfs::Mode::SCENE, KxQfs::TextFlag::CONVERT);
 }
