@@ -79,6 +79,28 @@ TEST(SoundSourceMSADPCM, ReadsBothFormatBlockSizes)
     }
 }
 
+TEST(SoundSourceMSADPCM, PositionsClampBelowTheFileSize)
+{
+    XsewOptions o;
+    o.channels = 2;
+    o.data.assign(256, 0);
+    o.loopStart = 10;
+    o.loopEnd = 99;
+    MemorySource<rSoundSourceMSADPCM> s(buildXsew(o).bytes());
+    ASSERT_TRUE(s.mbLoaded);
+    rSoundSourceMSADPCM& src = s.mSource;
+    uint32_t position = 77;
+    EXPECT_EQ(src.seekToData(&position), 80u);
+    EXPECT_EQ(position, 80u);
+    // The loop's data offset is 0 in every kind.
+    EXPECT_EQ(src.seekToLoop(&position), 0u);
+    EXPECT_EQ(position, 0u);
+    src.resetPosition(&position);
+    EXPECT_EQ(position, 0u);
+    EXPECT_EQ(src.getBytesForSamples(100), 400u);
+    EXPECT_EQ(src.getBytesForSamples(0x40000001), 4u);
+}
+
 TEST(SoundSourceMSADPCM, LoopEndOfZeroStaysZero)
 {
     XsewOptions o;

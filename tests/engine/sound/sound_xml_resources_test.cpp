@@ -2,9 +2,16 @@
 
 #include <string>
 
+#include "engine/sound/sound_bank.h"
+#include "engine/sound/sound_curve_set.h"
 #include "engine/sound/sound_curve_xml.h"
 #include "engine/sound/sound_directional_curve_xml.h"
+#include "engine/sound/sound_directional_set.h"
+#include "engine/sound/sound_request.h"
+#include "engine/sound/sound_source_ms_adpcm.h"
+#include "engine/sound/sound_source_ogg_vorbis.h"
 #include "engine/sound/sound_speaker_set_xml.h"
+#include "engine/sound/sound_stream_request.h"
 #include "tests/engine/framework/resource_fixture.h"
 #include "tests/engine/sound/sound_file_builder.h"
 
@@ -143,6 +150,34 @@ TEST_F(SoundXml, SpeakerSetRoundTripsWithItsCurveReferences)
     ASSERT_TRUE(loadText(other, missing));
     EXPECT_EQ(other.mpDirectionalCurve[1], nullptr);
     front->release();
+}
+
+class SoundResourceTypes : public ResourceFixture {};
+
+TEST_F(SoundResourceTypes, EveryClassIsFoundByItsExtension)
+{
+    struct Case {
+        const char* extension;
+        bool native;
+        const KxDTI* type;
+    };
+    const Case cases[] = {
+        {"srqr", true, &rSoundRequest::DTI()},
+        {"sbkr", true, &rSoundBank::DTI()},
+        {"stqr", true, &rSoundStreamRequest::DTI()},
+        {"xsew", true, &rSoundSourceMSADPCM::DTI()},
+        {"sngw", true, &rSoundSourceOggVorbis::DTI()},
+        {"scsr", true, &rSoundCurveSet::DTI()},
+        {"sdsr", true, &rSoundDirectionalSet::DTI()},
+        {"scvr.xml", false, &rSoundCurveXml::DTI()},
+        {"sdcr.xml", false, &rSoundDirectionalCurveXml::DTI()},
+        {"sssr.xml", false, &rSoundSpeakerSetXml::DTI()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mpSystem->findTypeByExtension(c.extension, c.native, nullptr), c.type) << c.extension;
+    // The abstract source classes are not registered.
+    EXPECT_EQ(mpSystem->findTypeInfo(&rSoundSource::DTI()), nullptr);
+    EXPECT_EQ(mpSystem->findTypeInfo(&rSoundSourcePC::DTI()), nullptr);
 }
 
 } // namespace
