@@ -283,7 +283,7 @@ void rSoundSourceOggVorbis::decode(DecodeBlock* block)
     frames = std::min(frames, limit > block->mPosition ? limit - block->mPosition : 0u);
     if (frames > 0) {
         auto* out = static_cast<float*>(block->mpBuffer);
-        std::memset(out, 0, size_t(frames) * mChannels * sizeof(float));
+        std::memset(out, 0, block->mBufferBytes);
         uint32_t done = 0;
         while (done < frames) {
             float** pcm = nullptr;

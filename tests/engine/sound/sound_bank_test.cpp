@@ -339,6 +339,28 @@ TEST_F(SoundBankResources, AfterLoadMakesSourcesResidentAndLetsGoOfFailedOnes)
     bank->release();
 }
 
+TEST_F(SoundBankResources, AfterLoadLetsGoOfASourceThatIsNotLoaded)
+{
+    XsewOptions o;
+    o.data.assign(300, 0x24);
+    writeNative("snd/held.xsew", buildXsew(o).text());
+    // Cached but not loaded, as a source still waiting in the load queue is.
+    cResource* placeholder = get(rSoundSourceMSADPCM::DTI(), "snd\\held", sResource::FLAG_PLACEHOLDER);
+    ASSERT_NE(placeholder, nullptr);
+    ASSERT_FALSE(placeholder->isLoaded());
+    TestBankEntry e = bankEntry(1, 0);
+    e.path = "snd\\held";
+    e.record.u32(4, rSoundSourceMSADPCM::DTI().getID());
+    rSoundBank bank;
+    ASSERT_TRUE(loadBank(bank, buildBank({{1, 0, 1, 1}}, {e})));
+    ASSERT_EQ(bank.getEntry(0)->getSource(), placeholder);
+    EXPECT_EQ(placeholder->getRefCount(), 2);
+    EXPECT_TRUE(bank.afterLoad());
+    EXPECT_EQ(bank.getEntry(0)->getSource(), nullptr);
+    EXPECT_EQ(placeholder->getRefCount(), 1);
+    placeholder->release();
+}
+
 TEST_F(SoundBankResources, SourceThatCannotBeMadeResidentUnloadsTheBank)
 {
     XsewOptions o;
