@@ -213,7 +213,8 @@ bool rDeformWeightMap::save(KxStream* stream)
                     std::memcpy(rows.data() + size_t(row) * rowSize, locked.bits + size_t(row) * locked.pitch, rowSize);
                 texture->unlock(0);
             }
-            writer.write(rows.data(), uint32_t(rows.size()));
+            if (!rows.empty())
+                writer.write(rows.data(), uint32_t(rows.size()));
         }
         const uint32_t vertexBytes = section.vertices ? section.vertices->getSize() : 0;
         writer.writeU32(vertexBytes);
@@ -222,7 +223,8 @@ bool rDeformWeightMap::save(KxStream* stream)
             std::memcpy(rows.data(), bits, vertexBytes);
             section.vertices->unlock();
         }
-        writer.write(rows.data(), vertexBytes);
+        if (vertexBytes)
+            writer.write(rows.data(), vertexBytes);
     }
     writer.writeU32(mTailWord);
     writer.writeU32(uint32_t(mFirstTable.size()));

@@ -57,12 +57,17 @@ bool rSceneTexture::load(KxStream* stream)
     if (!qfs.load(stream, kFormat, this) || !qfs.isComplete())
         return false;
     const sRender* render = sRender::mpInstance;
-    if ((mAttributes & kFollowsRenderSize) && render) {
-        mWidth = (uint32_t(float(render->getRenderWidth()) * mWidthRate) + 3) & ~3u;
-        mHeight = (uint32_t(float(render->getRenderHeight()) * mHeightRate) + 3) & ~3u;
-    }
     // File values must never reach a device failure, which ends the program.
     const uint32_t largest = render ? render->getMaxTextureSize() : 0;
+    if ((mAttributes & kFollowsRenderSize) && render) {
+        const float width = float(render->getRenderWidth()) * mWidthRate;
+        const float height = float(render->getRenderHeight()) * mHeightRate;
+        // Rates that are negative, not numbers or past the device.
+        if (!(width >= 0.0f && width <= float(largest)) || !(height >= 0.0f && height <= float(largest)))
+            return false;
+        mWidth = (uint32_t(width) + 3) & ~3u;
+        mHeight = (uint32_t(height) + 3) & ~3u;
+    }
     if (mWidth == 0 || mHeight == 0 || mWidth > largest || mHeight > largest)
         return false;
     createScene(mWidth, mHeight, mHDR, mAntiAlias, mAttributes, mClearColor);

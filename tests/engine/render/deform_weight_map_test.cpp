@@ -151,3 +151,14 @@ TEST_F(DeformWeightMap, FileEndingEarlyLoadsWithZeros)
         loadBytes(partial, std::vector<uint8_t>(bytes.begin(), bytes.begin() + at));
     }
 }
+
+TEST_F(DeformWeightMap, EmptySectionRoundTrips)
+{
+    DwmSpec spec;
+    spec.sections = {DwmSection{1, 0, 2, {}}};
+    const std::vector<uint8_t> bytes = writeDwm(spec);
+    rDeformWeightMap resource;
+    ASSERT_TRUE(loadBytes(resource, bytes));
+    EXPECT_EQ(resource.getSections()[0].textures[0]->getDeviceTexture(), nullptr);
+    EXPECT_EQ(saveBytes(resource), bytes);
+}
