@@ -1,7 +1,13 @@
 #include "game/game_systems/vyr_main.h"
 
+#include <memory>
+
 #include "engine/framework/area_system.h"
+#include "engine/framework/keyboard.h"
 #include "engine/framework/unit_system.h"
+#include "engine/render/render_system.h"
+#include "engine/render/scene_system.h"
+#include "platform/gfx/device.h"
 
 KX_DTI_DEFINE(sVyrMain, sMain, 0, 0)
 
@@ -12,12 +18,30 @@ sVyrMain::sVyrMain()
     if (mpUnit)
         mpUnit->mDrawCommandCacheEnable = false;
     mpArea = new sArea;
+    mpKeyboard = new sKeyboard;
+    mpScene = new sScene;
+    // The reference device until a windowed back end exists: the program
+    // runs headless with every draw resource in CPU memory.
+    platform::gfx::PresentParameters parameters;
+    parameters.backBufferWidth = kRenderWidth;
+    parameters.backBufferHeight = kRenderHeight;
+    parameters.backBufferFormat = platform::gfx::Format::A8R8G8B8;
+    parameters.enableAutoDepthStencil = true;
+    parameters.autoDepthStencilFormat = platform::gfx::Format::D24S8;
+    std::unique_ptr<platform::gfx::Device> device =
+        platform::gfx::createDevice(platform::gfx::DeviceBackend::Reference, parameters);
+    if (device)
+        mpRender = new sRender(std::move(device), kRenderWidth, kRenderHeight, 0);
 }
 
 sVyrMain::~sVyrMain()
 {
     delete mpArea;
     delete mpUnit;
+    // Last: units and areas may still hand draw resources back.
+    delete mpRender;
+    delete mpScene;
+    delete mpKeyboard;
 }
 
 void sVyrMain::move()
@@ -30,4 +54,6 @@ void sVyrMain::move()
     mpUnit->move();
     mpUnit->moveAllVariant();
     mpUnit->moveAllWithPost();
+    if (mpRender)
+        mpRender->endFrame();
 }

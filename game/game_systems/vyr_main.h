@@ -2,6 +2,9 @@
 #include "engine/framework/main_system.h"
 
 class sArea;
+class sKeyboard;
+class sRender;
+class sScene;
 class sUnit;
 
 // The game's main system: the object the application's main thread builds
@@ -16,18 +19,25 @@ public:
     // The game's move lines and unit groups.
     static constexpr uint32_t kUnitLineCount = 49;
     static constexpr uint32_t kUnitGroupCount = 64;
+    // The render size of the headless device.
+    static constexpr uint32_t kRenderWidth = 1280;
+    static constexpr uint32_t kRenderHeight = 720;
 
     sVyrMain();
     ~sVyrMain() override;
 
-    // The frame timer, the area step, then the unit system's move, second
-    // and third passes.
+    // The frame timer, the area step, the unit system's move, second and
+    // third passes, then the render system's frame end.
     void move() override;
 
     sUnit* getUnitSystem() const { return mpUnit; }
     sArea* getAreaSystem() const { return mpArea; }
+    sRender* getRenderSystem() const { return mpRender; }
 
 private:
     sUnit* mpUnit = nullptr;
     sArea* mpArea = nullptr;
+    sKeyboard* mpKeyboard = nullptr;
+    sScene* mpScene = nullptr;
+    sRender* mpRender = nullptr;
 };
