@@ -5,6 +5,7 @@
 #include "engine/core/serial/stream_writer.h"
 #include "engine/framework/resource_system.h"
 #include "engine/sound/sound_bank.h"
+#include "engine/sound/sound_bytes.h"
 
 using nSoundBytes::le32;
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/serial/stream_writer.h"
 #include "engine/framework/resource_system.h"
+#include "engine/sound/sound_bytes.h"
 #include "engine/sound/sound_request.h"
 #include "engine/sound/sound_source.h"
 #include "engine/sound/sound_system.h"

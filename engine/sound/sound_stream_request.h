@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/framework/resource.h"
-#include "engine/sound/sound_bytes.h"
+#include "engine/sound/sound_record_view.h"
 #include "engine/sound/sound_speaker_tables.h"
 
 class rSoundSource;
