@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/render/query.h"
 #include "engine/render/texture.h"
 #include "engine/render/vertex_buffer.h"
 #include "tests/fixtures/render_fixture.h"
@@ -44,30 +45,41 @@ TEST(RenderSystemCheck, ResultsEndTheProgramWithTheirTexts)
 TEST_F(RenderSystem, InjectedFailuresReachTheCallTexts)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            kx::test::installEchoingFatalHandler();
-            device().failCreation(1, Result::DriverInternalError);
-            nDraw::VertexBuffer buffer(64, nDraw::USAGE_STATIC, nullptr);
-        },
-        ::testing::ExitedWithCode(1),
-        "fatal: GFX_DRIVERINTERNALERROR : "
-        "IRender->getDevice\\(\\)->CreateVertexBuffer\\(size,uflag,0,pool,&mpVertexBuffer,NULL\\)");
-    EXPECT_EXIT(
-        {
-            kx::test::installEchoingFatalHandler();
-            device().failCreation(1, Result::OutOfVideoMemory);
-            nDraw::Texture texture(64, 64, 1, 1, 39, nDraw::USAGE_STATIC, 0, nullptr, 0, nullptr, 0);
-        },
-        ::testing::ExitedWithCode(1), "fatal: ERR08 : Memory overrun\\.");
-    EXPECT_EXIT(
-        {
-            kx::test::installEchoingFatalHandler();
-            device().failCreation(2, Result::DeviceLost);
-            nDraw::Texture texture(16, 16, 1, 1, 15, nDraw::USAGE_DEPTH_STENCIL, 0, nullptr, 0, nullptr, 0);
-            nDraw::Texture second(16, 16, 1, 1, 15, nDraw::USAGE_DEPTH_STENCIL, 0, nullptr, 0, nullptr, 0);
-        },
-        ::testing::ExitedWithCode(1), "fatal: GFX_DEVICELOST : IRender->getDevice\\(\\)->CreateDepthStencilSurface");
+    struct Case {
+        Result result;
+        void (*make)();
+        const char* text;
+    };
+    const Case cases[] = {
+        {Result::DriverInternalError, [] { nDraw::VertexBuffer buffer(64, nDraw::USAGE_STATIC, nullptr); },
+         "fatal: GFX_DRIVERINTERNALERROR : "
+         "IRender->getDevice\\(\\)->CreateVertexBuffer\\(size,uflag,0,pool,&mpVertexBuffer,NULL\\)"},
+        {Result::OutOfMemory, [] { nDraw::IndexBuffer buffer(64, nDraw::USAGE_DYNAMIC, nullptr); },
+         "fatal: ERR08 : Memory overrun\\."},
+        {Result::OutOfVideoMemory,
+         [] { nDraw::Texture texture(64, 64, 1, 1, 39, nDraw::USAGE_STATIC, 0, nullptr, 0, nullptr, 0); },
+         "fatal: ERR08 : Memory overrun\\."},
+        {Result::InvalidCall, [] { nDraw::OcclusionQuery query; }, "fatal: ERR09 : Unsupported function\\."},
+        {Result::DeviceLost,
+         [] { nDraw::Texture texture(16, 16, 1, 1, 15, nDraw::USAGE_DEPTH_STENCIL, 0, nullptr, 0, nullptr, 0); },
+         "fatal: GFX_DEVICELOST : IRender->getDevice\\(\\)->CreateDepthStencilSurface"},
+        {Result::DeviceNotReset,
+         [] { nDraw::Texture texture(16, 16, 1, 1, 39, nDraw::USAGE_STATIC, 8, nullptr, 0, nullptr, 0); },
+         "fatal: GFX_DEVICENOTRESET : IRender->getDevice\\(\\)->CreateCubeTexture"},
+        {Result::NotAvailable,
+         [] { nDraw::Texture texture(16, 16, 1, 1, 39, nDraw::USAGE_RENDER_TARGET, 0x200, nullptr, 0, nullptr, 0); },
+         "fatal: GFX_NOTAVAILABLE : "
+         "IRender->getDevice\\(\\)->CreateRenderTarget\\(mWidth,mHeight,ptex->getGPUFormat\\(\\),D3DMULTISAMPLE_TYPE"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                kx::test::installEchoingFatalHandler();
+                device().failCreation(1, c.result);
+                c.make();
+            },
+            ::testing::ExitedWithCode(1), c.text);
+    }
 }
 
 TEST_F(RenderSystem, CapabilityWordsComeFromTheDevice)

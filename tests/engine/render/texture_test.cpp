@@ -240,3 +240,21 @@ TEST_F(TextureTest, SettersReplaceTheirFieldsInPlace)
     EXPECT_EQ(texture->getDecodeMode(), 0x2000u);
     texture->release();
 }
+
+TEST_F(TextureTest, CandidateBeingDestroyedIsNotRevived)
+{
+    // The moment between a last release marking the texture and its entry
+    // leaving the table: a request then finds it but must not use it.
+    Texture* dying = Texture::createShared("g", "n", 8, 8, 1, 1, 39, 2, 0, 0);
+    EXPECT_EQ(dying->decRef(), 1);
+    ASSERT_TRUE(dying->tryMarkDestroyed(1));
+    Texture* fresh = Texture::createShared("g", "n", 8, 8, 1, 1, 39, 2, 0, 0);
+    EXPECT_EQ(fresh->getSource(), nullptr);
+    EXPECT_NE(fresh->getDeviceTexture(), dying->getDeviceTexture());
+    EXPECT_EQ(dying->getRefCount(), nDraw::Resource::kDestroying);
+    EXPECT_EQ(render().getSharedTextureCount(), 2u) << "the request's own entry stays";
+    render().removeSharedTexture(dying);
+    delete dying;
+    fresh->release();
+    EXPECT_EQ(render().getSharedTextureCount(), 0u);
+}
