@@ -27,6 +27,10 @@ struct JointItem {
     uint32_t getRowCount() const { return mState & kRowCountMask; }
     uint32_t getKind() const { return (mState & kKindMask) >> kKindShift; }
     uint32_t getSolveIndex() const { return (mState & kSolveIndexMask) >> kSolveIndexShift; }
+    void setSolveIndex(uint32_t k)
+    {
+        mState = (mState & ~kSolveIndexMask) | ((k << kSolveIndexShift) & kSolveIndexMask);
+    }
     uint16_t getEnabled() const { return static_cast<uint16_t>(mState >> kEnabledShift); }
     void setEnabled(uint16_t flag) { mState = (mState & ~kEnabledMask) | (uint32_t(flag) << kEnabledShift); }
     // Row count, kind and enabled flag at once; the solve index becomes 0.
@@ -67,6 +71,9 @@ struct alignas(16) JointRow {
 struct alignas(16) JointRecord {
     static constexpr uint32_t kMaxRows = 4;
     static constexpr uint32_t kParamCount = 8;
+    // Parameters where the linear kinds' row functions leave the world arms rA and rB.
+    static constexpr uint32_t kArmAParam = 2;
+    static constexpr uint32_t kArmBParam = 3;
 
     JointItem mItem;
     JointRow mRows[kMaxRows];

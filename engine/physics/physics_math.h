@@ -13,6 +13,16 @@ inline constexpr float kUnbounded = 3.4028235e38f;
 
 // 1/√x; 0 for x ≤ 0 (so a zero vector or quaternion scaled by it stays zero).
 float reciprocalSqrt(float x);
+// The reciprocal the solver kernels take where a processor estimate would
+// do: exact, and 0 for x = 0 (a zero row gets no effective mass, not infinity).
+float reciprocal(float x);
+// One Newton step on a reciprocal r of x: 2r − r²·x.
+float refineReciprocal(float r, float x);
+// One Newton step on a reciprocal square root r of x: r·(1.5 − 0.5·x·r²).
+float refineReciprocalSqrt(float r, float x);
+// v scaled by the refined reciprocal square root of its squared length; the
+// zero vector stays zero.
+KxVector3 normalizeRefined(const KxVector3& v);
 // acos with the argument clamped to [−1, 1] (rounding may push a unit
 // quaternion's w just past 1).
 float arcCos(float x);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/math/quaternion.h"
 #include "engine/math/vector.h"
@@ -21,6 +23,18 @@ struct alignas(16) SolverBody {
     KxVector3 getPosition() const { return mPosition.getVector3(); }
     KxVector3 getLinearVelocity() const { return mLinearVelocity.getVector3(); }
     KxVector3 getAngularVelocity() const { return mAngularVelocity.getVector3(); }
+    int32_t getLevel() const { return std::bit_cast<int32_t>(mLinearVelocity.w); }
+    void setLevel(int32_t level) { mLinearVelocity.w = std::bit_cast<float>(level); }
+    uint32_t getSolverFlags() const { return std::bit_cast<uint32_t>(mAngularVelocity.w); }
+    void setSolverFlags(uint32_t flags) { mAngularVelocity.w = std::bit_cast<float>(flags); }
+    bool isFixed() const { return (getSolverFlags() & kFixed) != 0; }
+    float getInverseMass() const { return mMaterial.w; }
+
+    // Solver flag bits.
+    static constexpr uint32_t kFixed = 1u << 0;         // infinite mass: no kernel changes its delta
+    static constexpr uint32_t kFrictionCurve = 1u << 2; // its contacts use the friction-curve kernels
+    // A body of this level never becomes a sleep candidate.
+    static constexpr int32_t kNeverSleepLevel = 127;
 };
 
 static_assert(sizeof(SolverBody) == 8 * 16);

@@ -1,0 +1,103 @@
+#include "engine/math/simd4.h"
+
+#include <cstdint>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#if defined(__SSE2__)
+namespace {
+
+// Lanes drawn so that equal keys, sign-bit neighbours and extremes all occur.
+uint32_t drawLane(std::mt19937& rng)
+{
+    static constexpr uint32_t kSpecial[] = {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0x80000001u, 0xFFFFFFFFu};
+    return rng() % 3 == 0 ? kSpecial[rng() % 6] : rng();
+}
+
+template <class Simd>
+void toLanes(typename Simd::U4 v, uint32_t* out)
+{
+    Simd::store(out, v);
+}
+
+// Runs one operation on both back ends and compares the lanes bit for bit.
+template <class Op>
+void expectBackEndsAgree(Op op)
+{
+    std::mt19937 rng(17);
+    for (int round = 0; round < 2000; ++round) {
+        uint32_t in[4][4];
+        for (auto& v : in) {
+            for (uint32_t& lane : v) {
+                lane = drawLane(rng);
+            }
+        }
+        uint32_t scalarOut[4][4];
+        uint32_t sseOut[4][4];
+        op.template run<KxSimd4Scalar>(in, scalarOut);
+        op.template run<KxSimd4Sse2>(in, sseOut);
+        for (int v = 0; v < 4; ++v) {
+            for (int lane = 0; lane < 4; ++lane) {
+                ASSERT_EQ(scalarOut[v][lane], sseOut[v][lane]) << "vector " << v << " lane " << lane;
+            }
+        }
+    }
+}
+
+struct CompareSelectOp {
+    template <class S>
+    void run(const uint32_t (&in)[4][4], uint32_t (&out)[4][4])
+    {
+        const auto a = S::load(in[0]);
+        const auto b = S::load(in[1]);
+        const auto gt = S::greaterU(a, b);
+        S::store(out[0], gt);
+        S::store(out[1], S::select(gt, b, a));
+        S::store(out[2], S::clearLane3(S::bitOr(gt, S::load(in[2]))));
+        out[3][0] = S::anySet(gt) ? 1 : 0;
+        out[3][1] = S::anySet(S::clearLane3(S::load(in[3]))) ? 1 : 0;
+        out[3][2] = out[3][3] = 0;
+    }
+};
+
+struct ShuffleOp {
+    template <class S>
+    void run(const uint32_t (&in)[4][4], uint32_t (&out)[4][4])
+    {
+        auto a = S::load(in[0]);
+        auto b = S::load(in[1]);
+        auto c = S::load(in[2]);
+        auto d = S::load(in[3]);
+        S::transpose(a, b, c, d);
+        S::store(out[0], S::rotateLeft(a));
+        S::store(out[1], S::rotateRight(b));
+        S::store(out[2], c);
+        S::store(out[3], d);
+    }
+};
+
+TEST(Simd4, CompareAndSelectAgreeOnBothBackEnds)
+{
+    expectBackEndsAgree(CompareSelectOp{});
+}
+
+TEST(Simd4, ShufflesAgreeOnBothBackEnds)
+{
+    expectBackEndsAgree(ShuffleOp{});
+}
+
+TEST(Simd4, GreaterComparesUnsigned)
+{
+    const uint32_t a[4] = {0x80000000u, 0x7FFFFFFFu, 5u, 0xFFFFFFFFu};
+    const uint32_t b[4] = {0x7FFFFFFFu, 0x80000000u, 5u, 0u};
+    uint32_t out[4];
+    KxSimd4Sse2::store(out, KxSimd4Sse2::greaterU(KxSimd4Sse2::load(a), KxSimd4Sse2::load(b)));
+    EXPECT_EQ(out[0], 0xFFFFFFFFu);
+    EXPECT_EQ(out[1], 0u);
+    EXPECT_EQ(out[2], 0u);
+    EXPECT_EQ(out[3], 0xFFFFFFFFu);
+}
+
+} // namespace
+#endif
