@@ -1,0 +1,270 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "engine/collision/reserve_list.h"
+#include "engine/collision/work_pool.h"
+#include "engine/framework/system.h"
+#include "engine/math/geometry/geom_aabb.h"
+#include "engine/math/geometry/geom_capsule.h"
+#include "engine/math/geometry/geom_line_segment.h"
+#include "engine/math/geometry/geom_obb.h"
+#include "engine/math/geometry/geom_sphere.h"
+#include "engine/math/geometry/geom_triangle.h"
+#include "engine/math/matrix44.h"
+#include "engine/math/vector.h"
+
+class rCollision;
+
+// The collision system: the one instance that owns the collision world of
+// the running stage (static bodies, registries, height fields, collider)
+// and steps it. Queries of many threads read the world during a frame; the
+// changes they ask for are queued on their own thread slot and applied in
+// the per-frame step, when no unit moves. The main system creates it from
+// the game's subclass, reaches it through mpInstance and deletes it.
+class sCollision : public cSystem {
+    KX_DTI_DECLARE(sCollision)
+
+public:
+    class Param;
+    class SbcInfo;
+    class ScrCollisionInfo;
+    class ScrCollisionInfoCastConvex;
+    class Sbc;
+    class cSbcArrayBP;
+    class SbcObject;
+    class cSbcSkinMesh;
+    class cSbcHeightField;
+    class Collider;
+    class cSystemInitializeParam;
+    class cColArray;
+    class cSbcMoveMatrix;
+    class cSbcMoveReserveInfo;
+    class cSbcMoveReserveInfoAll;
+    class cSbcMoveResetReserveInfo;
+    class cSbcMoveResetReserveInfoAll;
+    class cSbcRegistReserveInfo;
+
+    // Thread slots: 0 main, 1-15 job workers, 16-23 delay-job threads,
+    // 24-39 registered threads, 40 every other thread.
+    static constexpr int32_t kThreadSlotNum = 41;
+    static constexpr int32_t kDelayJobSlotBase = 16;
+    static constexpr int32_t kRegisteredSlotBase = 24;
+    static constexpr int32_t kRegisteredSlotNum = 16;
+    static constexpr int32_t kSharedSlot = 40;
+    // Scratch shapes of each kind per slot.
+    static constexpr int32_t kScratchPerSlot = 6;
+    static constexpr int32_t kScratchNum = kThreadSlotNum * kScratchPerSlot;
+
+    // The six request lists, in the order their capacities are given.
+    enum RequestKind : uint32_t {
+        REQUEST_PARTS_MOVE,
+        REQUEST_PARTS_MOVE_RESET,
+        REQUEST_REGIST,
+        REQUEST_UNREGIST,
+        REQUEST_MOVE,
+        REQUEST_MOVE_RESET,
+        REQUEST_KIND_NUM,
+    };
+
+    // Surface classes of classifySurface and the forced results of
+    // classifySurfaceByMask.
+    static constexpr uint32_t SURFACE_FLOOR = 1;
+    static constexpr uint32_t SURFACE_STEEP = 2;
+    static constexpr uint32_t SURFACE_WALL = 4;
+    static constexpr uint32_t SURFACE_CEILING = 8;
+    static constexpr uint32_t SURFACE_TYPE4 = 16;
+    static constexpr uint32_t FORCED_FLOOR = 0x81;
+    static constexpr uint32_t FORCED_STEEP = 0x102;
+    static constexpr uint32_t FORCED_WALL = 0x204;
+
+    // Attribute words: bits 0-29 attributes, bit 30 inverts a mask test.
+    static constexpr uint32_t kAttributeBits = 0x3FFFFFFF;
+    static constexpr uint32_t kAttributeInvert = 0x40000000;
+
+    // With null the default sizes of cSystemInitializeParam are used.
+    explicit sCollision(const cSystemInitializeParam* param = nullptr);
+    ~sCollision() override;
+
+    // "Show Model" and "Show Model Triangle": tool switches without effect.
+    void registerProperties(KxPropertyList* list) override;
+    // Start-up and stage change: empties the world and the request lists
+    // (their storage too); reserves the collider.
+    void reset() override;
+    // Per-frame step after the units' main move pass: registries, the
+    // queued requests, the collider.
+    void move() override;
+    // The world shift: delta, or the new origin when it is not zero.
+    void shiftOrigin(const KxVector3& delta, const KxVector3& origin) override;
+
+    // Early in the frame, before units move.
+    void updateBegin();
+    // Late in the frame: unlocks the collider; answers its group count.
+    virtual uint32_t updateEnd();
+    // The attribute test of every query; the game's system replaces it.
+    virtual bool testAttribute(uint32_t mask, const uint32_t* attribute) const;
+    virtual uint32_t getDrawColor() const { return 0xFF808080; }
+    virtual uint32_t getDefaultMask() const { return kAttributeBits; }
+
+    // The frame steps and the reset take the system lock from now on.
+    void enableLock() { mbUseLock = true; }
+    bool isLockEnabled() const { return mbUseLock; }
+
+    // The calling thread's slot, 0-40.
+    static int32_t getThreadSlot();
+
+    // ---- Surface classification ----
+
+    void setFloorAngle(float degrees);
+    void setWallAngle(float degrees);
+    void setCeilingAngle(float degrees);
+    // Class bit of a normal's y for classification type 0-5.
+    uint32_t classifySurface(uint16_t type, float normalY) const;
+    // The forced classes of the attribute first, else classifySurface.
+    uint32_t classifySurfaceByMask(uint16_t type, const KxVector3& normal, uint32_t attribute) const;
+    // 1 when only the query's own hit is a floor, 2 when only the
+    // candidate is, else 0 (also for a gap above 0.001).
+    int32_t compareCastContacts(float gap, const KxVector3& normal, const SbcInfo& candidate,
+                                const ScrCollisionInfoCastConvex& query) const;
+    // Whether a cast contact at fraction t replaces the query's best one.
+    bool acceptCastContact(float t, const KxVector3& normal, const SbcInfo& candidate,
+                           const ScrCollisionInfoCastConvex& query, const KxVector3& referenceNormal,
+                           float limit) const;
+
+    // ---- Static bodies ----
+
+    // Registers at once; the slot.
+    uint32_t registerSbc(rCollision* resource, uint32_t type, uint32_t group, bool flag0 = false, bool flag1 = false);
+    // Queues a registration on the calling thread's slot; false when the
+    // request refuses or cannot be queued. The slot is written at the step.
+    bool reserveRegisterSbc(rCollision* resource, uint32_t* outSlot, uint32_t type, uint8_t group);
+    // Disables the body at once and queues its release.
+    void unregisterSbc(uint32_t slot);
+    // Drops one reference; the last one unregisters the body.
+    void releaseSbc(uint32_t slot);
+    rCollision* getSbcResource(uint32_t slot) const;
+    // Queues a body move (hint: counts as still) or move reset; false when
+    // the request refuses or cannot be queued.
+    bool reserveMoveSbc(uint32_t slot, const KxMatrix44& matrix, bool stillHint);
+    bool reserveMoveResetSbc(uint32_t slot);
+    // Queues a part move or part move reset.
+    bool reserveMoveSbcPart(uint32_t slot, uint32_t part, const KxMatrix44& matrix, bool stillHint);
+    bool reserveMoveResetSbcPart(uint32_t slot, uint32_t part);
+    // A part move (matrix) or part move reset (null) applied at once.
+    bool applySbcPartMove(Sbc* body, uint32_t part, const KxMatrix44* matrix, bool still);
+    // A body move (matrix) or move reset (null) applied at once.
+    void moveSbcNow(Sbc* body, const KxMatrix44* matrix, bool still);
+    void moveSbcPartNow(Sbc* body, uint32_t part, const KxMatrix44* matrix, bool still);
+
+    // ---- Registries ----
+
+    // Whether a moving static-collision unit's leaf meets the box.
+    bool isDynamicSbcInBox(const KxVector3& min, const KxVector3& max) const;
+
+    // ---- Work pool ----
+
+    // Gives a run of pages back; the holder's count becomes 0. Nothing
+    // without a collision system.
+    static void freeWork(cWorkPool::Holder* holder);
+    void freeWorkMember(cWorkPool::Holder* holder) { mWorkPool.free(holder); }
+    // Takes or grows a run of pages for bytes in use of elementSize bytes
+    // each; false when no run can be had.
+    bool allocWork(cWorkPool::Holder* holder, uint32_t bytesInUse, uint32_t elementSize);
+    cWorkPool& getWorkPool() { return mWorkPool; }
+
+    // ---- Per-slot state ----
+
+    KxGeomOBB& getScratchOBB(int32_t slot, int32_t k) { return mScratchOBB[slot + kThreadSlotNum * k]; }
+    KxGeomSphere& getScratchSphere(int32_t slot, int32_t k) { return mScratchSphere[slot + kThreadSlotNum * k]; }
+    KxGeomCapsule& getScratchCapsule(int32_t slot, int32_t k) { return mScratchCapsule[slot + kThreadSlotNum * k]; }
+    KxGeomTriangle& getScratchTriangle(int32_t slot, int32_t k) { return mScratchTriangle[slot + kThreadSlotNum * k]; }
+    KxGeomLineSegment& getScratchLineSegment(int32_t slot, int32_t k)
+    {
+        return mScratchLineSegment[slot + kThreadSlotNum * k];
+    }
+    KxGeomAABB& getScratchAABB(int32_t slot, int32_t k) { return mScratchAABB[slot + kThreadSlotNum * k]; }
+
+    // Count and capacity of one slot's request list of a kind.
+    uint32_t getRequestCount(RequestKind kind, int32_t slot) const;
+    uint32_t getRequestCapacity(RequestKind kind, int32_t slot) const;
+    int32_t getPendingCount(RequestKind kind) const { return mPending[kind].load(std::memory_order_acquire); }
+
+    cSbcArrayBP& getSbcArray() { return *mpSbcArray; }
+    SbcObject& getGeometryRegistry() { return *mpGeometryRegistry; }
+    cSbcSkinMesh& getDynamicRegistry() { return *mpDynamicRegistry; }
+    cSbcHeightField& getHeightFields() { return *mpHeightFields; }
+    Collider& getCollider() { return *mpCollider; }
+    const KxVector3& getWorldOffset() const { return mWorldOffset; }
+
+    static sCollision* mpInstance;
+
+    uint32_t mDefaultAttribute = kAttributeBits;
+    float mFloorAngle = 0.0f;
+    float mWallAngle = 0.0f;
+    float mCeilingAngle = 0.0f;
+    float mFloorCos = 0.0f;
+    float mWallCos = 0.0f;
+    float mCeilingSin = 0.0f;
+    uint32_t mForceFloorMask = 0;
+    uint32_t mForceSteepMask = 0x80000000;
+    uint32_t mForceWallMask = 0;
+    float mSnapDistance = 0.0625f;
+    float mSnapDistanceMoving = 0.001f;
+    // The position adjustment's words, one per thread slot.
+    int32_t mAdjustIterations[kThreadSlotNum];
+    uint32_t mAdjustStateA[kThreadSlotNum];
+    uint32_t mAdjustStateB[kThreadSlotNum];
+    float mSpeedLimit = 15.0f;
+    float mStopSpeedSq = 5.0f;
+    float mDirThresholdSlow = 0.001f;
+    float mDirThresholdFast = 0.00001f;
+    bool mbColliderEnabled = true;
+    // Segments shorter than this (squared) walk the trees by their box.
+    float mLongSegmentSq = kLongSegment * kLongSegment;
+
+private:
+    static constexpr float kLongSegment = 3000.0f;
+    // The pool's size and page size.
+    static constexpr uint32_t kWorkPoolBytes = 0x20000;
+    static constexpr uint32_t kWorkPageSize = 832;
+
+    // Takes the system lock when mbUseLock is set; releases it on leaving.
+    class StepLock;
+
+    // Appends a copy of request to the calling thread's list of kind and
+    // raises the pending counter; false when the list cannot grow.
+    template <class T>
+    bool pushRequest(RequestKind kind, cReserveListArray<T>& lists, const T& request);
+    // The queued requests in their fixed order.
+    void applyRequests();
+    uint32_t listSize(RequestKind kind, int32_t slot, bool capacity) const;
+
+    bool getShowModel() const { return false; }
+    void setShowModel(bool) {}
+
+    bool mbUseLock = false;
+    std::unique_ptr<cSbcArrayBP> mpSbcArray;
+    std::unique_ptr<SbcObject> mpGeometryRegistry;
+    std::unique_ptr<cSbcSkinMesh> mpDynamicRegistry;
+    std::unique_ptr<cSbcHeightField> mpHeightFields;
+    std::unique_ptr<Collider> mpCollider;
+
+    KxGeomOBB mScratchOBB[kScratchNum];
+    KxGeomSphere mScratchSphere[kScratchNum];
+    KxGeomCapsule mScratchCapsule[kScratchNum];
+    KxGeomTriangle mScratchTriangle[kScratchNum];
+    KxGeomLineSegment mScratchLineSegment[kScratchNum];
+    KxGeomAABB mScratchAABB[kScratchNum];
+
+    std::unique_ptr<cReserveListArray<cSbcMoveReserveInfo>> mpPartsMoveLists;
+    std::unique_ptr<cReserveListArray<cSbcMoveResetReserveInfo>> mpPartsMoveResetLists;
+    std::unique_ptr<cReserveListArray<cSbcRegistReserveInfo>> mpRegistLists;
+    std::unique_ptr<cReserveListArray<uint32_t>> mpUnregistLists;
+    std::unique_ptr<cReserveListArray<cSbcMoveReserveInfoAll>> mpMoveLists;
+    std::unique_ptr<cReserveListArray<cSbcMoveResetReserveInfoAll>> mpMoveResetLists;
+    std::atomic<int32_t> mPending[REQUEST_KIND_NUM];
+
+    cWorkPool mWorkPool;
+    KxVector3 mWorldOffset{};
+};

@@ -1,0 +1,391 @@
+#include "engine/collision/collision_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <memory>
+
+#include "engine/collision/cast_info.h"
+#include "engine/collision/collider.h"
+#include "engine/collision/collision_param.h"
+#include "engine/collision/sbc.h"
+#include "engine/collision/sbc_array.h"
+#include "engine/collision/system_initialize_param.h"
+#include "engine/core/property/property.h"
+#include "engine/core/property/property_list.h"
+#include "tests/engine/collision/collision_fixture.h"
+
+namespace {
+
+KxMatrix44 translation(float x, float y, float z)
+{
+    KxMatrix44 m;
+    m.m[3][0] = x;
+    m.m[3][1] = y;
+    m.m[3][2] = z;
+    return m;
+}
+
+float tx(const KxMatrix44* m)
+{
+    return m->m[3][0];
+}
+
+TEST(CollisionSystem, AttributeTest)
+{
+    const sCollision system;
+    struct Case {
+        uint32_t mask;
+        uint32_t attribute;
+        bool passes;
+    };
+    const Case cases[] = {
+        {0x3FFFFFFF, 0x00000001, true},  {0x3FFFFFFF, 0x20000000, true},  {0x3FFFFFFF, 0x00000000, false},
+        {0x40001000, 0x00000002, true},  {0x40001000, 0x00001002, false}, {0x00001000, 0x40000002, true},
+        {0x00001000, 0x40001002, false}, {0x00000000, 0x00000003, false}, {0x00000000, 0x40000003, true},
+        {0x40000003, 0x40000001, true},  {0x40000003, 0x40000004, false}, {0xC0000001, 0x80000001, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(system.testAttribute(c.mask, &c.attribute), c.passes)
+            << std::hex << "mask " << c.mask << " attribute " << c.attribute;
+    }
+}
+
+TEST(CollisionSystem, SurfaceClassesWithDefaultAngles)
+{
+    const sCollision system;
+    struct Case {
+        uint16_t type;
+        float normalY;
+        uint32_t expected;
+    };
+    const float steepY = std::sin(5.0f * 3.14159265f / 180.0f);
+    const Case cases[] = {
+        {0, 0.6f, 1},   {0, 0.3f, 2},  {0, 0.0f, 4},  {0, -0.1f, 4}, {0, -0.5f, 8}, {0, 0.49f, 2},
+        {0, steepY, 4}, {1, 0.3f, 1},  {1, 0.0f, 4},  {1, -0.5f, 8}, {2, 0.6f, 2},  {2, 0.3f, 2},
+        {2, 0.0f, 4},   {3, 0.9f, 4},  {3, -0.5f, 8}, {4, 0.9f, 16}, {4, -1, 16},   {5, 0.6f, 1},
+        {5, 0.3f, 4},   {5, -0.5f, 8}, {7, 0.9f, 2},  {7, -1, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(system.classifySurface(c.type, c.normalY), c.expected) << "type " << c.type << " y " << c.normalY;
+
+    sCollision forced;
+    forced.mForceFloorMask = 0x1;
+    forced.mForceWallMask = 0x4;
+    const KxVector3 down(0, -1, 0);
+    EXPECT_EQ(forced.classifySurfaceByMask(0, down, 0x80000001), sCollision::FORCED_FLOOR);
+    EXPECT_EQ(forced.classifySurfaceByMask(0, down, 0x80000004), sCollision::FORCED_STEEP);
+    EXPECT_EQ(forced.classifySurfaceByMask(0, down, 0x4), sCollision::FORCED_WALL);
+    EXPECT_EQ(forced.classifySurfaceByMask(0, down, 0x2), sCollision::SURFACE_CEILING);
+}
+
+TEST(CollisionSystem, SlopeLimitsKeepFloorBelowWall)
+{
+    sCollision system;
+    EXPECT_NEAR(system.mFloorCos, 0.5f, 1e-6f);
+    EXPECT_NEAR(system.mCeilingSin, -0.173648f, 1e-5f);
+    system.setWallAngle(50.0f);
+    EXPECT_EQ(system.mFloorAngle, 50.0f);
+    EXPECT_NEAR(system.mFloorCos, std::cos(50.0f * 3.14159265f / 180.0f), 1e-6f);
+    system.setFloorAngle(85.0f);
+    EXPECT_EQ(system.mWallAngle, 85.0f);
+    EXPECT_EQ(system.mWallCos, system.mFloorCos);
+}
+
+TEST(CollisionSystem, ContactPreference)
+{
+    sCollision system;
+    const uint32_t floorBit = 0x1;
+    system.mForceFloorMask = floorBit;
+    const uint32_t plain = 0x2;
+    const sCollision::Param param;
+
+    // The query's own hit is a floor when its attribute forces one; the
+    // candidate when its attribute does.
+    struct Case {
+        const char* what;
+        float t;
+        float best;
+        bool ownFloor;
+        bool candidateFloor;
+        bool ground;
+        KxVector3 normal;
+        float reference;
+        bool accepted;
+    };
+    const KxVector3 up(0, 1, 0);
+    const KxVector3 side(1, 0, 0);
+    const Case cases[] = {
+        {"nearer, no floors", 0.2f, 0.5f, false, false, false, side, FLT_MAX, true},
+        {"nearer within the gap, only own floor", 0.4995f, 0.5f, true, false, false, side, FLT_MAX, false},
+        {"nearer beyond the gap, only own floor", 0.2f, 0.5f, true, false, false, side, FLT_MAX, true},
+        {"time 0 never", 0.0f, 0.5f, false, false, false, side, FLT_MAX, false},
+        {"reference contact set", 0.2f, 0.5f, false, false, false, side, 1.0f, false},
+        {"farther within the gap, only candidate floor", 0.5005f, 0.5f, false, true, false, side, FLT_MAX, true},
+        {"farther within the gap, only own floor", 0.5005f, 0.5f, true, false, false, side, FLT_MAX, false},
+        {"farther, equal, grounded, opposite normal", 0.5005f, 0.5f, false, false, true, up, FLT_MAX, true},
+        {"farther, equal, not grounded", 0.5005f, 0.5f, false, false, false, up, FLT_MAX, false},
+        {"farther, equal, grounded, other normal", 0.5005f, 0.5f, false, false, true, side, FLT_MAX, false},
+        {"farther beyond the gap", 0.6f, 0.5f, false, false, true, up, FLT_MAX, false},
+    };
+    const KxVector3 referenceNormal(0, -1, 0);
+    for (const Case& c : cases) {
+        sCollision::ScrCollisionInfoCastConvex query;
+        query.mpParam = &param;
+        query.mContactTime = c.best;
+        query.mReferenceDistance = c.reference;
+        query.mbGround = c.ground;
+        query.mNormal = side;
+        query.mHit.mpAttribute = c.ownFloor ? &floorBit : &plain;
+        sCollision::SbcInfo candidate;
+        candidate.mpAttribute = c.candidateFloor ? &floorBit : &plain;
+        EXPECT_EQ(system.acceptCastContact(c.t, c.normal, candidate, query, referenceNormal, 0.01f), c.accepted)
+            << c.what;
+    }
+
+    // The candidate's normal is classified with its y negated.
+    sCollision::ScrCollisionInfoCastConvex query;
+    query.mpParam = &param;
+    query.mNormal = side;
+    query.mHit.mpAttribute = &plain;
+    sCollision::SbcInfo candidate;
+    candidate.mpAttribute = &plain;
+    EXPECT_EQ(system.compareCastContacts(0.0f, KxVector3(0, -1, 0), candidate, query), 2);
+    EXPECT_EQ(system.compareCastContacts(0.0f, KxVector3(0, 1, 0), candidate, query), 0);
+    query.mNormal = up;
+    EXPECT_EQ(system.compareCastContacts(0.0f, KxVector3(0, 1, 0), candidate, query), 1);
+    EXPECT_EQ(system.compareCastContacts(0.002f, KxVector3(0, 1, 0), candidate, query), 0);
+}
+
+TEST(CollisionSystem, CreatedThroughItsTypeRecordWithTheDefaults)
+{
+    std::unique_ptr<KxObject> object(sCollision::DTI().createInstance());
+    ASSERT_NE(object, nullptr);
+    auto* system = static_cast<sCollision*>(object.get());
+    EXPECT_EQ(sCollision::mpInstance, system);
+    EXPECT_TRUE(system->getMultiThreadFlag());
+    EXPECT_FALSE(system->isLockEnabled());
+    EXPECT_EQ(system->getCollider().getGroupNum(), 8u);
+    EXPECT_EQ(system->mAdjustStateA[40], 2u);
+    EXPECT_EQ(system->mLongSegmentSq, 9000000.0f);
+    EXPECT_EQ(system->getWorkPool().getPageCount(), 157u);
+    EXPECT_EQ(system->getScratchOBB(3, 5).getType(), 8u);
+    EXPECT_EQ(system->getScratchTriangle(40, 0).getType(), 11u);
+    EXPECT_EQ(system->getScratchAABB(0, 0).getMargin(), 0.04f);
+    EXPECT_EQ(system->getDrawColor(), 0xFF808080u);
+    EXPECT_EQ(system->getDefaultMask(), 0x3FFFFFFFu);
+    EXPECT_EQ(system->updateEnd(), 8u);
+    object.reset();
+    EXPECT_EQ(sCollision::mpInstance, nullptr);
+}
+
+TEST(CollisionSystem, ShowModelPropertiesHaveNoEffect)
+{
+    sCollision system;
+    KxPropertyList list;
+    system.registerProperties(&list);
+    for (const char* name : {"Show Model", "Show Model Triangle"}) {
+        KxProperty* p = list.find(name);
+        ASSERT_NE(p, nullptr) << name;
+        EXPECT_TRUE(p->isAccessor()) << name;
+        EXPECT_EQ(p->mType, KxProperty::TYPE_BOOL) << name;
+        EXPECT_EQ(p->getBool(), 0) << name;
+    }
+}
+
+TEST(CollisionSystem, InitialRequestCapacitiesComeFromTheParameter)
+{
+    sCollision::cSystemInitializeParam param;
+    param.mRequestCapacity[sCollision::REQUEST_MOVE] = 4;
+    param.mColliderGroupNum = 3;
+    param.setStaticTreeNodes(9, 32);
+    EXPECT_EQ(param.getStaticTreeNodes(32), 0u);
+    EXPECT_EQ(param.getStaticTreeNodes(31), 3u);
+    sCollision system(&param);
+    EXPECT_EQ(system.getCollider().getGroupNum(), 3u);
+    for (int32_t slot : {0, 17, 40}) {
+        EXPECT_EQ(system.getRequestCapacity(sCollision::REQUEST_MOVE, slot), 4u);
+        EXPECT_EQ(system.getRequestCapacity(sCollision::REQUEST_REGIST, slot), 0u);
+    }
+}
+
+using CollisionRequests = CollisionWorld;
+
+TEST_F(CollisionRequests, ListsGrowByOneAndLoseTheirStorageAtReset)
+{
+    rCollision* resource = newResource();
+    const uint32_t slot = mSystem->registerSbc(resource, 1, 0);
+    const int32_t mine = sCollision::getThreadSlot();
+    for (uint32_t n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(mSystem->reserveMoveSbc(slot, translation(float(n), 0, 0), false));
+        EXPECT_EQ(mSystem->getRequestCount(sCollision::REQUEST_MOVE, mine), n);
+        EXPECT_EQ(mSystem->getRequestCapacity(sCollision::REQUEST_MOVE, mine), n);
+    }
+    EXPECT_EQ(mSystem->getPendingCount(sCollision::REQUEST_MOVE), 3);
+    mSystem->move();
+    EXPECT_EQ(mSystem->getRequestCount(sCollision::REQUEST_MOVE, mine), 0u);
+    EXPECT_EQ(mSystem->getRequestCapacity(sCollision::REQUEST_MOVE, mine), 3u);
+    EXPECT_EQ(mSystem->getPendingCount(sCollision::REQUEST_MOVE), 0);
+
+    ASSERT_TRUE(mSystem->reserveMoveSbc(slot, translation(9, 0, 0), false));
+    mSystem->reset();
+    EXPECT_EQ(mSystem->getRequestCount(sCollision::REQUEST_MOVE, mine), 0u);
+    EXPECT_EQ(mSystem->getRequestCapacity(sCollision::REQUEST_MOVE, mine), 0u);
+    EXPECT_EQ(mSystem->getPendingCount(sCollision::REQUEST_MOVE), 0);
+    // The reset dropped the body as well as the queued move.
+    EXPECT_EQ(mSystem->getSbcArray().getSbcNum(), 0u);
+    resource->release();
+}
+
+TEST_F(CollisionRequests, KindOrderBeatsPushOrderAndTheLaterMoveWins)
+{
+    rCollision* resource = newResource();
+    const uint32_t a = mSystem->registerSbc(resource, 1, 0);
+    const uint32_t b = mSystem->registerSbc(resource, 1, 0);
+    const uint32_t c = mSystem->registerSbc(resource, 1, 0);
+    sCollision::Sbc* bodyA = mSystem->getSbcArray().getSbc(a);
+    sCollision::Sbc* bodyB = mSystem->getSbcArray().getSbc(b);
+    sCollision::Sbc* bodyC = mSystem->getSbcArray().getSbc(c);
+
+    // a: a reset pushed before a move still runs after it.
+    ASSERT_TRUE(mSystem->reserveMoveResetSbc(a));
+    ASSERT_TRUE(mSystem->reserveMoveSbc(a, translation(1, 0, 0), false));
+    // b: two moves: the later one is the current placement.
+    ASSERT_TRUE(mSystem->reserveMoveSbc(b, translation(2, 0, 0), false));
+    ASSERT_TRUE(mSystem->reserveMoveSbc(b, translation(3, 0, 0), false));
+    // c: a move after a reset of the previous frame.
+    ASSERT_TRUE(mSystem->reserveMoveSbc(c, translation(4, 0, 0), false));
+    mSystem->move();
+
+    EXPECT_FALSE(bodyA->mMoveMatrix.mFlgValid);
+    ASSERT_TRUE(bodyB->mMoveMatrix.mFlgValid);
+    EXPECT_EQ(tx(bodyB->mMoveMatrix.getMatrix(0)), 3.0f);
+    EXPECT_EQ(tx(bodyB->mMoveMatrix.getMatrix(2)), 2.0f);
+    EXPECT_EQ(tx(bodyC->mMoveMatrix.getMatrix(0)), 4.0f);
+    resource->release();
+}
+
+TEST_F(CollisionRequests, UnregistrationRunsBeforeRegistration)
+{
+    rCollision* first = newResource();
+    rCollision* second = newResource();
+    const uint32_t a = mSystem->registerSbc(first, 1, 0);
+    const uint32_t b = mSystem->registerSbc(first, 1, 0);
+    EXPECT_EQ(first->getRefCount(), 3);
+
+    uint32_t newSlot = 99;
+    ASSERT_TRUE(mSystem->reserveRegisterSbc(second, &newSlot, 2, 5));
+    EXPECT_EQ(second->getRefCount(), 2) << "the request holds a reference";
+    mSystem->unregisterSbc(a);
+    // Disabled at once: new moves are refused before the step.
+    EXPECT_FALSE(mSystem->getSbcArray().getSbc(a)->mbEnable);
+    EXPECT_FALSE(mSystem->reserveMoveSbc(a, translation(1, 0, 0), false));
+    EXPECT_EQ(mSystem->getSbcResource(a), first);
+    mSystem->move();
+
+    // Slot a was freed first, so the registration reused it.
+    EXPECT_EQ(newSlot, a);
+    EXPECT_EQ(mSystem->getSbcResource(a), second);
+    EXPECT_EQ(mSystem->getSbcResource(b), first);
+    EXPECT_EQ(first->getRefCount(), 2);
+    EXPECT_EQ(second->getRefCount(), 2) << "the body's reference replaced the request's";
+    const sCollision::Sbc* body = mSystem->getSbcArray().getSbc(a);
+    EXPECT_EQ(body->mFilter.mScrType, 2u);
+    EXPECT_EQ(body->mFilter.getScrGroupIndex(), 5u);
+    EXPECT_EQ(body->mFilter.getScrGroup(), 1u << 5);
+    EXPECT_TRUE(body->mbEnable);
+
+    mSystem->reset();
+    EXPECT_EQ(first->getRefCount(), 1);
+    EXPECT_EQ(second->getRefCount(), 1);
+    first->release();
+    second->release();
+}
+
+TEST_F(CollisionRequests, ResetDropsTheReferencesOfQueuedRegistrations)
+{
+    rCollision* resource = newResource();
+    uint32_t slot = 99;
+    ASSERT_TRUE(mSystem->reserveRegisterSbc(resource, &slot, 1, 0));
+    EXPECT_EQ(resource->getRefCount(), 2);
+    mSystem->reset();
+    EXPECT_EQ(resource->getRefCount(), 1);
+    EXPECT_EQ(slot, 99u);
+    resource->release();
+}
+
+TEST_F(CollisionRequests, DoorsIgnoreSlotsWithoutBodies)
+{
+    rCollision* resource = newResource();
+    const uint32_t slot = mSystem->registerSbc(resource, 1, 0);
+    for (uint32_t bad : {slot + 1, 0xFFFFFFFFu}) {
+        EXPECT_EQ(mSystem->getSbcResource(bad), nullptr);
+        EXPECT_FALSE(mSystem->reserveMoveSbc(bad, KxMatrix44(), false));
+        EXPECT_FALSE(mSystem->reserveMoveResetSbc(bad));
+        mSystem->unregisterSbc(bad);
+        mSystem->releaseSbc(bad);
+    }
+    EXPECT_EQ(mSystem->getPendingCount(sCollision::REQUEST_UNREGIST), 0);
+    // The resource has no parts: part requests are refused.
+    sCollision::Sbc* body = mSystem->getSbcArray().getSbc(slot);
+    EXPECT_FALSE(mSystem->reserveMoveSbcPart(slot, 0, KxMatrix44(), false));
+    EXPECT_FALSE(mSystem->reserveMoveResetSbcPart(slot, 0));
+    EXPECT_FALSE(mSystem->applySbcPartMove(body, 0, nullptr, false));
+
+    // Two registrations: one release keeps the body, the second ends it.
+    EXPECT_EQ(mSystem->registerSbc(resource, 1, 0), slot + 1);
+    mSystem->getSbcArray().getSbc(slot)->mRefCount = 2;
+    mSystem->releaseSbc(slot);
+    EXPECT_EQ(mSystem->getSbcResource(slot), resource);
+    mSystem->releaseSbc(slot);
+    EXPECT_EQ(mSystem->getSbcResource(slot), nullptr);
+    resource->release();
+}
+
+TEST_F(CollisionRequests, ShiftArithmetic)
+{
+    rCollision* resource = newResource();
+    const uint32_t still = mSystem->registerSbc(resource, 1, 0);
+    const uint32_t moving = mSystem->registerSbc(resource, 1, 0);
+    const uint32_t placed = mSystem->registerSbc(resource, 1, 0);
+    sCollision::Sbc* bodyStill = mSystem->getSbcArray().getSbc(still);
+    sCollision::Sbc* bodyMoving = mSystem->getSbcArray().getSbc(moving);
+    sCollision::Sbc* bodyPlaced = mSystem->getSbcArray().getSbc(placed);
+    const KxMatrix44 at10 = translation(10, 0, 0);
+    const KxMatrix44 at13 = translation(13, 0, 0);
+    const KxMatrix44 at7 = translation(7, 0, 0);
+    mSystem->moveSbcNow(bodyMoving, &at10, false);
+    mSystem->moveSbcNow(bodyMoving, &at13, false);
+    ASSERT_FALSE(bodyMoving->mMoveMatrix.mFlgStill);
+    mSystem->moveSbcNow(bodyPlaced, &at7, false);
+
+    mSystem->shiftOrigin({1, 0, 0}, {});
+    mSystem->shiftOrigin({1, 0, 0}, {});
+    EXPECT_EQ(mSystem->getWorldOffset().x, 2.0f);
+    // A body without placement is placed at the origin.
+    ASSERT_TRUE(bodyStill->mMoveMatrix.mFlgValid);
+    EXPECT_EQ(tx(bodyStill->mMoveMatrix.getMatrix(0)), 2.0f);
+    // A moving body keeps its last step: previous - current + origin.
+    EXPECT_EQ(tx(bodyMoving->mMoveMatrix.getMatrix(0)), 2.0f);
+    EXPECT_EQ(tx(bodyMoving->mMoveMatrix.getMatrix(2)), 2.0f - 3.0f);
+
+    mSystem->shiftOrigin({1, 0, 0}, {5, 0, 0});
+    EXPECT_EQ(mSystem->getWorldOffset().x, 5.0f);
+    EXPECT_EQ(tx(bodyPlaced->mMoveMatrix.getMatrix(0)), 5.0f);
+    resource->release();
+}
+
+TEST(CollisionSystem, LockedStepsStillRun)
+{
+    sCollision system;
+    system.enableLock();
+    system.updateBegin();
+    system.move();
+    system.reset();
+    EXPECT_TRUE(system.getCollider().isLocked());
+    EXPECT_EQ(system.updateEnd(), 8u);
+    EXPECT_FALSE(system.getCollider().isLocked());
+}
+
+} // namespace
