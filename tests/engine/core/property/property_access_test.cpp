@@ -547,6 +547,32 @@ TEST(KxPropertyAccess, GetDataOfEmbeddedReferencedAndAccessorObjects)
     EXPECT_EQ(P::member<P::TYPE_F32>(&o, "f", f).getData(), nullptr);
 }
 
+// The class an object entry holds, as registration records it: what a
+// loader may store there.
+TEST(KxPropertyAccess, ObjectEntriesRecordTheClassTheyHold)
+{
+    ObjectOwner o;
+    KxObject* untyped = nullptr;
+    struct Case {
+        const char* what;
+        P entry;
+        const KxDTI* held;
+    };
+    const Case cases[] = {
+        {"classref member", P::member<P::TYPE_CLASSREF>(&o, "mpRef", o.mpRef), &PropAccessInner::DTI()},
+        {"classref member array", P::member<P::TYPE_CLASSREF>(&o, "mRefs", o.mRefs), &PropAccessInner::DTI()},
+        {"classref accessor", P::accessor<P::TYPE_CLASSREF, &ObjectOwner::getRef, &ObjectOwner::setRef>(&o, "Ref"),
+         &PropAccessInner::DTI()},
+        {"accessor without a setter", P::accessor<P::TYPE_CLASSREF, &ObjectOwner::getRef>(&o, "Get"), nullptr},
+        {"member of any object", P::member<P::TYPE_CLASSREF>(&o, "untyped", untyped), &KxObject::DTI()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.entry.mpClass, c.held) << c.what;
+        EXPECT_TRUE(c.entry.acceptsClass(&PropAccessInner::DTI())) << c.what;
+        EXPECT_EQ(c.entry.acceptsClass(&KxObject::DTI()), c.held == nullptr || c.held == &KxObject::DTI()) << c.what;
+    }
+}
+
 TEST(KxPropertyAccess, TypedAccessOfAnotherKindOfValueChangesNothing)
 {
     TextOwner o;
