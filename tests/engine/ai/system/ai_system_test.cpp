@@ -90,6 +90,8 @@ TEST(AIServices, AddingFollowsNamingDuplicateAndDerivationRules)
 {
     sAI ai;
     ASSERT_EQ(sAI::mpInstance, &ai);
+    // Start-up made the user-process registry.
+    EXPECT_EQ(serviceNames(ai), (std::vector<std::string>{"UserProcess"}));
     const struct {
         bool derived;
         const char* name;
@@ -121,7 +123,7 @@ TEST(AIServices, AddingFollowsNamingDuplicateAndDerivationRules)
         EXPECT_EQ(service->getID(), expectedId(className, name));
         EXPECT_EQ(id, service->getID());
     }
-    EXPECT_EQ(serviceNames(ai), (std::vector<std::string>{"cTestSvBase", "one", "one", "two"}));
+    EXPECT_EQ(serviceNames(ai), (std::vector<std::string>{"UserProcess", "cTestSvBase", "one", "one", "two"}));
     EXPECT_EQ(sAI::makeServiceID(&cTestSvBase::DTI(), nullptr), 0u);
 }
 
@@ -155,10 +157,11 @@ TEST(AIServices, LookupsAndRemovalFollowListOrder)
     EXPECT_FALSE(ai.hasService(&ai));
 
     ai.removeServiceByName("one");
-    EXPECT_EQ(serviceNames(ai), (std::vector<std::string>{"two", "three"}));
+    EXPECT_EQ(serviceNames(ai), (std::vector<std::string>{"UserProcess", "two", "three"}));
     EXPECT_EQ(ai.findService(&cTestSvBase::DTI(), nullptr), s[2]);
     ai.removeServiceByName("three");
     ai.removeServiceByName("two");
+    ai.removeServiceByName("UserProcess");
     EXPECT_EQ(ai.getFirstService(), nullptr);
     EXPECT_EQ(ai.getServiceNum(), 0u);
 }
@@ -171,7 +174,7 @@ TEST(AIServices, CreateServiceMakesOnlyServicesThatAreNotListed)
     ai.createService("cAITaskJobPrim", "not a service");
     ai.createService("cNoSuchClass", "missing");
     ai.createService(nullptr, "null");
-    EXPECT_EQ(serviceNames(ai), (std::vector<std::string>{"made"}));
+    EXPECT_EQ(serviceNames(ai), (std::vector<std::string>{"UserProcess", "made"}));
     EXPECT_TRUE(ai.findService<cTestSvDerived>("made"));
 }
 
