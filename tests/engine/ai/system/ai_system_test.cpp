@@ -273,8 +273,10 @@ TEST(AIServices, TheSystemIsPublishedWhileItLives)
     {
         sAI ai;
         EXPECT_EQ(sAI::mpInstance, &ai);
-        // No user-process class is linked: start-up creates nothing.
-        EXPECT_EQ(ai.getFirstService(), nullptr);
+        // Start-up creates the user-process registry, named "UserProcess".
+        ASSERT_NE(ai.getFirstService(), nullptr);
+        EXPECT_STREQ(ai.getFirstService()->getDTI()->getName(), "cAISvUserProcess");
+        EXPECT_STREQ(ai.getFirstService()->getName().getText(), "UserProcess");
     }
     EXPECT_EQ(sAI::mpInstance, nullptr);
 }
