@@ -8,6 +8,7 @@
 #include "engine/collision/collider.h"
 #include "engine/collision/collision_param.h"
 #include "engine/collision/collision_resource.h"
+#include "engine/collision/dynamic_bvh.h"
 #include "engine/collision/height_field_set.h"
 #include "engine/collision/sbc.h"
 #include "engine/collision/sbc_array.h"
@@ -104,6 +105,7 @@ sCollision::sCollision(const cSystemInitializeParam* param)
 
     setMultiThreadFlag(true);
     mpInstance = this;
+    cDynamicBVHCollision::createStacks();
 
     setFloorAngle(60.0f);
     setWallAngle(80.0f);
@@ -114,6 +116,7 @@ sCollision::sCollision(const cSystemInitializeParam* param)
         mAdjustStateB[slot] = 0;
     }
 
+    mpSbcArray->reserveNodes(*param);
     mpCollider->initialize(param->mColliderGroupNum);
     for (auto& pending : mPending)
         pending.store(0, std::memory_order_relaxed);
@@ -138,6 +141,7 @@ sCollision::~sCollision()
     if (mpInstance == this)
         mpInstance = nullptr;
     mpSbcArray->clear(true);
+    cDynamicBVHCollision::destroyStacks();
 }
 
 void sCollision::registerProperties(KxPropertyList* list)
@@ -234,8 +238,10 @@ void sCollision::reset()
     mpDynamicRegistry->mbResetFlag = true;
     mpGeometryRegistry->beginFrame();
     mpDynamicRegistry->beginFrame();
+    mpSbcArray->clearTrees();
     mpGeometryRegistry->reset();
     mpDynamicRegistry->reset();
+    cDynamicBVHCollision::resetStacks();
 
     mLongSegmentSq = kLongSegment * kLongSegment;
 

@@ -3,6 +3,7 @@
 #include "engine/collision/collision_resource.h"
 #include "engine/collision/sbc.h"
 #include "engine/collision/sbc_reserve_info.h"
+#include "engine/collision/system_initialize_param.h"
 #include "engine/core/object/fatal_error.h"
 
 KX_DTI_DEFINE_RECORD(sCollision::cSbcArrayBP, "sCollision::cSbcArrayBP", sCollision::cColArray, 0, 0,
@@ -82,4 +83,24 @@ void sCollision::cSbcArrayBP::applyPartsMoveReset(const cSbcMoveResetReserveInfo
     Sbc::Parts* part = request.mpSbc->getParts(request.mPart);
     if (part)
         part->mMoveMatrix.setMatrix(nullptr, false, true);
+}
+
+void sCollision::cSbcArrayBP::reserveNodes(const cSystemInitializeParam& param)
+{
+    for (uint32_t g = 0; g < kGroupNum; ++g) {
+        mStaticTree[g].reserveNodes(param.getStaticTreeNodes(g));
+        mMovingTree[g].reserveNodes(param.getMovingTreeNodes(g));
+        mStillTree[g].reserveNodes(param.getStillTreeNodes(g));
+        mStillPartsTree[g].reserveNodes(param.getStillPartTreeNodes(g));
+        mMovingPartsTree[g].reserveNodes(param.getMovingPartTreeNodes(g));
+    }
+}
+
+void sCollision::cSbcArrayBP::clearTrees()
+{
+    for (uint32_t g = 0; g < kGroupNum; ++g) {
+        mStaticTree[g].clear();
+        mStillPartsTree[g].clear();
+        mMovingPartsTree[g].clear();
+    }
 }

@@ -3,11 +3,13 @@
 
 #include "engine/collision/col_array.h"
 #include "engine/collision/collision_system.h"
+#include "engine/collision/dynamic_bvh.h"
 
 // The registered static collision bodies, one per slot; the array owns
-// them. So far registration, release and the requests that set and clear
-// the bodies' move matrices; the broad-phase trees come with the static
-// collision bodies.
+// them, and the broad phase: five trees per collision group. So far
+// registration, release and the requests that set and clear the bodies'
+// move matrices; leaves of bodies and parts come with the static collision
+// bodies.
 class sCollision::cSbcArrayBP : public cColArray {
     KX_DTI_DECLARE(cSbcArrayBP)
 
@@ -26,7 +28,19 @@ public:
     void applyPartsMove(const cSbcMoveReserveInfo& request);
     void applyPartsMoveReset(const cSbcMoveResetReserveInfo& request);
 
+    // Sizes the node pools of group g's trees from the parameter's tables.
+    void reserveNodes(const cSystemInitializeParam& param);
+    // Empties the static and both parts trees of every group.
+    void clearTrees();
+
     uint32_t getSbcNum() const { return getLength(); }
     // Null for a slot beyond the array or an empty one.
     Sbc* getSbc(uint32_t slot) const;
+
+    static constexpr uint32_t kGroupNum = 32;
+    cDynamicBVHCollision mStaticTree[kGroupNum];
+    cDynamicBVHCollision mMovingTree[kGroupNum];
+    cDynamicBVHCollision mStillTree[kGroupNum];
+    cDynamicBVHCollision mStillPartsTree[kGroupNum];
+    cDynamicBVHCollision mMovingPartsTree[kGroupNum];
 };

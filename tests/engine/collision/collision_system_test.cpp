@@ -202,8 +202,15 @@ TEST(CollisionSystem, InitialRequestCapacitiesComeFromTheParameter)
     param.setStaticTreeNodes(9, 32);
     EXPECT_EQ(param.getStaticTreeNodes(32), 0u);
     EXPECT_EQ(param.getStaticTreeNodes(31), 3u);
+    param.setStaticTreeNodes(300, 0);
+    param.setStillPartTreeNodes(50, 0);
     sCollision system(&param);
     EXPECT_EQ(system.getCollider().getGroupNum(), 3u);
+    const sCollision::cSbcArrayBP& bodies = system.getSbcArray();
+    EXPECT_EQ(bodies.mStaticTree[0].getReservedNum(), 300u);
+    EXPECT_EQ(bodies.mStaticTree[1].getReservedNum(), 3u);
+    EXPECT_EQ(bodies.mStillPartsTree[0].getReservedNum(), 50u);
+    EXPECT_EQ(bodies.mMovingTree[31].getReservedNum(), 0u);
     for (int32_t slot : {0, 17, 40}) {
         EXPECT_EQ(system.getRequestCapacity(sCollision::REQUEST_MOVE, slot), 4u);
         EXPECT_EQ(system.getRequestCapacity(sCollision::REQUEST_REGIST, slot), 0u);
@@ -374,6 +381,20 @@ TEST_F(CollisionRequests, ShiftArithmetic)
     EXPECT_EQ(mSystem->getWorldOffset().x, 5.0f);
     EXPECT_EQ(tx(bodyPlaced->mMoveMatrix.getMatrix(0)), 5.0f);
     resource->release();
+}
+
+TEST(CollisionSystem, ResetEmptiesTheStaticAndPartTreesOnly)
+{
+    sCollision system;
+    sCollision::cSbcArrayBP& bodies = system.getSbcArray();
+    bodies.mStaticTree[4].insertLeaf({0, 0, 0}, {1, 1, 1}, nullptr);
+    bodies.mMovingPartsTree[4].insertLeaf({0, 0, 0}, {1, 1, 1}, nullptr);
+    KxVector3 min(0, 0, 0), max(1, 1, 1);
+    cDynamicBVHCollision::Node* moving = bodies.mMovingTree[4].insertLeaf(min, max, nullptr);
+    system.reset();
+    EXPECT_FALSE(bodies.mStaticTree[4].hasNodes());
+    EXPECT_FALSE(bodies.mMovingPartsTree[4].hasNodes());
+    EXPECT_EQ(bodies.mMovingTree[4].getRoot(), moving);
 }
 
 TEST(CollisionSystem, LockedStepsStillRun)
