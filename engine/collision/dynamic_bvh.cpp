@@ -431,31 +431,31 @@ void cDynamicBVHCollision::updateLeaf(Node* leaf, const KxVector3& min, const Kx
     }
 }
 
-int32_t cDynamicBVHCollision::query(const KxGeometry* shape, void* context, Callback callback, void* user,
-                                    bool firstHit, int32_t slot) const
+int32_t cDynamicBVHCollision::walk(const KxGeometry* shape, void* context, Callback callback, void* user, bool firstHit,
+                                   int32_t slot, bool workerStacksOnly) const
 {
     const NodeTest test(shape);
     if (!mpRoot || !test.supported() || !test(mpRoot->mAABB))
         return 0;
     if (slot < 0 || slot >= kSlotNum)
         slot = sCollision::getThreadSlot();
-    cSharedSlotGuard guard(slot);
     const Walk walk{test, context, callback, user, firstHit};
+    if (workerStacksOnly && slot >= kFirstNonWorkerSlot)
+        return walk.visit(mpRoot);
+    cSharedSlotGuard guard(slot);
     return walk.stackWalk(mpRoot, slot);
+}
+
+int32_t cDynamicBVHCollision::query(const KxGeometry* shape, void* context, Callback callback, void* user,
+                                    bool firstHit, int32_t slot) const
+{
+    return walk(shape, context, callback, user, firstHit, slot, false);
 }
 
 int32_t cDynamicBVHCollision::queryWorkerStack(const KxGeometry* shape, void* context, Callback callback, void* user,
                                                bool firstHit, int32_t slot) const
 {
-    const NodeTest test(shape);
-    if (!mpRoot || !test.supported() || !test(mpRoot->mAABB))
-        return 0;
-    if (slot < 0 || slot >= kSlotNum)
-        slot = sCollision::getThreadSlot();
-    const Walk walk{test, context, callback, user, firstHit};
-    if (slot >= kFirstNonWorkerSlot)
-        return walk.visit(mpRoot);
-    return walk.stackWalk(mpRoot, slot);
+    return walk(shape, context, callback, user, firstHit, slot, true);
 }
 
 template <class Fn>

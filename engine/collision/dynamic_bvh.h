@@ -112,6 +112,10 @@ private:
     template <class Fn>
     void forEachNode(Fn fn);
     void freeReservation();
+    // The walk of both query forms; workerStacksOnly: recurse off the job
+    // worker slots.
+    int32_t walk(const KxGeometry* shape, void* context, Callback callback, void* user, bool firstHit, int32_t slot,
+                 bool workerStacksOnly) const;
 
     Node* mpReservedNodes = nullptr;
     Node** mpReservedFreeList = nullptr;
