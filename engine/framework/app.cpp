@@ -11,6 +11,7 @@
 #include "engine/core/object/fatal_error.h"
 #include "engine/framework/app_item.h"
 #include "engine/framework/main_system.h"
+#include "platform/http/http.h"
 #include "platform/online/online.h"
 #include "platform/process.h"
 #include "platform/shift_jis.h"
@@ -397,6 +398,8 @@ int32_t sApp::run()
         }
         if (mbSteamClient)
             steam.runCallbacks();
+        // HTTP completions are delivered here, with or without a store client.
+        busy |= platform::http::pump() != 0;
         busy |= serviceUIThreadRequest();
         if (!quit && !busy)
             mRequests.waitForWork(1);
