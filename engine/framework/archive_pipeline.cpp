@@ -259,7 +259,9 @@ void sResource::ArchivePipeline::runJob(Job& job, uint32_t)
 {
     cResource* resource = job.mpResource;
     bool loadedHere = false;
-    if (!(job.mFlags & JOB_DUPLICATE) && !resource->isLoaded()) {
+    // A cached resource another thread loads is only held, never loaded
+    // again under it.
+    if (!(job.mFlags & JOB_DUPLICATE) && !resource->isLoaded() && resource->claimLoad()) {
         mLock.enter();
         rArchive* archive = mpArchive;
         mLock.leave();

@@ -96,6 +96,12 @@ public:
     uint64_t getID() const { return mID; }
     void setID(uint64_t id) { mID = id; }
 
+    // Taken once by whoever loads the resource (the loading thread, an
+    // archive's worker or the thread creating it from a stream): true for
+    // the first caller only, so that a cached resource is never loaded by
+    // two threads at once.
+    bool claimLoad() { return !mbLoadClaimed.exchange(true, std::memory_order_acq_rel); }
+
 private:
     friend class sResource;
 
@@ -115,4 +121,5 @@ private:
     std::atomic<uint32_t> mStatus{kDefaultQuality << 8};
     uint32_t mSize = 0;
     uint64_t mID = 0;
+    std::atomic<bool> mbLoadClaimed{false};
 };

@@ -156,7 +156,7 @@ void sResource::loadThreadMain()
             platform::Thread::sleep(1);
             continue;
         }
-        if (resource->isLoaded()) {
+        if (resource->isLoaded() || !resource->claimLoad()) {
             releaseResource(resource);
             continue;
         }

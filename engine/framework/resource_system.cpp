@@ -519,6 +519,8 @@ cResource* sResource::createResource(KxStream* stream, const KxDTI* type, const 
         return nullptr;
     resource->addAttr(cResource::ATTR_FROM_STREAM);
     resource->setSize(stream->getSize());
+    // Loaded here: an archive's worker that finds it cached leaves it alone.
+    resource->claimLoad();
     {
         ScopedLock guard(*this);
         if (cResource* cached = takeCached(key)) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/core/io/memory_stream.h"
 #include "engine/framework/archive.h"
 #include "engine/framework/resource_system.h"
 #include "tests/engine/framework/resource_fixture.h"
@@ -11,6 +13,36 @@
 namespace {
 
 using namespace test_archive;
+
+// Its first load waits at a gate until the test opens it; every load
+// records how many run at once.
+class rTestGate : public rTestBlob {
+    KX_DTI_DECLARE(rTestGate)
+
+public:
+    const char* getExtension() override { return "gate"; }
+    bool load(KxStream* stream) override
+    {
+        const int inside = sInside.fetch_add(1) + 1;
+        int most = sMostInside.load();
+        while (inside > most && !sMostInside.compare_exchange_weak(most, inside)) {}
+        if (sCalls.fetch_add(1) == 0) {
+            sEntered = true;
+            for (int i = 0; i < 20000 && !sOpen; ++i)
+                platform::Thread::sleep(1);
+        }
+        const bool ok = rTestBlob::load(stream);
+        sInside.fetch_sub(1);
+        return ok;
+    }
+
+    static inline std::atomic<int> sInside{0};
+    static inline std::atomic<int> sMostInside{0};
+    static inline std::atomic<int> sCalls{0};
+    static inline std::atomic<bool> sEntered{false};
+    static inline std::atomic<bool> sOpen{false};
+};
+KX_DTI_DEFINE(rTestGate, rTestBlob, 0, 0)
 
 // A ring of three chunks, so that the reader wraps around it often.
 class ResourcePipeline : public ResourceFixture {
@@ -134,6 +166,43 @@ TEST_F(ResourcePipeline, SelfNamingArchivesFailCleanly)
         EXPECT_EQ(get(rArchive::DTI(), path, sResource::FLAG_FIND_ONLY), nullptr) << path;
     }
     requester.join();
+}
+
+// An entry another thread is still loading from its own archive is held by
+// a queued archive, not loaded a second time by a worker.
+TEST_F(ResourcePipeline, AnEntryLoadingOnAnotherThreadIsNotLoadedTwice)
+{
+    rTestGate::sMostInside = 0;
+    rTestGate::sCalls = 0;
+    rTestGate::sEntered = false;
+    rTestGate::sOpen = false;
+    const uint32_t gate = rTestGate::DTI().getID();
+    std::string sequential = writeArchive({{"g\\gate", gate, "gate data"}});
+    std::vector<Entry> queued = archiveEntries("g\\e", 6);
+    queued.insert(queued.begin() + 3, Entry{"g\\gate", gate, "gate data"});
+    writeNative("arc/queued.arc", writeArchive(queued));
+
+    std::thread loader([this, &sequential] {
+        auto* archive = static_cast<rArchive*>(mpSystem->createPlaceholder(&rArchive::DTI(), "arc\\seq", 0, 2));
+        KxMemoryStream stream(sequential.data(), static_cast<uint32_t>(sequential.size()), KxMemoryStream::FLAG_READ);
+        EXPECT_TRUE(archive->load(&stream));
+        archive->release();
+    });
+    for (int i = 0; i < 20000 && !rTestGate::sEntered; ++i)
+        platform::Thread::sleep(1);
+    ASSERT_TRUE(rTestGate::sEntered);
+    cResource* archive = get(rArchive::DTI(), "arc\\queued", sResource::FLAG_LOAD_QUEUED);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_TRUE(waitIdle());
+    rTestGate::sOpen = true;
+    loader.join();
+    EXPECT_TRUE(archive->isLoaded());
+    EXPECT_EQ(rTestGate::sMostInside.load(), 1) << "one load at a time";
+    EXPECT_EQ(rTestGate::sCalls.load(), 1);
+    auto* entry = static_cast<rTestBlob*>(static_cast<rArchive*>(archive)->getEntry(3));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->mData, "gate data");
+    archive->release();
 }
 
 } // namespace
