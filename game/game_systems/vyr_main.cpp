@@ -2,11 +2,13 @@
 
 #include <memory>
 
+#include "engine/collision/system_initialize_param.h"
 #include "engine/framework/area_system.h"
 #include "engine/framework/keyboard.h"
 #include "engine/framework/unit_system.h"
 #include "engine/render/render_system.h"
 #include "engine/render/scene_system.h"
+#include "game/hit/vyr_collision.h"
 #include "platform/gfx/device.h"
 
 KX_DTI_DEFINE(sVyrMain, sMain, 0, 0)
@@ -18,6 +20,16 @@ sVyrMain::sVyrMain()
     if (mpUnit)
         mpUnit->mDrawCommandCacheEnable = false;
     mpArea = new sArea;
+    // Collision group 0 holds the stage: its trees get node pools.
+    sCollision::cSystemInitializeParam collision;
+    collision.setStaticTreeNodes(300, 0);
+    collision.setMovingTreeNodes(300, 0);
+    collision.setStillTreeNodes(300, 0);
+    collision.setStillPartTreeNodes(50, 0);
+    collision.setMovingPartTreeNodes(50, 0);
+    mpCollision = new sVyrCollision(&collision);
+    if (mpCollision)
+        mpCollision->reset();
     mpKeyboard = new sKeyboard;
     mpScene = new sScene;
     // The reference device until a windowed back end exists: the program
@@ -36,6 +48,7 @@ sVyrMain::sVyrMain()
 
 sVyrMain::~sVyrMain()
 {
+    delete mpCollision;
     delete mpArea;
     delete mpUnit;
     // Last: units and areas may still hand draw resources back.
@@ -47,13 +60,19 @@ sVyrMain::~sVyrMain()
 void sVyrMain::move()
 {
     sMain::move();
+    if (mpCollision)
+        mpCollision->updateBegin();
     if (mpArea)
         mpArea->move();
     if (!mpUnit)
         return;
     mpUnit->move();
+    if (mpCollision)
+        mpCollision->move();
     mpUnit->moveAllVariant();
     mpUnit->moveAllWithPost();
+    if (mpCollision)
+        mpCollision->updateEnd();
     if (mpRender)
         mpRender->endFrame();
 }

@@ -2,6 +2,7 @@
 #include "engine/framework/main_system.h"
 
 class sArea;
+class sVyrCollision;
 class sKeyboard;
 class sRender;
 class sScene;
@@ -26,12 +27,14 @@ public:
     sVyrMain();
     ~sVyrMain() override;
 
-    // The frame timer, the area step, the unit system's move, second and
-    // third passes, then the render system's frame end.
+    // The frame timer, the collision pre-step, the area step, the unit
+    // system's move pass, the collision step, the second and third passes,
+    // the collision post-step, then the render system's frame end.
     void move() override;
 
     sUnit* getUnitSystem() const { return mpUnit; }
     sArea* getAreaSystem() const { return mpArea; }
+    sVyrCollision* getCollisionSystem() const { return mpCollision; }
     sRender* getRenderSystem() const { return mpRender; }
 
 private:
@@ -40,4 +43,5 @@ private:
     sKeyboard* mpKeyboard = nullptr;
     sScene* mpScene = nullptr;
     sRender* mpRender = nullptr;
+    sVyrCollision* mpCollision = nullptr;
 };

@@ -34,6 +34,11 @@ constexpr float kTriangleSweepSimplexTolerance = 0.001f;
 
 KxGeomAABB::KxGeomAABB() : KxGeomConvex(static_cast<uint32_t>(KxGeomType::AABB)) {}
 
+KxGeomAABB::KxGeomAABB(const KxVector3& min, const KxVector3& max) : KxGeomAABB()
+{
+    mAABB = {min, max};
+}
+
 KxGeomAABB* KxGeomAABB::createInstance()
 {
     return static_cast<KxGeomAABB*>(DTI().createInstance());

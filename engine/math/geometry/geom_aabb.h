@@ -9,6 +9,7 @@ class KxGeomAABB : public KxGeomConvex {
 
 public:
     KxGeomAABB();
+    KxGeomAABB(const KxVector3& min, const KxVector3& max);
     // A new shape from the type record's allocator; null when it fails.
     static KxGeomAABB* createInstance();
 

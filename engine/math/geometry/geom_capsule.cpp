@@ -23,6 +23,11 @@ using namespace KxCollision;
 
 KxGeomCapsule::KxGeomCapsule() : KxGeomConvex(static_cast<uint32_t>(KxGeomType::CAPSULE)) {}
 
+KxGeomCapsule::KxGeomCapsule(const KxVector3& p0, const KxVector3& p1, float radius) : KxGeomCapsule()
+{
+    mCapsule = {p0, p1, radius};
+}
+
 KxGeomCapsule* KxGeomCapsule::createInstance()
 {
     return static_cast<KxGeomCapsule*>(DTI().createInstance());

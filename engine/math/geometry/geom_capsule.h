@@ -8,6 +8,7 @@ class KxGeomCapsule : public KxGeomConvex {
 
 public:
     KxGeomCapsule();
+    KxGeomCapsule(const KxVector3& p0, const KxVector3& p1, float radius);
     // A new shape from the type record's allocator; null when it fails.
     static KxGeomCapsule* createInstance();
 

@@ -26,6 +26,11 @@ KxGeomOBB::KxGeomOBB(const KxOBB& box) : KxGeomOBB()
     mOBB = box;
 }
 
+KxGeomOBB::KxGeomOBB(const KxMatrix44& matrix, const KxVector3& extents) : KxGeomOBB()
+{
+    mOBB = {matrix, extents};
+}
+
 KxGeomOBB* KxGeomOBB::createInstance()
 {
     return static_cast<KxGeomOBB*>(DTI().createInstance());

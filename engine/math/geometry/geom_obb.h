@@ -10,6 +10,8 @@ class KxGeomOBB : public KxGeomConvex {
 public:
     KxGeomOBB();
     explicit KxGeomOBB(const KxOBB& box);
+    // Axes in rows 0-2 of the matrix, centre in row 3; half sizes.
+    KxGeomOBB(const KxMatrix44& matrix, const KxVector3& extents);
     // A new shape from the type record's allocator; null when it fails.
     static KxGeomOBB* createInstance();
 

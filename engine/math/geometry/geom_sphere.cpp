@@ -28,6 +28,11 @@ KxGeomSphere::KxGeomSphere(const KxSphere& sphere) : KxGeomSphere()
     mSphere = sphere;
 }
 
+KxGeomSphere::KxGeomSphere(const KxVector3& centre, float radius) : KxGeomSphere()
+{
+    mSphere = {centre.x, centre.y, centre.z, radius};
+}
+
 KxGeomSphere* KxGeomSphere::createInstance()
 {
     return static_cast<KxGeomSphere*>(DTI().createInstance());

@@ -10,6 +10,7 @@ class KxGeomSphere : public KxGeomConvex {
 public:
     KxGeomSphere();
     explicit KxGeomSphere(const KxSphere& sphere);
+    KxGeomSphere(const KxVector3& centre, float radius);
     // A new sphere from the type record's allocator; null when it fails.
     static KxGeomSphere* createInstance();
 

@@ -31,6 +31,11 @@ constexpr float kMinCrossSq = 0.0001f;
 
 KxGeomTriangle::KxGeomTriangle() : KxGeomConvex(static_cast<uint32_t>(KxGeomType::TRIANGLE)) {}
 
+KxGeomTriangle::KxGeomTriangle(const KxVector3& a, const KxVector3& b, const KxVector3& c) : KxGeomTriangle()
+{
+    mTriangle = {a, b, c};
+}
+
 KxGeomTriangle* KxGeomTriangle::createInstance()
 {
     return static_cast<KxGeomTriangle*>(DTI().createInstance());

@@ -9,6 +9,7 @@ class KxGeomTriangle : public KxGeomConvex {
 
 public:
     KxGeomTriangle();
+    KxGeomTriangle(const KxVector3& a, const KxVector3& b, const KxVector3& c);
     // A new shape from the type record's allocator; null when it fails.
     static KxGeomTriangle* createInstance();
 

@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/collision/collision_resource.h"
+#include "engine/collision/sbc.h"
+#include "engine/collision/sbc_array.h"
 #include "engine/framework/area_system.h"
 #include "engine/framework/unit_system.h"
 #include "game/game_systems/vyr_main.h"
+#include "game/hit/vyr_collision.h"
 
 namespace {
 
@@ -43,6 +47,49 @@ TEST(VyrMain, BuildsTheGamesUnitSystemAndRunsItsThreePassesEachFrame)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(unitSystemRunsInTheGamesFrame() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+// Moves a static body through a queued request during its move.
+class MovingUnit : public cUnit {
+public:
+    explicit MovingUnit(uint32_t slot) : mSlot(slot) {}
+    void move() override
+    {
+        KxMatrix44 m;
+        m.m[3][0] = 3.0f;
+        queued = sCollision::mpInstance->reserveMoveSbc(mSlot, m, false);
+    }
+    uint32_t mSlot;
+    bool queued = false;
+};
+
+// The game's collision system: built with the game's tree pools, its lock
+// on, and a move queued by a unit during the frame applied in that frame.
+bool collisionSystemStepsInTheGamesFrame()
+{
+    auto* game = new sVyrMain;
+    sVyrCollision* collision = game->getCollisionSystem();
+    if (!collision || sCollision::mpInstance != collision || !collision->isLockEnabled())
+        return false;
+    const sCollision::cSbcArrayBP& bodies = collision->getSbcArray();
+    if (bodies.mStaticTree[0].getReservedNum() != 300 || bodies.mStillTree[0].getReservedNum() != 300 ||
+        bodies.mMovingPartsTree[0].getReservedNum() != 50 || bodies.mStaticTree[1].getReservedNum() != 3)
+        return false;
+    const uint32_t slot = collision->registerSbc(new rCollision, 1, 0);
+    auto* unit = new MovingUnit(slot);
+    game->getUnitSystem()->getLine(48).setParallel(false);
+    game->getUnitSystem()->addBottom(48, unit, 0);
+    game->move();
+    const sCollision::Sbc* body = bodies.getSbc(slot);
+    const bool moved = unit->queued && body->mMoveMatrix.mFlgValid && body->mMoveMatrix.getMatrix(0)->m[3][0] == 3.0f;
+    delete game;
+    return moved && !sCollision::mpInstance;
+}
+
+TEST(VyrMain, BuildsTheGamesCollisionSystemAndStepsItEachFrame)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(collisionSystemStepsInTheGamesFrame() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

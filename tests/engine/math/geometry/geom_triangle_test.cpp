@@ -87,3 +87,40 @@ TEST(KxGeomTriangle, ContactFillsTheTriangleRecord)
 }
 
 } // namespace
+
+namespace {
+
+TEST(KxGeomTriangle, CollisionWorldEdgeCases)
+{
+    const DegenerateCase cases[] = {
+        {"points on one line", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, true},
+        {"too small an area", {{0, 0, 0}, {1, 0, 0}, {0, 0.001f, 0}}, true},
+        {"unit right triangle", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, false},
+    };
+    for (const DegenerateCase& c : cases)
+        EXPECT_EQ(KxGeomTriangle(c.triangle.p0, c.triangle.p1, c.triangle.p2).isDegenerate(), c.degenerate) << c.name;
+
+    // A tie between the first two goes to the second; the third does not
+    // beat it.
+    const KxGeomTriangle flat({0, 0, 0}, {0, 5, 0}, {0, -5, 0});
+    EXPECT_EQ(flat.getSupport({1, 0, 0}).y, 5.0f);
+    // A zero direction finds the largest x + y + z.
+    const KxGeomTriangle t({3, 0, 0}, {1, 1, 1}, {0, 0, 4});
+    EXPECT_EQ(t.getSupport({0, 0, 0}).z, 4.0f);
+
+    // Copies leave the fourth floats at 0; scale about the origin; translate.
+    KxGeomTriangle source({1, 2, 3}, {4, 5, 6}, {7, 8, 9});
+    source.mTriangle.p1.w = 5.0f;
+    KxGeomTriangle copy;
+    copy.copy(source);
+    EXPECT_EQ(copy.mTriangle.p1.w, 0.0f);
+    EXPECT_EQ(copy.getType(), 11u);
+    EXPECT_EQ(copy.getMargin(), 0.04f);
+    copy.scale(2.0f);
+    copy.translate({1, 0, -1});
+    EXPECT_EQ(copy.mTriangle.p2.x, 15.0f);
+    EXPECT_EQ(copy.mTriangle.p2.z, 17.0f);
+    EXPECT_EQ(copy.mTriangle.p0.y, 4.0f);
+}
+
+} // namespace

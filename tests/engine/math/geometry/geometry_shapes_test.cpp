@@ -313,3 +313,32 @@ TEST(KxGeomShapes, ReadKeepsFourthFloatsZero)
 }
 
 } // namespace
+
+namespace {
+
+TEST(KxGeometryConstructors, StoreTheirArgumentsWithTypeAndMargin)
+{
+    const KxGeomAABB box({1, 2, 3}, {4, 5, 6});
+    const KxGeomCapsule capsule({0, 1, 0}, {0, 3, 0}, 0.5f);
+    const KxGeomSphere sphere({1, 2, 3}, 4.0f);
+    KxMatrix44 frame;
+    frame.m[3][0] = 7.0f;
+    const KxGeomOBB obb(frame, {1, 2, 3});
+    const KxGeomTriangle triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    const KxGeomConvex* shapes[] = {&box, &capsule, &sphere, &obb, &triangle};
+    const uint32_t types[] = {7, 6, 5, 8, 11};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(shapes[i]->getType(), types[i]);
+        EXPECT_EQ(shapes[i]->getMargin(), 0.04f);
+    }
+    EXPECT_EQ(box.mAABB.maxpos.z, 6.0f);
+    EXPECT_EQ(capsule.mCapsule.p1.y, 3.0f);
+    EXPECT_EQ(capsule.mCapsule.r, 0.5f);
+    EXPECT_EQ(sphere.mSphere.r, 4.0f);
+    EXPECT_EQ(sphere.mSphere.z, 3.0f);
+    EXPECT_EQ(obb.mOBB.coord.m[3][0], 7.0f);
+    EXPECT_EQ(obb.mOBB.extent.y, 2.0f);
+    EXPECT_EQ(triangle.mTriangle.p1.x, 1.0f);
+}
+
+} // namespace
