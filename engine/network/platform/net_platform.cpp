@@ -58,7 +58,10 @@ constexpr int32_t kStatsResultOk = 1;
 
 KxNetPlatform::KxNetPlatform()
 {
-    online::Client& client = online::client(0);
+    // Registered with the client installed now; the same client releases
+    // them.
+    mpClient = &online::client(0);
+    online::Client& client = *mpClient;
     mCallbacks[0] = client.registerCallback(online::kCallbackPersonaStateChange, onPersona, this);
     mCallbacks[1] = client.registerCallback(online::kCallbackUserStatsReceived, onStats, this);
     mCallbacks[2] = client.registerCallback(online::kCallbackLobbyDataUpdate, onLobbyData, this);
@@ -78,9 +81,8 @@ KxNetPlatform::KxNetPlatform()
 KxNetPlatform::~KxNetPlatform()
 {
     // Unregister first: after this no callback runs on this object.
-    online::Client& client = online::client(0);
     for (online::CallbackHandle handle : mCallbacks)
-        client.unregister(handle);
+        mpClient->unregister(handle);
     KxNetPlatform* published = this;
     gpPlatform.compare_exchange_strong(published, nullptr, std::memory_order_acq_rel);
 }

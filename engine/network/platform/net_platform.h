@@ -120,5 +120,6 @@ private:
     std::atomic<bool> mJoinPending{false};
     std::atomic<bool> mRecordReady{false};
     std::atomic<bool> mRecordRead{false};
+    platform::online::Client* mpClient = nullptr;
     platform::online::CallbackHandle mCallbacks[4] = {};
 };
