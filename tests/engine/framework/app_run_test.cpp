@@ -13,10 +13,13 @@
 #include "engine/framework/app.h"
 #include "engine/framework/main_system.h"
 #include "platform/cpu.h"
+#include "platform/http/http.h"
 #include "platform/instance_guard.h"
 #include "platform/online/online.h"
 #include "platform/online/online_fake.h"
 #include "platform/process.h"
+#include "tests/engine/network/http/http_test_server.h"
+#include "tests/platform/net/loopback_guard.h"
 #include "tests/platform/temp_folder.h"
 #include "tests/support/env_guard.h"
 
@@ -519,6 +522,46 @@ TEST_F(AppRun, StoreClientRunsItsCallbacksAndClosesWithTheLoop)
     platform::online::setClient(0, nullptr);
     EXPECT_GT(client.getCallbackCount(), 0u);
     EXPECT_EQ(client.getShutdownCount(), 1u);
+}
+
+TEST_F(AppRun, UserInterfaceLoopDeliversHttpCompletionsWithoutAStoreClient)
+{
+    kxtest::HttpTestServer server;
+    ASSERT_TRUE(server.running());
+    struct Seen {
+        std::atomic<bool> done{false};
+        std::atomic<int32_t> status{0};
+        std::thread::id thread;
+    };
+    static Seen seen;
+    seen.done = false;
+    static std::string url;
+    url = server.base() + "/plain";
+    static std::thread::id mainThread;
+    AppTestMain::sOnFrame = [](AppTestMain&, uint32_t frame) {
+        if (frame == 1) {
+            mainThread = std::this_thread::get_id();
+            platform::http::Request request;
+            request.url = url;
+            platform::http::send(
+                request,
+                [](void*, const platform::http::Response& response) {
+                    seen.thread = std::this_thread::get_id();
+                    seen.status = response.status;
+                    seen.done = true;
+                },
+                nullptr);
+        }
+        // The main thread waits; only the other loop can deliver.
+        for (int i = 0; frame == 2 && !seen.done && i < 1000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    sApp app("test --headless --frames 3");
+    ASSERT_TRUE(app.create("Test", &AppTestMain::DTI()));
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_TRUE(seen.done);
+    EXPECT_EQ(seen.status, 200);
+    EXPECT_NE(seen.thread, mainThread);
 }
 
 TEST_F(AppRun, ExitFlagEndsAMainThreadThatNeverHadTheFocus)
