@@ -84,6 +84,8 @@ void cResource::addRef()
 {
     if (sResource::mpInstance)
         sResource::mpInstance->addRefResource(this);
+    else
+        ++mRefCount; // the same count release takes down without a system
 }
 
 void cResource::release()
