@@ -5,6 +5,7 @@
 
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -35,7 +36,7 @@ const Scene& scene(int64_t n)
         if (count == n)
             return s;
     }
-    std::mt19937 rng(uint32_t(n));
+    std::mt19937 rng{uint32_t(n)};
     const float world = 20.0f * std::cbrt(float(n));
     Scene s;
     for (int64_t i = 0; i < n; ++i) {

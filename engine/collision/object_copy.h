@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+
+class KxObject;
+
+// Whole-tree copies of collision objects through their reflected member
+// lists: two objects of one class list the same members in the same order,
+// so the copy walks both lists side by side, recursing into owned objects
+// and arrays and sharing resources by reference.
+namespace nCollisionUtil {
+
+// Copies source's state into destination; null (nothing copied) when either
+// is null or their classes differ. exactArray: only objects of exactly
+// KxArray's class count as arrays. Members whose attribute bits meet a
+// non-zero skipMask are left alone.
+KxObject* copyObject(KxObject* source, KxObject* destination, bool exactArray, uint16_t skipMask);
+// A new object of source's class with source copied in; null for a null
+// source or when the object cannot be created.
+KxObject* cloneObject(KxObject* source, bool exactArray, uint16_t skipMask);
+// The value of a first registered member that is a u16 named "ver"; else 0.
+uint16_t getVersion(KxObject* object);
+
+} // namespace nCollisionUtil
