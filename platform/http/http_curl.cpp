@@ -314,11 +314,16 @@ private:
     std::thread mThread;
 };
 
+// Made by the first send only: a loop that pumps without ever sending
+// never loads the transfer library.
+std::atomic<Engine*> gpEngine{nullptr};
+
 Engine& engine()
 {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)initialised;
     static Engine instance;
+    gpEngine.store(&instance, std::memory_order_release);
     return instance;
 }
 
@@ -331,18 +336,21 @@ RequestId send(const Request& request, Completion completion, void* context)
 
 void cancel(RequestId id)
 {
-    if (id)
-        engine().cancel(id);
+    Engine* e = gpEngine.load(std::memory_order_acquire);
+    if (id && e)
+        e->cancel(id);
 }
 
 uint32_t pump()
 {
-    return engine().pump();
+    Engine* e = gpEngine.load(std::memory_order_acquire);
+    return e ? e->pump() : 0;
 }
 
 uint32_t pending()
 {
-    return engine().pending();
+    Engine* e = gpEngine.load(std::memory_order_acquire);
+    return e ? e->pending() : 0;
 }
 
 } // namespace platform::http
