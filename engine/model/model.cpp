@@ -5,3 +5,9 @@ KX_DTI_DEFINE(uModel, uBaseModel, 0, 0)
 uModel::uModel() = default;
 
 uModel::~uModel() = default;
+
+void uModel::move()
+{
+    updateLocalMatrix();
+    updateWorldMatrix();
+}
