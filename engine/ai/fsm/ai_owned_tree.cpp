@@ -59,7 +59,9 @@ bool collectTree(KxObject* root, std::unordered_set<KxObject*>& seen)
     seen.insert(root);
     bool ok = true;
     while (!stack.empty()) {
-        auto [object, depth] = stack.back();
+        const auto entry = stack.back();
+        KxObject* const object = entry.first;
+        const uint32_t depth = entry.second;
         stack.pop_back();
         forEachOwned(object, [&](KxObject* child) {
             if (!seen.insert(child).second) {
