@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include "engine/collision/cast_info.h"
+#include "engine/collision/col_array.h"
 #include "engine/collision/collider.h"
 #include "engine/collision/collision_param.h"
 #include "engine/collision/sbc.h"
@@ -14,6 +18,7 @@
 #include "engine/collision/system_initialize_param.h"
 #include "engine/core/property/property.h"
 #include "engine/core/property/property_list.h"
+#include "engine/framework/main_system.h"
 #include "tests/engine/collision/collision_fixture.h"
 
 namespace {
@@ -271,6 +276,60 @@ TEST_F(CollisionRequests, KindOrderBeatsPushOrderAndTheLaterMoveWins)
     EXPECT_EQ(tx(bodyB->mMoveMatrix.getMatrix(2)), 2.0f);
     EXPECT_EQ(tx(bodyC->mMoveMatrix.getMatrix(0)), 4.0f);
     resource->release();
+}
+
+// Pushes a move of one body from a job worker, tagged with its slot.
+class WorkerMove : public KxObject {
+public:
+    void run(uint32_t)
+    {
+        const int32_t slot = sCollision::getThreadSlot();
+        if (slot == 0)
+            return;
+        KxMatrix44 m = translation(100.0f + float(slot), 0, 0);
+        if (sCollision::mpInstance->reserveMoveSbc(body, m, false))
+            maxSlot.store(std::max(maxSlot.load(), slot));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    uint32_t body = 0;
+    std::atomic<int32_t> maxSlot{0};
+};
+
+TEST_F(CollisionRequests, HigherSlotsApplyLaterWhateverTheirTiming)
+{
+    auto main = std::make_unique<sMain>();
+    main->setJobThreadNum(4);
+    main->updateFrameTimer();
+    rCollision* resource = newResource();
+    WorkerMove worker;
+    worker.body = mSystem->registerSbc(resource, 1, 0);
+    for (uint32_t i = 0; i < 12; ++i)
+        main->addJob<&WorkerMove::run>(&worker, i);
+    main->runJobs();
+    ASSERT_GT(worker.maxSlot.load(), 0) << "a worker queued a move";
+    // Pushed last, by the main thread (slot 0): applied first.
+    ASSERT_TRUE(mSystem->reserveMoveSbc(worker.body, translation(1, 0, 0), false));
+    mSystem->move();
+    const sCollision::Sbc* body = mSystem->getSbcArray().getSbc(worker.body);
+    EXPECT_EQ(tx(body->mMoveMatrix.getMatrix(0)), 100.0f + float(worker.maxSlot.load()));
+    resource->release();
+    mSystem.reset();
+    main.reset();
+}
+
+TEST(CollisionColArray, OwnsItsElements)
+{
+    std::unique_ptr<KxObject> object(sCollision::cColArray::DTI().createInstance());
+    ASSERT_NE(object, nullptr);
+    auto* array = static_cast<sCollision::cColArray*>(object.get());
+    EXPECT_TRUE(array->isAutoDelete());
+    EXPECT_EQ(array->getLength(), 0u);
+    array->setElementDti(&sCollision::Param::DTI());
+    array->setAutoCreate(true);
+    ASSERT_TRUE(array->setLength(3));
+    EXPECT_EQ(array->get(2)->getDTI(), &sCollision::Param::DTI());
+    EXPECT_TRUE(array->setLength(1));
+    EXPECT_EQ(array->getLength(), 1u);
 }
 
 TEST_F(CollisionRequests, UnregistrationRunsBeforeRegistration)
