@@ -51,7 +51,7 @@ KxNetSteamUser::KxNetSteamUser(int32_t userIndex, int32_t option) : KxNetUser(us
 {
     mSignInState = currentSignIn();
     if (mSignInState == SIGNED_IN_PLATFORM)
-        setPlatformId(mLocalId, online::client(0).user()->getId());
+        setPlatformId(mLocalId, client().user()->getId());
 }
 
 KxNetSteamUser::~KxNetSteamUser()
@@ -59,15 +59,21 @@ KxNetSteamUser::~KxNetSteamUser()
     shutdown();
 }
 
+online::Client& KxNetSteamUser::client() const
+{
+    // Each local user has its own client; an index past them has none.
+    return online::client(mUserIndex >= 0 ? uint32_t(mUserIndex) : online::kMaxUsers);
+}
+
 int32_t KxNetSteamUser::currentSignIn()
 {
-    online::User* user = online::client(0).user();
+    online::User* user = client().user();
     return user && user->isLoggedOn() ? SIGNED_IN_PLATFORM : SIGNED_OUT;
 }
 
 uint64_t KxNetSteamUser::getServerTime()
 {
-    online::Utils* utils = online::client(0).utils();
+    online::Utils* utils = client().utils();
     if (isSignedIn() && utils)
         return utils->getServerRealTime();
     return uint64_t(KxTime::getCurrent().getValue());
@@ -76,7 +82,7 @@ uint64_t KxNetSteamUser::getServerTime()
 void KxNetSteamUser::rebuildFriends()
 {
     mFriends.init();
-    online::Friends* friends = online::client(0).friends();
+    online::Friends* friends = client().friends();
     int32_t count = friends ? friends->getFriendCount(online::kFriendFlagImmediate) : 0;
     if (count > kMaxFriends)
         count = kMaxFriends;
@@ -109,10 +115,10 @@ int32_t KxNetSteamUser::stepStart(KxNetTask& task)
         reportTaskFailure(task.sequence(), error);
         return 1;
     }
-    if (online::User* user = online::client(0).user())
+    if (online::User* user = client().user())
         setPlatformId(mUniqueId, user->getId());
     rebuildFriends();
-    online::Utils* utils = online::client(0).utils();
+    online::Utils* utils = client().utils();
     mRegion = regionOf(utils ? utils->getIpCountry() : nullptr);
     reportStartResult(task);
     mIsStartSucceed = true;
@@ -124,7 +130,7 @@ void KxNetSteamUser::update()
     KxNetUser::update();
     if (isFatal())
         return;
-    if (!online::client(0).isRunning()) {
+    if (!client().isRunning()) {
         reportError(kNetUserSignInLost, 0, kNetNoNative);
         return;
     }

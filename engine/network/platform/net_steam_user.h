@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/network/platform/net_user.h"
+#include "platform/online/online.h"
 
 // The platform user service over the store client: sign-in state, the
 // player's platform id (kind 15), the friends list, server time and region.
@@ -20,6 +21,7 @@ protected:
     int32_t stepStart(KxNetTask& task) override;
 
 private:
+    platform::online::Client& client() const;
     void rebuildFriends();
     int32_t currentSignIn();
 

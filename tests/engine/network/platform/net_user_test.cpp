@@ -181,6 +181,25 @@ TEST_F(KxNetUserTest, SteamUserFailures)
     EXPECT_EQ(error.mNo, kNetUserSignInLost);
 }
 
+TEST_F(KxNetUserTest, EachLocalUserAsksItsOwnClient)
+{
+    online::FakeClient second("english", 1);
+    online::setClient(1, &second);
+    client.setLoggedOn(false); // user 0's client: signed out
+    std::unique_ptr<KxNetUser> user(pCore->createUser(1, kNetServicePlatform, 0));
+    uint32_t sequence = 0;
+    user->start(&sequence, KxNetUser::SIGNED_IN_PLATFORM);
+    user->update();
+    EXPECT_TRUE(user->isStartSucceeded());
+    EXPECT_EQ(user->getUniqueId().getU64(), online::FakeClient::userIdFor(1));
+    user.reset();
+    online::setClient(1, nullptr);
+
+    // No client for an index past the last: signed out.
+    std::unique_ptr<KxNetUser> none(pCore->createUser(4, kNetServicePlatform, 0));
+    EXPECT_EQ(none->getSignInState(), KxNetUser::SIGNED_OUT);
+}
+
 TEST_F(KxNetUserTest, AStartAfterAnErrorIsRefusedAndReported)
 {
     auto user = make(kNetServiceLan);
