@@ -14,4 +14,12 @@ public:
     uint32_t getAttribute() const { return mpAttribute ? mpAttribute[0] : kAttributeBits; }
 
     const uint32_t* mpAttribute = nullptr;
+
+    // True when the record holds a hit on a dynamic static-collision unit.
+    // The unit's own state check comes with the units themselves.
+    bool isSbcHit() const { return mbDynamic && mpDynamicSbc; }
+
+    // The dynamic unit that was hit, and whether the record holds such a hit.
+    const void* mpDynamicSbc = nullptr;
+    bool mbDynamic = false;
 };

@@ -10,6 +10,11 @@ namespace KxCollision {
 
 bool testCapsuleCapsule(const KxCapsule& a, const KxCapsule& b);
 bool testCapsuleAABB(const KxCapsule& capsule, const KxAABB& box);
+// The same with the box first.
+inline bool testAABBCapsule(const KxAABB& box, const KxCapsule& capsule)
+{
+    return testCapsuleAABB(capsule, box);
+}
 bool testCapsuleLine(const KxCapsule& capsule, const KxLine& line);
 bool testCapsuleSegment(const KxCapsule& capsule, const KxLineSegment& segment);
 // Two-sided: a capsule crossing the plane overlaps whatever its radius.
