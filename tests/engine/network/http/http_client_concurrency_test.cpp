@@ -38,11 +38,11 @@ TEST(HttpClientConcurrency, CompletionAgainstPoll)
         ASSERT_EQ(
             client.request(&listener, server.base().c_str(), "/plain", cHttpClient::METHOD_GET, nullptr, nullptr, 0),
             0);
-        while (client.getState() != cHttpClient::STATE_FINISHED) {
-            client.poll();
+        // As an owner does: poll until idle (the finished request is
+        // released by the poll that sees it).
+        while (client.poll() != 0)
             std::this_thread::yield();
-        }
-        EXPECT_EQ(client.poll(), 1);
+        EXPECT_EQ(client.getState(), cHttpClient::STATE_IDLE);
     }
     // One more released while it may be completing.
     client.request(&listener, server.base().c_str(), "/plain", cHttpClient::METHOD_GET, nullptr, nullptr, 0);
@@ -50,6 +50,7 @@ TEST(HttpClientConcurrency, CompletionAgainstPoll)
     done.store(true);
     ui.join();
     EXPECT_GE(listener.responses.load(), kRequests);
+    EXPECT_LE(listener.responses.load(), kRequests + 1);
     EXPECT_EQ(listener.errors.load(), 0);
 }
 

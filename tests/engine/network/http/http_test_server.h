@@ -15,8 +15,9 @@
 extern char** environ;
 
 // A Python HTTP server on 127.0.0.1 with a system-chosen port, started for
-// one test and stopped (by its process id) at the end. With a certificate
-// and key it serves https instead.
+// one test and stopped (by its process id) at the end; it also stops by
+// itself when the test process is gone. With a certificate and key it
+// serves https instead.
 namespace kxtest {
 
 class HttpTestServer {
@@ -66,7 +67,7 @@ public:
 
 private:
     static constexpr const char* kScript = R"PY(
-import http.server, socketserver, ssl, sys, time
+import http.server, os, socketserver, ssl, sys, threading, time
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
@@ -124,6 +125,12 @@ if len(sys.argv) > 2 and sys.argv[1]:
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(sys.argv[1], sys.argv[2])
     server.socket = context.wrap_socket(server.socket, server_side=True)
+# Stops by itself when the test process is gone, and after five minutes.
+def watch(parent=os.getppid(), started=time.time()):
+    while os.getppid() == parent and time.time() - started < 300:
+        time.sleep(0.2)
+    os._exit(0)
+threading.Thread(target=watch, daemon=True).start()
 print(server.server_address[1], flush=True)
 server.serve_forever()
 )PY";
