@@ -71,6 +71,16 @@ TEST_F(KxNetPlatformTest, StoresTheFirstSixteenEligibleAddresses)
     EXPECT_TRUE(glue.isLinkUp());
     // 192.168.1.10 as a number, then the process id.
     EXPECT_EQ(idOf(glue), (uint64_t(0xC0A8010A) << 32) | processId());
+
+    // Another adapter: its link is read, and the id follows it.
+    adapters.adapters[3].up = false;
+    const int checks = adapters.linkChecks;
+    glue.selectAdapter(0);
+    EXPECT_EQ(adapters.linkChecks, checks); // same index: no refresh
+    glue.selectAdapter(2);
+    EXPECT_EQ(adapters.linkChecks, checks + 1);
+    EXPECT_FALSE(glue.isLinkUp());
+    EXPECT_EQ(idOf(glue) >> 32, 0xC0A8010Cu);
 }
 
 TEST_F(KxNetPlatformTest, AdapterOverrideStandsInWithItsLinkUp)
