@@ -51,20 +51,20 @@ PairMass loadPairMass(const SolverBody& a, const SolverBody& b, const SolverPara
     return m;
 }
 
-KxVector3 pointVelocity(const SolverBody& body, const KxVector3& arm)
+[[gnu::always_inline]] inline KxVector3 pointVelocity(const SolverBody& body, const KxVector3& arm)
 {
     return body.getLinearVelocity() + body.getAngularVelocity().cross(arm);
 }
 
-KxVector3 deltaVelocity(const VelocityDelta& delta, const KxVector3& arm)
+[[gnu::always_inline]] inline KxVector3 deltaVelocity(const VelocityDelta& delta, const KxVector3& arm)
 {
     return delta.mLinear.getVector3() + delta.mAngular.getVector3().cross(arm);
 }
 
 // Velocity change along d at the point as the item's bodies see it.
 template <Fixed F>
-float relativeDeltaVelocity(const VelocityDelta& dA, const VelocityDelta& dB, const KxVector3& rA, const KxVector3& rB,
-                            const KxVector3& d)
+[[gnu::always_inline]] inline float relativeDeltaVelocity(const VelocityDelta& dA, const VelocityDelta& dB,
+                                                          const KxVector3& rA, const KxVector3& rB, const KxVector3& d)
 {
     if constexpr (F == Fixed::B) {
         return d.dot(deltaVelocity(dA, rA));
@@ -77,7 +77,8 @@ float relativeDeltaVelocity(const VelocityDelta& dA, const VelocityDelta& dB, co
 
 // Applies impulse change delta along a row to the movable bodies' deltas.
 template <Fixed F>
-void applyRow(VelocityDelta& dA, VelocityDelta& dB, const ContactRow& row, float mA, float mB, float impulse)
+[[gnu::always_inline]] inline void applyRow(VelocityDelta& dA, VelocityDelta& dB, const ContactRow& row, float mA,
+                                            float mB, float impulse)
 {
     const KxVector3 d = row.mDirection.getVector3();
     if constexpr (F != Fixed::A) {
@@ -253,11 +254,6 @@ void solveContact(ContactManifold& m, VelocityDelta& deltaA, VelocityDelta& delt
 }
 
 } // namespace
-
-KxVector3 applyInverseInertia(const KxVector4 (&rows)[3], const KxVector3& v)
-{
-    return {rows[0].getVector3().dot(v), rows[1].getVector3().dot(v), rows[2].getVector3().dot(v)};
-}
 
 void prepareContactPlain(ContactManifold& m, const SolverBody& a, const SolverBody& b, VelocityDelta& dA,
                          VelocityDelta& dB, const SolverParam& p)

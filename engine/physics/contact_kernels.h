@@ -43,7 +43,4 @@ void solveContactCurveFixedB(ContactManifold& manifold, VelocityDelta& deltaA, V
 void solveContactCurveFixedA(ContactManifold& manifold, VelocityDelta& deltaA, VelocityDelta& deltaB,
                              const SolverParam& param);
 
-// Row i of an inverse inertia tensor dotted with v: I⁻¹·v.
-KxVector3 applyInverseInertia(const KxVector4 (&rows)[3], const KxVector3& v);
-
 } // namespace nPhysics

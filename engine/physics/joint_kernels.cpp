@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/physics/constraint.h"
-#include "engine/physics/contact_kernels.h"
 #include "engine/physics/kernel_variant.h"
 #include "engine/physics/physics_math.h"
 
@@ -49,7 +48,7 @@ void storeInertia(JointRecord& r, const SolverBody& a, const SolverBody& b, cons
 
 // The per-row directions of one body: linear rows act at the arm, angular rows on the rotation only.
 template <bool Linear>
-KxVector3 angularAxis(const KxVector3& arm, const KxVector3& axis)
+[[gnu::always_inline]] inline KxVector3 angularAxis(const KxVector3& arm, const KxVector3& axis)
 {
     if constexpr (Linear) {
         return arm.cross(axis);
@@ -64,7 +63,7 @@ struct Arms {
 };
 
 template <bool Linear>
-Arms armsOf(const JointRecord& r)
+[[gnu::always_inline]] inline Arms armsOf(const JointRecord& r)
 {
     if constexpr (Linear) {
         return {r.mParam[JointRecord::kArmAParam].getVector3(), r.mParam[JointRecord::kArmBParam].getVector3()};
@@ -75,8 +74,8 @@ Arms armsOf(const JointRecord& r)
 
 // Applies impulse change along row i's axis to the movable bodies' deltas.
 template <bool Linear, Fixed F>
-void applyRow(const JointRecord& r, const Arms& arms, const KxVector3& axis, float impulse, VelocityDelta& dA,
-              VelocityDelta& dB)
+[[gnu::always_inline]] inline void applyRow(const JointRecord& r, const Arms& arms, const KxVector3& axis,
+                                            float impulse, VelocityDelta& dA, VelocityDelta& dB)
 {
     if constexpr (F != Fixed::A) {
         if constexpr (Linear) {

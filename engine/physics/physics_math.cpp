@@ -10,21 +10,6 @@ float reciprocalSqrt(float x)
     return x > 0.0f ? 1.0f / std::sqrt(x) : 0.0f;
 }
 
-float reciprocal(float x)
-{
-    return x != 0.0f ? 1.0f / x : 0.0f;
-}
-
-float refineReciprocal(float r, float x)
-{
-    return 2.0f * r - r * r * x;
-}
-
-float refineReciprocalSqrt(float r, float x)
-{
-    return r * (1.5f - 0.5f * x * r * r);
-}
-
 KxVector3 normalizeRefined(const KxVector3& v)
 {
     const float lengthSq = v.lengthSq();

@@ -15,11 +15,20 @@ inline constexpr float kUnbounded = 3.4028235e38f;
 float reciprocalSqrt(float x);
 // The reciprocal the solver kernels take where a processor estimate would
 // do: exact, and 0 for x = 0 (a zero row gets no effective mass, not infinity).
-float reciprocal(float x);
+inline float reciprocal(float x)
+{
+    return x != 0.0f ? 1.0f / x : 0.0f;
+}
 // One Newton step on a reciprocal r of x: 2r − r²·x.
-float refineReciprocal(float r, float x);
+inline float refineReciprocal(float r, float x)
+{
+    return 2.0f * r - r * r * x;
+}
 // One Newton step on a reciprocal square root r of x: r·(1.5 − 0.5·x·r²).
-float refineReciprocalSqrt(float r, float x);
+inline float refineReciprocalSqrt(float r, float x)
+{
+    return r * (1.5f - 0.5f * x * r * r);
+}
 // v scaled by the refined reciprocal square root of its squared length; the
 // zero vector stays zero.
 KxVector3 normalizeRefined(const KxVector3& v);
