@@ -194,6 +194,12 @@ TEST_F(FsmTest, ATransitionOnceNodeIsLoggedOnlyWithTheLogAttribute)
             ASSERT_NE(log, nullptr);
             EXPECT_EQ(log->mTransitionOnceStateNum, 1u);
             EXPECT_EQ(log->mTransitionOnceStateList[0], 2u);
+            // A reset keeps the log; binding the script anew clears it.
+            mFsm.resetAll();
+            EXPECT_EQ(step(), (Log{"0:1.update", "0:1.state"}));
+            ASSERT_TRUE(mFsm.setResource(mScript, 0));
+            mFsm.resetAll();
+            EXPECT_EQ(step(), (Log{"0:2.update", "0:2.state"}));
         }
     }
 }
