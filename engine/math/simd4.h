@@ -8,10 +8,12 @@
 #include <emmintrin.h>
 #endif
 
-// Four-lane operations on 32-bit unsigned lanes for the hot loops that treat
-// four keys as one vector. Two back ends with the same functions: plain
-// scalar lanes everywhere, SSE2 on x86-64. KxSimd4 names the one in use; both
-// give the same lanes bit for bit, and the tests hold them to it.
+// Four-lane operations for the hot loops: 32-bit unsigned lanes for the
+// loops that treat four keys as one vector, f32 lanes for the solver rows.
+// Two back ends with the same functions: plain scalar lanes everywhere, SSE2
+// on x86-64. KxSimd4 names the one in use; both give the same lanes bit for
+// bit (every float lane is one IEEE operation in the same order, and no
+// estimate instructions are used), and the tests hold them to it.
 
 // Scalar lanes: the reference back end and the fallback off x86-64.
 struct KxSimd4Scalar {
@@ -72,6 +74,42 @@ struct KxSimd4Scalar {
             }
         }
     }
+    struct F4 {
+        float lane[4];
+    };
+
+    static F4 loadF(const float* p) { return {{p[0], p[1], p[2], p[3]}}; }
+    static void storeF(float* p, F4 a) { std::memcpy(p, a.lane, sizeof(a.lane)); }
+    static F4 splat(float v) { return {{v, v, v, v}}; }
+    static F4 add(F4 a, F4 b)
+    {
+        return {{a.lane[0] + b.lane[0], a.lane[1] + b.lane[1], a.lane[2] + b.lane[2], a.lane[3] + b.lane[3]}};
+    }
+    static F4 sub(F4 a, F4 b)
+    {
+        return {{a.lane[0] - b.lane[0], a.lane[1] - b.lane[1], a.lane[2] - b.lane[2], a.lane[3] - b.lane[3]}};
+    }
+    static F4 mul(F4 a, F4 b)
+    {
+        return {{a.lane[0] * b.lane[0], a.lane[1] * b.lane[1], a.lane[2] * b.lane[2], a.lane[3] * b.lane[3]}};
+    }
+    // xyz: a × b; w: a.w·b.w − a.w·b.w (0 for finite lanes).
+    static F4 cross(F4 a, F4 b)
+    {
+        const float* x = a.lane;
+        const float* y = b.lane;
+        return {{x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0],
+                 x[3] * y[3] - x[3] * y[3]}};
+    }
+    // (a.x·b.x + a.y·b.y) + a.z·b.z.
+    static float dot3(F4 a, F4 b) { return (a.lane[0] * b.lane[0] + a.lane[1] * b.lane[1]) + a.lane[2] * b.lane[2]; }
+    // Lane 3 set to 0.
+    static F4 clearW(F4 a)
+    {
+        a.lane[3] = 0.0f;
+        return a;
+    }
+
     static void prefetch(const void* p) { __builtin_prefetch(p, 0, 0); }
     static void storeFence() { std::atomic_thread_fence(std::memory_order_release); }
 };
@@ -107,6 +145,31 @@ struct KxSimd4Sse2 {
         c = _mm_unpacklo_epi64(t2, t3);
         d = _mm_unpackhi_epi64(t2, t3);
     }
+    using F4 = __m128;
+
+    // p is 16-byte aligned.
+    static F4 loadF(const float* p) { return _mm_load_ps(p); }
+    static void storeF(float* p, F4 a) { _mm_store_ps(p, a); }
+    static F4 splat(float v) { return _mm_set1_ps(v); }
+    static F4 add(F4 a, F4 b) { return _mm_add_ps(a, b); }
+    static F4 sub(F4 a, F4 b) { return _mm_sub_ps(a, b); }
+    static F4 mul(F4 a, F4 b) { return _mm_mul_ps(a, b); }
+    static F4 cross(F4 a, F4 b)
+    {
+        const __m128 aYzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+        const __m128 bZxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+        const __m128 aZxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+        const __m128 bYzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+        return _mm_sub_ps(_mm_mul_ps(aYzx, bZxy), _mm_mul_ps(aZxy, bYzx));
+    }
+    static float dot3(F4 a, F4 b)
+    {
+        const __m128 p = _mm_mul_ps(a, b);
+        const __m128 xy = _mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
+        return _mm_cvtss_f32(_mm_add_ss(xy, _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2))));
+    }
+    static F4 clearW(F4 a) { return _mm_and_ps(a, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))); }
+
     static void prefetch(const void* p) { _mm_prefetch(static_cast<const char*>(p), _MM_HINT_NTA); }
     static void storeFence() { _mm_sfence(); }
 };

@@ -56,25 +56,6 @@ PairMass loadPairMass(const SolverBody& a, const SolverBody& b, const SolverPara
     return body.getLinearVelocity() + body.getAngularVelocity().cross(arm);
 }
 
-[[gnu::always_inline]] inline KxVector3 deltaVelocity(const VelocityDelta& delta, const KxVector3& arm)
-{
-    return delta.mLinear.getVector3() + delta.mAngular.getVector3().cross(arm);
-}
-
-// Velocity change along d at the point as the item's bodies see it.
-template <Fixed F>
-[[gnu::always_inline]] inline float relativeDeltaVelocity(const VelocityDelta& dA, const VelocityDelta& dB,
-                                                          const KxVector3& rA, const KxVector3& rB, const KxVector3& d)
-{
-    if constexpr (F == Fixed::B) {
-        return d.dot(deltaVelocity(dA, rA));
-    } else if constexpr (F == Fixed::A) {
-        return -d.dot(deltaVelocity(dB, rB));
-    } else {
-        return d.dot(deltaVelocity(dA, rA) - deltaVelocity(dB, rB));
-    }
-}
-
 // Applies impulse change delta along a row to the movable bodies' deltas.
 template <Fixed F>
 [[gnu::always_inline]] inline void applyRow(VelocityDelta& dA, VelocityDelta& dB, const ContactRow& row, float mA,
@@ -180,46 +161,111 @@ void prepareContact(ContactManifold& m, const SolverBody& a, const SolverBody& b
     }
 }
 
+// The four velocity changes of an item in lane registers for one sweep; a
+// fixed body's stay zero and are neither loaded nor stored.
+template <Fixed F>
+struct DeltaLanes {
+    using S = KxSimd4;
+    S::F4 vA = S::splat(0.0f);
+    S::F4 wA = S::splat(0.0f);
+    S::F4 vB = S::splat(0.0f);
+    S::F4 wB = S::splat(0.0f);
+
+    DeltaLanes(const VelocityDelta& a, const VelocityDelta& b)
+    {
+        if constexpr (F != Fixed::A) {
+            vA = S::loadF(&a.mLinear.x);
+            wA = S::loadF(&a.mAngular.x);
+        }
+        if constexpr (F != Fixed::B) {
+            vB = S::loadF(&b.mLinear.x);
+            wB = S::loadF(&b.mAngular.x);
+        }
+    }
+    // The w lanes pick up products of the rows' w lanes on the way: written back as 0.
+    void store(VelocityDelta& a, VelocityDelta& b) const
+    {
+        if constexpr (F != Fixed::A) {
+            S::storeF(&a.mLinear.x, S::clearW(vA));
+            S::storeF(&a.mAngular.x, S::clearW(wA));
+        }
+        if constexpr (F != Fixed::B) {
+            S::storeF(&b.mLinear.x, S::clearW(vB));
+            S::storeF(&b.mAngular.x, S::clearW(wB));
+        }
+    }
+    // Velocity change along d at the point as the item's bodies see it:
+    // d·(vA − vB) + (rA × d)·ωA − (rB × d)·ωB, the arms' crosses taken off the
+    // chain of dependent updates.
+    float along(S::F4 d, S::F4 rA, S::F4 rB) const
+    {
+        if constexpr (F == Fixed::B) {
+            return S::dot3(S::add(S::mul(d, vA), S::mul(S::cross(rA, d), wA)), S::splat(1.0f));
+        } else if constexpr (F == Fixed::A) {
+            return -S::dot3(S::add(S::mul(d, vB), S::mul(S::cross(rB, d), wB)), S::splat(1.0f));
+        } else {
+            const S::F4 linear = S::mul(d, S::sub(vA, vB));
+            const S::F4 angular = S::sub(S::mul(S::cross(rA, d), wA), S::mul(S::cross(rB, d), wB));
+            return S::dot3(S::add(linear, angular), S::splat(1.0f));
+        }
+    }
+    // d is the row's direction as loaded before its impulse was rewritten
+    // (reloading the vector right after that store would stall).
+    void apply(const ContactRow& row, S::F4 d, float mA, float mB, float impulse)
+    {
+        const S::F4 change = S::splat(impulse);
+        if constexpr (F != Fixed::A) {
+            vA = S::add(vA, S::mul(d, S::splat(mA * impulse)));
+            wA = S::add(wA, S::mul(S::loadF(&row.mResponseA.x), change));
+        }
+        if constexpr (F != Fixed::B) {
+            vB = S::sub(vB, S::mul(d, S::splat(mB * impulse)));
+            wB = S::sub(wB, S::mul(S::loadF(&row.mResponseB.x), change));
+        }
+    }
+};
+
 template <bool Curve, Fixed F>
 void solveContact(ContactManifold& m, VelocityDelta& deltaA, VelocityDelta& deltaB, const SolverParam&)
 {
+    using S = KxSimd4;
     const uint32_t count = m.getPointCount();
     for (uint32_t i = 1; i < count; ++i) {
-        KxSimd4::prefetch(&m.mRows[i][0]);
+        S::prefetch(&m.mRows[i][0]);
     }
-    // Working copies; a fixed body's delta is neither read nor written.
-    VelocityDelta dA{};
-    VelocityDelta dB{};
-    if constexpr (F != Fixed::A) {
-        dA = deltaA;
-    }
-    if constexpr (F != Fixed::B) {
-        dB = deltaB;
-    }
+    DeltaLanes<F> lanes(deltaA, deltaB);
     const float mA = m.mMass.z;
     const float mB = m.mMass.w;
     const KxVector4 bounds = m.mFrictionBounds;
     uint32_t sliding = 0;
-    // The row's candidate impulse before clamping.
-    auto candidate = [&](const ContactRow& row, const KxVector3& rA, const KxVector3& rB) {
-        const float jv = relativeDeltaVelocity<F>(dA, dB, rA, rB, row.mDirection.getVector3());
-        return row.getImpulse() + row.mResponseA.w - row.mResponseB.w * jv;
+    // One row of the sweep: its direction, kept impulse and unclamped candidate.
+    struct RowState {
+        S::F4 d;
+        float impulse;
+        float candidate;
     };
-    auto apply = [&](ContactRow& row, float impulse) {
-        const float change = impulse - row.getImpulse();
+    auto begin = [&](const ContactRow& row, S::F4 rA, S::F4 rB) {
+        const S::F4 d = S::loadF(&row.mDirection.x);
+        const float impulse = row.getImpulse();
+        return RowState{d, impulse, impulse + row.mResponseA.w - row.mResponseB.w * lanes.along(d, rA, rB)};
+    };
+    auto apply = [&](ContactRow& row, const RowState& state, float impulse) {
         row.mDirection.w = impulse;
-        applyRow<F>(dA, dB, row, mA, mB, change);
+        lanes.apply(row, state.d, mA, mB, impulse - state.impulse);
     };
 
     for (uint32_t i = 0; i < count; ++i) {
-        const KxVector3 rA = m.mArmA[i].getVector3();
-        const KxVector3 rB = m.mArmB[i].getVector3();
+        const S::F4 rA = S::loadF(&m.mArmA[i].x);
+        const S::F4 rB = S::loadF(&m.mArmB[i].x);
         ContactRow* rows = m.mRows[i];
-        const float normal = std::max(0.0f, candidate(rows[ROW_NORMAL], rA, rB));
-        apply(rows[ROW_NORMAL], normal);
+        const RowState n = begin(rows[ROW_NORMAL], rA, rB);
+        const float normal = std::max(0.0f, n.candidate);
+        apply(rows[ROW_NORMAL], n, normal);
         if constexpr (Curve) {
-            float c1 = candidate(rows[ROW_FRICTION1], rA, rB);
-            float c2 = candidate(rows[ROW_FRICTION2], rA, rB);
+            const RowState f1 = begin(rows[ROW_FRICTION1], rA, rB);
+            const RowState f2 = begin(rows[ROW_FRICTION2], rA, rB);
+            float c1 = f1.candidate;
+            float c2 = f2.candidate;
             const float limit = bounds.x * normal;
             const float lengthSq = c1 * c1 + c2 * c2;
             if (limit * limit < lengthSq) {
@@ -227,30 +273,26 @@ void solveContact(ContactManifold& m, VelocityDelta& deltaA, VelocityDelta& delt
                 c1 *= s;
                 c2 *= s;
             }
-            apply(rows[ROW_FRICTION1], c1);
-            apply(rows[ROW_FRICTION2], c2);
+            apply(rows[ROW_FRICTION1], f1, c1);
+            apply(rows[ROW_FRICTION2], f2, c2);
         } else {
             const float hi[2] = {bounds.x * normal, bounds.z * normal};
             const float lo[2] = {bounds.y * normal, bounds.w * normal};
             for (uint32_t f = 0; f < 2; ++f) {
                 ContactRow& row = rows[ROW_FRICTION1 + f];
-                const float c = candidate(row, rA, rB);
+                const RowState state = begin(row, rA, rB);
+                const float c = state.candidate;
                 if (c > hi[f] || c < lo[f]) {
                     sliding = 0xFFFFFFFFu;
                 }
-                apply(row, std::min(std::max(c, lo[f]), hi[f]));
+                apply(row, state, std::min(std::max(c, lo[f]), hi[f]));
             }
         }
     }
     if constexpr (!Curve) {
         m.setSlidingMask(sliding);
     }
-    if constexpr (F != Fixed::A) {
-        deltaA = dA;
-    }
-    if constexpr (F != Fixed::B) {
-        deltaB = dB;
-    }
+    lanes.store(deltaA, deltaB);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "engine/math/simd4.h"
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,39 @@ struct ShuffleOp {
         S::store(out[3], d);
     }
 };
+
+// Float lanes: finite values of mixed magnitude, signed zeros included.
+struct FloatOp {
+    template <class S>
+    void run(const uint32_t (&in)[4][4], uint32_t (&out)[4][4])
+    {
+        alignas(16) float f[4][4];
+        for (int v = 0; v < 4; ++v) {
+            for (int lane = 0; lane < 4; ++lane) {
+                const uint32_t bits = in[v][lane];
+                f[v][lane] = static_cast<float>(static_cast<int32_t>(bits % 2001) - 1000) /
+                             static_cast<float>(1 + (bits >> 20) % 97);
+            }
+        }
+        const auto a = S::loadF(f[0]);
+        const auto b = S::loadF(f[1]);
+        const auto c = S::loadF(f[2]);
+        alignas(16) float r[4][4];
+        S::storeF(r[0], S::cross(a, b));
+        S::storeF(r[1], S::clearW(S::sub(S::mul(a, S::splat(f[3][0])), S::add(b, c))));
+        S::storeF(r[2], S::mul(S::cross(c, a), b));
+        r[3][0] = S::dot3(a, b);
+        r[3][1] = S::dot3(S::cross(a, b), c);
+        r[3][2] = -S::dot3(c, c);
+        r[3][3] = 0.0f;
+        std::memcpy(out, r, sizeof(r));
+    }
+};
+
+TEST(Simd4, FloatLanesAgreeOnBothBackEnds)
+{
+    expectBackEndsAgree(FloatOp{});
+}
 
 TEST(Simd4, CompareAndSelectAgreeOnBothBackEnds)
 {
