@@ -3,8 +3,10 @@
 add_compile_options(-Wall -Wextra -fno-fast-math)
 
 if(KX_SANITIZE STREQUAL "address")
+  # Warnings of our own code stop the test build; other libraries' headers
+  # are system headers and say nothing.
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined -O1 -g)
+                      -fno-sanitize-recover=undefined -O1 -g -Werror)
   add_link_options(-fsanitize=address,undefined)
 elseif(KX_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1 -g)

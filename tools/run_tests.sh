@@ -37,7 +37,8 @@ if [ -e "${fuzzers[0]}" ]; then
     # fuzz/<name>.options: extra libFuzzer flags (dictionary, input length).
     options=()
     [ -f "fuzz/$name.options" ] && read -r -a options < "fuzz/$name.options"
-    "build/fuzz/fuzz/$name" -max_total_time="$each" "${options[@]}" "$work" "${seeds[@]}" \
+    "build/fuzz/fuzz/$name" -max_total_time="$each" -artifact_prefix="build/fuzz/$name-" "${options[@]}" \
+        "$work" "${seeds[@]}" \
         >"build/fuzz/$name.log" 2>&1 || { echo "$name failed:"; tail -n 40 "build/fuzz/$name.log"; exit 1; }
   done
 fi

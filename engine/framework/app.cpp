@@ -501,6 +501,10 @@ void sApp::handleMessage(const platform::WindowEvent& event)
         case WindowMessage::AltF4:   // does not close the window
         case WindowMessage::DropFile:
         case WindowMessage::Quit:
+        // Meant for the handlers of other windows (the second display's).
+        case WindowMessage::Activate:
+        case WindowMessage::CompositionStart:
+        case WindowMessage::CompositionEnd:
             return;
     }
 }

@@ -166,7 +166,7 @@ public:
     // The common step; null when the table is full.
     Item* addItem(uint8_t kind, uint16_t group, const KxProperty& description, EnableFn enable);
 
-    Item* getItem(uint32_t n) const { return n < mItemCount ? mpItems[n] : nullptr; }
+    Item* getItem(uint32_t n) const { return n < mItemCount && n < kMaxItems ? mpItems[n] : nullptr; }
     uint32_t getItemCount() const { return mItemCount; }
     // The index of the first item in one of the groups whose name matches
     // without regard to ASCII letter case; -1 when none.

@@ -68,7 +68,7 @@ bool rRenderTargetTexture::isMapName(const char* path)
 bool rRenderTargetTexture::createTarget(uint32_t type, uint32_t width, uint32_t height, uint32_t levels,
                                         uint32_t format, bool followsRenderSize)
 {
-    uint32_t flags = followsRenderSize ? nDraw::Texture::MISC_RENDER_SIZE : 0;
+    uint32_t flags = followsRenderSize ? static_cast<uint32_t>(nDraw::Texture::MISC_RENDER_SIZE) : 0u;
     nDraw::Texture* texture = nullptr;
     if (type == 2 && isMapName(getPath())) {
         format = kNormalMapFormat;

@@ -179,7 +179,7 @@ void Texture::createDevice(Texture* source, const void* data)
         return;
     const BufferPlacement buffer = getBufferPlacement(UsageType);
     gfx::Pool pool = buffer.pool;
-    uint32_t usage = UsageType == USAGE_DYNAMIC ? gfx::USAGE_DYNAMIC : 0;
+    uint32_t usage = UsageType == USAGE_DYNAMIC ? static_cast<uint32_t>(gfx::USAGE_DYNAMIC) : 0u;
     if (UsageType == USAGE_RENDER_TARGET || UsageType == USAGE_DEPTH_STENCIL) {
         pool = gfx::Pool::Default;
         usage = gfx::USAGE_RENDERTARGET;
@@ -217,7 +217,7 @@ void Texture::createDevice(Texture* source, const void* data)
 void Texture::upload(const void* data)
 {
     const uint8_t* source = static_cast<const uint8_t*>(data);
-    const uint32_t flags = UsageType == USAGE_DYNAMIC ? gfx::LOCK_DISCARD : 0;
+    const uint32_t flags = UsageType == USAGE_DYNAMIC ? static_cast<uint32_t>(gfx::LOCK_DISCARD) : 0u;
     const uint32_t faces = getKind() == KIND_CUBE ? 6 : 1;
     const uint32_t levels = getLevelCount();
     for (uint32_t face = 0; face < faces; ++face) {

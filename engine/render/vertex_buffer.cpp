@@ -71,7 +71,7 @@ gfx::Buffer* createDeviceBuffer(bool index, uint32_t usageType, uint32_t size, c
     sRender::checkResult(result, texts.create);
     if (data && buffer) {
         void* bits = nullptr;
-        const uint32_t flags = placement.usage == gfx::USAGE_DYNAMIC ? gfx::LOCK_DISCARD : 0;
+        const uint32_t flags = placement.usage == gfx::USAGE_DYNAMIC ? static_cast<uint32_t>(gfx::LOCK_DISCARD) : 0u;
         sRender::checkResult(buffer->lock(0, 0, &bits, flags), texts.fill);
         std::memcpy(bits, data, size);
         sRender::checkResult(buffer->unlock(), texts.unlock);

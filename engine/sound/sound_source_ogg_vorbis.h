@@ -69,7 +69,6 @@ private:
 
     void readComment(std::string_view comment);
 
-    uint32_t mReserved = 0;
     uint32_t mScrambleKey = kPlainKey;
     // Comment walk: the next period and marker records to fill, and a
     // marker table that could not be allocated.

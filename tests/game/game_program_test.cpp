@@ -35,7 +35,7 @@ struct GameSetup {
     const char* waylandDisplay = nullptr; // WAYLAND_DISPLAY; none when null
     // Environment entries replacing the defaults ("NAME=value", or "NAME"
     // alone to leave the variable out).
-    std::vector<std::string> env;
+    std::vector<std::string> env = {};
     // Run as the unprivileged user "nobody" when the test runs as root, so
     // that folder permissions apply to the game.
     bool unprivileged = false;
@@ -212,9 +212,9 @@ TEST_F(GameProgram, DisplayThatCannotOpenFallsBackToHeadless)
         GameSetup setup;
         const char* line;
     } cases[] = {
-        {{":kx-no-such-display"},
+        {{.display = ":kx-no-such-display"},
          "The display \":kx-no-such-display\" could not be opened; running without a window.\n"},
-        {{nullptr, "kx-no-such-wayland"},
+        {{.waylandDisplay = "kx-no-such-wayland"},
          "The display \"kx-no-such-wayland\" could not be opened; running without a window.\n"},
     };
     for (const auto& c : cases) {
@@ -229,7 +229,7 @@ TEST_F(GameProgram, DisplayThatCannotOpenFallsBackToHeadless)
 
 TEST_F(GameProgram, HeadlessOptionWinsOverADisplay)
 {
-    GameProcess game(mFolder, {"--headless", "--frames", "3"}, {":kx-no-such-display"});
+    GameProcess game(mFolder, {"--headless", "--frames", "3"}, {.display = ":kx-no-such-display"});
     ASSERT_TRUE(game.started());
     EXPECT_EQ(game.wait(std::chrono::seconds(60)), 0);
     EXPECT_EQ(game.errors().find("could not be opened"), std::string::npos) << game.errors();

@@ -178,12 +178,14 @@ KxString& KxString::format(const char* formatText, ...)
         release();
         return *this;
     }
-    va_list args;
-    va_start(args, formatText);
-    const int written = std::vsnprintf(buffer, kFormatMaxLength + 1, formatText ? formatText : kEmptyText, args);
-    va_end(args);
-    if (written < 0)
-        buffer[0] = '\0';
+    buffer[0] = '\0';
+    if (formatText) {
+        va_list args;
+        va_start(args, formatText);
+        if (std::vsnprintf(buffer, kFormatMaxLength + 1, formatText, args) < 0)
+            buffer[0] = '\0';
+        va_end(args);
+    }
     // The arguments may have pointed into the old block; it goes only now.
     KxString fresh(buffer);
     *this = std::move(fresh);

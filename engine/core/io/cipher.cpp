@@ -121,18 +121,23 @@ bool KxCipher::schedule()
 void KxCipher::encryptBlock(uint32_t& left, uint32_t& right) const
 {
     KX_ASSERT(mpP, "KxCipher used before schedule");
-    KxBlowfish::encipher(mpP, mpS, left, right);
+    if (mpP)
+        KxBlowfish::encipher(mpP, mpS, left, right);
 }
 
 void KxCipher::decryptBlock(uint32_t& left, uint32_t& right) const
 {
     KX_ASSERT(mpP, "KxCipher used before schedule");
-    KxBlowfish::decipher(mpP, mpS, left, right);
+    if (mpP)
+        KxBlowfish::decipher(mpP, mpS, left, right);
 }
 
 uint32_t KxCipher::encrypt(const void* source, void* destination, uint32_t n) const
 {
     KX_ASSERT(mpP, "KxCipher used before schedule");
+    // Without a key schedule (release builds) nothing is written.
+    if (!mpP)
+        return 0;
     const uint8_t* src = static_cast<const uint8_t*>(source);
     uint8_t* dst = static_cast<uint8_t*>(destination);
     // 64-bit offsets: rounding a count near 4 GiB up must not wrap to 0.
@@ -152,6 +157,8 @@ uint32_t KxCipher::encrypt(const void* source, void* destination, uint32_t n) co
 void KxCipher::decrypt(const void* source, void* destination, uint32_t n) const
 {
     KX_ASSERT(mpP, "KxCipher used before schedule");
+    if (!mpP)
+        return;
     const uint8_t* src = static_cast<const uint8_t*>(source);
     uint8_t* dst = static_cast<uint8_t*>(destination);
     for (uint64_t done = 0; done < n; done += kBlockSize) {

@@ -288,11 +288,12 @@ TEST_F(Area, ReloadRecreatesEveryLevelAndResetEndsThem)
 {
     areas->changeArea(&aTestLeafA::DTI());
     settle();
-    cArea* before = areas->getArea(2);
+    ASSERT_TRUE(areas->getArea(2)->mInit);
     gLog.clear();
     areas->reload();
     EXPECT_EQ(stack(), (std::vector<std::string>{"aTestTop", "aTestMid", "aTestLeafA"}));
-    EXPECT_NE(areas->getArea(2), before);
+    // New objects (an address may come back from the allocator): none set up yet.
+    EXPECT_FALSE(areas->getArea(2)->mInit);
     EXPECT_FALSE(areas->getArea(0)->mInit);
     EXPECT_EQ(gLog, (std::vector<std::string>{"aTestLeafA:end", "aTestMid:end", "aTestTop:end"}));
     EXPECT_EQ(areas->getArea(1)->mAreaPt, 1);

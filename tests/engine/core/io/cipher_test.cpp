@@ -243,11 +243,24 @@ TEST(KxCipher, DefaultKeyIsTwentyCharacters)
     EXPECT_EQ(std::strlen(cipher.getKey()), 20u);
 }
 
-TEST(KxCipherDeathTest, UseBeforeScheduleStops)
+// Debug builds stop at the assertion; with assertions compiled out the
+// call does nothing and writes nothing.
+TEST(KxCipherDeathTest, UseBeforeScheduleStopsOrDoesNothing)
 {
     KxCipher cipher;
-    uint8_t data[8] = {};
-    EXPECT_DEATH(cipher.encrypt(data, data, 8), "before schedule");
+    uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const uint8_t before[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    uint8_t out[8] = {};
+    EXPECT_DEBUG_DEATH(cipher.encrypt(data, data, 8), "before schedule");
+#ifdef NDEBUG
+    EXPECT_EQ(cipher.encrypt(data, out, 8), 0u);
+    cipher.decrypt(data, out, 8);
+    EXPECT_EQ(std::memcmp(data, before, 8), 0);
+    EXPECT_EQ(std::memcmp(out, std::array<uint8_t, 8>{}.data(), 8), 0);
+#else
+    (void)before;
+    (void)out;
+#endif
 }
 
 // Input byte i of the digest fixtures.

@@ -448,8 +448,9 @@ TEST(GjkCylinders, RandomPairsGiveConsistentRecords)
             EXPECT_GT(infoA.depth, 0.0f) << trial;
         }
         // A touch with records is a touch without them.
-        if (hit)
+        if (hit) {
             EXPECT_TRUE(gjk.contactCylinderCylinder(a, b, nullptr, nullptr)) << trial;
+        }
     }
     EXPECT_GT(hits, 50);
 }

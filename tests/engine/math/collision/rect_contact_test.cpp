@@ -174,8 +174,9 @@ TEST(SphereRectContact, RegionCodesAndFeatureRecords)
         uint32_t region = 99;
         EXPECT_EQ(KxCollision::contactSphereRectangle(c.sphere, kRect, &info, &region), c.result);
         EXPECT_EQ(region, c.region);
-        if (c.result)
+        if (c.result) {
             EXPECT_TRUE(recordNear(info, c.record));
+        }
     }
 
     // Over the face: the sphere-plane record itself.

@@ -55,8 +55,9 @@ TEST(TriangleSegmentCrossing, CrossingPointsAndDistances)
         float position = -1.0f;
         EXPECT_EQ(KxCollision::intersectTriangleSegment(kUnit, c.segment, &point, &position), c.expected);
         EXPECT_FLOAT_EQ(position, c.position);
-        if (c.expected)
+        if (c.expected) {
             EXPECT_TRUE(vectorNear(point, c.point));
+        }
         EXPECT_EQ(KxCollision::testTriangleSegment(kUnit, c.segment), c.expected);
         KxVector3 only;
         EXPECT_EQ(KxCollision::intersectTriangleSegmentPoint(kUnit, c.segment, &only), c.expected);
@@ -86,8 +87,9 @@ TEST(TriangleRayCrossing, HitsFromEitherSideAheadOfTheOrigin)
         float param = 0.0f;
         EXPECT_EQ(KxCollision::intersectTriangleRay(kUnit, c.ray, &point, &param), c.expected);
         EXPECT_FLOAT_EQ(param, c.param);
-        if (c.expected)
+        if (c.expected) {
             EXPECT_TRUE(vectorNear(point, {0.2f, 0.2f, 0}));
+        }
         EXPECT_EQ(KxCollision::testTriangleRay(kUnit, c.ray), c.expected);
     }
 }

@@ -145,11 +145,13 @@ TEST(KxGeomLineRay, ContactRecordCarriesOnlyThePosition)
         EXPECT_EQ(ray.testPoint(c.point), c.rayHit);
         ASSERT_EQ(line.contactPoint(c.point, &out), c.lineHit);
         EXPECT_EQ(out.hit, c.lineHit);
-        if (c.lineHit)
+        if (c.lineHit) {
             EXPECT_NEAR(out.travelled, c.travelled, 1e-6f);
+        }
         ASSERT_EQ(ray.contactPoint(c.point, &out), c.rayHit);
-        if (c.rayHit)
+        if (c.rayHit) {
             EXPECT_NEAR(out.travelled, c.travelled, 1e-6f);
+        }
     }
 
     // Crossing probes touch at the crossing, reported along this probe.

@@ -419,8 +419,9 @@ TEST(KxGeometryDispatch, EveryTypePairReachesTheSelectedOperationOrNone)
                 }
                 if (d == Dispatcher::SWEEP_BOTH) {
                     EXPECT_EQ(call.partnerOut, &partnerOut);
-                    if (otherType != 19)
+                    if (otherType != 19) {
                         EXPECT_EQ(call.partnerMove.x, partnerMove.x);
+                    }
                 }
             }
         }
