@@ -53,7 +53,7 @@ public:
     ~Param() override = default;
 
     // The three masks; searching geometry units is switched on again.
-    void setFilter(uint32_t typeMask, uint32_t attributeMask, uint32_t groupMask, uint32_t unused = 0)
+    void setFilter(uint32_t typeMask, uint32_t attributeMask, uint32_t groupMask, uint32_t /*unused*/ = 0)
     {
         mTypeMask = typeMask;
         mAttributeMask = attributeMask;

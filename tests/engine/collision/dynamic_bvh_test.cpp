@@ -257,7 +257,7 @@ TEST(DynamicBVH, NestingDeeperThanTheStackLevelsAnswersZero)
         }
     };
     const KxGeomAABB box = boxShape({0, 0, 0}, {1, 1, 1});
-    Nest nest{&tree, &box};
+    Nest nest{&tree, &box, 0, {}};
     EXPECT_EQ(tree.query(&box, &nest, &Nest::callback, nullptr, false, 5), 1);
     // Levels 2 and 3 run; the fourth nested query is refused.
     EXPECT_EQ(nest.results, (std::vector<int32_t>{0, 1, 1}));
@@ -323,8 +323,9 @@ TEST(DynamicBVH, RandomSequencesMatchBruteForce)
     };
     for (int run = 0; run < 6; ++run) {
         cDynamicBVHCollision tree;
-        if (run % 2)
+        if (run % 2) {
             ASSERT_TRUE(tree.reserveNodes(40));
+        }
         struct Live {
             Node* node;
             KxAABB box;

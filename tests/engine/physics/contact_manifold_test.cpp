@@ -206,8 +206,8 @@ TEST(ManifoldRefresh, MovesPointsAndDropsBeyondTheBoundariesInclusive)
     };
     // Separation and drift exactly at the keep values survive.
     const ManifoldThresholds t{0.25f, 0.25f, 0.0001f, 0.0f};
-    for (const Case c : {Case{{0, 0.25f, 0}, true}, Case{{0, 0.5f, 0}, false}, Case{{0.5f, 0, 0}, true},
-                         Case{{0.75f, 0, 0}, false}, Case{{0, -1, 0}, true}}) {
+    for (const Case& c : {Case{{0, 0.25f, 0}, true}, Case{{0, 0.5f, 0}, false}, Case{{0.5f, 0, 0}, true},
+                          Case{{0.75f, 0, 0}, false}, Case{{0, -1, 0}, true}}) {
         Fixture f;
         f.store({kSquare[0], kSquare[1], kSquare[2]});
         f.a.mPosition = KxVector4(c.moveA, 0.0f);

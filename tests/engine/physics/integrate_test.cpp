@@ -85,9 +85,9 @@ TEST(IntegrateBody, DampingLowSpeedAndLimits)
         float maxSpeed;
         float expectedLength;
     };
-    for (const Case c : {Case{{4, 0, 0}, 1.0f, 0, 1, 2.0f, 2.0f}, Case{{0, 3, 4}, 0.5f, 0, 1, 100.0f, 2.5f},
-                         Case{{0, 6, 8}, 0.5f, 0, 1, 2.0f, 2.0f}, Case{{0.01f, 0, 0}, 1.0f, 0.001f, 0.0f, 100, 0},
-                         Case{{0.01f, 0, 0}, 1.0f, 0.001f, 0.5f, 100, 0.005f}}) {
+    for (const Case& c : {Case{{4, 0, 0}, 1.0f, 0, 1, 2.0f, 2.0f}, Case{{0, 3, 4}, 0.5f, 0, 1, 100.0f, 2.5f},
+                          Case{{0, 6, 8}, 0.5f, 0, 1, 2.0f, 2.0f}, Case{{0.01f, 0, 0}, 1.0f, 0.001f, 0.0f, 100, 0},
+                          Case{{0.01f, 0, 0}, 1.0f, 0.001f, 0.5f, 100, 0.005f}}) {
         for (const bool angular : {false, true}) {
             BodySpec s;
             (angular ? s.angular : s.linear) = c.velocity;
@@ -152,7 +152,7 @@ TEST(SleepCandidate, TransitionTable)
         bool newReference;
     };
     const float edge = std::sqrt(0.0025f);
-    for (const Case c :
+    for (const Case& c :
          {Case{false, Input::SLOW, true, 0, true}, Case{true, Input::SLOW, true, 5, false},
           Case{true, Input::FAST_LINEAR, false, 0, false}, Case{true, Input::FAST_ANGULAR, false, 0, false},
           Case{true, Input::SLOW_DRIFTED, false, 0, false}, Case{true, Input::SLOW_TURNED, false, 0, false},

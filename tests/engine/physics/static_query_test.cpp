@@ -361,8 +361,8 @@ TEST(StaticQuery, RotatedBoxPrimitiveIsTestedAsAnOrientedBox)
         KxVector3 min, max;
         size_t hits;
     };
-    for (const Case c : {Case{{0.5f, -1, 0.5f}, {0.7f, 1, 0.7f}, 0}, Case{{0.5f, -1, -0.7f}, {0.7f, 1, -0.5f}, 1},
-                         Case{{-0.05f, -1, -0.05f}, {0.05f, 1, 0.05f}, 1}}) {
+    for (const Case& c : {Case{{0.5f, -1, 0.5f}, {0.7f, 1, 0.7f}, 0}, Case{{0.5f, -1, -0.7f}, {0.7f, 1, -0.5f}, 1},
+                          Case{{-0.05f, -1, -0.05f}, {0.05f, 1, 0.05f}, 1}}) {
         world.reported.clear();
         KxGeomAABB query;
         query.mAABB = {c.min, c.max};
@@ -382,7 +382,7 @@ TEST(StaticQuery, ShortSegmentsAreCulledByTheirGrownBoxLongOnesWalkAsLines)
         bool visited;
         bool lineMode;
     };
-    for (const Case c :
+    for (const Case& c :
          {Case{0.9f, 2.0f, true, false}, Case{1.1f, 2.0f, false, false}, Case{0.9f, 10.0f, true, true}}) {
         FakeWorld world;
         FakeObject object;
@@ -422,7 +422,7 @@ TEST(StaticQuery, ShapeQueriesUseTheShapesOwnTestsInObjectFrames)
         KxVector3 centre;
         size_t hits;
     };
-    for (const Case c :
+    for (const Case& c :
          {Case{{10, 0.5f, 0}, 1}, Case{{10, 1.5f, 0}, 0}, Case{{0, 4.5f, 0}, 1}, Case{{0, 0.5f, 0}, 0}}) {
         world.reported.clear();
         world.visited = 0;
