@@ -31,6 +31,9 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+// GCC takes the replaced pair for a mismatch of new with free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept
 {
     std::free(p);
@@ -39,6 +42,7 @@ void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 // Counts the allocations of the engine category it stands in for.
 class cBenchCountingAllocator : public KxAllocator {
