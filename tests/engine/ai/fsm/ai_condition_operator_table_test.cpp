@@ -44,7 +44,7 @@ struct Sample {
     int32_t bit = 0;
     const char* text = "";
     int32_t state = 0;
-    rAIConditionTreeNode* (*make)(const Sample&);
+    rAIConditionTreeNode* (*make)(const Sample&) = nullptr;
 };
 
 Sample boolean(bool v)
