@@ -284,8 +284,14 @@ public:
     void run(uint32_t)
     {
         const int32_t slot = sCollision::getThreadSlot();
-        if (slot == 0)
+        if (slot == 0) {
+            // The calling thread works on the list too: it holds its job
+            // until a worker has queued, however busy the machine is.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (maxSlot.load() == 0 && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return;
+        }
         KxMatrix44 m = translation(100.0f + float(slot), 0, 0);
         if (sCollision::mpInstance->reserveMoveSbc(body, m, false))
             maxSlot.store(std::max(maxSlot.load(), slot));

@@ -75,7 +75,10 @@ bool collisionSystemStepsInTheGamesFrame()
     if (bodies.mStaticTree[0].getReservedNum() != 300 || bodies.mStillTree[0].getReservedNum() != 300 ||
         bodies.mMovingPartsTree[0].getReservedNum() != 50 || bodies.mStaticTree[1].getReservedNum() != 3)
         return false;
-    const uint32_t slot = collision->registerSbc(new rCollision, 1, 0);
+    // The system takes its own reference; the test's goes at once.
+    auto* resource = new rCollision;
+    const uint32_t slot = collision->registerSbc(resource, 1, 0);
+    resource->release();
     auto* unit = new MovingUnit(slot);
     game->getUnitSystem()->getLine(48).setParallel(false);
     game->getUnitSystem()->addBottom(48, unit, 0);
