@@ -79,8 +79,12 @@ TEST(CollisionConcurrency, JobWorkersQueueAllocateAndQueryOnTheirOwnSlots)
 
     Worker worker;
     worker.tree = &tree;
-    for (uint32_t i = 0; i < kBodies; ++i)
-        worker.slots[i] = system->registerSbc(new rCollision, 1, 0);
+    for (uint32_t i = 0; i < kBodies; ++i) {
+        // The system keeps its own reference.
+        auto* resource = new rCollision;
+        worker.slots[i] = system->registerSbc(resource, 1, 0);
+        resource->release();
+    }
     for (uint32_t i = 0; i < kBodies; ++i)
         main->addJob<&Worker::run>(&worker, i);
     main->runJobs();
