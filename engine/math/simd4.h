@@ -22,6 +22,7 @@ struct KxSimd4Scalar {
     };
 
     static U4 load(const uint32_t* p) { return {{p[0], p[1], p[2], p[3]}}; }
+    static U4 zeroU() { return {{0, 0, 0, 0}}; }
     static void store(uint32_t* p, U4 a) { std::memcpy(p, a.lane, sizeof(a.lane)); }
 
     // All bits of a lane set where a > b as unsigned values.
@@ -120,6 +121,7 @@ struct KxSimd4Sse2 {
     using U4 = __m128i;
 
     static U4 load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static U4 zeroU() { return _mm_setzero_si128(); }
     static void store(uint32_t* p, U4 a) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a); }
 
     // SSE2 has only the signed compare: flip it where the sign bits differ.

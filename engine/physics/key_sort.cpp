@@ -113,13 +113,20 @@ void combSortKeyVectors(uint32_t* keys, uint32_t* indices, uint32_t n)
         }
         gap = static_cast<uint32_t>(static_cast<float>(gap) * kShrink);
     }
+    // Gap-1 passes until one exchanges nothing; the vector carried from one
+    // pair to the next stays in registers, and the swap masks are gathered.
     bool exchanged = true;
     while (exchanged) {
-        exchanged = false;
+        typename Simd::U4 swapped = Simd::zeroU();
+        KeyVector<Simd> previous = loadVector<Simd>(keys, indices, 0);
         for (uint32_t i = 1; i < count; ++i) {
-            exchanged |= pairAt(i - 1, i, straight);
+            KeyVector<Simd> current = loadVector<Simd>(keys, indices, i);
+            swapped = Simd::bitOr(swapped, compareExchange(previous, current));
+            storeVector(keys, indices, i - 1, previous);
+            previous = current;
         }
-        exchanged |= pairAt(count - 1, 0, rotated);
+        storeVector(keys, indices, count - 1, previous);
+        exchanged = Simd::anySet(swapped) || pairAt(count - 1, 0, rotated);
     }
 }
 

@@ -253,4 +253,36 @@ TEST(JointKernels, FixedVariantsNeverTouchTheFixedDeltaAndUseItsPose)
     }
 }
 
+TEST(JointKernels, ZeroRowsAndMasslessBodiesGiveNoNaN)
+{
+    for (const bool linear : {true, false}) {
+        BodySpec massless;
+        massless.inverseMass = 0.0f;
+        massless.inverseInertia = 0.0f;
+        massless.linear = {1, 2, 3};
+        massless.angular = {0.5f, 0, 0};
+        JointPair p(linear ? ballJoint({}, {}, 0.5f) : motor(-1, 1), makeSolverBody(massless),
+                    makeSolverBody(massless));
+        p.prepare();
+        p.solve(3);
+        for (const JointRow& row : p.record.mRows) {
+            EXPECT_TRUE(std::isfinite(row.mEffectiveMass) && std::isfinite(row.mTarget));
+        }
+        solver_test::expectFinite(p.deltas[0]);
+        solver_test::expectFinite(p.deltas[1]);
+
+        // A zero axis: K is 0 as well.
+        JointRecord r{};
+        r.mItem.setState(1, linear ? 0 : 2, 1);
+        r.mRows[0].mAxis = {0, 0, 0, 1.0f};
+        r.mRows[0].mTarget = 1.0f;
+        r.mRows[0].setBounds(-kUnbounded, kUnbounded);
+        VelocityDelta dA{};
+        VelocityDelta dB{};
+        (linear ? solveJointLinear : solveJointAngular)(r, dA, dB, SolverParam{});
+        solver_test::expectFinite(dA);
+        solver_test::expectFinite(dB);
+    }
+}
+
 } // namespace

@@ -230,4 +230,15 @@ TEST(KeyMerge, UnsignedKeysAcrossTheSignBit)
     EXPECT_EQ(r.indices[32], 0u);
 }
 
+TEST(KeySortDeathTest, CountsMustBeMultiplesOf32)
+{
+    std::vector<uint32_t> a(48);
+    std::vector<uint32_t> b(48);
+    std::vector<uint32_t> c(48);
+    std::vector<uint32_t> d(48);
+    EXPECT_DEBUG_DEATH(nPhysics::sortKeys(a.data(), b.data(), c.data(), 48), "");
+    EXPECT_DEBUG_DEATH(nPhysics::mergeKeysFront(a.data(), b.data(), a.data(), b.data(), c.data(), d.data(), 16), "");
+    EXPECT_DEBUG_DEATH(nPhysics::mergeKeysBack(a.data(), b.data(), a.data(), b.data(), c.data(), d.data(), 16), "");
+}
+
 } // namespace
