@@ -56,22 +56,6 @@ PairMass loadPairMass(const SolverBody& a, const SolverBody& b, const SolverPara
     return body.getLinearVelocity() + body.getAngularVelocity().cross(arm);
 }
 
-// Applies impulse change delta along a row to the movable bodies' deltas.
-template <Fixed F>
-[[gnu::always_inline]] inline void applyRow(VelocityDelta& dA, VelocityDelta& dB, const ContactRow& row, float mA,
-                                            float mB, float impulse)
-{
-    const KxVector3 d = row.mDirection.getVector3();
-    if constexpr (F != Fixed::A) {
-        addXyz(dA.mLinear, d * (mA * impulse));
-        addXyz(dA.mAngular, row.mResponseA.getVector3() * impulse);
-    }
-    if constexpr (F != Fixed::B) {
-        addXyz(dB.mLinear, d * -(mB * impulse));
-        addXyz(dB.mAngular, row.mResponseB.getVector3() * -impulse);
-    }
-}
-
 // The friction coefficient of a friction-curve contact from how much its mean point slides rather than rolls.
 float curveFriction(const ContactManifold& m, uint32_t count, const SolverBody& a, const SolverBody& b, float staticMu,
                     const SolverParam& param)
@@ -102,63 +86,6 @@ float curveFriction(const ContactManifold& m, uint32_t count, const SolverBody& 
     const float denominator = std::max(u2, g.lengthSq());
     const float ratio = std::sqrt(u2 * refineReciprocal(reciprocal(denominator), denominator));
     return staticMu * 2.0f * param.mFrictionCurve.evaluate(ratio);
-}
-
-template <bool Curve, Fixed F>
-void prepareContact(ContactManifold& m, const SolverBody& a, const SolverBody& b, VelocityDelta& dA, VelocityDelta& dB,
-                    const SolverParam& param)
-{
-    const uint32_t count = m.getPointCount();
-    for (uint32_t i = 1; i < count; ++i) {
-        KxSimd4::prefetch(&m.mRows[i][0]);
-    }
-    const PairMass pm = loadPairMass<F>(a, b, param);
-    const KxVector4 x{a.mMaterial.x * b.mMaterial.x, a.mMaterial.y * b.mMaterial.y, a.mMaterial.z * b.mMaterial.z,
-                      0.0f};
-    // √x: exact for the plain kind, x·(refined 1/√x) for the friction-curve kind.
-    auto root = [](float v) {
-        if constexpr (Curve) {
-            return v * refineReciprocalSqrt(reciprocalSqrt(v), v);
-        } else {
-            return std::sqrt(v);
-        }
-    };
-    const KxVector3 material{root(x.x), root(x.y), root(x.z)};
-    const float restitution = material.x;
-    float mu;
-    if constexpr (Curve) {
-        mu = curveFriction(m, count, a, b, material.y, param);
-        m.mFrictionBounds = {mu, mu, mu, mu};
-    } else {
-        mu = m.getSlidingMask() != 0 ? material.z : material.y;
-        m.mFrictionBounds = {mu, -mu, mu, -mu};
-    }
-    m.mMass.z = pm.mA;
-    m.mMass.w = pm.mB;
-
-    for (uint32_t i = 0; i < count; ++i) {
-        const KxVector3 rA = m.mArmA[i].getVector3();
-        const KxVector3 rB = m.mArmB[i].getVector3();
-        const KxVector3 v = pointVelocity(a, rA) - pointVelocity(b, rB);
-        const float bias = std::max(0.0f, param.mContactBiasBase - kBiasFactor * m.mSeparation[i]);
-        for (uint32_t r = 0; r < ROW_COUNT; ++r) {
-            ContactRow& row = m.mRows[i][r];
-            const KxVector3 d = row.mDirection.getVector3();
-            const KxVector3 cA = rA.cross(d);
-            const KxVector3 cB = rB.cross(d);
-            const KxVector3 kA = applyInverseInertia(pm.inertiaA, cA);
-            const KxVector3 kB = applyInverseInertia(pm.inertiaB, cB);
-            const float k = cA.dot(kA) + cB.dot(kB) + pm.mA + pm.mB;
-            float effectiveMass = reciprocal(k);
-            if constexpr (Curve) {
-                effectiveMass = refineReciprocal(effectiveMass, k);
-            }
-            const float target = (-restitution * v.dot(d) + (r == ROW_NORMAL ? bias : 0.0f)) * effectiveMass;
-            row.mResponseA = KxVector4(kA, target);
-            row.mResponseB = KxVector4(kB, effectiveMass);
-            applyRow<F>(dA, dB, row, pm.mA, pm.mB, row.getImpulse());
-        }
-    }
 }
 
 // The four velocity changes of an item in lane registers for one sweep; a
@@ -209,21 +136,82 @@ struct DeltaLanes {
             return S::dot3(S::add(linear, angular), S::splat(1.0f));
         }
     }
-    // d is the row's direction as loaded before its impulse was rewritten
-    // (reloading the vector right after that store would stall).
-    void apply(const ContactRow& row, S::F4 d, float mA, float mB, float impulse)
+    // d and the responses are the row's as loaded before its impulse was
+    // rewritten (reloading a vector right after a store into it would stall).
+    void apply(S::F4 d, S::F4 responseA, S::F4 responseB, float mA, float mB, float impulse)
     {
         const S::F4 change = S::splat(impulse);
         if constexpr (F != Fixed::A) {
             vA = S::add(vA, S::mul(d, S::splat(mA * impulse)));
-            wA = S::add(wA, S::mul(S::loadF(&row.mResponseA.x), change));
+            wA = S::add(wA, S::mul(responseA, change));
         }
         if constexpr (F != Fixed::B) {
             vB = S::sub(vB, S::mul(d, S::splat(mB * impulse)));
-            wB = S::sub(wB, S::mul(S::loadF(&row.mResponseB.x), change));
+            wB = S::sub(wB, S::mul(responseB, change));
         }
     }
 };
+
+template <bool Curve, Fixed F>
+void prepareContact(ContactManifold& m, const SolverBody& a, const SolverBody& b, VelocityDelta& dA, VelocityDelta& dB,
+                    const SolverParam& param)
+{
+    const uint32_t count = m.getPointCount();
+    for (uint32_t i = 1; i < count; ++i) {
+        KxSimd4::prefetch(&m.mRows[i][0]);
+    }
+    const PairMass pm = loadPairMass<F>(a, b, param);
+    const KxVector4 x{a.mMaterial.x * b.mMaterial.x, a.mMaterial.y * b.mMaterial.y, a.mMaterial.z * b.mMaterial.z,
+                      0.0f};
+    // √x: exact for the plain kind, x·(refined 1/√x) for the friction-curve kind.
+    auto root = [](float v) {
+        if constexpr (Curve) {
+            return v * refineReciprocalSqrt(reciprocalSqrt(v), v);
+        } else {
+            return std::sqrt(v);
+        }
+    };
+    const KxVector3 material{root(x.x), root(x.y), root(x.z)};
+    const float restitution = material.x;
+    float mu;
+    if constexpr (Curve) {
+        mu = curveFriction(m, count, a, b, material.y, param);
+        m.mFrictionBounds = {mu, mu, mu, mu};
+    } else {
+        mu = m.getSlidingMask() != 0 ? material.z : material.y;
+        m.mFrictionBounds = {mu, -mu, mu, -mu};
+    }
+    m.mMass.z = pm.mA;
+    m.mMass.w = pm.mB;
+
+    using S = KxSimd4;
+    DeltaLanes<F> lanes(dA, dB);
+
+    for (uint32_t i = 0; i < count; ++i) {
+        const KxVector3 rA = m.mArmA[i].getVector3();
+        const KxVector3 rB = m.mArmB[i].getVector3();
+        const KxVector3 v = pointVelocity(a, rA) - pointVelocity(b, rB);
+        const float bias = std::max(0.0f, param.mContactBiasBase - kBiasFactor * m.mSeparation[i]);
+        for (uint32_t r = 0; r < ROW_COUNT; ++r) {
+            ContactRow& row = m.mRows[i][r];
+            const KxVector3 d = row.mDirection.getVector3();
+            const KxVector3 cA = rA.cross(d);
+            const KxVector3 cB = rB.cross(d);
+            const KxVector3 kA = applyInverseInertia(pm.inertiaA, cA);
+            const KxVector3 kB = applyInverseInertia(pm.inertiaB, cB);
+            const float k = cA.dot(kA) + cB.dot(kB) + pm.mA + pm.mB;
+            float effectiveMass = reciprocal(k);
+            if constexpr (Curve) {
+                effectiveMass = refineReciprocal(effectiveMass, k);
+            }
+            const float target = (-restitution * v.dot(d) + (r == ROW_NORMAL ? bias : 0.0f)) * effectiveMass;
+            row.mResponseA = KxVector4(kA, target);
+            row.mResponseB = KxVector4(kB, effectiveMass);
+            lanes.apply(S::loadF(&row.mDirection.x), S::loadF(&kA.x), S::loadF(&kB.x), pm.mA, pm.mB, row.getImpulse());
+        }
+    }
+    lanes.store(dA, dB);
+}
 
 template <bool Curve, Fixed F>
 void solveContact(ContactManifold& m, VelocityDelta& deltaA, VelocityDelta& deltaB, const SolverParam&)
@@ -251,7 +239,7 @@ void solveContact(ContactManifold& m, VelocityDelta& deltaA, VelocityDelta& delt
     };
     auto apply = [&](ContactRow& row, const RowState& state, float impulse) {
         row.mDirection.w = impulse;
-        lanes.apply(row, state.d, mA, mB, impulse - state.impulse);
+        lanes.apply(state.d, S::loadF(&row.mResponseA.x), S::loadF(&row.mResponseB.x), mA, mB, impulse - state.impulse);
     };
 
     for (uint32_t i = 0; i < count; ++i) {
