@@ -22,7 +22,7 @@
 #include "engine/core/property/property.h"
 #include "engine/core/property/property_list.h"
 #include "engine/framework/main_system.h"
-#include "engine/physics/registered_threads.h"
+#include "engine/framework/registered_threads.h"
 #include "platform/process.h"
 
 KX_DTI_DEFINE(sCollision, cSystem, 0, 0)

@@ -9,7 +9,7 @@
 #include "engine/collision/collision_system.h"
 #include "engine/collision/shared_slot_guard.h"
 #include "engine/framework/main_system.h"
-#include "engine/physics/registered_threads.h"
+#include "engine/framework/registered_threads.h"
 #include "platform/event.h"
 #include "platform/process.h"
 

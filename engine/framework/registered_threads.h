@@ -39,6 +39,6 @@ private:
     std::atomic<uint32_t> mCount{0};
 };
 
-// Header-only so that the collision world reads it without linking the
-// physics library above it.
+// Below both the physics system that fills it and the collision world that
+// reads it.
 inline cRegisteredThreads gRegisteredThreads;
