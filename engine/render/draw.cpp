@@ -1,8 +1,13 @@
 #include "engine/render/draw.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "engine/core/property/property_list.h"
+#include "engine/framework/main_system.h"
 #include "engine/framework/unit_system.h"
 #include "engine/render/primitive_system.h"
+#include "engine/render/render_system.h"
 
 KX_DTI_DEFINE(cDraw, KxObject, 0, 0)
 
@@ -61,44 +66,293 @@ void cDraw::registerProperties(KxPropertyList* list)
 {
     using P = KxProperty;
     list->addProperty(P::accessor<P::TYPE_U32, &cDraw::getTagNumValue>(this, "mTagNum", KX_PROP_READONLY));
+    list->addProperty(P::accessor<P::TYPE_U32, &cDraw::getMaxTagValue>(this, "mMaxTag", KX_PROP_READONLY));
+    list->addProperty(P::accessor<P::TYPE_U32, &cDraw::getBranchNumValue>(this, "mBranchNum", KX_PROP_READONLY));
+}
+
+void cDraw::beginList(Tag* tags, uint32_t capacity)
+{
+    mpBuffer = tags;
+    mHalfSize = capacity / 2;
+    mpScratch = tags + mHalfSize;
+    resetList();
 }
 
 void cDraw::resetList()
 {
-    mTags.clear();
+    mpTags = mpBuffer;
+    mTagNum = 0;
+    mMaxTag = mHalfSize;
+    mTotalTags = 0;
+    mpBlock = nullptr;
+    mpBlockEnd = nullptr;
+    mSequence = 0;
+    mUndoNum = 0;
+    mStackDepth = 0;
+    mBranchNum = 0;
+    mbOverflowed = false;
+}
+
+void cDraw::ensureBuffer()
+{
+    if (mpBuffer)
+        return;
+    mpOwnTags.reset(new Tag[2 * size_t(kMaxTag)]);
+    beginList(mpOwnTags.get(), 2 * kMaxTag);
+}
+
+bool cDraw::newBlock(uint32_t bytes)
+{
+    mpBlock = nullptr;
+    mpBlockEnd = nullptr;
+    const uint32_t size = (bytes + kBlockSize - 1) & ~(kBlockSize - 1);
+    sRender* render = sRender::mpInstance;
+    if (size < bytes || !render)
+        return false;
+    auto* block = static_cast<std::byte*>(render->allocFrameMemory(size));
+    if (!block)
+        return false;
+    mpBlock = block;
+    mpBlockEnd = block + size;
+    return true;
+}
+
+uint32_t cDraw::getTagKey() const
+{
+    const uint32_t priority = ((mStateWord >> 5) + (mMaterialWord >> 5)) & 0x7FFFFFF;
+    return (mStateWord & 0x1F) << 27 | priority;
 }
 
 bool cDraw::addTag(uint32_t key, uint32_t value)
 {
-    if (mTags.size() >= kMaxTag) {
-        ++mDroppedTags;
+    ensureBuffer();
+    if (mTagNum >= mMaxTag) {
+        mbOverflowed = true;
         return false;
     }
-    mTags.push_back({key, value});
+    mpTags[mTagNum++] = {key, value};
     return true;
+}
+
+void* cDraw::writeCommand(Kind kind, uint32_t size)
+{
+    ensureBuffer();
+    size = (size + 15) & ~15u;
+    if (mTagNum >= mMaxTag || (size_t(mpBlockEnd - mpBlock) < size && !newBlock(std::max(size, kBlockSize)))) {
+        mbOverflowed = true;
+        return nullptr;
+    }
+    std::byte* command = mpBlock;
+    mpBlock += size;
+    std::memset(command, 0, size);
+    const uint32_t header =
+        (mSequence & kSequenceMask) | (uint32_t(kind) & kKindMask) << kKindShift | (mUndoNum << kUndoShift);
+    ++mSequence;
+    std::memcpy(command, &header, sizeof(header));
+    mpTags[mTagNum++] = {getTagKey(), sRender::mpInstance->getCommandOffset(command)};
+    return command;
+}
+
+bool cDraw::beginBranch(uint32_t layers, const char* name)
+{
+    ensureBuffer();
+    if (mStackDepth >= kStackDepth) {
+        mbOverflowed = true;
+        return false;
+    }
+    mStack[mStackDepth++] = {name, mTagNum, mStateWord, mMaterialWord, mLayerMask};
+    mLayerMask = static_cast<uint16_t>(layers);
+    return true;
+}
+
+bool cDraw::addBranch(BranchCommand* branch)
+{
+    if (mBranchNum >= kMaxBranch) {
+        mbOverflowed = true;
+        return false;
+    }
+    mpBranches[mBranchNum++] = branch;
+    return true;
+}
+
+cDraw::BranchCommand* cDraw::endBranch()
+{
+    if (mStackDepth == 0) {
+        mbOverflowed = true;
+        return nullptr;
+    }
+    const StackEntry entry = mStack[--mStackDepth];
+    mStateWord = entry.mStateWord;
+    mMaterialWord = entry.mMaterialWord;
+    mLayerMask = entry.mLayerMask;
+    const uint32_t n = mTagNum - entry.mFirstTag;
+    // The branch's tags go just below the closed branches, then the level
+    // continues where the branch began; the branch command takes one tag.
+    mMaxTag -= n;
+    std::memmove(mpTags + mMaxTag, mpTags + entry.mFirstTag, n * sizeof(Tag));
+    mTagNum = entry.mFirstTag;
+    if (mBranchNum >= kMaxBranch) {
+        mbOverflowed = true;
+        mMaxTag += n;
+        return nullptr;
+    }
+    auto* branch = static_cast<BranchCommand*>(writeCommand(KIND_BRANCH, sizeof(BranchCommand)));
+    if (!branch) {
+        mMaxTag += n;
+        return nullptr;
+    }
+    branch->mpName = entry.mpName;
+    branch->mpTags = mpTags + mMaxTag;
+    branch->mTagNum = n;
+    addBranch(branch);
+    return branch;
 }
 
 void cDraw::splitLists(cDraw* const* workers, uint32_t count)
 {
+    ensureBuffer();
+    const uint32_t slice = count ? mMaxTag / count : 0;
     for (uint32_t i = 0; i < count; ++i) {
         cDraw* w = workers[i];
+        w->mpBuffer = mpScratch + size_t(i) * slice;
+        w->mHalfSize = slice;
+        w->mpScratch = nullptr;
         w->resetList();
         w->mView = mView;
         w->mLayerMask = mLayerMask;
         w->mFilterMask = mFilterMask;
         w->mFilterValue = mFilterValue;
+        w->mStateWord = mStateWord;
+        w->mMaterialWord = mMaterialWord;
         w->mWorkerNo = i;
-        w->mDroppedTags = 0;
     }
 }
 
 void cDraw::appendLists(cDraw* const* workers, uint32_t count)
 {
+    ensureBuffer();
     for (uint32_t i = 0; i < count; ++i) {
         cDraw* w = workers[i];
-        for (const Tag& tag : w->mTags)
-            addTag(tag.mKey, tag.mValue);
-        mDroppedTags += w->mDroppedTags;
+        const uint32_t room = mMaxTag - mTagNum;
+        const uint32_t n = std::min(w->mTagNum, room);
+        std::memcpy(mpTags + mTagNum, w->mpTags, n * sizeof(Tag));
+        mTagNum += n;
+        mbOverflowed |= w->mbOverflowed || n < w->mTagNum;
+        for (uint32_t b = 0; b < w->mBranchNum; ++b) {
+            BranchCommand* branch = w->mpBranches[b];
+            if (branch->mTagNum > mMaxTag - mTagNum || !addBranch(branch)) {
+                // The branch's command stays in the list and submits nothing.
+                mbOverflowed = true;
+                branch->mTagNum = 0;
+                branch->mpTags = nullptr;
+                continue;
+            }
+            mMaxTag -= branch->mTagNum;
+            std::memcpy(mpTags + mMaxTag, branch->mpTags, branch->mTagNum * sizeof(Tag));
+            branch->mpTags = mpTags + mMaxTag;
+        }
         w->resetList();
     }
+}
+
+cDraw::Tag* cDraw::mergeTags(Tag* input, uint32_t count, Tag* scratch)
+{
+    if (count < 2)
+        return input;
+    // Pairs first, then adjacent sorted blocks of doubling width, from the
+    // buffer written last into the other; the left block wins ties.
+    for (uint32_t i = 0; i + 1 < count; i += 2) {
+        const bool swap = input[i].mKey > input[i + 1].mKey;
+        scratch[i] = input[i + swap];
+        scratch[i + 1] = input[i + !swap];
+    }
+    if (count & 1)
+        scratch[count - 1] = input[count - 1];
+    Tag* from = scratch;
+    Tag* to = input;
+    for (uint32_t half = 2; half < count; half *= 2) {
+        for (uint32_t start = 0; start < count; start += 2 * half) {
+            const uint32_t mid = std::min(start + half, count);
+            const uint32_t end = std::min(start + 2 * half, count);
+            uint32_t l = start, r = mid, o = start;
+            while (l < mid && r < end)
+                to[o++] = from[r].mKey < from[l].mKey ? from[r++] : from[l++];
+            while (l < mid)
+                to[o++] = from[l++];
+            while (r < end)
+                to[o++] = from[r++];
+        }
+        std::swap(from, to);
+    }
+    return from;
+}
+
+void cDraw::mergeTagsJob(Run* run)
+{
+    const Tag* sorted = mergeTags(run->mpInput, run->mCount, run->mpOutput);
+    if (sorted != run->mpOutput)
+        std::memcpy(run->mpOutput, sorted, run->mCount * sizeof(Tag));
+}
+
+void cDraw::mergeRunsJob(BranchSort* branch)
+{
+    Run* runs = mRuns.data() + branch->mFirstRun;
+    uint32_t heads[kMaxSortParts + 1] = {};
+    for (uint32_t i = 0; i < branch->mCount; ++i) {
+        uint32_t best = branch->mRunNum;
+        for (uint32_t r = 0; r < branch->mRunNum; ++r) {
+            if (heads[r] == runs[r].mCount)
+                continue;
+            if (best == branch->mRunNum || runs[r].mpOutput[heads[r]].mKey < runs[best].mpOutput[heads[best]].mKey)
+                best = r;
+        }
+        branch->mpOutput[i] = runs[best].mpOutput[heads[best]++];
+    }
+}
+
+void cDraw::sortTags()
+{
+    if (!mpScratch)
+        return;
+    mRuns.clear();
+    mBranchSorts.clear();
+    sMain* main = sMain::mpInstance;
+    uint32_t total = mTagNum;
+    for (uint32_t b = 0; b < mBranchNum; ++b) {
+        BranchCommand* branch = mpBranches[b];
+        const uint32_t n = branch->mTagNum;
+        total += n;
+        if (n == 0)
+            continue;
+        const uint32_t parts = std::clamp(n / kSortRunTags, 1u, kMaxSortParts);
+        const uint32_t size = n / parts;
+        BranchSort sort{static_cast<uint32_t>(mRuns.size()), 0, branch->mpTags, n};
+        for (uint32_t f = 0; f < n;) {
+            const uint32_t count = f + size >= n ? n - f : size;
+            mRuns.push_back({branch->mpTags + f, count, branch->mpTags + f + mHalfSize});
+            f += count;
+            ++sort.mRunNum;
+        }
+        mBranchSorts.push_back(sort);
+    }
+    // Jobs take addresses into the run tables, so they are queued only once
+    // the tables stop growing.
+    for (Run& run : mRuns) {
+        if (main)
+            main->addJob<&cDraw::mergeTagsJob>(this, &run);
+        else
+            mergeTagsJob(&run);
+    }
+    if (main)
+        main->runJobs();
+    for (BranchSort& sort : mBranchSorts) {
+        if (main)
+            main->addJob<&cDraw::mergeRunsJob>(this, &sort);
+        else
+            mergeRunsJob(&sort);
+    }
+    if (main)
+        main->runJobs();
+    mpTags = mergeTags(mpTags, mTagNum, mpTags == mpBuffer ? mpScratch : mpBuffer);
+    mTotalTags = total;
 }

@@ -1,44 +1,133 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "engine/core/object/object.h"
 
-// The draw command list of one thread. So far it holds what the unit draw
-// needs: the list's view number, layer mask and filter (which units draw
-// into it), its worker number, and the main level's 8-byte sort tags. The
-// render system owns the main list; the unit system owns sixteen worker
-// lists prepared from it by splitLists and joined back by appendLists.
+// The draw command list of one thread: command blocks taken from the render
+// system's frame command memory, one 8-byte (key, value) sort tag per
+// command, a five-deep stack of open branches and the list of closed
+// branches, each a sub-list sorted on its own and submitted in place of one
+// tag. The render system owns the main list; the unit system owns sixteen
+// worker lists prepared from it by splitLists and joined back by
+// appendLists. A bound that runs out (tag area, stack, branch list, command
+// memory) drops the command and sets the sticky overflow flag.
 class cDraw : public KxObject {
     KX_DTI_DECLARE(cDraw)
 
 public:
+    // Key: scene pass in bits 27-31, priority in bits 0-26, sorted
+    // ascending and stable. Value: the command's offset in the frame's
+    // command memory (0 is never a command).
     struct Tag {
         uint32_t mKey;
         uint32_t mValue;
     };
-    // Tags a list holds at most.
+    // Header word of every command.
+    static constexpr uint32_t kSequenceMask = 0x7FFF;
+    static constexpr uint32_t kKindShift = 16;
+    static constexpr uint32_t kKindMask = 0xF;
+    static constexpr uint32_t kUndoShift = 20;
+    enum Kind : uint32_t {
+        KIND_DRAW = 0,
+        KIND_DRAW_INDEXED = 1,
+        KIND_DRAW_INSTANCED = 2,
+        KIND_DRAW_INDEXED_INSTANCED = 3,
+        KIND_CLEAR = 4,
+        KIND_COPY = 5,
+        KIND_BRANCH = 6,
+        KIND_QUERY = 7,
+        KIND_PART_MARKER = 10,
+    };
+    // A closed branch: its tags, sorted with the list and submitted in
+    // place of the branch command's tag.
+    struct BranchCommand {
+        uint32_t mHeader;
+        uint32_t mTagNum;
+        const char* mpName;
+        Tag* mpTags;
+    };
+    // Main-level tags of a list that has no tag buffer of its own yet.
     static constexpr uint32_t kMaxTag = 65536;
+    static constexpr uint32_t kStackDepth = 5;
+    static constexpr uint32_t kMaxBranch = 256;
+    // Command blocks are taken in units of this many bytes.
+    static constexpr uint32_t kBlockSize = 4096;
+    // A branch of n tags is sorted as n / kSortRunTags runs (1 to
+    // kMaxSortParts, plus a remainder) on the job pool.
+    static constexpr uint32_t kSortRunTags = 1024;
+    static constexpr uint32_t kMaxSortParts = 7;
 
     cDraw();
     ~cDraw() override;
 
     void registerProperties(KxPropertyList* list) override;
 
-    // Empties the tags; the view, masks and worker number stay.
+    // Starts a frame on a buffer of capacity tags: the lower half takes
+    // tags, the upper half is the sort's scratch.
+    void beginList(Tag* tags, uint32_t capacity);
+    // Empties tags, branches, blocks and flags; the buffer, view, masks
+    // and worker number stay.
     void resetList();
-    // Records one tag; false when the list is full.
+    // Makes a new command block of at least bytes (rounded up to 4 KiB)
+    // from the frame command memory; false (and no block) when used up.
+    bool newBlock(uint32_t bytes);
+    // Records one tag with an explicit key; false when the tag area is
+    // full (the overflow flag is then set).
     bool addTag(uint32_t key, uint32_t value);
-    std::span<const Tag> getTags() const { return mTags; }
-    uint32_t getTagNum() const { return static_cast<uint32_t>(mTags.size()); }
+    // Tags of the current level, or after sortTags the sorted main level.
+    std::span<const Tag> getTags() const { return {mpTags, mTagNum}; }
+    uint32_t getTagNum() const { return mTagNum; }
+    uint32_t getMaxTag() const { return mMaxTag; }
+    // Main-level plus branch tags, known after sortTags.
+    uint32_t getTotalTagNum() const { return mTotalTags; }
+    // Set when anything was dropped for want of room since resetList.
+    bool isOverflowed() const { return mbOverflowed; }
 
-    // Prepares count worker lists for parallel recording: each is reset and
-    // takes this list's view, masks and filter, and worker number i.
+    // Key of the next tag from the state and material words.
+    uint32_t getTagKey() const;
+    // State word: scene pass in bits 0-4, priority in bits 5-31.
+    uint32_t getStateWord() const { return mStateWord; }
+    void setStateWord(uint32_t word) { mStateWord = word; }
+    void setScenePass(uint32_t pass) { mStateWord = (mStateWord & ~0x1Fu) | (pass & 0x1F); }
+    void setPriority(uint32_t priority) { mStateWord = (mStateWord & 0x1Fu) | (priority << 5); }
+    // Material word: material pass in bits 0-4, priority offset in 5-31.
+    uint32_t getMaterialWord() const { return mMaterialWord; }
+    void setMaterialWord(uint32_t word) { mMaterialWord = word; }
+
+    // Takes size bytes (16-byte aligned) for a command of kind in the
+    // current block, fills its header and tags it with the current key;
+    // null (nothing written) when memory or the tag area ran out.
+    void* writeCommand(Kind kind, uint32_t size);
+
+    // Opens a branch: remembers the current tag count and the layer mask,
+    // which becomes layers; false when the stack is full.
+    bool beginBranch(uint32_t layers, const char* name);
+    // Closes the innermost branch: its tags move below mMaxTag and a
+    // branch command tagged with the restored state stands for them.
+    // Null when no branch is open or there was no room.
+    BranchCommand* endBranch();
+    uint32_t getStackDepth() const { return mStackDepth; }
+    uint32_t getBranchNum() const { return mBranchNum; }
+    BranchCommand* getBranch(uint32_t i) const { return i < mBranchNum ? mpBranches[i] : nullptr; }
+
+    // Prepares count worker lists for parallel recording: each is reset
+    // and takes this list's view, masks, filter, state and material words,
+    // worker number i and a slice of this list's sort scratch.
     void splitLists(cDraw* const* workers, uint32_t count);
-    // Appends the workers' tags to this list's, in worker order, and
-    // empties the workers. Tags beyond the capacity are dropped and counted.
+    // Appends the workers' main-level tags to this list's, in worker
+    // order, and moves their branches below this list's mMaxTag.
     void appendLists(cDraw* const* workers, uint32_t count);
+
+    // Sorts every branch (in runs on the main system's job pool) and the
+    // main level, stably by unsigned key. The main level may then lie in
+    // the scratch half: read it through getTags.
+    void sortTags();
+    // Sorts count tags stably by key; returns whichever of input and
+    // scratch holds the result.
+    static Tag* mergeTags(Tag* input, uint32_t count, Tag* scratch);
 
     // The view (group) number: 0-7 viewports, 8 "Overlay", 9 "Common".
     uint32_t getView() const { return mView; }
@@ -53,17 +142,69 @@ public:
         mFilterValue = value;
     }
     uint32_t getWorkerNo() const { return mWorkerNo; }
-    // Tags refused because the list was full.
-    uint32_t getDroppedTagNum() const { return mDroppedTags; }
 
 private:
-    uint32_t getTagNumValue() const { return getTagNum(); }
+    struct StackEntry {
+        const char* mpName;
+        uint32_t mFirstTag;
+        uint32_t mStateWord;
+        uint32_t mMaterialWord;
+        uint16_t mLayerMask;
+    };
+    // One slice of a branch, sorted into the scratch image of its tags.
+    struct Run {
+        Tag* mpInput;
+        uint32_t mCount;
+        Tag* mpOutput;
+    };
+    struct BranchSort {
+        uint32_t mFirstRun;
+        uint32_t mRunNum;
+        Tag* mpOutput;
+        uint32_t mCount;
+    };
 
-    std::vector<Tag> mTags;
+    uint32_t getTagNumValue() const { return mTagNum; }
+    uint32_t getMaxTagValue() const { return mMaxTag; }
+    uint32_t getBranchNumValue() const { return mBranchNum; }
+    // Gives a list that was never begun a buffer of its own.
+    void ensureBuffer();
+    bool addBranch(BranchCommand* branch);
+    void mergeTagsJob(Run* run);
+    void mergeRunsJob(BranchSort* branch);
+
+    // The buffer's start and the current level's tags (the same until the
+    // main level is sorted into the scratch half).
+    Tag* mpBuffer = nullptr;
+    Tag* mpTags = nullptr;
+    Tag* mpScratch = nullptr;
+    uint32_t mTagNum = 0;
+    uint32_t mMaxTag = 0;
+    uint32_t mHalfSize = 0;
+    uint32_t mTotalTags = 0;
+    std::unique_ptr<Tag[]> mpOwnTags;
+
+    std::byte* mpBlock = nullptr;
+    std::byte* mpBlockEnd = nullptr;
+    uint32_t mSequence = 0;
+    uint32_t mUndoNum = 0;
+
+    uint32_t mStateWord = 0;
+    uint32_t mMaterialWord = 0;
+
+    StackEntry mStack[kStackDepth] = {};
+    uint32_t mStackDepth = 0;
+    BranchCommand* mpBranches[kMaxBranch] = {};
+    uint32_t mBranchNum = 0;
+
+    // Sort bookkeeping, kept so a frame after warm-up allocates nothing.
+    std::vector<Run> mRuns;
+    std::vector<BranchSort> mBranchSorts;
+
     uint32_t mView = 0;
     uint16_t mLayerMask = 0xFFFF;
     uint16_t mFilterMask = 0;
     uint16_t mFilterValue = 0;
     uint32_t mWorkerNo = 0;
-    uint32_t mDroppedTags = 0;
+    bool mbOverflowed = false;
 };

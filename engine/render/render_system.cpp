@@ -123,6 +123,60 @@ void sRender::checkResult(platform::gfx::Result result, const char* text)
 
 // ---- Deferred release ----
 
+namespace {
+// Bytes before half 0: offset 0 names no command, and halves stay aligned.
+constexpr uint32_t kCommandMemoryLead = 16;
+constexpr uint32_t kCommandAlign = 16;
+} // namespace
+
+bool sRender::createFrameMemory(uint32_t commandBytes)
+{
+    const uint32_t half = commandBytes / 2 & ~(kCommandAlign - 1);
+    if (mpDrawBuffer || half == 0 || half > (0xFFFFFFFFu - kCommandMemoryLead) / 2)
+        return false;
+    mpDrawBuffer.reset(new std::byte[kCommandMemoryLead + 2 * size_t(half)]);
+    mDrawBufferSize = half;
+    mDrawBufferPt.setLimit(half);
+    mDrawBufferPt.rewind();
+    return true;
+}
+
+void* sRender::allocFrameMemory(uint32_t size)
+{
+    if (!mpDrawBuffer)
+        return nullptr;
+    const uint32_t rounded = (size + kCommandAlign - 1) & ~(kCommandAlign - 1);
+    if (rounded < size)
+        return nullptr;
+    const uint32_t offset = mDrawBufferPt.take(rounded);
+    if (offset == nDraw::FrameMemory::kNone)
+        return nullptr;
+    return mpDrawBuffer.get() + kCommandMemoryLead + size_t(mFrameSide) * mDrawBufferSize + offset;
+}
+
+bool sRender::isFrameMemory(const void* address) const
+{
+    return getCommandOffset(address) != 0;
+}
+
+uint32_t sRender::getCommandOffset(const void* command) const
+{
+    if (!mpDrawBuffer)
+        return 0;
+    const auto* p = static_cast<const std::byte*>(command);
+    const std::byte* first = mpDrawBuffer.get() + kCommandMemoryLead;
+    if (p < first || p >= first + 2 * size_t(mDrawBufferSize))
+        return 0;
+    return static_cast<uint32_t>(p - mpDrawBuffer.get());
+}
+
+void* sRender::getCommand(uint32_t offset) const
+{
+    if (!mpDrawBuffer || offset < kCommandMemoryLead || offset - kCommandMemoryLead >= 2 * uint64_t(mDrawBufferSize))
+        return nullptr;
+    return mpDrawBuffer.get() + offset;
+}
+
 void sRender::deferRelease(nDraw::Resource* resource)
 {
     std::lock_guard guard(mListLock);

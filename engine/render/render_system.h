@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/framework/system.h"
+#include "engine/render/frame_memory.h"
 #include "platform/gfx/device.h"
 
 namespace nDraw {
@@ -72,6 +73,30 @@ public:
     // Deletes the due deferred resources, then advances the frame counter.
     void endFrame();
 
+    // ---- Frame command memory ----
+
+    // Allocates the two command memory halves of commandBytes / 2 each;
+    // false when they exist already or the size is too small or too large
+    // for 32-bit command offsets.
+    bool createFrameMemory(uint32_t commandBytes);
+    // 16-byte aligned bytes of the half being recorded, or null when the
+    // half is used up. Any thread.
+    void* allocFrameMemory(uint32_t size);
+    // True when address lies inside either half.
+    bool isFrameMemory(const void* address) const;
+    // The offset of a command from the command memory's base: what a draw
+    // tag holds. Never 0; 0 for an address outside the command memory.
+    uint32_t getCommandOffset(const void* command) const;
+    // The command at offset, or null when the offset lies outside.
+    void* getCommand(uint32_t offset) const;
+    // The half being recorded (0 or 1).
+    uint32_t getFrameSide() const { return mFrameSide; }
+    // Switches recording to the other half.
+    void flipFrameSide() { mFrameSide ^= 1; }
+    // Hands out the current half from its start again.
+    void rewindFrameMemory() { mDrawBufferPt.rewind(); }
+    uint32_t getDrawBufferSize() const { return mDrawBufferSize; }
+
     void registerDeviceObject(nDraw::Buffer* buffer);
     void unregisterDeviceObject(nDraw::Buffer* buffer);
     uint32_t getDeviceObjectCount() const;
@@ -100,6 +125,12 @@ private:
     void computeCaps();
 
     std::unique_ptr<platform::gfx::Device> mpDevice;
+    // Both command memory halves after a reserved first slot, so that no
+    // command lies at offset 0.
+    std::unique_ptr<std::byte[]> mpDrawBuffer;
+    uint32_t mDrawBufferSize = 0;
+    nDraw::FrameMemory mDrawBufferPt;
+    uint32_t mFrameSide = 0;
     std::atomic<uint32_t> mFrame{0};
     uint32_t mFramesInFlight = 1;
     uint32_t mRenderWidth = 0;

@@ -1,0 +1,78 @@
+#include "engine/render/frame_memory.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/fixtures/render_fixture.h"
+
+namespace {
+
+using nDraw::FrameMemory;
+
+TEST(FrameMemory, RequestsMustEndStrictlyBelowTheLimit)
+{
+    struct Case {
+        const char* what;
+        uint32_t first;
+        uint32_t second;
+        uint32_t firstOffset;
+        uint32_t secondOffset;
+    };
+    const Case cases[] = {
+        {"both fit", 40, 59, 0, 40},
+        {"exactly the rest fails", 40, 60, 0, FrameMemory::kNone},
+        {"exactly the limit fails", 100, 1, FrameMemory::kNone, FrameMemory::kNone},
+        // The failed request moved the counter, so a smaller one fails too.
+        {"after a failure", 120, 1, FrameMemory::kNone, FrameMemory::kNone},
+    };
+    for (const Case& c : cases) {
+        FrameMemory memory;
+        memory.setLimit(100);
+        EXPECT_EQ(memory.take(c.first), c.firstOffset) << c.what;
+        EXPECT_EQ(memory.take(c.second), c.secondOffset) << c.what;
+    }
+}
+
+TEST(FrameMemory, FailedRequestsNeverWrapTheCounterBackIntoRange)
+{
+    FrameMemory memory;
+    memory.setLimit(1000);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(memory.take(0xFFFFFFF0u), FrameMemory::kNone);
+    EXPECT_EQ(memory.take(8), FrameMemory::kNone);
+    memory.rewind();
+    EXPECT_EQ(memory.take(8), 0u);
+}
+
+using RenderFrameMemory = kx::test::RenderFixture;
+
+TEST_F(RenderFrameMemory, HalvesHandOutAlignedCommandsWithNonZeroOffsets)
+{
+    EXPECT_EQ(render().allocFrameMemory(16), nullptr);
+    ASSERT_TRUE(render().createFrameMemory(4096));
+    EXPECT_FALSE(render().createFrameMemory(4096));
+    auto* a = static_cast<std::byte*>(render().allocFrameMemory(1));
+    auto* b = static_cast<std::byte*>(render().allocFrameMemory(20));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 16, 0u);
+    EXPECT_EQ(b - a, 16);
+    EXPECT_NE(render().getCommandOffset(a), 0u);
+    EXPECT_EQ(render().getCommand(render().getCommandOffset(b)), b);
+    EXPECT_EQ(render().getCommand(0), nullptr);
+    EXPECT_EQ(render().getCommand(0xFFFFFFF0u), nullptr);
+    int outside = 0;
+    EXPECT_FALSE(render().isFrameMemory(&outside));
+    EXPECT_EQ(render().getCommandOffset(&outside), 0u);
+
+    render().flipFrameSide();
+    render().rewindFrameMemory();
+    auto* c = static_cast<std::byte*>(render().allocFrameMemory(16));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c - a, 2048);
+    EXPECT_TRUE(render().isFrameMemory(c + 2047 - 16));
+    // The half's last 16 bytes are never handed out: the end must stay
+    // strictly below the limit.
+    EXPECT_EQ(render().allocFrameMemory(2048 - 32), c + 16);
+    EXPECT_EQ(render().allocFrameMemory(16), nullptr);
+}
+
+} // namespace
