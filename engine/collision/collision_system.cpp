@@ -4,6 +4,7 @@
 #include <numbers>
 #include <vector>
 
+#include "engine/collision/bvh_collision.h"
 #include "engine/collision/cast_info.h"
 #include "engine/collision/collider.h"
 #include "engine/collision/collision_param.h"
@@ -106,6 +107,7 @@ sCollision::sCollision(const cSystemInitializeParam* param)
     setMultiThreadFlag(true);
     mpInstance = this;
     cDynamicBVHCollision::createStacks();
+    cBVHCollision::createStacks();
 
     setFloorAngle(60.0f);
     setWallAngle(80.0f);
@@ -142,6 +144,7 @@ sCollision::~sCollision()
         mpInstance = nullptr;
     mpSbcArray->clear(true);
     cDynamicBVHCollision::destroyStacks();
+    cBVHCollision::destroyStacks();
 }
 
 void sCollision::registerProperties(KxPropertyList* list)
@@ -242,6 +245,7 @@ void sCollision::reset()
     mpGeometryRegistry->reset();
     mpDynamicRegistry->reset();
     cDynamicBVHCollision::resetStacks();
+    cBVHCollision::resetStacks();
 
     mLongSegmentSq = kLongSegment * kLongSegment;
 

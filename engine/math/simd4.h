@@ -105,6 +105,44 @@ struct KxSimd4Scalar {
     // (a.x·b.x + a.y·b.y) + a.z·b.z.
     static float dot3(F4 a, F4 b) { return (a.lane[0] * b.lane[0] + a.lane[1] * b.lane[1]) + a.lane[2] * b.lane[2]; }
     // Lane 3 set to 0.
+    // All bits of a lane set where a <= b (false with NaN).
+    static U4 lessEqual(F4 a, F4 b)
+    {
+        U4 r;
+        for (int i = 0; i < 4; ++i) {
+            r.lane[i] = a.lane[i] <= b.lane[i] ? 0xFFFFFFFFu : 0u;
+        }
+        return r;
+    }
+    static U4 bitAnd(U4 a, U4 b)
+    {
+        U4 r;
+        for (int i = 0; i < 4; ++i) {
+            r.lane[i] = a.lane[i] & b.lane[i];
+        }
+        return r;
+    }
+    // Sign bits cleared.
+    static F4 absF(F4 a)
+    {
+        F4 r;
+        for (int i = 0; i < 4; ++i) {
+            uint32_t bits;
+            std::memcpy(&bits, &a.lane[i], 4);
+            bits &= 0x7FFFFFFFu;
+            std::memcpy(&r.lane[i], &bits, 4);
+        }
+        return r;
+    }
+    // Bit i set where the top bit of lane i is set.
+    static uint32_t laneBits(U4 mask)
+    {
+        uint32_t r = 0;
+        for (int i = 0; i < 4; ++i) {
+            r |= (mask.lane[i] >> 31) << i;
+        }
+        return r;
+    }
     static F4 clearW(F4 a)
     {
         a.lane[3] = 0.0f;
@@ -170,6 +208,10 @@ struct KxSimd4Sse2 {
         const __m128 xy = _mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
         return _mm_cvtss_f32(_mm_add_ss(xy, _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2))));
     }
+    static U4 lessEqual(F4 a, F4 b) { return _mm_castps_si128(_mm_cmple_ps(a, b)); }
+    static U4 bitAnd(U4 a, U4 b) { return _mm_and_si128(a, b); }
+    static F4 absF(F4 a) { return _mm_and_ps(a, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
+    static uint32_t laneBits(U4 mask) { return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(mask))); }
     static F4 clearW(F4 a) { return _mm_and_ps(a, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))); }
 
     static void prefetch(const void* p) { _mm_prefetch(static_cast<const char*>(p), _MM_HINT_NTA); }

@@ -106,6 +106,32 @@ struct FloatOp {
     }
 };
 
+// Float compares on raw lanes: NaNs, infinities and signed zeros occur.
+struct FloatCompareOp {
+    template <class S>
+    void run(const uint32_t (&in)[4][4], uint32_t (&out)[4][4])
+    {
+        alignas(16) float f[2][4];
+        std::memcpy(f, in, sizeof(f));
+        const auto a = S::loadF(f[0]);
+        const auto b = S::loadF(f[1]);
+        const auto le = S::lessEqual(a, b);
+        S::store(out[0], le);
+        S::store(out[1], S::bitAnd(le, S::load(in[2])));
+        alignas(16) float r[4];
+        S::storeF(r, S::absF(a));
+        std::memcpy(out[2], r, sizeof(r));
+        out[3][0] = S::laneBits(le);
+        out[3][1] = S::laneBits(S::load(in[3]));
+        out[3][2] = out[3][3] = 0;
+    }
+};
+
+TEST(Simd4, FloatComparesAgreeOnBothBackEnds)
+{
+    expectBackEndsAgree(FloatCompareOp{});
+}
+
 TEST(Simd4, FloatLanesAgreeOnBothBackEnds)
 {
     expectBackEndsAgree(FloatOp{});

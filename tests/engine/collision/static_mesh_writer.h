@@ -1,0 +1,393 @@
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/collision/bvh_collision.h"
+#include "engine/collision/collision_resource.h"
+#include "engine/core/io/memory_stream.h"
+#include "engine/core/serial/stream_reader.h"
+
+// Test-only writers of static collision files: little-endian byte buffers
+// of "BVHC" tree blocks and "sbc" meshes, and small tree builders over leaf
+// boxes.
+namespace static_mesh {
+
+using Box = cBVHCollision::Box;
+
+struct Bytes {
+    std::vector<uint8_t> data;
+
+    void u8(uint8_t v) { data.push_back(v); }
+    void u16(uint16_t v)
+    {
+        u8(uint8_t(v));
+        u8(uint8_t(v >> 8));
+    }
+    void u32(uint32_t v)
+    {
+        u16(uint16_t(v));
+        u16(uint16_t(v >> 16));
+    }
+    void f32(float f)
+    {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        u32(v);
+    }
+    void zeros(size_t n) { data.insert(data.end(), n, 0); }
+    void box(const Box& b)
+    {
+        for (float f : b.min)
+            f32(f);
+        for (float f : b.max)
+            f32(f);
+    }
+    void append(const Bytes& o) { data.insert(data.end(), o.data.begin(), o.data.end()); }
+    void putU32(size_t at, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            data[at + i] = uint8_t(v >> (8 * i));
+    }
+    void putU16(size_t at, uint16_t v)
+    {
+        data[at] = uint8_t(v);
+        data[at + 1] = uint8_t(v >> 8);
+    }
+};
+
+// A reader over a copy of the bytes.
+struct Source {
+    explicit Source(const std::vector<uint8_t>& bytes)
+        : copy(bytes.empty() ? std::vector<uint8_t>(1) : bytes),
+          stream(copy.data(), uint32_t(bytes.size()), KxMemoryStream::FLAG_READ), reader(&stream, 4096)
+    {}
+    std::vector<uint8_t> copy;
+    KxMemoryStream stream;
+    KxStreamReader reader;
+};
+
+inline Box unite(const Box& a, const Box& b)
+{
+    Box r;
+    for (int i = 0; i < 4; ++i) {
+        r.min[i] = std::min(a.min[i], b.min[i]);
+        r.max[i] = std::max(a.max[i], b.max[i]);
+    }
+    return r;
+}
+
+inline std::vector<Box> randomBoxes(uint32_t n, uint32_t seed, float world = 100.0f, float size = 6.0f)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> pos(0.0f, world), ext(0.1f, size);
+    std::vector<Box> boxes(n);
+    for (Box& b : boxes) {
+        for (int a = 0; a < 3; ++a) {
+            b.min[a] = pos(rng);
+            b.max[a] = b.min[a] + ext(rng);
+        }
+        b.min[3] = b.max[3] = 0.0f;
+    }
+    return boxes;
+}
+
+// Child of a node under construction: a node index or a leaf number.
+struct Child {
+    bool node;
+    uint32_t index;
+    Box box;
+};
+
+// Splits the leaves at the median of the widest axis into `width` groups,
+// recursively; nodes are numbered in creation order, the root first.
+struct TreeShape {
+    struct Node {
+        std::vector<Child> children;
+    };
+    std::vector<Node> nodes;
+    Box root{};
+
+    Child build(const std::vector<Box>& boxes, std::vector<uint32_t> leaves, uint32_t width)
+    {
+        if (leaves.size() == 1)
+            return {false, leaves[0], boxes[leaves[0]]};
+        const uint32_t index = uint32_t(nodes.size());
+        nodes.emplace_back();
+        Box all = boxes[leaves[0]];
+        for (uint32_t l : leaves)
+            all = unite(all, boxes[l]);
+        int axis = 0;
+        for (int a = 1; a < 3; ++a)
+            if (all.max[a] - all.min[a] > all.max[axis] - all.min[axis])
+                axis = a;
+        std::sort(leaves.begin(), leaves.end(), [&](uint32_t x, uint32_t y) {
+            return boxes[x].min[axis] + boxes[x].max[axis] < boxes[y].min[axis] + boxes[y].max[axis];
+        });
+        const uint32_t groups = std::min<uint32_t>(width, uint32_t(leaves.size()));
+        std::vector<Child> children;
+        for (uint32_t g = 0; g < groups; ++g) {
+            const size_t from = leaves.size() * g / groups, to = leaves.size() * (g + 1) / groups;
+            children.push_back(build(boxes, std::vector<uint32_t>(leaves.begin() + from, leaves.begin() + to), width));
+        }
+        nodes[index].children = children;
+        return {true, index, all};
+    }
+
+    static TreeShape of(const std::vector<Box>& boxes, uint32_t width)
+    {
+        TreeShape t;
+        std::vector<uint32_t> leaves(boxes.size());
+        for (uint32_t i = 0; i < leaves.size(); ++i)
+            leaves[i] = i;
+        const Child top = t.build(boxes, leaves, width);
+        t.root = top.box;
+        if (!top.node) // a single leaf still needs a node above it
+            t.nodes.push_back({{top}});
+        return t;
+    }
+};
+
+inline void blockHeader(Bytes& out, uint32_t kind, const Box& root, uint32_t count)
+{
+    out.u32(cBVHCollision::kMagic);
+    out.u32(cBVHCollision::kVersion);
+    out.u32(kind);
+    out.u32(0);
+    out.box(root);
+    out.u32(count);
+    out.zeros(12);
+}
+
+// Kind-2 block: 80-byte two-child nodes.
+inline Bytes twoChildBlock(const TreeShape& t)
+{
+    Bytes out;
+    blockHeader(out, 2, t.root, uint32_t(t.nodes.size()));
+    for (const auto& n : t.nodes) {
+        uint8_t flags = 0;
+        uint16_t child[2] = {0, 0};
+        Box box[2] = {};
+        for (uint32_t i = 0; i < n.children.size(); ++i) {
+            flags |= uint8_t(n.children[i].node ? 1u << i : 4u << i);
+            child[i] = uint16_t(n.children[i].index);
+            box[i] = n.children[i].box;
+        }
+        out.box(box[0]);
+        out.box(box[1]);
+        out.u16(child[0]);
+        out.u16(child[1]);
+        out.u8(flags);
+        out.zeros(11);
+    }
+    return out;
+}
+
+// Kind-1 block: 112-byte four-wide nodes with the flags byte repeated.
+inline Bytes fourWideBlock(const TreeShape& t)
+{
+    Bytes out;
+    blockHeader(out, 1, t.root, uint32_t(t.nodes.size()));
+    for (const auto& n : t.nodes) {
+        uint32_t flags = 0;
+        uint16_t child[4] = {};
+        Box box[4] = {};
+        for (uint32_t i = 0; i < n.children.size(); ++i) {
+            flags |= n.children[i].node ? 1u << i : 0x10u << i;
+            child[i] = uint16_t(n.children[i].index);
+            box[i] = n.children[i].box;
+        }
+        out.u32(flags * 0x01010101u);
+        for (uint16_t c : child)
+            out.u16(c);
+        out.u32(0);
+        for (int side = 0; side < 2; ++side)
+            for (int a = 0; a < 3; ++a)
+                for (const Box& b : box)
+                    out.f32(side ? b.max[a] : b.min[a]);
+    }
+    return out;
+}
+
+// Kind 0: linked nodes in memory with a builder whose leaf table is the
+// leaf boxes.
+struct LinkedTree {
+    std::vector<cBVHCollision::Node0> nodes;
+    cBVHCollision::cWorkBuildOnlineFast builder;
+    std::vector<Box> leafBoxes;
+
+    void assemble(const TreeShape& t, const std::vector<Box>& boxes, cBVHCollision* tree)
+    {
+        leafBoxes = boxes;
+        nodes.assign(t.nodes.size(), {});
+        std::vector<Box> own(t.nodes.size(), t.root);
+        for (uint32_t i = 0; i < t.nodes.size(); ++i) {
+            cBVHCollision::Node0& n = nodes[i];
+            for (uint32_t c = 0; c < t.nodes[i].children.size(); ++c) {
+                const Child& ch = t.nodes[i].children[c];
+                if (ch.node) {
+                    n.mFlags |= uint8_t(1u << c);
+                    n.mpChild[c] = &nodes[ch.index];
+                    own[ch.index] = ch.box;
+                } else {
+                    n.mFlags |= uint8_t(4u << c);
+                    n.mLeaf[c] = uint16_t(ch.index);
+                }
+            }
+        }
+        for (uint32_t i = 0; i < nodes.size(); ++i)
+            nodes[i].mBox = own[i];
+        builder.mpLeafBoxes = leafBoxes.data();
+        tree->clear();
+        tree->mKind = 0;
+        tree->mRootBox = t.root;
+        tree->mpRoot = &nodes[0];
+        tree->mpBuilder = &builder;
+    }
+};
+
+inline bool loadTree(cBVHCollision& tree, const Bytes& block)
+{
+    Source src(block.data);
+    return tree.load(src.reader, nullptr);
+}
+
+} // namespace static_mesh
+
+namespace static_mesh {
+
+// An "sbc" file: parts of pairs (two triangles each, the last pair of a
+// part a single triangle), a tree per part over its pairs' boxes and a body
+// tree over the part boxes. Offsets of the pieces are kept for tests that
+// spoil them.
+struct SbcFile {
+    uint32_t version = 2011120650;
+    uint32_t bodyKind = 1; // header kind: 0/1 tree, other none
+    uint32_t partKind = 1;
+    uint32_t bodyTreeKind = 1; // block kind: 1 four-wide, 2 two-child
+    uint32_t partTreeKind = 2;
+    std::vector<uint32_t> pairsPerPart{5, 3, 8};
+    uint32_t seed = 1;
+
+    std::vector<Box> partBoxes;
+    std::vector<std::vector<Box>> pairBoxes;
+    Bytes bytes;
+    size_t partsAt = 0, treesAt = 0, trianglesAt = 0, verticesAt = 0, attributesAt = 0, pairsAt = 0;
+    uint32_t attributeNum = 4;
+
+    static constexpr size_t kXAt = 80;
+
+    Bytes treeBlock(const std::vector<Box>& boxes, uint32_t kind) const
+    {
+        const TreeShape t = TreeShape::of(boxes, kind == 1 ? 4 : 2);
+        return kind == 1 ? fourWideBlock(t) : twoChildBlock(t);
+    }
+
+    const std::vector<uint8_t>& build()
+    {
+        const uint32_t P = uint32_t(pairsPerPart.size());
+        partBoxes.clear();
+        pairBoxes.clear();
+        for (uint32_t p = 0; p < P; ++p) {
+            std::vector<Box> boxes = randomBoxes(pairsPerPart[p], seed * 31 + p, 20.0f, 4.0f);
+            for (Box& b : boxes)
+                for (int a = 0; a < 3; ++a)
+                    b.min[a] += 30.0f * p, b.max[a] += 30.0f * p;
+            Box all = boxes[0];
+            for (const Box& b : boxes)
+                all = unite(all, b);
+            pairBoxes.push_back(boxes);
+            partBoxes.push_back(all);
+        }
+        Bytes trees;
+        uint32_t nodeBytes = 0;
+        const auto addTree = [&](const std::vector<Box>& boxes, uint32_t kind) {
+            const Bytes block = treeBlock(boxes, kind);
+            nodeBytes += uint32_t(block.data.size()) - cBVHCollision::kHeaderSize;
+            trees.append(block);
+        };
+        for (uint32_t p = 0; p < P && (partKind == 0 || partKind == 1); ++p)
+            addTree(pairBoxes[p], partTreeKind);
+        if (bodyKind == 0 || bodyKind == 1)
+            addTree(partBoxes, bodyTreeKind);
+
+        uint32_t Q = 0, T = 0, V = 0;
+        for (uint32_t n : pairsPerPart) {
+            Q += n;
+            T += 2 * n - 1;
+            V += 3 * (2 * n - 1);
+        }
+        Bytes& b = bytes;
+        b.data.clear();
+        b.data.insert(b.data.end(), {'S', 'B', 'C', 0});
+        b.u32(version);
+        b.u32(bodyKind);
+        b.u32(partKind);
+        b.u16(uint16_t(P));
+        b.u16(uint16_t(attributeNum));
+        b.u32(Q);
+        b.u32(T);
+        b.u32(V);
+        b.u32(0);
+        b.zeros(12);
+        b.box({{-1, -2, -3, 9}, {200, 201, 202, 9}});
+        b.u32(nodeBytes);
+        partsAt = b.data.size();
+        uint32_t firstPair = 0, firstTriangle = 0, firstVertex = 0;
+        for (uint32_t p = 0; p < P; ++p) {
+            b.box(partBoxes[p]);
+            b.zeros(12);
+            b.u32(firstPair);
+            b.u16(uint16_t(pairsPerPart[p]));
+            b.u16(0);
+            b.u32(firstTriangle);
+            b.u32(0);
+            b.u32(firstVertex);
+            b.u32(0);
+            b.u32(100 + p);
+            b.zeros(8);
+            firstPair += pairsPerPart[p];
+            firstTriangle += 2 * pairsPerPart[p] - 1;
+            firstVertex += 3 * (2 * pairsPerPart[p] - 1);
+        }
+        treesAt = b.data.size();
+        b.append(trees);
+        trianglesAt = b.data.size();
+        for (uint32_t n : pairsPerPart) {
+            for (uint32_t t = 0; t < 2 * n - 1; ++t) {
+                b.f32(0), b.f32(1), b.f32(0);
+                for (uint32_t k = 0; k < 3; ++k)
+                    b.u16(uint16_t(3 * t + k));
+                b.u16(uint16_t(t % attributeNum));
+                b.zeros(12);
+            }
+        }
+        verticesAt = b.data.size();
+        for (uint32_t v = 0; v < V; ++v)
+            b.f32(float(v)), b.f32(0), b.f32(float(v % 7)), b.f32(1);
+        attributesAt = b.data.size();
+        for (uint32_t a = 0; a < attributeNum; ++a)
+            for (uint32_t w = 0; w < 8; ++w)
+                b.u32(a * 8 + w);
+        pairsAt = b.data.size();
+        for (uint32_t n : pairsPerPart) {
+            for (uint32_t q = 0; q < n; ++q) {
+                b.u16(uint16_t(2 * q));
+                b.u16(q + 1 == n ? 0xFFFF : uint16_t(2 * q + 1));
+                b.u16(0), b.u16(0);
+                b.u16(uint16_t(q % attributeNum));
+            }
+        }
+        return b.data;
+    }
+};
+
+inline bool loadSbc(rCollision& r, const std::vector<uint8_t>& bytes)
+{
+    Source src(bytes);
+    return r.read(src.reader);
+}
+
+} // namespace static_mesh
