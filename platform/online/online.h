@@ -17,7 +17,11 @@ namespace platform::online {
 enum : int32_t {
     kCallbackPersonaStateChange = 304,
     kCallbackLobbyJoinRequested = 333,
+    kCallbackLobbyEnter = 504,
     kCallbackLobbyDataUpdate = 505,
+    kCallbackLobbyChatUpdate = 506,
+    kCallResultLobbyMatchList = 510,
+    kCallResultLobbyCreated = 513,
     kCallbackUserStatsReceived = 1101,
 };
 
@@ -40,6 +44,54 @@ struct LobbyDataUpdate {
     uint64_t member = 0;
     bool success = false;
 };
+
+// Result codes of lobby calls.
+constexpr int32_t kResultOk = 1;
+constexpr int32_t kResultFail = 2;
+constexpr int32_t kResultNoMatch = 3;
+
+struct LobbyCreated {
+    int32_t result = 0;
+    uint64_t lobby = 0;
+};
+
+// Response 1: entered; anything else: refused (2 lobby gone, 4 full).
+struct LobbyEnter {
+    uint64_t lobby = 0;
+    uint32_t permissions = 0;
+    bool locked = false;
+    uint32_t response = 0;
+};
+constexpr uint32_t kLobbyEnterSuccess = 1;
+constexpr uint32_t kLobbyEnterDoesntExist = 2;
+constexpr uint32_t kLobbyEnterFull = 4;
+constexpr uint32_t kLobbyEnterNotAllowed = 3;
+
+// A member's change: entered 1, left 2, disconnected 4.
+struct LobbyChatUpdate {
+    uint64_t lobby = 0;
+    uint64_t changed = 0;
+    uint64_t madeBy = 0;
+    uint32_t change = 0;
+};
+constexpr uint32_t kChatMemberEntered = 1;
+constexpr uint32_t kChatMemberLeft = 2;
+constexpr uint32_t kChatMemberDisconnected = 4;
+
+struct LobbyMatchList {
+    uint32_t count = 0;
+};
+
+enum class LobbyType : int32_t { Private = 0, FriendsOnly = 1, Public = 2, Invisible = 3 };
+enum class LobbyComparison : int32_t {
+    EqualOrLess = -2,
+    LessThan = -1,
+    Equal = 0,
+    GreaterThan = 1,
+    EqualOrGreater = 2,
+    NotEqual = 3,
+};
+enum class LobbyDistance : int32_t { Close = 0, Default = 1, Far = 2, Worldwide = 3 };
 
 struct LobbyJoinRequested {
     uint64_t lobby = 0;
@@ -91,6 +143,36 @@ public:
     // Asks for a lobby's data; the answer is a lobby data update callback.
     // False when refused.
     virtual bool requestLobbyData(uint64_t lobby) = 0;
+
+    // Calls answered by a call result (created 513) or a callback (enter
+    // 504); 0 when the call could not be made.
+    virtual uint64_t createLobby(LobbyType type, int32_t maxMembers) = 0;
+    virtual uint64_t joinLobby(uint64_t lobby) = 0;
+    virtual void leaveLobby(uint64_t lobby) = 0;
+    virtual uint64_t getLobbyOwner(uint64_t lobby) = 0;
+    // Only the owner may hand the lobby to another member.
+    virtual bool setLobbyOwner(uint64_t lobby, uint64_t owner) = 0;
+    // Copies the value (terminated, cut at capacity) and returns its full
+    // length; an unknown key or lobby gives "" and 0.
+    virtual uint32_t getLobbyData(uint64_t lobby, const char* key, char* out, uint32_t capacity) = 0;
+    // Only the owner writes lobby data.
+    virtual bool setLobbyData(uint64_t lobby, const char* key, const char* value) = 0;
+    virtual bool setLobbyType(uint64_t lobby, LobbyType type) = 0;
+    virtual bool setLobbyJoinable(uint64_t lobby, bool joinable) = 0;
+    virtual int32_t getNumLobbyMembers(uint64_t lobby) = 0;
+    // 0 for an index out of range.
+    virtual uint64_t getLobbyMemberByIndex(uint64_t lobby, int32_t index) = 0;
+    virtual int32_t getLobbyMemberLimit(uint64_t lobby) = 0;
+
+    // Filters of the next list request; the request takes and clears them.
+    virtual void addRequestLobbyListStringFilter(const char* key, const char* value, LobbyComparison comparison) = 0;
+    virtual void addRequestLobbyListNumericalFilter(const char* key, int32_t value, LobbyComparison comparison) = 0;
+    virtual void addRequestLobbyListDistanceFilter(LobbyDistance distance) = 0;
+    virtual void addRequestLobbyListResultCountFilter(int32_t count) = 0;
+    // Answered by a match-list call result (510) with the count found.
+    virtual uint64_t requestLobbyList() = 0;
+    // A lobby of the last list; 0 for an index out of range.
+    virtual uint64_t getLobbyByIndex(int32_t index) = 0;
 };
 
 using CallbackFn = void (*)(void* context, const void* record);

@@ -102,6 +102,176 @@ void FakeClient::setIpCountry(const char* country)
     mCountry[2] = 0;
 }
 
+void FakeClient::useLobbies(FakeLobbies* lobbies)
+{
+    if (mpLobbies)
+        mpLobbies->detach(*this);
+    mpLobbies = lobbies;
+    if (mpLobbies)
+        mpLobbies->attach(*this);
+}
+
+uint64_t FakeClient::createLobby(LobbyType type, int32_t maxMembers)
+{
+    if (!mpLobbies)
+        return 0;
+    LobbyCreated created;
+    created.lobby = mpLobbies->create(mUserId, type, maxMembers);
+    created.result = created.lobby ? kResultOk : kResultFail;
+    uint64_t call;
+    {
+        std::lock_guard hold(mLock);
+        call = mNextCall++;
+    }
+    complete(call, created);
+    if (created.lobby) {
+        LobbyEnter enter{created.lobby, 0, false, kLobbyEnterSuccess};
+        post(kCallbackLobbyEnter, enter);
+    }
+    return call;
+}
+
+uint64_t FakeClient::joinLobby(uint64_t lobby)
+{
+    if (!mpLobbies)
+        return 0;
+    LobbyEnter enter{lobby, 0, false, mpLobbies->join(mUserId, lobby)};
+    uint64_t call;
+    {
+        std::lock_guard hold(mLock);
+        call = mNextCall++;
+    }
+    complete(call, enter);
+    post(kCallbackLobbyEnter, enter);
+    return call;
+}
+
+void FakeClient::leaveLobby(uint64_t lobby)
+{
+    if (mpLobbies)
+        mpLobbies->leave(mUserId, lobby);
+}
+
+uint64_t FakeClient::getLobbyOwner(uint64_t lobby)
+{
+    return mpLobbies ? mpLobbies->getOwner(lobby) : 0;
+}
+
+bool FakeClient::setLobbyOwner(uint64_t lobby, uint64_t owner)
+{
+    return mpLobbies && mpLobbies->setOwner(mUserId, lobby, owner);
+}
+
+uint32_t FakeClient::getLobbyData(uint64_t lobby, const char* key, char* out, uint32_t capacity)
+{
+    if (!mpLobbies) {
+        if (out && capacity)
+            out[0] = 0;
+        return 0;
+    }
+    return mpLobbies->getData(lobby, key, out, capacity);
+}
+
+bool FakeClient::setLobbyData(uint64_t lobby, const char* key, const char* value)
+{
+    return mpLobbies && mpLobbies->setData(mUserId, lobby, key, value);
+}
+
+bool FakeClient::setLobbyType(uint64_t lobby, LobbyType type)
+{
+    return mpLobbies && mpLobbies->setType(mUserId, lobby, type);
+}
+
+bool FakeClient::setLobbyJoinable(uint64_t lobby, bool joinable)
+{
+    return mpLobbies && mpLobbies->setJoinable(mUserId, lobby, joinable);
+}
+
+int32_t FakeClient::getNumLobbyMembers(uint64_t lobby)
+{
+    return mpLobbies ? mpLobbies->getMemberCount(lobby) : 0;
+}
+
+uint64_t FakeClient::getLobbyMemberByIndex(uint64_t lobby, int32_t index)
+{
+    return mpLobbies ? mpLobbies->getMember(lobby, index) : 0;
+}
+
+int32_t FakeClient::getLobbyMemberLimit(uint64_t lobby)
+{
+    return mpLobbies ? mpLobbies->getMemberLimit(lobby) : 0;
+}
+
+void FakeClient::addRequestLobbyListStringFilter(const char* key, const char* value, LobbyComparison comparison)
+{
+    FakeLobbies::Filter f;
+    f.kind = FakeLobbies::Filter::Kind::String;
+    f.key = key ? key : "";
+    f.text = value ? value : "";
+    f.comparison = comparison;
+    std::lock_guard hold(mLock);
+    mPendingList.filters.push_back(f);
+}
+
+void FakeClient::addRequestLobbyListNumericalFilter(const char* key, int32_t value, LobbyComparison comparison)
+{
+    FakeLobbies::Filter f;
+    f.key = key ? key : "";
+    f.number = value;
+    f.comparison = comparison;
+    std::lock_guard hold(mLock);
+    mPendingList.filters.push_back(f);
+}
+
+void FakeClient::addRequestLobbyListDistanceFilter(LobbyDistance distance)
+{
+    std::lock_guard hold(mLock);
+    mPendingList.distance = distance;
+}
+
+void FakeClient::addRequestLobbyListResultCountFilter(int32_t count)
+{
+    std::lock_guard hold(mLock);
+    mPendingList.maxResults = count;
+}
+
+uint64_t FakeClient::requestLobbyList()
+{
+    if (!mpLobbies)
+        return 0;
+    FakeLobbies::ListRequest request;
+    uint64_t call;
+    {
+        std::lock_guard hold(mLock);
+        request = mPendingList;
+        mLastList = mPendingList;
+        mPendingList = {};
+        call = mNextCall++;
+    }
+    std::vector<uint64_t> found = mpLobbies->list(request);
+    LobbyMatchList result{uint32_t(found.size())};
+    {
+        std::lock_guard hold(mLock);
+        mListed = std::move(found);
+    }
+    complete(call, result);
+    return call;
+}
+
+uint64_t FakeClient::getLobbyByIndex(int32_t index)
+{
+    std::lock_guard hold(mLock);
+    if (index < 0 || index >= int32_t(mListed.size()))
+        return 0;
+    return mListed[size_t(index)];
+}
+
+FakeLobbies::ListRequest FakeClient::getLastListRequest()
+{
+    std::lock_guard hold(mLock);
+    return mLastList;
+}
+
 std::vector<uint64_t> FakeClient::getLobbyDataRequests()
 {
     std::lock_guard hold(mLock);

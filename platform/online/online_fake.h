@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/online/fake_lobbies.h"
 #include "platform/online/online.h"
 
 // A client for tests: a simulated user per local index (ids valid by the
@@ -26,6 +27,7 @@ public:
     };
 
     explicit FakeClient(const char* language, uint32_t userIndex = 0);
+    ~FakeClient() override { useLobbies(nullptr); }
 
     // The simulated user id of a local index: an individual account,
     // universe 1, instance 1.
@@ -58,8 +60,31 @@ public:
     bool storeStats() override;
     // Matchmaking
     bool requestLobbyData(uint64_t lobby) override;
+    uint64_t createLobby(LobbyType type, int32_t maxMembers) override;
+    uint64_t joinLobby(uint64_t lobby) override;
+    void leaveLobby(uint64_t lobby) override;
+    uint64_t getLobbyOwner(uint64_t lobby) override;
+    bool setLobbyOwner(uint64_t lobby, uint64_t owner) override;
+    uint32_t getLobbyData(uint64_t lobby, const char* key, char* out, uint32_t capacity) override;
+    bool setLobbyData(uint64_t lobby, const char* key, const char* value) override;
+    bool setLobbyType(uint64_t lobby, LobbyType type) override;
+    bool setLobbyJoinable(uint64_t lobby, bool joinable) override;
+    int32_t getNumLobbyMembers(uint64_t lobby) override;
+    uint64_t getLobbyMemberByIndex(uint64_t lobby, int32_t index) override;
+    int32_t getLobbyMemberLimit(uint64_t lobby) override;
+    void addRequestLobbyListStringFilter(const char* key, const char* value, LobbyComparison comparison) override;
+    void addRequestLobbyListNumericalFilter(const char* key, int32_t value, LobbyComparison comparison) override;
+    void addRequestLobbyListDistanceFilter(LobbyDistance distance) override;
+    void addRequestLobbyListResultCountFilter(int32_t count) override;
+    uint64_t requestLobbyList() override;
+    uint64_t getLobbyByIndex(int32_t index) override;
 
     // Scripting.
+    // The shared lobbies this user reaches (null: every lobby call fails).
+    // Not owned; set before use.
+    void useLobbies(FakeLobbies* lobbies);
+    // The filters the last list request carried, as made.
+    FakeLobbies::ListRequest getLastListRequest();
     void setRunning(bool running) { mRunning.store(running, std::memory_order_release); }
     void setLoggedOn(bool loggedOn) { mLoggedOn.store(loggedOn, std::memory_order_release); }
     void setGroups(uint32_t groups) { mGroups.store(groups, std::memory_order_release); }
@@ -115,6 +140,11 @@ private:
     uint32_t mRefuseStores = 0;
     uint32_t mRefuseLobbyData = 0;
     std::vector<uint64_t> mLobbyDataRequests;
+    FakeLobbies* mpLobbies = nullptr;
+    FakeLobbies::ListRequest mPendingList;
+    FakeLobbies::ListRequest mLastList;
+    std::vector<uint64_t> mListed;
+    uint64_t mNextCall = 1;
     uint32_t mInitCount = 0;
     std::atomic<uint32_t> mCallbackCount{0};
     uint32_t mShutdownCount = 0;
