@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/core/base/time.h"
+
 namespace {
 
 constexpr float kTwoToMinus32 = 2.3283064365386963e-10f;
@@ -50,4 +52,10 @@ KxVector3 KxRandom::randUnitVector()
     const float r = std::sqrt(1.0f - y * y);
     const float angle = u2 * 2.0f * kPi;
     return {std::cos(angle) * r, y, std::sin(angle) * r};
+}
+
+KxRandom& sharedRandom()
+{
+    static KxRandom generator(int32_t(uint32_t(KxTime::getCurrent().getValue())));
+    return generator;
 }

@@ -25,3 +25,7 @@ public:
     uint32_t mZ = 0;
     uint32_t mW = 0;
 };
+
+// The program's one shared generator, seeded on first use with the low word
+// of the calendar clock. Main thread only.
+KxRandom& sharedRandom();
