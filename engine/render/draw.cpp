@@ -153,6 +153,18 @@ void* cDraw::writeCommand(Kind kind, uint32_t size)
     return command;
 }
 
+bool cDraw::clear(uint32_t flags, const float (&color)[4], float depth, uint32_t stencil)
+{
+    auto* command = static_cast<ClearCommand*>(writeCommand(KIND_CLEAR, sizeof(ClearCommand)));
+    if (!command)
+        return false;
+    command->mFlags = flags;
+    command->mDepth = depth;
+    command->mStencil = stencil;
+    std::copy(std::begin(color), std::end(color), command->mColor);
+    return true;
+}
+
 bool cDraw::beginBranch(uint32_t layers, const char* name)
 {
     ensureBuffer();

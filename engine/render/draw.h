@@ -49,6 +49,15 @@ public:
         const char* mpName;
         Tag* mpTags;
     };
+    // Clears the bound targets: flags as the device's clear takes them,
+    // colour as red, green, blue, alpha.
+    struct ClearCommand {
+        uint32_t mHeader;
+        uint32_t mFlags;
+        float mDepth;
+        uint32_t mStencil;
+        float mColor[4];
+    };
     // Main-level tags of a list that has no tag buffer of its own yet.
     static constexpr uint32_t kMaxTag = 65536;
     static constexpr uint32_t kStackDepth = 5;
@@ -101,6 +110,9 @@ public:
     // current block, fills its header and tags it with the current key;
     // null (nothing written) when memory or the tag area ran out.
     void* writeCommand(Kind kind, uint32_t size);
+
+    // Records a clear of the bound targets; false when dropped.
+    bool clear(uint32_t flags, const float (&color)[4], float depth, uint32_t stencil);
 
     // Opens a branch: remembers the current tag count and the layer mask,
     // which becomes layers; false when the stack is full.

@@ -41,6 +41,12 @@ sRender::sRender(std::unique_ptr<platform::gfx::Device> device, uint32_t width, 
 
 sRender::~sRender()
 {
+    if (mRenderThread) {
+        mbQuit.store(true);
+        mDoneEvent.reset();
+        mStartEvent.set();
+        mRenderThread->wait();
+    }
     std::vector<nDraw::Resource*> pending;
     {
         std::lock_guard guard(mListLock);
@@ -134,6 +140,7 @@ bool sRender::createFrameMemory(uint32_t commandBytes)
     const uint32_t half = commandBytes / 2 & ~(kCommandAlign - 1);
     if (mpDrawBuffer || half == 0 || half > (0xFFFFFFFFu - kCommandMemoryLead) / 2)
         return false;
+    mpTagBuffer.reset(new cDraw::Tag[2 * size_t(kTagSlots)]);
     mpDrawBuffer.reset(new std::byte[kCommandMemoryLead + 2 * size_t(half)]);
     mDrawBufferSize = half;
     mDrawBufferPt.setLimit(half);
@@ -187,23 +194,6 @@ uint32_t sRender::getDeferredCount() const
 {
     std::lock_guard guard(mListLock);
     return uint32_t(mDeferred.size());
-}
-
-void sRender::endFrame()
-{
-    const int32_t frame = int32_t(getFrame());
-    std::vector<nDraw::Resource*> due;
-    {
-        std::lock_guard guard(mListLock);
-        auto keep = std::stable_partition(mDeferred.begin(), mDeferred.end(),
-                                          [&](nDraw::Resource* r) { return r->getRefFrame() >= frame; });
-        due.assign(keep, mDeferred.end());
-        mDeferred.erase(keep, mDeferred.end());
-    }
-    // Outside the lock: destructors unregister themselves under it.
-    for (nDraw::Resource* resource : due)
-        delete resource;
-    mFrame.fetch_add(1, std::memory_order_acq_rel);
 }
 
 // ---- Device objects ----

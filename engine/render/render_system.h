@@ -1,13 +1,19 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/framework/system.h"
+#include "engine/render/draw.h"
 #include "engine/render/frame_memory.h"
+#include "platform/event.h"
 #include "platform/gfx/device.h"
+#include "platform/thread.h"
 
 namespace nDraw {
 class Resource;
@@ -25,6 +31,14 @@ class sRender : public cSystem {
 public:
     // Creation flag: leave the output linear (no sRGB back buffer).
     static constexpr uint32_t FLAG_NO_SRGB = 0x200;
+    // Creation flag: never use the rendering thread.
+    static constexpr uint32_t FLAG_NO_RENDER_THREAD = 0x80;
+    // Tag slots of each half's tag buffer: half to record, half to sort.
+    static constexpr uint32_t kTagSlots = 262144;
+    // Branch levels submission follows; deeper ones are skipped.
+    static constexpr uint32_t kSubmitDepth = 8;
+    // Display change bit: the device was lost while presenting.
+    static constexpr uint32_t DISPLAY_DEVICE_LOST = 0x10;
     // Format capability bits.
     enum FormatCap : uint32_t {
         CAP_FLOAT16_TARGET = 0x2, // A16B16G16R16F targets
@@ -70,8 +84,57 @@ public:
     // it; deleted at the first frame end past its stamp.
     void deferRelease(nDraw::Resource* resource);
     uint32_t getDeferredCount() const;
-    // Deletes the due deferred resources, then advances the frame counter.
+    // ---- Frame pipeline ----
+
+    // Starts a frame: advances the frame number, switches the recording
+    // half and, with the rendering thread, starts it on the previous
+    // frame's list. Does nothing while a skipped frame is still submitting.
+    void beginFrame();
+    // Records the main list (nothing while a display change is pending):
+    // begins it on this half's tag buffer, runs the recording hook, sorts.
+    void move() override;
+    // Completes the submission (of the previous frame with the rendering
+    // thread, else this one's), presents it and deletes the deferred
+    // resources whose stamp has passed. With frame skip on and a late
+    // rendering thread it returns without presenting.
     void endFrame();
+    // Completes the open frame's submission without presenting.
+    void flushFrame();
+    // Ends an open frame, forgets both halves' lists and deletes every
+    // deferred resource.
+    void reset() override;
+    // Returns when the device has carried out every command issued.
+    void waitGpuIdle();
+    // Submits the sorted list recorded in a half.
+    void submitList(uint32_t side);
+
+    // Whether a render system created with flags uses the rendering thread
+    // on a machine with this many logical processors.
+    static bool usesRenderingThread(uint32_t flags, uint32_t processors)
+    {
+        return processors > 1 && (flags & FLAG_NO_RENDER_THREAD) == 0;
+    }
+    cDraw& getDraw() { return mDraw; }
+    bool isInFrame() const { return mbInFrame; }
+    // The rendering thread is used from the next beginFrame.
+    void setParallelRendering(bool on) { mbParallelRendering = on; }
+    bool isParallelRendering() const { return mbParallelRendering; }
+    void setFrameSkip(bool on) { mbFrameSkip = on; }
+    // Called by move with the main list to record the frame into.
+    using RecordHook = void (*)(cDraw& list, void* context);
+    void setRecordHook(RecordHook hook, void* context)
+    {
+        mpRecordHook = hook;
+        mpRecordContext = context;
+    }
+    // Runs at the start of every submission, on the submitting thread:
+    // tests slow or hold a submission with it.
+    void setSubmitHook(std::function<void()> hook) { mSubmitHook = std::move(hook); }
+    uint32_t getDisplayChange() const { return mDisplayChange.load(std::memory_order_acquire); }
+    void requestDisplayChange(uint32_t bits) { mDisplayChange.fetch_or(bits, std::memory_order_acq_rel); }
+    void clearDisplayChange() { mDisplayChange.store(0, std::memory_order_release); }
+    // Branches submission skipped for being nested too deeply.
+    uint32_t getSkippedBranchNum() const { return mSkippedBranches.load(std::memory_order_relaxed); }
 
     // ---- Frame command memory ----
 
@@ -122,6 +185,12 @@ private:
         const char* name;
         nDraw::Texture* texture;
     };
+    static uint32_t renderThreadMain(void* self);
+    void submitTimed(uint32_t side);
+    void submitTags(const cDraw::Tag* tags, uint32_t count, uint32_t depth);
+    void completeSubmission();
+    void present();
+    void sweepDeferred(bool all);
     void computeCaps();
 
     std::unique_ptr<platform::gfx::Device> mpDevice;
@@ -131,6 +200,29 @@ private:
     uint32_t mDrawBufferSize = 0;
     nDraw::FrameMemory mDrawBufferPt;
     uint32_t mFrameSide = 0;
+    // Both halves' tag buffers and what move left for submission.
+    std::unique_ptr<cDraw::Tag[]> mpTagBuffer;
+    const cDraw::Tag* mpSubmitTags[2] = {};
+    uint32_t mSubmitTagNum[2] = {};
+    cDraw mDraw;
+    RecordHook mpRecordHook = nullptr;
+    void* mpRecordContext = nullptr;
+    std::function<void()> mSubmitHook;
+
+    bool mbInFrame = false;
+    bool mbParallelRendering = false;
+    bool mbRenderingActive = false;
+    bool mbFrameSkip = false;
+    std::atomic<bool> mbQuit{false};
+    std::atomic<uint32_t> mDisplayChange{0};
+    std::atomic<uint32_t> mSkippedBranches{0};
+    std::chrono::steady_clock::time_point mFrameStart;
+    std::atomic<int64_t> mRenderTicks{0};
+    // Auto-reset: beginFrame starts the rendering thread, which answers
+    // done after each start.
+    platform::Event mStartEvent;
+    platform::Event mDoneEvent;
+    std::optional<platform::Thread> mRenderThread;
     std::atomic<uint32_t> mFrame{0};
     uint32_t mFramesInFlight = 1;
     uint32_t mRenderWidth = 0;

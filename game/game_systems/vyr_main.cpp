@@ -13,6 +13,22 @@
 
 KX_DTI_DEFINE(sVyrMain, sMain, 0, 0)
 
+namespace {
+
+// The game's render-system values: linear output off, the rendering thread
+// allowed; 24 MiB of command memory for the two frame halves.
+constexpr uint32_t kRenderFlags = 0x103;
+constexpr uint32_t kCommandMemory = 25165824;
+
+// Until the layer draw records the views: each frame clears the screen.
+void recordFrame(cDraw& list, void*)
+{
+    static constexpr float kBlack[4] = {0, 0, 0, 1};
+    list.clear(platform::gfx::CLEAR_TARGET | platform::gfx::CLEAR_ZBUFFER, kBlack, 1.0f, 0);
+}
+
+} // namespace
+
 sVyrMain::sVyrMain()
 {
     setMaxFps(getFps());
@@ -42,8 +58,12 @@ sVyrMain::sVyrMain()
     parameters.autoDepthStencilFormat = platform::gfx::Format::D24S8;
     std::unique_ptr<platform::gfx::Device> device =
         platform::gfx::createDevice(platform::gfx::DeviceBackend::Reference, parameters);
-    if (device)
-        mpRender = new sRender(std::move(device), kRenderWidth, kRenderHeight, 0);
+    if (device) {
+        mpRender = new sRender(std::move(device), kRenderWidth, kRenderHeight, kRenderFlags);
+        mpRender->createFrameMemory(kCommandMemory);
+        mpRender->setParallelRendering(sRender::usesRenderingThread(kRenderFlags, getCPULogicalProcessorNum()));
+        mpRender->setRecordHook(&recordFrame, nullptr);
+    }
 }
 
 sVyrMain::~sVyrMain()
@@ -60,6 +80,8 @@ sVyrMain::~sVyrMain()
 void sVyrMain::move()
 {
     sMain::move();
+    if (mpRender)
+        mpRender->beginFrame();
     if (mpCollision)
         mpCollision->updateBegin();
     if (mpArea)
@@ -73,6 +95,8 @@ void sVyrMain::move()
     mpUnit->moveAllWithPost();
     if (mpCollision)
         mpCollision->updateEnd();
-    if (mpRender)
+    if (mpRender) {
+        mpRender->move();
         mpRender->endFrame();
+    }
 }

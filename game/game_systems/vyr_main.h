@@ -29,7 +29,8 @@ public:
 
     // The frame timer, the collision pre-step, the area step, the unit
     // system's move pass, the collision step, the second and third passes,
-    // the collision post-step, then the render system's frame end.
+    // the collision post-step, then the render system's recording and
+    // frame end (its frame begin comes after the frame timer).
     void move() override;
 
     sUnit* getUnitSystem() const { return mpUnit; }

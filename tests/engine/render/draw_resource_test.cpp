@@ -53,22 +53,21 @@ TEST_F(DrawResource, ReleaseDefersUntilTheFramePastTheStamp)
 {
     int deaths = 0;
     Probe* probe = new Probe(&deaths);
-    render().endFrame();
-    render().endFrame();
-    const int32_t frame = int32_t(render().getFrame());
-    probe->setRefFrame(frame + 1);
+    frame();
+    frame();
+    const int32_t now = int32_t(render().getFrame());
+    probe->setRefFrame(now + 1);
     probe->release();
     EXPECT_EQ(deaths, 0);
     EXPECT_EQ(render().getDeferredCount(), 1u);
-    render().endFrame(); // frame
-    render().endFrame(); // frame + 1: the stamp itself
+    frame(); // now + 1: the stamp itself
     EXPECT_EQ(deaths, 0);
-    render().endFrame(); // first frame past the stamp
+    frame(); // first frame past the stamp
     EXPECT_EQ(deaths, 1);
     EXPECT_EQ(render().getDeferredCount(), 0u);
 
     Probe* old = new Probe(&deaths);
-    old->setRefFrame(frame - 1);
+    old->setRefFrame(now - 1);
     old->release();
     EXPECT_EQ(deaths, 2) << "a stamp already past deletes at once";
 }

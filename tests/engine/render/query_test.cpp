@@ -39,10 +39,10 @@ TEST_F(QueryTest, ResultsArriveInOrderWithTheirFrames)
     device().scriptQueries({{1, 40}, {0, 7}});
     int32_t frame = -1;
     EXPECT_EQ(query.getResult(&frame), nDraw::Query::kNoResult) << "nothing pending";
-    render().endFrame();
+    RenderFixture::frame();
     query.begin();
     query.end();
-    render().endFrame();
+    RenderFixture::frame();
     query.begin();
     query.end();
     EXPECT_EQ(query.getResult(&frame), nDraw::Query::kNoResult) << "not finished yet";

@@ -62,14 +62,14 @@ TEST_F(RenderConcurrency, DeferredReleasesFromWorkersDieOnceAtFrameEnds)
         });
     std::thread frames([&] {
         while (!done.load())
-            render().endFrame();
+            frame();
     });
     for (std::thread& thread : threads)
         thread.join();
     done.store(true);
     frames.join();
     for (int i = 0; i < 3; ++i)
-        render().endFrame();
+        frame();
     EXPECT_EQ(deaths.load(), 3 * kPerThread);
     EXPECT_EQ(render().getDeferredCount(), 0u);
 }

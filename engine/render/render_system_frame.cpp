@@ -1,0 +1,216 @@
+// The render system's frame pipeline: frame begin and end, the rendering
+// thread one frame behind, submission of a recorded list and the sweep of
+// deferred deletions.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/object/assert.h"
+#include "engine/framework/main_system.h"
+#include "engine/render/draw_resource.h"
+#include "engine/render/render_system.h"
+
+namespace {
+
+using platform::gfx::Result;
+
+uint32_t colorByte(float value)
+{
+    return static_cast<uint32_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f);
+}
+
+uint32_t kindOf(const void* command)
+{
+    uint32_t header = 0;
+    std::memcpy(&header, command, sizeof(header));
+    return header >> cDraw::kKindShift & cDraw::kKindMask;
+}
+
+} // namespace
+
+void sRender::beginFrame()
+{
+    mFrameStart = std::chrono::steady_clock::now();
+    // A skipped frame is still being submitted: this frame records nothing
+    // new into either half.
+    if (mbInFrame)
+        return;
+    mFramesInFlight = mbParallelRendering ? 2 : 1;
+    mFrame.fetch_add(1, std::memory_order_acq_rel);
+    flipFrameSide();
+    mbInFrame = true;
+    mbRenderingActive = mbParallelRendering;
+    if (mbRenderingActive) {
+        if (!mRenderThread) {
+            mRenderThread.emplace(&sRender::renderThreadMain, this, 0, "Render");
+            mRenderThread->resume();
+        }
+        mDoneEvent.reset();
+        mStartEvent.set();
+    }
+}
+
+void sRender::move()
+{
+    if (!mpTagBuffer || getDisplayChange() != 0)
+        return;
+    const uint32_t side = mFrameSide;
+    rewindFrameMemory();
+    mDraw.beginList(mpTagBuffer.get() + size_t(side) * kTagSlots, kTagSlots);
+    if (mpRecordHook)
+        mpRecordHook(mDraw, mpRecordContext);
+    mDraw.sortTags();
+    mpSubmitTags[side] = mDraw.getTags().data();
+    mSubmitTagNum[side] = mDraw.getTagNum();
+}
+
+uint32_t sRender::renderThreadMain(void* self)
+{
+    auto* render = static_cast<sRender*>(self);
+    for (;;) {
+        render->mStartEvent.wait();
+        if (render->mbQuit.load())
+            return 0;
+        if (render->getDisplayChange() == 0)
+            render->submitTimed(render->mFrameSide ^ 1);
+        render->mDoneEvent.set();
+    }
+}
+
+void sRender::submitTimed(uint32_t side)
+{
+    const auto start = std::chrono::steady_clock::now();
+    submitList(side);
+    waitGpuIdle();
+    mRenderTicks.store((std::chrono::steady_clock::now() - start).count(), std::memory_order_relaxed);
+}
+
+void sRender::completeSubmission()
+{
+    if (!mbRenderingActive) {
+        if (getDisplayChange() == 0)
+            submitTimed(mFrameSide);
+    } else {
+        mDoneEvent.wait();
+    }
+    mbInFrame = false;
+}
+
+void sRender::endFrame()
+{
+    if (mbParallelRendering && mbInFrame && mbFrameSkip && mbRenderingActive) {
+        const float fps = sMain::mpInstance && sMain::mpInstance->getFps() > 0 ? sMain::mpInstance->getFps() : 60.0f;
+        const auto budget = std::chrono::duration<double, std::milli>(1000.0 / fps);
+        bool done = false;
+        while (!done && std::chrono::steady_clock::now() - mFrameStart < budget)
+            done = mDoneEvent.wait(0);
+        if (!done && !mDoneEvent.wait(0))
+            return; // nothing presented; the next frame checks again
+        mbInFrame = false;
+    } else if (mbInFrame) {
+        completeSubmission();
+    }
+    present();
+    sweepDeferred(false);
+}
+
+void sRender::flushFrame()
+{
+    if (mbInFrame)
+        completeSubmission();
+}
+
+void sRender::present()
+{
+    if (!mpDevice || getDisplayChange() != 0)
+        return;
+    const Result result = mpDevice->present(nullptr, nullptr, 0);
+    if (result == Result::DeviceLost)
+        requestDisplayChange(DISPLAY_DEVICE_LOST);
+    else
+        checkResult(result, "present_result");
+}
+
+void sRender::reset()
+{
+    if (mbInFrame) {
+        completeSubmission();
+        present();
+    }
+    for (uint32_t side = 0; side < 2; ++side) {
+        mpSubmitTags[side] = nullptr;
+        mSubmitTagNum[side] = 0;
+    }
+    sweepDeferred(true);
+}
+
+void sRender::sweepDeferred(bool all)
+{
+    const int32_t frame = int32_t(getFrame());
+    std::vector<nDraw::Resource*> due;
+    {
+        std::lock_guard guard(mListLock);
+        auto keep = std::stable_partition(mDeferred.begin(), mDeferred.end(),
+                                          [&](nDraw::Resource* r) { return !all && r->getRefFrame() >= frame; });
+        due.assign(keep, mDeferred.end());
+        mDeferred.erase(keep, mDeferred.end());
+    }
+    // Outside the lock: destructors unregister themselves under it.
+    for (nDraw::Resource* resource : due)
+        delete resource;
+}
+
+void sRender::waitGpuIdle()
+{
+    if (!mpDevice)
+        return;
+    platform::gfx::Query* query = nullptr;
+    checkResult(mpDevice->createQuery(platform::gfx::QueryType::Event, &query),
+                "pd->CreateQuery(D3DQUERYTYPE_EVENT, &pq)");
+    if (!query)
+        return;
+    query->issue(platform::gfx::ISSUE_END);
+    while (query->getData(nullptr, 0, platform::gfx::GETDATA_FLUSH) == Result::NotReady)
+        platform::Thread::sleep(0);
+    query->release();
+}
+
+void sRender::submitList(uint32_t side)
+{
+    if (mSubmitHook)
+        mSubmitHook();
+    side &= 1;
+    if (mpSubmitTags[side])
+        submitTags(mpSubmitTags[side], mSubmitTagNum[side], 0);
+}
+
+void sRender::submitTags(const cDraw::Tag* tags, uint32_t count, uint32_t depth)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        // A zero value ends the walk: no command lies at offset 0.
+        const void* command = getCommand(tags[i].mValue);
+        if (!command)
+            return;
+        switch (kindOf(command)) {
+            case cDraw::KIND_CLEAR: {
+                const auto* clear = static_cast<const cDraw::ClearCommand*>(command);
+                const uint32_t color = colorByte(clear->mColor[3]) << 24 | colorByte(clear->mColor[0]) << 16 |
+                                       colorByte(clear->mColor[1]) << 8 | colorByte(clear->mColor[2]);
+                checkResult(mpDevice->clear({}, clear->mFlags, color, clear->mDepth, clear->mStencil), "Clear");
+                break;
+            }
+            case cDraw::KIND_BRANCH: {
+                const auto* branch = static_cast<const cDraw::BranchCommand*>(command);
+                if (depth + 1 >= kSubmitDepth) {
+                    mSkippedBranches.fetch_add(1, std::memory_order_relaxed);
+                    KX_ASSERT(false, "draw branches nested deeper than %u", kSubmitDepth);
+                    break;
+                }
+                if (branch->mpTags)
+                    submitTags(branch->mpTags, branch->mTagNum, depth + 1);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
