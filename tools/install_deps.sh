@@ -7,7 +7,8 @@ packages=(cmake ninja-build g++ ccache pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev
           zlib1g-dev libsdl2-dev clang libclang-rt-14-dev rapidjson-dev libfcl-dev libpugixml-dev
           libcgal-dev libbullet-dev
-          libcurl4-openssl-dev libvorbis-dev libogg-dev openssl python3)
+          libcurl4-openssl-dev libvorbis-dev libogg-dev openssl python3
+          libsndfile1-dev)
 
 missing=()
 for p in "${packages[@]}"; do
