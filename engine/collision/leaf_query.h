@@ -9,4 +9,8 @@ public:
     // (argument, leaf number, visit stamps of a grid item or null); nonzero
     // is a hit.
     using Callback = int32_t (cLeafQueryContext::*)(void* argument, uint32_t leaf, void* stamps);
+    // The grids' per-cell form: (cell x, cell z, item number, argument,
+    // visit stamps).
+    using CellCallback = int32_t (cLeafQueryContext::*)(int32_t x, int32_t z, uint32_t item, void* argument,
+                                                        void* stamps);
 };

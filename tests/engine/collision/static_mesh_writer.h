@@ -391,3 +391,55 @@ inline bool loadSbc(rCollision& r, const std::vector<uint8_t>& bytes)
 }
 
 } // namespace static_mesh
+
+namespace static_mesh {
+
+// A grid block: items[x + z * nx] are the items of cell (x, z).
+struct GridFile {
+    KxAABB bounds{{0, 0, 0}, {1, 1, 1}};
+    uint32_t nx = 1, nz = 1;
+    uint8_t kind = 0;
+    bool compiled = true;
+    std::vector<std::vector<uint32_t>> items;
+
+    Bytes build() const
+    {
+        Bytes b;
+        b.u32(0x6F637267);
+        b.u32(0x77C09C94);
+        b.box({{bounds.minpos.x, bounds.minpos.y, bounds.minpos.z, 0},
+               {bounds.maxpos.x, bounds.maxpos.y, bounds.maxpos.z, 0}});
+        b.u16(uint16_t(nx));
+        b.u16(uint16_t(nz));
+        b.u8(kind);
+        b.u8(compiled ? 1 : 0);
+        const auto item = [&](uint32_t v) { kind == 0 ? b.u32(v) : b.u16(uint16_t(v)); };
+        if (compiled) {
+            uint32_t first = 0;
+            for (uint32_t c = 0; c < nx * nz; ++c) {
+                const uint32_t n = c < items.size() ? uint32_t(items[c].size()) : 0;
+                b.u16(uint16_t(n));
+                b.u16(0);
+                b.u32(first);
+                first += n;
+            }
+            b.u32(kind == 2 ? 0 : first);
+            for (uint32_t c = 0; kind != 2 && c < items.size(); ++c)
+                for (uint32_t v : items[c])
+                    item(v);
+        } else if (kind != 2) {
+            for (uint32_t x = 0; x < nx; ++x) {
+                for (uint32_t z = 0; z < nz; ++z) {
+                    const uint32_t c = x + z * nx;
+                    const uint32_t n = c < items.size() ? uint32_t(items[c].size()) : 0;
+                    b.u32(n);
+                    for (uint32_t i = 0; i < n; ++i)
+                        item(items[c][i]);
+                }
+            }
+        }
+        return b;
+    }
+};
+
+} // namespace static_mesh
