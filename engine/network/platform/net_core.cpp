@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "engine/network/platform/net_clock.h"
+#include "engine/network/platform/net_lan_link.h"
 #include "engine/network/platform/net_lan_user.h"
 #include "engine/network/platform/net_platform.h"
 #include "engine/network/platform/net_service_error.h"
@@ -104,8 +105,10 @@ KxNetUser* KxNetCore::createUser(int32_t userIndex, int32_t kind, int32_t option
     }
 }
 
-KxNetPeerLink* KxNetCore::createPeerLink(KxNetObject*, int32_t)
+KxNetPeerLink* KxNetCore::createPeerLink(KxNetObject* owner, int32_t kind)
 {
+    if (kind == kNetServiceLan)
+        return new KxNetLanLink(owner);
     return nullptr;
 }
 

@@ -50,7 +50,8 @@ public:
     // Service objects by kind (6 local network, 22 platform); null for
     // other kinds or when allocation fails.
     KxNetUser* createUser(int32_t userIndex, int32_t kind, int32_t option);
-    // Peer links and sessions come with the lobby layer: null until then.
+    // The local-network link for kind 6; the platform link and the
+    // sessions come with the lobby sessions: null until then.
     KxNetPeerLink* createPeerLink(KxNetObject* owner, int32_t kind);
     KxNetSession* createSession(KxNetObject* owner, int32_t kind);
     // A socket of the IPv4 family only.

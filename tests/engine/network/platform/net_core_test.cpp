@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "engine/network/platform/net_peer_link.h"
 #include "engine/network/platform/net_platform.h"
 #include "engine/network/platform/net_service_error.h"
 #include "engine/network/platform/net_socket.h"
@@ -87,7 +88,8 @@ TEST_F(KxNetCoreTest, FactoriesByKind)
     for (const Case& c : {Case{kNetServiceLan, true}, Case{kNetServicePlatform, true}, Case{7, false}}) {
         std::unique_ptr<KxNetUser> user(core.createUser(0, c.kind, 0));
         EXPECT_EQ(user != nullptr, c.user) << c.kind;
-        EXPECT_EQ(core.createPeerLink(&core, c.kind), nullptr);
+        std::unique_ptr<KxNetPeerLink> link(core.createPeerLink(&core, c.kind));
+        EXPECT_EQ(link != nullptr, c.kind == kNetServiceLan) << c.kind;
         EXPECT_EQ(core.createSession(&core, c.kind), nullptr);
         EXPECT_EQ(core.createStorage(&core, c.kind, 0xA), nullptr);
     }
