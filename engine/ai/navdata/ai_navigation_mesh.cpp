@@ -573,8 +573,11 @@ bool rNavigationMesh::save(KxStream* stream)
         const cAITreeBase::Node* cell = mpQuadTree->getNode(c);
         writer.writeU32(cell->mNumberOfEntry);
         for (uint32_t j = 0; j < cell->mNumberOfEntry; ++j) {
+            // The node's position, which loading reads the number as; it
+            // is the node's mIndex in every well-formed file.
             const auto* node = static_cast<const nodeData*>(cell->mpEntry[j].mpObject);
-            writer.writeU32(node ? static_cast<uint32_t>(node->mIndex) : kNoNode);
+            const bool held = node && node >= mpNode && node < mpNode + mNumberOfNode;
+            writer.writeU32(held ? static_cast<uint32_t>(node - mpNode) : kNoNode);
             writer.writeU32(cell->mpEntry[j].mValue);
         }
     }

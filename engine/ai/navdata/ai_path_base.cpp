@@ -1,6 +1,7 @@
 #include "engine/ai/navdata/ai_path_base.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "engine/ai/navdata/nav_read_limits.h"
 #include "engine/ai/system/ai_object.h"
@@ -17,6 +18,21 @@ KX_DTI_DEFINE_RECORD(rAIPathBase::HierarchyArea, "rAIPathBase::HierarchyArea", K
 KX_DTI_DEFINE(rAIPathBaseXml, rAIPathBase, 0, 0)
 
 namespace {
+
+// While a property load runs on this thread, objects given up or refused go
+// here instead of being deleted: the loader may still hand them to another
+// setter.
+thread_local std::vector<KxObject*>* tHandedBack = nullptr;
+
+void dispose(KxObject* object)
+{
+    if (!object)
+        return;
+    if (tHandedBack)
+        tHandedBack->push_back(object);
+    else
+        delete object;
+}
 
 // Smallest area record: id, name length and terminator, attribute, shape
 // count, span, parent, child and link counts.
@@ -162,18 +178,26 @@ KxGeometry* rAIPathBase::HierarchyArea::getGeometry(uint32_t i)
     return i < geometryCount() ? mpGeometryList[i] : nullptr;
 }
 
-void rAIPathBase::HierarchyArea::setGeometry(KxGeometry* shape, uint32_t i)
+void rAIPathBase::HierarchyArea::setGeometry(KxObject* shape, uint32_t i)
 {
-    if (i >= geometryCount() || mpGeometryList[i] == shape)
+    if (shape && !shape->isKindOf(&KxGeometry::DTI())) {
+        if (tHandedBack)
+            tHandedBack->push_back(shape);
         return;
-    delete mpGeometryList[i];
-    mpGeometryList[i] = shape;
+    }
+    if (i >= geometryCount() || mpGeometryList[i] == shape) {
+        if (tHandedBack && shape && i >= geometryCount())
+            tHandedBack->push_back(shape);
+        return;
+    }
+    dispose(mpGeometryList[i]);
+    mpGeometryList[i] = static_cast<KxGeometry*>(shape);
 }
 
 void rAIPathBase::HierarchyArea::resizeGeometry(uint32_t count)
 {
     for (uint32_t i = 0; i < mGeometryCapacity; ++i)
-        delete mpGeometryList[i];
+        dispose(mpGeometryList[i]);
     freeList(mpGeometryList);
     mpGeometryList = nullptr;
     mGeometryCapacity = 0;
@@ -254,18 +278,63 @@ rAIPathBase::HierarchyArea* rAIPathBase::getArea(uint32_t i)
     return i < areaCount() ? mpHierarchyArea[i] : nullptr;
 }
 
-void rAIPathBase::setArea(HierarchyArea* area, uint32_t i)
+void rAIPathBase::setArea(KxObject* area, uint32_t i)
 {
-    if (i >= areaCount() || mpHierarchyArea[i] == area)
+    if ((area && !area->isKindOf(&HierarchyArea::DTI())) || i >= areaCount()) {
+        if (tHandedBack && area)
+            tHandedBack->push_back(area);
         return;
-    delete mpHierarchyArea[i];
-    mpHierarchyArea[i] = area;
+    }
+    if (mpHierarchyArea[i] == area)
+        return;
+    dispose(mpHierarchyArea[i]);
+    mpHierarchyArea[i] = static_cast<HierarchyArea*>(area);
+}
+
+void rAIPathBase::settleOwnership(std::vector<KxObject*>& handedBack)
+{
+    // A count the text gave apart from its list follows the list.
+    mNumberOfArea = static_cast<uint16_t>(areaCount());
+    std::unordered_set<KxObject*> alive;
+    for (uint32_t i = 0; i < areaCount(); ++i) {
+        HierarchyArea* area = mpHierarchyArea[i];
+        if (area && !alive.insert(area).second) {
+            mpHierarchyArea[i] = nullptr;
+            continue;
+        }
+        if (!area)
+            continue;
+        area->mNumberOfGeometry = static_cast<uint8_t>(area->geometryCount());
+        area->mNumberOfChild = static_cast<uint8_t>(area->childCount());
+        area->mNumberOfLink = static_cast<uint8_t>(area->linkCount());
+        for (uint32_t j = 0; j < area->geometryCount(); ++j)
+            if (area->mpGeometryList[j] && !alive.insert(area->mpGeometryList[j]).second)
+                area->mpGeometryList[j] = nullptr;
+    }
+    const std::unordered_set<KxObject*> pending(handedBack.begin(), handedBack.end());
+    std::unordered_set<KxObject*> gone;
+    for (KxObject* object : handedBack) {
+        if (object == this || alive.count(object) || gone.count(object))
+            continue;
+        if (object->isKindOf(&HierarchyArea::DTI())) {
+            auto* area = static_cast<HierarchyArea*>(object);
+            for (uint32_t j = 0; j < area->geometryCount(); ++j) {
+                KxGeometry*& shape = area->mpGeometryList[j];
+                if (shape && (alive.count(shape) || gone.count(shape) || pending.count(shape)))
+                    shape = nullptr;
+                else if (shape)
+                    gone.insert(shape);
+            }
+        }
+        gone.insert(object);
+        delete object;
+    }
 }
 
 void rAIPathBase::resizeArea(uint32_t count)
 {
     for (uint32_t i = 0; i < mAreaCapacity; ++i)
-        delete mpHierarchyArea[i];
+        dispose(mpHierarchyArea[i]);
     nAI::freeArray(DTI(), mpHierarchyArea);
     mpHierarchyArea = nullptr;
     mAreaCapacity = 0;
@@ -368,8 +437,14 @@ rAIPathBaseXml::rAIPathBaseXml()
 
 bool rAIPathBaseXml::load(KxStream* stream)
 {
+    std::vector<KxObject*> handedBack;
+    tHandedBack = &handedBack;
     KxQfs qfs(kObjectTable);
-    return qfs.loadXml(stream, getDTI()->getName(), this, KxQfs::Mode::SCENE, KxQfs::TextFlag::CONVERT) == this;
+    const bool read =
+        qfs.loadXml(stream, getDTI()->getName(), this, KxQfs::Mode::SCENE, KxQfs::TextFlag::CONVERT) == this;
+    tHandedBack = nullptr;
+    settleOwnership(handedBack);
+    return read;
 }
 
 bool rAIPathBaseXml::save(KxStream* stream)

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/base/string.h"
 #include "engine/framework/resource.h"
@@ -30,7 +31,8 @@ public:
 
         KxGeometry* getGeometry(uint32_t i);
         // Stores shape at i (in range); the shape it replaces is deleted.
-        void setGeometry(KxGeometry* shape, uint32_t i);
+        // Only shapes are taken.
+        void setGeometry(KxObject* shape, uint32_t i);
         // Deletes every shape and holds count empty slots (eight bits).
         void resizeGeometry(uint32_t count);
         // The entry as a byte value; -1 out of range.
@@ -88,8 +90,9 @@ public:
     bool save(KxStream*) override { return true; }
 
     HierarchyArea* getArea(uint32_t i);
-    // Stores area at i (in range); the area it replaces is deleted.
-    void setArea(HierarchyArea* area, uint32_t i);
+    // Stores area at i (in range); the area it replaces is deleted. Only
+    // areas are taken.
+    void setArea(KxObject* area, uint32_t i);
     // Deletes every area, then holds count empty entries.
     void resizeArea(uint32_t count);
     void clearArea() { resizeArea(0); }
@@ -103,6 +106,13 @@ public:
     // block has no record for them); the count written says so.
     void writeArea(KxStreamWriter* writer);
 
+protected:
+    // After a property load: the counts follow their lists, every area and
+    // shape is held once, everything the load handed over and that is not
+    // held is deleted once.
+    void settleOwnership(std::vector<KxObject*>& handedBack);
+
+public:
     HierarchyArea** mpHierarchyArea = nullptr;
     uint16_t mNumberOfArea = 0;
     uint16_t mTotalNumberOfChild = 0;

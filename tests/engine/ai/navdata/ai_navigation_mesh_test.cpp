@@ -267,6 +267,7 @@ TEST(NavigationMesh, OddValuesAsTheFormatReadsThem)
     spec.vertices[0].flag = 2;
     spec.nodes[1].links[0].target = -5; // dropped by the saver
     spec.cells[1].push_back({77, 9});   // no such node
+    spec.nodes[1].index = 40;           // entries still save its position
     for (float& f : spec.box)
         f = 3.0f; // a point
     rNavigationMesh mesh;
@@ -288,6 +289,8 @@ TEST(NavigationMesh, OddValuesAsTheFormatReadsThem)
     spec.vertices[0].flag = 0;
     spec.nodes[1].links.erase(spec.nodes[1].links.begin());
     spec.cells[1].back().node = rNavigationMesh::kNoNode;
+    ASSERT_EQ(spec.cells[3].size(), 1u);
+    EXPECT_EQ(spec.cells[3][0].node, 1u);
     const Bytes saved = saveOf(mesh);
     EXPECT_EQ(saved, navFile(spec));
     rNavigationMesh again;

@@ -233,4 +233,33 @@ TEST(PathBaseXml, ReportsTheReadersFailure)
     EXPECT_FALSE(loadFrom(loaded, Bytes(junk.begin(), junk.end())));
 }
 
+TEST(PathBaseXml, RefusesObjectsOfTheWrongClassAndCountsApartFromTheirLists)
+{
+    const std::string text = R"(<?xml version="1.0" encoding="utf-8"?>
+<class name="rAIPathBaseXml" type="rAIPathBaseXml">
+  <u16 name="mNumberOfArea" value="9"/>
+  <array name="mpHierarchyArea" type="classref" count="2">
+    <classref type="KxGeomSphere"><f32 name="mSphere.r" value="1.0"/></classref>
+    <classref type="rAIPathBase::HierarchyArea">
+      <string name="mName" value="a"/>
+      <u8 name="mNumberOfLink" value="4"/>
+      <array name="mpGeometryList" type="classref" count="1">
+        <classref type="rAIPathBase::HierarchyArea"/>
+      </array>
+    </classref>
+  </array>
+</class>
+)";
+    rAIPathBaseXml loaded;
+    ASSERT_TRUE(loadFrom(loaded, Bytes(text.begin(), text.end())));
+    ASSERT_EQ(loaded.mNumberOfArea, 2u);
+    EXPECT_EQ(loaded.getArea(0), nullptr);
+    ASSERT_NE(loaded.getArea(1), nullptr);
+    EXPECT_STREQ(loaded.getArea(1)->mName.getText(), "a");
+    EXPECT_EQ(loaded.getArea(1)->mNumberOfGeometry, 1u);
+    EXPECT_EQ(loaded.getArea(1)->getGeometry(0), nullptr);
+    // Counts given apart from their lists follow the lists.
+    EXPECT_EQ(loaded.getArea(1)->mNumberOfLink, 0u);
+}
+
 } // namespace

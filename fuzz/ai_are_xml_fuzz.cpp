@@ -1,0 +1,15 @@
+// Loads arbitrary text as an "are.xml" area set; a set that loads saves and
+// loads again.
+#include "engine/ai/navdata/ai_path_base.h"
+#include "fuzz/nav_fuzz_harness.h"
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    // Objects a text names and orphans are the text's to leak.
+    return "leak:createInstance\n";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return nav_fuzz::roundTrip<rAIPathBaseXml>(data, size);
+}
