@@ -10,7 +10,10 @@
 #include "engine/core/memory/allocator.h"
 #include "engine/core/object/fatal_error.h"
 #include "engine/framework/app_item.h"
+#include "engine/framework/keyboard.h"
 #include "engine/framework/main_system.h"
+#include "engine/framework/mouse.h"
+#include "engine/framework/pad.h"
 #include "platform/http/http.h"
 #include "platform/online/online.h"
 #include "platform/process.h"
@@ -271,6 +274,9 @@ sApp::sApp(const char* commandLine)
     mpWindows =
         platform::createWindowSystem(headless ? platform::WindowBackend::Headless : platform::WindowBackend::Automatic);
     mpWindows->setScreenSaverEnabled(false);
+    mpInput = platform::createInputDevices(mpWindows->hasDisplay() ? platform::InputBackend::Automatic
+                                                                   : platform::InputBackend::Headless);
+    platform::setInputDevices(mpInput.get());
 
     platform::online::Client& steam = platform::online::client(0);
     mbSteamClient = steam.init();
@@ -287,6 +293,9 @@ sApp::~sApp()
     setFatalErrorHandler(nullptr, 0);
     mpWindows->setScreenSaverEnabled(true);
     destroyWindows();
+    if (platform::getInputDevices() == mpInput.get())
+        platform::setInputDevices(nullptr);
+    mpInput.reset();
     mpWindows.reset();
     mInstanceGuard.release();
     if (mpInstance == this)
@@ -358,6 +367,7 @@ bool sApp::createWindow(const char* title)
     mMainWindow = mpWindows->createWindow(desc);
     if (!mMainWindow)
         return false;
+    mpInput->setMainWindow(mMainWindow);
 
     if (isMultiDisplay()) {
         desc.title = "SubDisplay";
@@ -392,6 +402,8 @@ int32_t sApp::run()
             }
             handleMessage(event);
         }
+        // The keyboard and mouse snapshots the main thread reads.
+        mpInput->pump();
         if (!quit && mQuitSignals.take()) {
             handleMessage({platform::WindowMessage::CloseRequest, mMainWindow, 0, {}});
             busy = true;
@@ -494,6 +506,10 @@ void sApp::handleMessage(const platform::WindowEvent& event)
                 activate(true);
             return;
         case WindowMessage::FocusLost:
+            // The motion gathered meanwhile belongs to another program.
+            if (sMouse::mpInstance)
+                sMouse::mpInstance->skipMotion();
+            mpInput->clipCursor(nullptr);
             activate(false);
             return;
         case WindowMessage::Expose:
@@ -512,6 +528,11 @@ void sApp::handleMessage(const platform::WindowEvent& event)
 void sApp::activate(bool on)
 {
     mbActive.store(on, std::memory_order_release);
+    if (!on && sPad::mpInstance)
+        sPad::mpInstance->stopAllVibration();
+    // The accessibility shortcut keys stay off while the program is active.
+    if (sKeyboard::mpInstance)
+        sKeyboard::mpInstance->setShortcutKeysAllowed(!on);
     mpWindows->setScreenSaverEnabled(!on);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/framework/app_options.h"
 #include "engine/framework/system.h"
 #include "engine/framework/ui_request_slot.h"
+#include "platform/input/input_devices.h"
 #include "platform/instance_guard.h"
 #include "platform/thread.h"
 #include "platform/window.h"
@@ -234,6 +235,9 @@ private:
 
     // The user-interface thread's windows; created by the constructor.
     std::unique_ptr<platform::WindowSystem> mpWindows;
+    // The input devices, fed by this thread and read by the main thread's
+    // input systems; created by the constructor.
+    std::unique_ptr<platform::InputDevices> mpInput;
     platform::InstanceGuard mInstanceGuard;
     platform::QuitSignals mQuitSignals;
     platform::WindowId mMainWindow = 0;

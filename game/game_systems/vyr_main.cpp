@@ -32,6 +32,10 @@ void recordFrame(cDraw& list, void*)
 sVyrMain::sVyrMain()
 {
     setMaxFps(getFps());
+    mpKeyboard = new sKeyboard;
+    mpVibration = new sVibration;
+    mpPad = new sPad;
+    mpMouse = new sMouse;
     mpUnit = new sUnit(kUnitLineCount, kUnitGroupCount);
     if (mpUnit)
         mpUnit->mDrawCommandCacheEnable = false;

@@ -10,9 +10,10 @@ class sUnit;
 
 // The game's main system: the object the application's main thread builds
 // from its type record, which owns and steps every game system. So far it
-// holds the unit and area systems, so a frame is the engine main system's
-// frame timer, the area step and the units' three passes, capped at the nominal 60 frames a second
-// until the game's frame-rate setting exists.
+// holds the input, vibration, unit and area systems, so a frame is the
+// engine main system's frame timer, the keyboard, vibration and pad steps,
+// the area step, the units' three passes and the mouse step, capped at the
+// nominal 60 frames a second until the game's frame-rate setting exists.
 class sVyrMain : public sMain {
     KX_DTI_DECLARE(sVyrMain)
 
@@ -39,6 +40,10 @@ public:
     sRender* getRenderSystem() const { return mpRender; }
 
 private:
+    sKeyboard* mpKeyboard = nullptr;
+    sVibration* mpVibration = nullptr;
+    sPad* mpPad = nullptr;
+    sMouse* mpMouse = nullptr;
     sUnit* mpUnit = nullptr;
     sArea* mpArea = nullptr;
     sKeyboard* mpKeyboard = nullptr;

@@ -8,7 +8,11 @@
 #include "engine/collision/sbc.h"
 #include "engine/collision/sbc_array.h"
 #include "engine/framework/area_system.h"
+#include "engine/framework/keyboard.h"
+#include "engine/framework/mouse.h"
+#include "engine/framework/pad.h"
 #include "engine/framework/unit_system.h"
+#include "engine/framework/vibration.h"
 #include "game/game_systems/vyr_main.h"
 #include "game/hit/vyr_collision.h"
 
@@ -24,8 +28,8 @@ public:
 };
 
 // The game's main system with its unit system: true when it is built with
-// the game's values, the area system exists and one frame runs the three
-// passes.
+// the game's values, the area and input systems exist and one frame runs
+// the three passes.
 bool unitSystemRunsInTheGamesFrame()
 {
     auto* game = new sVyrMain;
@@ -33,12 +37,15 @@ bool unitSystemRunsInTheGamesFrame()
     if (!units || sUnit::mpInstance != units || units->getLineCount() != 49 || units->getGroupCount() != 64 ||
         units->mDrawCommandCacheEnable || !game->getAreaSystem() || sArea::mpInstance != game->getAreaSystem())
         return false;
+    if (!sKeyboard::mpInstance || !sPad::mpInstance || !sMouse::mpInstance || !sVibration::mpInstance)
+        return false;
     std::vector<std::string> log;
     units->getLine(48).setParallel(false);
     units->addBottom(48, new PassUnit(&log), 0);
     game->move();
     delete game;
-    return log == std::vector<std::string>{"move", "post", "late"} && !sUnit::mpInstance && !sArea::mpInstance;
+    return log == std::vector<std::string>{"move", "post", "late"} && !sUnit::mpInstance && !sArea::mpInstance &&
+           !sKeyboard::mpInstance && !sPad::mpInstance && !sMouse::mpInstance && !sVibration::mpInstance;
 }
 
 // In a fresh process: the heap set-up test of this binary ends by taking
