@@ -115,10 +115,7 @@ void sKeyboard::readKeys(uint32_t (&set)[kWords])
     if (devices->hasKeyboard()) {
         if (devices->pollKeyboard() != platform::DeviceResult::Ok) {
             // Bounded: a device that stays lost gives an empty frame.
-            platform::DeviceResult result = platform::DeviceResult::InputLost;
-            for (uint32_t tries = 0; tries < 3 && result == platform::DeviceResult::InputLost; ++tries)
-                result = devices->acquireKeyboard();
-            if (result != platform::DeviceResult::Ok)
+            if (platform::acquireBounded([&] { return devices->acquireKeyboard(); }) != platform::DeviceResult::Ok)
                 return;
         }
         uint8_t state[kKeyNum] = {};

@@ -137,10 +137,7 @@ void sMouse::readDevice()
         return;
     if (devices->pollMouse() != platform::DeviceResult::Ok) {
         // Bounded: a device that stays lost gives an empty frame.
-        platform::DeviceResult result = platform::DeviceResult::InputLost;
-        for (uint32_t tries = 0; tries < 3 && result == platform::DeviceResult::InputLost; ++tries)
-            result = devices->acquireMouse();
-        if (result != platform::DeviceResult::Ok)
+        if (platform::acquireBounded([&] { return devices->acquireMouse(); }) != platform::DeviceResult::Ok)
             return;
     }
     platform::MouseState state;

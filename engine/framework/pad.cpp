@@ -313,9 +313,8 @@ bool sPad::updatePad(Pad& pad)
             return false;
         }
         if (devices->pollJoystick(handle) != platform::DeviceResult::Ok) {
-            platform::DeviceResult result = platform::DeviceResult::InputLost;
-            for (uint32_t tries = 0; tries < kAcquireRetries && result == platform::DeviceResult::InputLost; ++tries)
-                result = devices->acquireJoystick(handle);
+            const platform::DeviceResult result =
+                platform::acquireBounded([&] { return devices->acquireJoystick(handle); });
             if (result == platform::DeviceResult::AlreadyAcquired || result == platform::DeviceResult::Unplugged)
                 pad.close();
             return false;

@@ -24,8 +24,6 @@ public:
     static constexpr uint32_t kNoSocket = 4;
     // Attach attempts of one pad are at least this far apart.
     static constexpr int32_t kAttachInterval = 1000;
-    // Acquires tried within one read while a device reports its input lost.
-    static constexpr uint32_t kAcquireRetries = 3;
     // Zero speeds are sent again after this many idle updates.
     static constexpr uint32_t kIdleResend = 120;
 

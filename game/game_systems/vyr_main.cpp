@@ -5,7 +5,10 @@
 #include "engine/collision/system_initialize_param.h"
 #include "engine/framework/area_system.h"
 #include "engine/framework/keyboard.h"
+#include "engine/framework/mouse.h"
+#include "engine/framework/pad.h"
 #include "engine/framework/unit_system.h"
+#include "engine/framework/vibration.h"
 #include "engine/render/render_system.h"
 #include "engine/render/scene_system.h"
 #include "game/hit/vyr_collision.h"
@@ -50,7 +53,6 @@ sVyrMain::sVyrMain()
     mpCollision = new sVyrCollision(&collision);
     if (mpCollision)
         mpCollision->reset();
-    mpKeyboard = new sKeyboard;
     mpScene = new sScene;
     // The reference device until a windowed back end exists: the program
     // runs headless with every draw resource in CPU memory.
@@ -78,6 +80,9 @@ sVyrMain::~sVyrMain()
     // Last: units and areas may still hand draw resources back.
     delete mpRender;
     delete mpScene;
+    delete mpMouse;
+    delete mpPad;
+    delete mpVibration;
     delete mpKeyboard;
 }
 
@@ -86,6 +91,13 @@ void sVyrMain::move()
     sMain::move();
     if (mpRender)
         mpRender->beginFrame();
+    if (mpKeyboard)
+        mpKeyboard->move();
+    // The pad mixes in the levels the vibration step produced.
+    if (mpVibration)
+        mpVibration->move();
+    if (mpPad)
+        mpPad->move();
     if (mpCollision)
         mpCollision->updateBegin();
     if (mpArea)
@@ -99,6 +111,8 @@ void sVyrMain::move()
     mpUnit->moveAllWithPost();
     if (mpCollision)
         mpCollision->updateEnd();
+    if (mpMouse)
+        mpMouse->move();
     if (mpRender) {
         mpRender->move();
         mpRender->endFrame();

@@ -2,18 +2,20 @@
 #include "engine/framework/main_system.h"
 
 class sArea;
-class sVyrCollision;
 class sKeyboard;
+class sMouse;
+class sPad;
 class sRender;
 class sScene;
 class sUnit;
+class sVibration;
+class sVyrCollision;
 
 // The game's main system: the object the application's main thread builds
 // from its type record, which owns and steps every game system. So far it
-// holds the input, vibration, unit and area systems, so a frame is the
-// engine main system's frame timer, the keyboard, vibration and pad steps,
-// the area step, the units' three passes and the mouse step, capped at the
-// nominal 60 frames a second until the game's frame-rate setting exists.
+// holds the input, vibration, unit, area, collision, scene and render
+// systems, capped at the nominal 60 frames a second until the game's
+// frame-rate setting exists.
 class sVyrMain : public sMain {
     KX_DTI_DECLARE(sVyrMain)
 
@@ -28,10 +30,11 @@ public:
     sVyrMain();
     ~sVyrMain() override;
 
-    // The frame timer, the collision pre-step, the area step, the unit
-    // system's move pass, the collision step, the second and third passes,
-    // the collision post-step, then the render system's recording and
-    // frame end (its frame begin comes after the frame timer).
+    // The frame timer, the keyboard, vibration and pad steps, the collision
+    // pre-step, the area step, the unit system's move pass, the collision
+    // step, the second and third passes, the collision post-step, the mouse
+    // step, then the render system's recording and frame end (its frame
+    // begin comes after the frame timer).
     void move() override;
 
     sUnit* getUnitSystem() const { return mpUnit; }
@@ -46,7 +49,6 @@ private:
     sMouse* mpMouse = nullptr;
     sUnit* mpUnit = nullptr;
     sArea* mpArea = nullptr;
-    sKeyboard* mpKeyboard = nullptr;
     sScene* mpScene = nullptr;
     sRender* mpRender = nullptr;
     sVyrCollision* mpCollision = nullptr;

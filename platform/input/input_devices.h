@@ -87,6 +87,20 @@ struct InputRect {
     int32_t bottom = 0;
 };
 
+// Acquires tried within one read while a device reports its input lost.
+constexpr uint32_t kAcquireTries = 3;
+
+// Acquires a device again while it reports its input lost, at most
+// kAcquireTries times; answers the last result.
+template <class Acquire>
+DeviceResult acquireBounded(Acquire acquire)
+{
+    DeviceResult result = DeviceResult::InputLost;
+    for (uint32_t tries = 0; tries < kAcquireTries && result == DeviceResult::InputLost; ++tries)
+        result = acquire();
+    return result;
+}
+
 // The mouse as read by the main thread: motion and wheel summed since the
 // previous read, eight button bytes (non-zero = held).
 struct MouseState {

@@ -71,10 +71,11 @@ TEST_F(PadTest, RepeatPulsesAtPressThenAfterStartThenEveryInterval)
         build();
         ASSERT_EQ(pad(0).mKind, sPad::KIND_GAMEPAD);
         EXPECT_EQ(pad(0).getRepeatStartTime(), 240);
-        if (c.repeatTime != 0xFFFF)
+        if (c.repeatTime != 0xFFFF) {
             pad(0).setRepeatTime(c.repeatTime);
-        else
+        } else {
             EXPECT_EQ(pad(0).getRepeatTime(), 24);
+        }
         devices.setPadState(0, pressing(platform::PAD_A));
         std::vector<int> pulses;
         for (int f = 1; f <= 40; ++f) {
@@ -207,8 +208,9 @@ TEST_F(PadTest, SubTypesGiveKindsAndUnlistedOnesAreNotBound)
         devices.connectPad(0, {c.subType, true});
         build();
         EXPECT_EQ(pad(0).mKind, c.kind);
-        if (c.kind != sPad::KIND_NONE)
+        if (c.kind != sPad::KIND_NONE) {
             EXPECT_EQ(pad(0).mAbility, (c.kind == sPad::KIND_GAMEPAD ? 3u : 0u) | 0x20u);
+        }
         pads.reset();
     }
 }
