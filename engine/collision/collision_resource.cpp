@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/collision/bvh_collision.h"
+#include "engine/collision/grid_collision.h"
 #include "engine/core/memory/allocator.h"
 #include "engine/core/serial/stream_reader.h"
 #include "engine/math/geometry/geometry.h"
@@ -15,6 +16,11 @@ namespace {
 bool isTreeKind(uint32_t kind)
 {
     return kind == 0 || kind == 1;
+}
+
+bool isGridKind(uint32_t kind)
+{
+    return kind == rCollision::kPartitionGrid;
 }
 
 void readFloats(KxStreamReader& r, float* out, uint32_t n)
@@ -53,13 +59,19 @@ void rCollision::clear()
     for (uint32_t i = 0; mpParts && i < mHeader.mPartNum; ++i) {
         if (mpParts[i].mpTree)
             mpParts[i].mpTree->~cBVHCollision();
+        if (mpParts[i].mpGrid)
+            mpParts[i].mpGrid->~cGridCollision();
     }
     if (mpBodyTree)
         mpBodyTree->~cBVHCollision();
+    if (mpBodyGrid)
+        mpBodyGrid->~cGridCollision();
     if (mpBlock)
         DTI().getAllocator()->free(mpBlock);
     mHeader = {};
     mpBodyTree = nullptr;
+    mpBodyGrid = nullptr;
+    mpBodyGridItems = nullptr;
     mpParts = nullptr;
     mpAttributes = nullptr;
     mpPairs = nullptr;
@@ -92,23 +104,23 @@ bool rCollision::read(KxStreamReader& r)
     const uint32_t extra = r.readU32();
     if (r.hasReadPastEnd() || std::memcmp(h.mMagic, "SBC", 3) != 0 || h.mVersion / 100 != kVersionDiv100)
         return false;
-    // Grid partitions are not read yet: such files are refused.
-    if (h.mBodyKind == kPartitionGrid || h.mPartKind == kPartitionGrid)
-        return false;
-
     const uint64_t P = h.mPartNum, A = h.mAttributeNum, Q = h.mPairNum, T = h.mTriangleNum, V = h.mVertexNum;
     const uint64_t treeNum = (isTreeKind(h.mPartKind) ? P : 0) + (isTreeKind(h.mBodyKind) ? 1 : 0);
+    const uint64_t gridNum = (isGridKind(h.mPartKind) ? P : 0) + (isGridKind(h.mBodyKind) ? 1 : 0);
+    const uint64_t gridItemNum = (isGridKind(h.mPartKind) ? Q : 0) + (isGridKind(h.mBodyKind) ? P : 0);
     // Everything the counts claim must be in the stream before any of it is
-    // allocated.
+    // allocated (a grid block is at least its 46-byte head).
     const uint64_t fileBytes = P * kPartSize + A * kAttributeSize + Q * kPairSize + T * kTriangleSize +
-                               V * kVertexSize + treeNum * cBVHCollision::kHeaderSize + extra;
+                               V * kVertexSize + treeNum * cBVHCollision::kHeaderSize + gridNum * 46 +
+                               gridItemNum * kGridItemSize + extra;
     if (fileBytes > cLoadBlock::remaining(r))
         return false;
 
     const auto padded = [](uint64_t bytes) { return (bytes + 15) & ~uint64_t(15); };
     const uint64_t blockBytes = padded(P * sizeof(Part)) + padded(A * sizeof(Attribute)) + padded(Q * sizeof(Pair)) +
                                 padded(T * sizeof(Triangle)) + padded(V * sizeof(KxVector4)) + padded(extra) +
-                                treeNum * padded(sizeof(cBVHCollision));
+                                treeNum * padded(sizeof(cBVHCollision)) + gridNum * padded(sizeof(cGridCollision)) +
+                                gridItemNum * sizeof(GridItem) + (P + 1) * 16 + gridNum * 32;
     if (blockBytes > 0xFFFFFFF0u)
         return false;
     mpBlock = DTI().getAllocator()->allocate(uint32_t(blockBytes ? blockBytes : 16), 16);
@@ -134,38 +146,56 @@ bool rCollision::read(KxStreamReader& r)
         p.mId = r.readU32();
         r.skip(8);
     }
-    // Trees are constructed first and read afterwards, so that the node
-    // arrays that follow them in the block are carved in reading order.
-    const auto readTree = [&](cBVHCollision** slot) {
-        void* storage = block.take(sizeof(cBVHCollision));
-        if (!storage)
-            return false;
-        *slot = new (storage) cBVHCollision;
-        return true;
-    };
-    if (isTreeKind(h.mPartKind)) {
-        for (uint32_t i = 0; i < P; ++i) {
-            if (!readTree(&mpParts[i].mpTree)) {
-                clear();
-                return false;
-            }
-        }
-    }
-    if (isTreeKind(h.mBodyKind) && !readTree(&mpBodyTree)) {
-        clear();
-        return false;
-    }
     mpTriangles = takeArray<Triangle>(block, T);
     mpVertices = takeArray<KxVector4>(block, V);
     mpAttributes = takeArray<Attribute>(block, A);
     mpPairs = takeArray<Pair>(block, Q);
-    for (uint32_t i = 0; isTreeKind(h.mPartKind) && i < P; ++i) {
-        if (!mpParts[i].mpTree->load(r, &block) || !mpParts[i].mpTree->leavesBelow(mpParts[i].mPairNum)) {
+    // In file order: per part its tree block or its grid items (one per
+    // pair), then the body's tree block or grid items (one per part).
+    const auto readTree = [&](cBVHCollision** slot, uint32_t leafLimit) {
+        void* storage = block.take(sizeof(cBVHCollision));
+        if (!storage)
+            return false;
+        *slot = new (storage) cBVHCollision;
+        return (*slot)->load(r, &block) && (*slot)->leavesBelow(leafLimit);
+    };
+    const auto readGridItems = [&](uint64_t count, cGridCollision** grid, GridItem** items) {
+        void* storage = block.take(sizeof(cGridCollision));
+        if (!storage)
+            return false;
+        *grid = new (storage) cGridCollision;
+        *items = takeArray<GridItem>(block, count);
+        if (!*items)
+            return false;
+        for (uint64_t i = 0; i < count; ++i) {
+            GridItem& item = (*items)[i];
+            readFloats(r, item.mMin, 3);
+            item.mKept = r.readU32();
+            readFloats(r, item.mMax, 3);
+        }
+        return true;
+    };
+    uint64_t itemsTaken = 0;
+    for (uint32_t i = 0; i < P; ++i) {
+        Part& part = mpParts[i];
+        bool ok = true;
+        if (isTreeKind(h.mPartKind)) {
+            ok = readTree(&part.mpTree, part.mPairNum);
+        } else if (isGridKind(h.mPartKind)) {
+            itemsTaken += part.mPairNum;
+            ok = itemsTaken <= Q && readGridItems(part.mPairNum, &part.mpGrid, &part.mpGridItems);
+        }
+        if (!ok) {
             clear();
             return false;
         }
     }
-    if (mpBodyTree && (!mpBodyTree->load(r, &block) || !mpBodyTree->leavesBelow(uint32_t(P)))) {
+    if ((isTreeKind(h.mBodyKind) && !readTree(&mpBodyTree, uint32_t(P))) ||
+        (isGridKind(h.mBodyKind) && !readGridItems(P, &mpBodyGrid, &mpBodyGridItems))) {
+        clear();
+        return false;
+    }
+    if (!mpParts || !mpTriangles || !mpVertices || !mpAttributes || !mpPairs) {
         clear();
         return false;
     }
@@ -195,6 +225,16 @@ bool rCollision::read(KxStreamReader& r)
         p.mUnused[0] = r.readU16();
         p.mUnused[1] = r.readU16();
         p.mAttribute = r.readU16();
+    }
+    for (uint32_t i = 0; isGridKind(h.mPartKind) && i < P; ++i) {
+        if (!mpParts[i].mpGrid->read(r, &block) || !mpParts[i].mpGrid->itemsBelow(mpParts[i].mPairNum)) {
+            clear();
+            return false;
+        }
+    }
+    if (mpBodyGrid && (!mpBodyGrid->read(r, &block) || !mpBodyGrid->itemsBelow(uint32_t(P)))) {
+        clear();
+        return false;
     }
     h.mBodyMin[3] = 0.0f;
     h.mBodyMax[3] = 0.0f;
@@ -253,20 +293,31 @@ int32_t rCollision::queryBody(const KxGeometry* shape, cLeafQueryContext* contex
                          {mpParts[0].mMax[0], mpParts[0].mMax[1], mpParts[0].mMax[2]}};
         return shape->testAABB(box) ? (context->*callback)(argument, 0, nullptr) : 0;
     }
-    if (!mpBodyTree)
-        return 0;
-    return first ? mpBodyTree->queryFirst(shape, context, callback, argument, slot)
-                 : mpBodyTree->query(shape, context, callback, argument, slot);
+    if (mpBodyTree) {
+        return first ? mpBodyTree->queryFirst(shape, context, callback, argument, slot)
+                     : mpBodyTree->query(shape, context, callback, argument, slot);
+    }
+    if (mpBodyGrid) {
+        return int32_t(first ? mpBodyGrid->queryFirst(shape, context, callback, argument, slot)
+                             : mpBodyGrid->queryItems(shape, context, callback, argument, slot));
+    }
+    return 0;
 }
 
 int32_t rCollision::queryOnePart(uint32_t part, const KxGeometry* shape, cLeafQueryContext* context,
                                  cLeafQueryContext::Callback callback, void* argument, int32_t slot, bool first) const
 {
-    if (!shape || part >= mHeader.mPartNum || !mpParts[part].mpTree)
+    if (!shape || part >= mHeader.mPartNum)
         return 0;
-    const cBVHCollision* tree = mpParts[part].mpTree;
-    return first ? tree->queryFirst(shape, context, callback, argument, slot)
-                 : tree->query(shape, context, callback, argument, slot);
+    if (const cBVHCollision* tree = mpParts[part].mpTree) {
+        return first ? tree->queryFirst(shape, context, callback, argument, slot)
+                     : tree->query(shape, context, callback, argument, slot);
+    }
+    if (cGridCollision* grid = mpParts[part].mpGrid) {
+        return int32_t(first ? grid->queryFirst(shape, context, callback, argument, slot)
+                             : grid->queryItems(shape, context, callback, argument, slot));
+    }
+    return 0;
 }
 
 int32_t rCollision::query(const KxGeometry* shape, cLeafQueryContext* context, cLeafQueryContext::Callback callback,

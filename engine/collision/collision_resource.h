@@ -7,6 +7,7 @@
 #include "engine/math/vector.h"
 
 class cBVHCollision;
+class cGridCollision;
 class KxGeometry;
 class KxStreamReader;
 
@@ -47,10 +48,22 @@ public:
         float mBodyMax[4];
     };
 
+    // A grid partition's item: its box, a kept word and the owner's visit
+    // stamps (zeroed at load).
+    struct GridItem {
+        float mMin[3];
+        uint32_t mKept;
+        float mMax[3];
+        uint32_t mStamps[41][2];
+    };
+    static constexpr uint32_t kGridItemSize = 28;
+
     struct Part {
         float mMin[4];
         float mMax[4];
         cBVHCollision* mpTree;
+        cGridCollision* mpGrid;
+        GridItem* mpGridItems;
         uint32_t mFirstPair;
         uint16_t mPairNum;
         uint32_t mFirstTriangle;
@@ -108,6 +121,8 @@ public:
     const KxVector4* getVertices() const { return mpVertices; }
     const Attribute* getAttributes() const { return mpAttributes; }
     const cBVHCollision* getBodyTree() const { return mpBodyTree; }
+    cGridCollision* getBodyGrid() const { return mpBodyGrid; }
+    const GridItem* getBodyGridItems() const { return mpBodyGridItems; }
 
     // The mesh's bounding box as stored.
     KxVector3 mAABBMin{};
@@ -123,6 +138,8 @@ private:
 
     Header mHeader{};
     cBVHCollision* mpBodyTree = nullptr;
+    cGridCollision* mpBodyGrid = nullptr;
+    GridItem* mpBodyGridItems = nullptr;
     Part* mpParts = nullptr;
     Attribute* mpAttributes = nullptr;
     Pair* mpPairs = nullptr;

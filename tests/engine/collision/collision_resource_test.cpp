@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <vector>
@@ -107,6 +108,51 @@ TEST_F(CollisionResourceTest, LoadsBothTreeKindsAndAnswersPartitionQueries)
     }
 }
 
+TEST_F(CollisionResourceTest, GridPartitionsReportTheItemsOfTouchedCells)
+{
+    SbcFile file;
+    file.bodyKind = file.partKind = rCollision::kPartitionGrid;
+    file.pairsPerPart = {9, 2, 14};
+    rCollision r;
+    ASSERT_TRUE(loadSbc(r, file.build()));
+    ASSERT_NE(r.getBodyGrid(), nullptr);
+    EXPECT_EQ(r.getBodyGridItems()[1].mMax[0], file.partBoxes[1].max[0]);
+    EXPECT_EQ(r.getPart(2)->mpGridItems[13].mKept, 0xFFFFFFFFu);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> pos(-5.0f, 90.0f), size(0.0f, 6.0f);
+    for (int round = 0; round < 60; ++round) {
+        const KxVector3 a{pos(rng), pos(rng), pos(rng)};
+        KxGeomAABB box(a, a + KxVector3{size(rng), size(rng), size(rng)});
+        // Every pair whose box meets the query is reported (at least once);
+        // nothing reported lies farther than a cell from it.
+        for (uint32_t p = 0; p < 3; ++p) {
+            const std::vector<Box>& boxes = file.pairBoxes[p];
+            Box grown = {{box.mAABB.minpos.x - 8, -1e9f, box.mAABB.minpos.z - 8, 0},
+                         {box.mAABB.maxpos.x + 8, 1e9f, box.mAABB.maxpos.z + 8, 0}};
+            Leaves l;
+            r.queryPart(p, &box, &l, Leaves::cb(), nullptr, 0);
+            const std::set<uint32_t> got(l.got.begin(), l.got.end());
+            for (uint32_t q = 0; q < boxes.size(); ++q) {
+                if (touch(box.mAABB, boxes[q])) {
+                    EXPECT_TRUE(got.count(q)) << "part " << p << " pair " << q;
+                }
+            }
+            for (uint32_t q : got) {
+                ASSERT_LT(q, boxes.size());
+                EXPECT_TRUE(
+                    touch({{grown.min[0], grown.min[1], grown.min[2]}, {grown.max[0], grown.max[1], grown.max[2]}},
+                          boxes[q]));
+            }
+        }
+        Leaves l;
+        r.query(&box, &l, Leaves::cb(), nullptr, 0);
+        for (uint32_t p = 0; p < 3; ++p)
+            if (touch(box.mAABB, file.partBoxes[p])) {
+                EXPECT_TRUE(std::count(l.got.begin(), l.got.end(), p));
+            }
+    }
+}
+
 TEST_F(CollisionResourceTest, HeaderChecks)
 {
     const auto none = [](SbcFile&) {};
@@ -201,6 +247,25 @@ TEST_F(CollisionResourceTest, InconsistentFilesAreRefusedAndLeaveTheResourceEmpt
         {"part tree leaf beyond the part's pairs", [](SbcFile& f, Bytes& b) { b.putU16(f.partsAt + 48, 2); }},
         {"body tree leaf beyond the parts", [](SbcFile&, Bytes& b) { b.putU16(16, 2); }},
     };
+    // Grid partitions: the first grid block's cell 0 record at +46, its
+    // item count after the 9 cell records.
+    const Case gridCases[] = {
+        {"grid cell items leave the item array", [](SbcFile& f, Bytes& b) { b.putU32(f.gridsAt + 46 + 4, 1000); }},
+        {"grid item beyond the part's pairs", [](SbcFile& f, Bytes& b) { b.putU32(f.gridsAt + 46 + 72 + 4, 5); }},
+        {"grid magic", [](SbcFile& f, Bytes& b) { b.data[f.gridsAt] ^= 1; }},
+        {"grid with no columns", [](SbcFile& f, Bytes& b) { b.putU16(f.gridsAt + 40, 0); }},
+        {"grid items beyond the pair count", [](SbcFile& f, Bytes& b) { b.putU16(f.partsAt + 48, 14); }},
+        {"X too small for the grid tables", [](SbcFile&, Bytes& b) { b.putU32(SbcFile::kXAt, 16); }},
+    };
+    for (const Case& c : gridCases) {
+        SbcFile file;
+        file.bodyKind = file.partKind = rCollision::kPartitionGrid;
+        file.build();
+        c.change(file, file.bytes);
+        rCollision r;
+        EXPECT_FALSE(loadSbc(r, file.bytes.data)) << c.name;
+        expectEmpty(r);
+    }
     for (const Case& c : cases) {
         SbcFile file;
         file.build();

@@ -258,6 +258,58 @@ inline bool loadTree(cBVHCollision& tree, const Bytes& block)
 
 namespace static_mesh {
 
+// A grid block: items[x + z * nx] are the items of cell (x, z).
+struct GridFile {
+    KxAABB bounds{{0, 0, 0}, {1, 1, 1}};
+    uint32_t nx = 1, nz = 1;
+    uint8_t kind = 0;
+    bool compiled = true;
+    std::vector<std::vector<uint32_t>> items;
+
+    Bytes build() const
+    {
+        Bytes b;
+        b.u32(0x6F637267);
+        b.u32(0x77C09C94);
+        b.box({{bounds.minpos.x, bounds.minpos.y, bounds.minpos.z, 0},
+               {bounds.maxpos.x, bounds.maxpos.y, bounds.maxpos.z, 0}});
+        b.u16(uint16_t(nx));
+        b.u16(uint16_t(nz));
+        b.u8(kind);
+        b.u8(compiled ? 1 : 0);
+        const auto item = [&](uint32_t v) { kind == 0 ? b.u32(v) : b.u16(uint16_t(v)); };
+        if (compiled) {
+            uint32_t first = 0;
+            for (uint32_t c = 0; c < nx * nz; ++c) {
+                const uint32_t n = c < items.size() ? uint32_t(items[c].size()) : 0;
+                b.u16(uint16_t(n));
+                b.u16(0);
+                b.u32(first);
+                first += n;
+            }
+            b.u32(kind == 2 ? 0 : first);
+            for (uint32_t c = 0; kind != 2 && c < items.size(); ++c)
+                for (uint32_t v : items[c])
+                    item(v);
+        } else if (kind != 2) {
+            for (uint32_t x = 0; x < nx; ++x) {
+                for (uint32_t z = 0; z < nz; ++z) {
+                    const uint32_t c = x + z * nx;
+                    const uint32_t n = c < items.size() ? uint32_t(items[c].size()) : 0;
+                    b.u32(n);
+                    for (uint32_t i = 0; i < n; ++i)
+                        item(items[c][i]);
+                }
+            }
+        }
+        return b;
+    }
+};
+
+} // namespace static_mesh
+
+namespace static_mesh {
+
 // An "sbc" file: parts of pairs (two triangles each, the last pair of a
 // part a single triangle), a tree per part over its pairs' boxes and a body
 // tree over the part boxes. Offsets of the pieces are kept for tests that
@@ -271,13 +323,53 @@ struct SbcFile {
     std::vector<uint32_t> pairsPerPart{5, 3, 8};
     uint32_t seed = 1;
 
+    uint32_t gridCells = 3; // cells per side of grid partitions
+
     std::vector<Box> partBoxes;
     std::vector<std::vector<Box>> pairBoxes;
     Bytes bytes;
-    size_t partsAt = 0, treesAt = 0, trianglesAt = 0, verticesAt = 0, attributesAt = 0, pairsAt = 0;
+    size_t partsAt = 0, treesAt = 0, gridsAt = 0, trianglesAt = 0, verticesAt = 0, attributesAt = 0, pairsAt = 0;
     uint32_t attributeNum = 4;
 
     static constexpr size_t kXAt = 80;
+
+    // A compiled grid over the boxes' bounds; each item in every cell its
+    // box overlaps.
+    GridFile grid(const std::vector<Box>& boxes) const
+    {
+        GridFile g;
+        Box all = boxes[0];
+        for (const Box& b : boxes)
+            all = unite(all, b);
+        g.bounds = {{all.min[0], all.min[1], all.min[2]}, {all.max[0], all.max[1], all.max[2]}};
+        g.nx = g.nz = gridCells;
+        g.items.resize(g.nx * g.nz);
+        const float sx = (all.max[0] - all.min[0]) / float(g.nx), sz = (all.max[2] - all.min[2]) / float(g.nz);
+        for (uint32_t i = 0; i < boxes.size(); ++i)
+            for (uint32_t x = 0; x < g.nx; ++x)
+                for (uint32_t z = 0; z < g.nz; ++z)
+                    if (boxes[i].min[0] <= all.min[0] + sx * float(x + 1) &&
+                        all.min[0] + sx * float(x) <= boxes[i].max[0] &&
+                        boxes[i].min[2] <= all.min[2] + sz * float(z + 1) &&
+                        all.min[2] + sz * float(z) <= boxes[i].max[2])
+                        g.items[x + z * g.nx].push_back(i);
+        return g;
+    }
+    static uint32_t gridTableBytes(const GridFile& g)
+    {
+        uint32_t items = 0;
+        for (const auto& c : g.items)
+            items += uint32_t(c.size());
+        return g.nx * g.nz * 8 + items * 4;
+    }
+    static void gridItems(Bytes& b, const std::vector<Box>& boxes)
+    {
+        for (const Box& box : boxes) {
+            b.f32(box.min[0]), b.f32(box.min[1]), b.f32(box.min[2]);
+            b.u32(0xFFFFFFFF);
+            b.f32(box.max[0]), b.f32(box.max[1]), b.f32(box.max[2]);
+        }
+    }
 
     Bytes treeBlock(const std::vector<Box>& boxes, uint32_t kind) const
     {
@@ -301,17 +393,29 @@ struct SbcFile {
             pairBoxes.push_back(boxes);
             partBoxes.push_back(all);
         }
-        Bytes trees;
+        Bytes trees, grids;
         uint32_t nodeBytes = 0;
         const auto addTree = [&](const std::vector<Box>& boxes, uint32_t kind) {
             const Bytes block = treeBlock(boxes, kind);
             nodeBytes += uint32_t(block.data.size()) - cBVHCollision::kHeaderSize;
             trees.append(block);
         };
-        for (uint32_t p = 0; p < P && (partKind == 0 || partKind == 1); ++p)
-            addTree(pairBoxes[p], partTreeKind);
+        const auto addGrid = [&](const std::vector<Box>& boxes) {
+            const GridFile g = grid(boxes);
+            nodeBytes += gridTableBytes(g);
+            gridItems(trees, boxes);
+            grids.append(g.build());
+        };
+        for (uint32_t p = 0; p < P; ++p) {
+            if (partKind == 0 || partKind == 1)
+                addTree(pairBoxes[p], partTreeKind);
+            else if (partKind == 2)
+                addGrid(pairBoxes[p]);
+        }
         if (bodyKind == 0 || bodyKind == 1)
             addTree(partBoxes, bodyTreeKind);
+        else if (bodyKind == 2)
+            addGrid(partBoxes);
 
         uint32_t Q = 0, T = 0, V = 0;
         for (uint32_t n : pairsPerPart) {
@@ -380,6 +484,8 @@ struct SbcFile {
                 b.u16(uint16_t(q % attributeNum));
             }
         }
+        gridsAt = b.data.size();
+        b.append(grids);
         return b.data;
     }
 };
@@ -389,57 +495,5 @@ inline bool loadSbc(rCollision& r, const std::vector<uint8_t>& bytes)
     Source src(bytes);
     return r.read(src.reader);
 }
-
-} // namespace static_mesh
-
-namespace static_mesh {
-
-// A grid block: items[x + z * nx] are the items of cell (x, z).
-struct GridFile {
-    KxAABB bounds{{0, 0, 0}, {1, 1, 1}};
-    uint32_t nx = 1, nz = 1;
-    uint8_t kind = 0;
-    bool compiled = true;
-    std::vector<std::vector<uint32_t>> items;
-
-    Bytes build() const
-    {
-        Bytes b;
-        b.u32(0x6F637267);
-        b.u32(0x77C09C94);
-        b.box({{bounds.minpos.x, bounds.minpos.y, bounds.minpos.z, 0},
-               {bounds.maxpos.x, bounds.maxpos.y, bounds.maxpos.z, 0}});
-        b.u16(uint16_t(nx));
-        b.u16(uint16_t(nz));
-        b.u8(kind);
-        b.u8(compiled ? 1 : 0);
-        const auto item = [&](uint32_t v) { kind == 0 ? b.u32(v) : b.u16(uint16_t(v)); };
-        if (compiled) {
-            uint32_t first = 0;
-            for (uint32_t c = 0; c < nx * nz; ++c) {
-                const uint32_t n = c < items.size() ? uint32_t(items[c].size()) : 0;
-                b.u16(uint16_t(n));
-                b.u16(0);
-                b.u32(first);
-                first += n;
-            }
-            b.u32(kind == 2 ? 0 : first);
-            for (uint32_t c = 0; kind != 2 && c < items.size(); ++c)
-                for (uint32_t v : items[c])
-                    item(v);
-        } else if (kind != 2) {
-            for (uint32_t x = 0; x < nx; ++x) {
-                for (uint32_t z = 0; z < nz; ++z) {
-                    const uint32_t c = x + z * nx;
-                    const uint32_t n = c < items.size() ? uint32_t(items[c].size()) : 0;
-                    b.u32(n);
-                    for (uint32_t i = 0; i < n; ++i)
-                        item(items[c][i]);
-                }
-            }
-        }
-        return b;
-    }
-};
 
 } // namespace static_mesh
