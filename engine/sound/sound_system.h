@@ -14,6 +14,8 @@ class sSound : public cSystem {
     KX_DTI_DECLARE(sSound)
 
 public:
+    class NativeSystemXAudio2;
+
     static constexpr uint32_t kRecentRequestNum = 16;
 
     // One remembered pick; an empty record has no object.

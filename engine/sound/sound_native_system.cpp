@@ -1,0 +1,278 @@
+#include "engine/sound/sound_native_system.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/sound/sound_compressor.h"
+#include "engine/sound/sound_native_effects.h"
+
+using namespace platform::audio;
+
+namespace {
+
+constexpr float kDefaultChannelGain[8] = {1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+constexpr float kEightChannelReverbGain = 0.8164966f;
+
+enum Gain : uint32_t { Centre, Lfe, SurroundL, SurroundR, EnhanceL, EnhanceR };
+enum Speaker : uint32_t { FL, FR, C, LFE, SL, SR, BL, BR };
+
+bool route(AudioVoice* voice, AudioVoice* target)
+{
+    return voice && target && voice->setOutputVoices(&target, 1);
+}
+
+} // namespace
+
+sSound::NativeSystemXAudio2::NativeSystemXAudio2(const Config& config) : mConfig(config)
+{
+    for (auto& row : mChannelGain) {
+        std::copy(std::begin(kDefaultChannelGain), std::end(kDefaultChannelGain), row);
+    }
+    const float minus3 = std::pow(10.0f, -3.0f / 20.0f);
+    std::fill(std::begin(mOutputGains), std::end(mOutputGains), minus3);
+}
+
+sSound::NativeSystemXAudio2::~NativeSystemXAudio2()
+{
+    shutdownEngine();
+}
+
+void sSound::NativeSystemXAudio2::buildOutputMatrix(uint32_t internal, uint32_t device, const float gains[6],
+                                                    float* outMatrix)
+{
+    const uint32_t n = internal;
+    std::fill_n(outMatrix, device * n, 0.0f);
+    auto at = [&](uint32_t d, uint32_t s) -> float& { return outMatrix[d * n + s]; };
+    const float c = gains[Centre], l = gains[Lfe], sL = gains[SurroundL], sR = gains[SurroundR];
+    const float eL = gains[EnhanceL], eR = gains[EnhanceR];
+    if ((internal == 6 || internal == 8) && device == internal) {
+        for (uint32_t i = 0; i < n; ++i) {
+            at(i, i) = 1.0f;
+        }
+    } else if (internal == 6 && device == 2) {
+        at(0, FL) = 1.0f, at(0, C) = c, at(0, LFE) = l, at(0, SL) = sL;
+        at(1, FR) = 1.0f, at(1, C) = c, at(1, LFE) = l, at(1, SR) = sR;
+    } else if (internal == 6 && device == 8) {
+        for (uint32_t i = 0; i < 4; ++i) {
+            at(i, i) = 1.0f;
+        }
+        // Destinations 4/6 and 5/7 exchanged.
+        at(6, SL) = sL, at(7, SR) = sR, at(4, SL) = eL, at(5, SR) = eR;
+    } else if (internal == 8 && device == 2) {
+        at(0, FL) = 1.0f, at(0, C) = c, at(0, LFE) = l, at(0, SL) = sL, at(0, BL) = eL;
+        at(1, FR) = 1.0f, at(1, C) = c, at(1, LFE) = l, at(1, SR) = sR, at(1, BR) = eR;
+    } else if (internal == 8 && device == 6) {
+        for (uint32_t i = 0; i < 4; ++i) {
+            at(i, i) = 1.0f;
+        }
+        at(4, SL) = sL, at(4, BL) = eL, at(5, SR) = sR, at(5, BR) = eR;
+    } else {
+        return;
+    }
+    if (internal == 8) {
+        // The 8-channel mix carries its back pair in columns 4-5.
+        for (uint32_t d = 0; d < device; ++d) {
+            std::swap(at(d, 4), at(d, 6));
+            std::swap(at(d, 5), at(d, 7));
+        }
+    }
+}
+
+bool sSound::NativeSystemXAudio2::initialise()
+{
+    std::lock_guard guard(mLock);
+    mEngine = std::make_unique<AudioEngine>(mConfig.backend, mConfig.nullDeviceChannels);
+    mIsReady = false;
+    if (!mEngine->isReady()) {
+        return false;
+    }
+    mDeviceChannelNum = mEngine->getDeviceChannels();
+    mMasterEffect = std::make_unique<cSoundMasterEffect>(mConfig.compressor, mConfig.limiter);
+    mpMasteringVoice = mEngine->createMasterVoice(mDeviceChannelNum);
+    mIsReady = mpMasteringVoice != nullptr;
+    if (!mIsReady) {
+        return false;
+    }
+    mpMasteringVoice->setEffect(mMasterEffect.get());
+    const uint32_t c = mConfig.outputChannels;
+    mpFinalMix = mEngine->createSubmixVoice(c, 4);
+    mpEqMix = mEngine->createSubmixVoice(c, 3);
+    route(mpEqMix, mpFinalMix);
+    mEqEffect = std::make_unique<cSoundEqEffect>();
+    mpEqMix->setEffect(mEqEffect.get());
+    for (uint32_t i = 0; i < kZoneNum; ++i) {
+        mpZoneMix[i] = mEngine->createSubmixVoice(c, 2);
+        route(mpZoneMix[i], mpEqMix);
+        mZoneEqEffect[i] = std::make_unique<cSoundEqEffect>();
+        mpZoneMix[i]->setEffect(mZoneEqEffect[i].get());
+    }
+    createReverbSlot(0);
+    for (uint32_t s = 0; s < kSlotNum; ++s) {
+        setReverbParameters(s, SoundReverbParameters{});
+    }
+    rebuildOutputMatrix(mOutputGains);
+    mEngine->startEngine();
+    return true;
+}
+
+bool sSound::NativeSystemXAudio2::createReverbSlot(uint32_t slot)
+{
+    std::lock_guard guard(mLock);
+    if (!mIsReady || slot >= kSlotNum) {
+        return false;
+    }
+    if (mReverbState[slot] == 0) {
+        return true;
+    }
+    const uint32_t r = mConfig.reverbChannels;
+    if (!mReverb[slot]) {
+        mReverb[slot] = std::make_unique<cSoundReverb>();
+    }
+    mpReverbMix[slot] = mEngine->createSubmixVoice(r, 2);
+    if (!mpReverbMix[slot]) {
+        return false;
+    }
+    mpReverbMix[slot]->setEffect(mReverb[slot].get());
+    route(mpReverbMix[slot], mpEqMix);
+    for (uint32_t j = 0; j < kReverbInputNum; ++j) {
+        mpReverbInput[slot][j] = mEngine->createSubmixVoice(r, 1);
+        mReverbInputEqEffect[slot][j] = std::make_unique<cSoundEqEffect>();
+        mpReverbInput[slot][j]->setEffect(mReverbInputEqEffect[slot][j].get());
+        route(mpReverbInput[slot][j], mpReverbMix[slot]);
+    }
+    mReverbState[slot] = 0;
+    rebuildReverbMatrix(slot);
+    return true;
+}
+
+void sSound::NativeSystemXAudio2::setReverbParameters(uint32_t slot, const SoundReverbParameters& parameters)
+{
+    std::lock_guard guard(mLock);
+    if (slot >= kSlotNum) {
+        return;
+    }
+    if (!mReverb[slot]) {
+        mReverb[slot] = std::make_unique<cSoundReverb>();
+    }
+    mReverb[slot]->setParameters(parameters);
+}
+
+void sSound::NativeSystemXAudio2::rebuildReverbMatrix(uint32_t slot)
+{
+    std::lock_guard guard(mLock);
+    if (slot >= kSlotNum || !mpReverbMix[slot] || !mpEqMix) {
+        return;
+    }
+    const uint32_t c = mConfig.outputChannels, r = mConfig.reverbChannels;
+    const float g = c == 6 ? 1.0f : kEightChannelReverbGain;
+    float matrix[8 * 2] = {};
+    for (uint32_t out = 0; out < c; ++out) {
+        matrix[out * r + out % r] = mChannelGain[slot][out] * g;
+    }
+    mpReverbMix[slot]->setOutputMatrix(mpEqMix, matrix);
+}
+
+void sSound::NativeSystemXAudio2::setReverbChannel(uint32_t slot, uint32_t channel, bool on)
+{
+    std::lock_guard guard(mLock);
+    if (slot >= kSlotNum || channel >= 8 || channel == 2 || channel == 3) {
+        return;
+    }
+    mChannelGain[slot][channel] = on ? 1.0f : 0.0f;
+    rebuildReverbMatrix(slot);
+}
+
+bool sSound::NativeSystemXAudio2::isChannelEnabled(uint32_t slot, uint32_t channel) const
+{
+    std::lock_guard guard(mLock);
+    return slot < kSlotNum && channel < 8 && mChannelGain[slot][channel] != 0.0f;
+}
+
+void sSound::NativeSystemXAudio2::rebuildOutputMatrix(const float gains[6])
+{
+    std::lock_guard guard(mLock);
+    std::copy_n(gains, 6, mOutputGains);
+    if (!mpFinalMix || !mpMasteringVoice) {
+        return;
+    }
+    float matrix[8 * 8];
+    buildOutputMatrix(mConfig.outputChannels, mDeviceChannelNum, gains, matrix);
+    mpFinalMix->setOutputMatrix(mpMasteringVoice, matrix);
+}
+
+int32_t sSound::NativeSystemXAudio2::getReverbState(uint32_t slot) const
+{
+    std::lock_guard guard(mLock);
+    return slot < kSlotNum ? mReverbState[slot] : -1;
+}
+
+bool sSound::NativeSystemXAudio2::getReverbParameters(uint32_t kind, uint32_t index, ParameterRecord& out)
+{
+    std::lock_guard guard(mLock);
+    if (kind == 0) {
+        if (index >= kSlotNum || mReverbState[index] != 0) {
+            return false;
+        }
+        out.reverb = mReverb[index]->getParameters();
+        return true;
+    }
+    if (kind != 1 || index > 8) {
+        return false;
+    }
+    cSoundEqEffect* effect = index < 4   ? mZoneEqEffect[index].get()
+                             : index < 8 ? mReverbInputEqEffect[0][index - 4].get()
+                                         : mEqEffect.get();
+    if (!effect) {
+        return false;
+    }
+    std::lock_guard eqGuard(effect->lock());
+    const cSoundMultiBandEQ& eq = effect->getEq();
+    out.bandMask = eq.getBandMask();
+    for (uint32_t b = 0; b < 4; ++b) {
+        out.frequency[b] = eq.getBandFreq(b);
+        out.gain[b] = eq.getBandGain(b);
+        out.q[b] = eq.getBandQ(b);
+    }
+    return true;
+}
+
+AudioSubmixVoice* sSound::NativeSystemXAudio2::getReverbTarget(uint32_t group, int32_t bus) const
+{
+    std::lock_guard guard(mLock);
+    if (group >= kSlotNum || bus < -1 || bus >= int32_t(kReverbInputNum)) {
+        return nullptr;
+    }
+    return bus < 0 ? mpReverbMix[group] : mpReverbInput[group][bus];
+}
+
+float sSound::NativeSystemXAudio2::getSilentDetectThreshold() const
+{
+    const float linear = mSilentDetectThreshold.load();
+    return linear == 0.0f ? -96.0f : 20.0f * std::log10(linear);
+}
+
+void sSound::NativeSystemXAudio2::setSilentDetectThreshold(float db)
+{
+    mSilentDetectThreshold = db <= -96.0f ? 0.0f : std::pow(10.0f, db * 0.05f);
+}
+
+void sSound::NativeSystemXAudio2::shutdownEngine()
+{
+    std::lock_guard guard(mLock);
+    if (!mEngine) {
+        return;
+    }
+    mEngine->stopEngine();
+    // The engine owns its voices; the effects outlive the engine's thread.
+    mEngine.reset();
+    mpMasteringVoice = nullptr;
+    mpFinalMix = nullptr;
+    mpEqMix = nullptr;
+    std::fill(std::begin(mpZoneMix), std::end(mpZoneMix), nullptr);
+    std::fill(std::begin(mpReverbMix), std::end(mpReverbMix), nullptr);
+    for (auto& inputs : mpReverbInput) {
+        std::fill(std::begin(inputs), std::end(inputs), nullptr);
+    }
+    std::fill(std::begin(mReverbState), std::end(mReverbState), -1);
+    mIsReady = false;
+}
