@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/framework/system.h"
@@ -37,8 +38,56 @@ public:
     static constexpr uint32_t kTagSlots = 262144;
     // Branch levels submission follows; deeper ones are skipped.
     static constexpr uint32_t kSubmitDepth = 8;
-    // Display change bit: the device was lost while presenting.
-    static constexpr uint32_t DISPLAY_DEVICE_LOST = 0x10;
+    // Pending display changes, carried out together by updateDisplay.
+    enum DisplayChange : uint32_t {
+        DISPLAY_WINDOW_MODE = 0x1,
+        DISPLAY_REFRESH_RATE = 0x2,
+        DISPLAY_SIZE = 0x4,
+        DISPLAY_DEVICE_LOST = 0x10,
+        DISPLAY_PRESENT_INTERVAL = 0x20,
+        DISPLAY_SCENE_FORMAT = 0x40,
+        DISPLAY_ANTI_ALIAS = 0x80,
+        DISPLAY_MULTI_GPU = 0x100,
+    };
+    enum Aspect : uint32_t { ASPECT_DEFAULT = 0, ASPECT_4_3 = 1, ASPECT_16_9 = 2, ASPECT_16_10 = 3 };
+    static constexpr uint32_t kMaxResolutionItems = 256;
+    static constexpr uint32_t kMaxRefreshRateItems = 32;
+    static constexpr uint32_t kMaxAntiAliasValue = 10;
+
+    struct Size {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        bool operator==(const Size&) const = default;
+    };
+    struct Rect {
+        int32_t left = 0;
+        int32_t top = 0;
+        int32_t right = 0;
+        int32_t bottom = 0;
+        bool operator==(const Rect&) const = default;
+    };
+    // One accepted adapter mode.
+    struct DisplayMode {
+        std::string sizeText; // "%dx%d"
+        std::string rateText; // "%.2fHz"
+        uint32_t width = 0;
+        uint32_t height = 0;
+        float rate = 0;
+    };
+    // A choice of an enumerated configuration item.
+    struct Item {
+        std::string name;
+        int32_t value = 0;
+        bool operator==(const Item&) const = default;
+    };
+    // Sample-count masks per colour format (bit 1 two samples, 2 four, 3
+    // eight, 4 sixteen) and coverage-mode masks (bits 1, 2, 4, 8), for
+    // A8R8G8B8, A16B16G16R16F and A2B10G10R10; blendable target bits 1, 2, 4.
+    struct DeviceInfo {
+        uint32_t multisample[3] = {};
+        uint32_t coverage[3] = {};
+        uint32_t blendable = 0;
+    };
     // Format capability bits.
     enum FormatCap : uint32_t {
         CAP_FLOAT16_TARGET = 0x2, // A16B16G16R16F targets
@@ -114,6 +163,61 @@ public:
     {
         return processors > 1 && (flags & FLAG_NO_RENDER_THREAD) == 0;
     }
+    // ---- Display ----
+
+    // The picture's size inside a back buffer for an aspect mode.
+    static Size fitScreen(uint32_t aspect, Size backBuffer);
+    // Reads the adapter's X8R8G8B8 modes: multiples of 8 wide, at least
+    // 640 x 480; builds the resolution and refresh-rate items.
+    void enumDisplayModes();
+    // The mode of that size at mRefreshRate, else the nearest; -1 for none.
+    int32_t findDisplayMode(Size size) const;
+    // Sample and coverage masks and blendable targets from the device.
+    void readDeviceCaps();
+    void setDeviceInfo(const DeviceInfo& info) { mDeviceInfo = info; }
+    const DeviceInfo& getDeviceInfo() const { return mDeviceInfo; }
+    // The anti-alias choices the scene's colour format offers.
+    void buildAntiAliasList();
+    // False while the device is lost.
+    bool testDevice();
+    // Schedules a window-mode and back-buffer change.
+    void resetDevice(bool fullScreen, Size size, bool force);
+    void setFullScreen(bool on);
+    void setFullScreenAllowed(bool allowed) { mbFullScreenAllowed = allowed; }
+    void setResolution(uint32_t index);
+    void setRefreshRate(uint32_t index);
+    void setAspect(uint32_t mode);
+    void setAntiAlias(uint32_t value);
+    void setHDR(uint32_t value);
+    void setSLI(bool on);
+    void setStereo(bool on);
+    void setPresentInterval(uint32_t value);
+    void setPresentWidth(uint32_t width);
+    void setPresentHeight(uint32_t height);
+    int32_t getResolutionIndex() const;
+    int32_t getRefreshRateIndex() const;
+    // Carries out every pending display change with one device reset;
+    // backs off while the device is lost.
+    void updateDisplay();
+    // Sets the ramp (i / 256)^exponent on every channel.
+    void setGammaRamp(float exponent);
+
+    bool isFullScreen() const { return mbFullScreen; }
+    Size getBackBufferSize() const { return mBackBufferSize; }
+    void setBackBufferSize(Size size) { mBackBufferSize = size; }
+    Size getScreenSize() const { return mScreenSize; }
+    Rect getPresentRect() const { return mPresentRect; }
+    float getRefreshRate() const { return mRefreshRate; }
+    uint32_t getAspect() const { return mAspect; }
+    uint32_t getAntiAlias() const { return mAntiAlias; }
+    uint32_t getHDR() const { return mHDR; }
+    bool isSLI() const { return mbSLI; }
+    uint32_t getPresentInterval() const { return mPresentInterval; }
+    const std::vector<DisplayMode>& getModeList() const { return mModeList; }
+    const std::vector<Item>& getResolutionItems() const { return mResolutionItems; }
+    const std::vector<Item>& getRefreshRateItems() const { return mRefreshRateItems; }
+    const std::vector<Item>& getAntiAliasItems() const { return mAntiAliasItems; }
+
     cDraw& getDraw() { return mDraw; }
     bool isInFrame() const { return mbInFrame; }
     // The rendering thread is used from the next beginFrame.
@@ -223,6 +327,31 @@ private:
     platform::Event mStartEvent;
     platform::Event mDoneEvent;
     std::optional<platform::Thread> mRenderThread;
+
+    void updatePresentRect();
+    // The cooperative level: false when lost (the caller backs off).
+    bool cooperativeLevelUsable();
+    platform::gfx::PresentParameters displayParameters(uint32_t refreshRate) const;
+
+    bool mbFullScreen = false;
+    bool mbFullScreenAllowed = true;
+    bool mbSLI = false;
+    bool mbStereo = false;
+    bool mbGammaDirty = true;
+    Size mBackBufferSize{1280, 720};
+    Size mScreenSize{1280, 720};
+    Rect mPresentRect{0, 0, 1280, 720};
+    float mRefreshRate = 60.0f;
+    float mGamma = 1.0f;
+    uint32_t mAspect = ASPECT_DEFAULT;
+    uint32_t mAntiAlias = 0;
+    uint32_t mHDR = 1;
+    uint32_t mPresentInterval = 0;
+    DeviceInfo mDeviceInfo;
+    std::vector<DisplayMode> mModeList;
+    std::vector<Item> mResolutionItems;
+    std::vector<Item> mRefreshRateItems;
+    std::vector<Item> mAntiAliasItems;
     std::atomic<uint32_t> mFrame{0};
     uint32_t mFramesInFlight = 1;
     uint32_t mRenderWidth = 0;

@@ -34,6 +34,10 @@ void sRender::beginFrame()
     // new into either half.
     if (mbInFrame)
         return;
+    if (mbGammaDirty) {
+        mbGammaDirty = false;
+        setGammaRamp(1.0f / mGamma);
+    }
     mFramesInFlight = mbParallelRendering ? 2 : 1;
     mFrame.fetch_add(1, std::memory_order_acq_rel);
     flipFrameSide();
