@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(std::equal(bytes.begin(), bytes.end(), data));
     auto* timeline = new uScheduler;
     units->addBottom(0, timeline, 0);
-    // Without a resource system the timeline holds the only reference.
+    // The timeline takes its own reference; ours goes, so it holds the only one.
     timeline->setScheduler(scheduler);
+    scheduler->release();
     const float frames[] = {0.0f, 0.5f, 3.0f, 9.5f, 10.0f, 2.0f, 1000.0f, -1.0f};
     for (float frame : frames) {
         timeline->setFrameF(frame);
