@@ -311,6 +311,19 @@ uint32_t cGridCollision::getCellItem(const CompiledCell* cell, uint32_t i) const
     return mItemKind == ITEM_32 ? static_cast<const uint32_t*>(mpItems)[at] : static_cast<const uint16_t*>(mpItems)[at];
 }
 
+uint32_t cGridCollision::getItem(int32_t x, int32_t z, uint32_t i) const
+{
+    if (mbCompiled)
+        return getCellItem(getCell(x, z), i);
+    const uint32_t index = getCellIndex(x, z);
+    if (mItemKind == ITEM_NONE)
+        return index == kNoCell ? kNoCell : 0;
+    if (index == kNoCell || !mpLists || i >= mpLists[index].mCount)
+        return kNoCell;
+    const void* items = mpLists[index].mpItems;
+    return mItemKind == ITEM_32 ? static_cast<const uint32_t*>(items)[i] : static_cast<const uint16_t*>(items)[i];
+}
+
 bool cGridCollision::getCellItems(const KxVector3& p, const uint32_t** items, uint32_t* count) const
 {
     if (!mbCompiled || mItemKind != ITEM_32 || !mpCells || !inside2(p.x, p.z, mBounds))

@@ -105,6 +105,9 @@ public:
     // Item i of a compiled cell; kNoCell for a null cell or an i beyond it,
     // 0 for ITEM_NONE.
     uint32_t getCellItem(const CompiledCell* cell, uint32_t i) const;
+    // Item i of cell (x, z) in either storage form; kNoCell outside the
+    // grid or beyond the cell's items, 0 for ITEM_NONE.
+    uint32_t getItem(int32_t x, int32_t z, uint32_t i) const;
     // Cell number x + z * nx, kNoCell outside.
     uint32_t getCellIndex(int32_t x, int32_t z) const;
 

@@ -497,3 +497,65 @@ inline bool loadSbc(rCollision& r, const std::vector<uint8_t>& bytes)
 }
 
 } // namespace static_mesh
+
+namespace static_mesh {
+
+// An "sbch" file over a 3 x 2 grid of 2 x 2 cells from (10, 0): one cell
+// record per grid cell (diagonal on odd cells) and a wide record 6 covering
+// samples (0, 0)-(2, 1), listed in grid cells 0 and 1 as well.
+struct SbchFile {
+    GridFile grid;
+    uint32_t cellNum = 7, attributeNum = 3;
+    std::vector<float> heights;
+    size_t cellsAt = 0, attributesAt = 0, heightsAt = 0;
+
+    SbchFile()
+    {
+        grid.bounds = {{10, -1, 0}, {16, 9, 4}};
+        grid.nx = 3;
+        grid.nz = 2;
+        grid.items = {{0, 6}, {1, 6}, {2}, {3}, {4}, {5}};
+        for (uint32_t i = 0; i < 12; ++i)
+            heights.push_back(float(i) * 0.5f);
+    }
+
+    Bytes build()
+    {
+        Bytes b;
+        b.u32(0x48434253);
+        b.u32(0x77CF9564);
+        b.u32(cellNum);
+        b.u32(attributeNum);
+        b.u32(uint32_t(heights.size()));
+        b.append(grid.build());
+        cellsAt = b.data.size();
+        for (uint32_t c = 0; c < cellNum; ++c) {
+            const bool wide = c == 6;
+            const int16_t x0 = int16_t(wide ? 0 : c % 3), z0 = int16_t(wide ? 0 : c / 3);
+            b.f32(0), b.f32(1), b.f32(float(c));
+            b.u16(uint16_t(c % attributeNum));
+            b.u16(uint16_t((c + 1) % attributeNum));
+            b.f32(0), b.f32(-1), b.f32(float(c));
+            b.u16(uint16_t(0xA000 + c));
+            b.u8(1);
+            b.u8(uint8_t(c));
+            for (uint32_t k = 0; k < 28; ++k)
+                b.u8(uint8_t(c * 28 + k));
+            b.u16(uint16_t(x0));
+            b.u16(uint16_t(z0));
+            b.u16(uint16_t(x0 + (wide ? 2 : 1)));
+            b.u16(uint16_t(z0 + 1));
+            b.u8(uint8_t(c % 2));
+        }
+        attributesAt = b.data.size();
+        for (uint32_t a = 0; a < attributeNum; ++a)
+            for (uint32_t w = 0; w < 8; ++w)
+                b.u32(a * 100 + w);
+        heightsAt = b.data.size();
+        for (float h : heights)
+            b.f32(h);
+        return b;
+    }
+};
+
+} // namespace static_mesh
