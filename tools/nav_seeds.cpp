@@ -28,6 +28,8 @@ int main(int argc, char** argv)
     plain.vertexData = 0;
     put(root + "/ai_nav_fuzz/no_vertex_data", navFile(plain));
     put(root + "/ai_dpth_fuzz/two_paths", dpthFile({{boxAt(1, 2, 3, 4), "door", 4}, {boxAt(-5, 0, 1, 1), "", 0}}));
+    put(root + "/ai_way_fuzz/ring_5", wayFile(wayNetwork()));
+    put(root + "/ai_way_fuzz/ring_9", wayFile(wayNetwork(9)));
     kx::test::ByteWriter block;
     writeAreaBlock(block, areaFixture());
     put(root + "/ai_area_block_fuzz/three_areas", block.take());
