@@ -1,15 +1,24 @@
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "engine/framework/system.h"
+#include "engine/math/matrix44.h"
+#include "engine/sound/sound_compressor.h"
+#include "engine/sound/sound_panner.h"
+#include "platform/audio/audio_engine.h"
 
 class cResource;
 
-// The sound system. For now it holds what the sound resources ask of it:
-// the ring of recent bank picks that keeps a no-repeat entry from playing
-// twice in a row, and the test whether a stream request plays. One
-// instance at a time, reached through mpInstance; the ring is guarded by
-// the system lock.
+// The sound system: one instance per process, reached through mpInstance.
+// It owns the back end (NativeSystemXAudio2 on our mixer), the master
+// dynamics, the speaker panner, the master and category volumes, the
+// output gains and speaker angles, and the ring of recent bank picks. A
+// second instance built while one exists stays inert: no back end, and the
+// global pointer keeps pointing at the first. The ring is guarded by the
+// system lock; mUpdateLock serialises the frame step against the sound
+// threads and the engine restart.
 class sSound : public cSystem {
     KX_DTI_DECLARE(sSound)
 
@@ -17,6 +26,12 @@ public:
     class NativeSystemXAudio2;
 
     static constexpr uint32_t kRecentRequestNum = 16;
+    static constexpr uint32_t kCategoryNum = 6;
+    static constexpr uint32_t kListenerNum = 4;
+    static constexpr float kMaxMasterVolume = 1.99526f;
+
+    enum Category : uint32_t { Se = 0, Bgm = 1, Env = 2, Voice = 3, System = 4, Event = 5 };
+    enum OutputGain : uint32_t { CenterGain, LFEGain, SurroundLeft, SurroundRight, EnhanceLeft, EnhanceRight };
 
     // One remembered pick; an empty record has no object.
     struct RecentRequest {
@@ -25,8 +40,101 @@ public:
         uint16_t mValue = 0;
     };
 
-    sSound();
+    // config[0] = 1 selects stereo reverb submixes, config[1] = 8 an
+    // 8-channel internal mix; null means mono reverb and 6 channels. The
+    // back end's output is chosen by `backend`.
+    explicit sSound(uint32_t nativeArg0 = 0, uint32_t nativeArg1 = 0, const uint32_t* config = nullptr,
+                    platform::audio::AudioBackend backend = platform::audio::AudioBackend::Automatic);
     ~sSound() override;
+
+    void registerProperties(KxPropertyList* list) override;
+    // Stops everything and restores the driver defaults (volumes 1.0,
+    // listeners at identity with only listener 0 active, Doppler values,
+    // the recent-pick ring emptied), under the system lock.
+    void reset() override;
+    // The per-frame step.
+    void move() override;
+    // Shuts the back end down; a second call does nothing.
+    void shutdown();
+    // Shuts the engine down and initialises it again, holding mUpdateLock
+    // throughout so no frame step or tick sees a half-built graph.
+    bool restartEngine();
+
+    // "TotalMasterVol" x the category's master volume; 0 for another value.
+    float getCategoryVolume(uint32_t category) const;
+    void setSeMasterVolume(float value, bool isDb) { setMasterVolume(mCategoryVolume[Se], value, isDb); }
+    void setBgmMasterVolume(float value, bool isDb) { setMasterVolume(mCategoryVolume[Bgm], value, isDb); }
+    void setEnvMasterVolume(float value, bool isDb) { setMasterVolume(mCategoryVolume[Env], value, isDb); }
+    void setVoiceMasterVolume(float value, bool isDb) { setMasterVolume(mCategoryVolume[Voice], value, isDb); }
+    void setSystemMasterVolume(float value, bool isDb) { setMasterVolume(mCategoryVolume[System], value, isDb); }
+    void setEventMasterVolume(float value, bool isDb) { setMasterVolume(mCategoryVolume[Event], value, isDb); }
+    void setLFEMasterVolume(float value, bool isDb) { setMasterVolume(mLFEMasterVolume, value, isDb); }
+
+    // Property accessors (decibels at the interface).
+    float getTotalMasterVol() const { return toDb(mTotalMasterVolume); }
+    void setTotalMasterVol(float db) { setMasterVolume(mTotalMasterVolume, db, true); }
+    template <uint32_t Category>
+    float getCategoryMasterVol() const
+    {
+        return toDb(mCategoryVolume[Category]);
+    }
+    template <uint32_t Category>
+    void setCategoryMasterVol(float db)
+    {
+        setMasterVolume(mCategoryVolume[Category], db, true);
+    }
+    float getLFEMasterVol() const { return toDb(mLFEMasterVolume); }
+    void setLFEMasterVol(float db) { setMasterVolume(mLFEMasterVolume, db, true); }
+    template <uint32_t Listener>
+    bool getListenerActive() const
+    {
+        return (mListenerActiveMask & (1u << Listener)) != 0;
+    }
+    template <uint32_t Listener>
+    void setListenerActive(bool on)
+    {
+        setActive(Listener, on);
+    }
+    bool getInert() const { return false; }
+    void setInert(bool) {}
+    float getDopplerMasterScaler() const { return mDopplerMasterScaler; }
+    void setDopplerMasterScaler(float value);
+    float getFront() const { return mFrontAngle; }
+    void setFront(float degrees);
+    float getSurround() const { return mSurroundAngle; }
+    void setSurround(float degrees);
+    float getEnhance() const { return mEnhanceAngle; }
+    void setEnhance(float degrees);
+    void setDefaultAngle();
+    void setItuAngle();
+    float getCenterGain() const { return toDb(mOutputGain[CenterGain]); }
+    void setCenterGain(float db);
+    float getLFEGain() const { return toDb(mOutputGain[LFEGain]); }
+    void setLFEGain(float db);
+    float getSurroundGain() const { return toDb(mOutputGain[SurroundLeft]); }
+    void setSurroundGain(float db);
+    float getEnhanceGain() const { return toDb(mOutputGain[EnhanceLeft]); }
+    void setEnhanceGain(float db);
+    void setDefaultGains();
+    uint32_t getSeLinkMax() const { return mSeLinkMax; }
+    void setSeLinkMax(uint32_t value) { mSeLinkMax = value; }
+    uint32_t getStreamLinkMax() const { return mStreamLinkMax; }
+    void setStreamLinkMax(uint32_t value) { mStreamLinkMax = value; }
+    uint32_t getSeVoiceNum() const { return mSeHandleNum; }
+    void setSeVoiceNum(uint32_t value);
+    uint32_t getStreamVoiceNum() const { return mStreamHandleNum; }
+    void setStreamVoiceNum(uint32_t value);
+    uint32_t getSeEntryNum() const { return mSeEntryNum; }
+    void setSeEntryNum(uint32_t value) { mSeEntryNum = value; }
+    uint32_t getStreamEntryNum() const { return mStreamEntryNum; }
+    void setStreamEntryNum(uint32_t value) { mStreamEntryNum = value; }
+    bool getIsStereoLFE() const { return mIsStereoLFE; }
+    void setIsStereoLFE(bool on) { mIsStereoLFE = on; }
+    bool getIs51SourceDiffuse() const { return mIs51SourceDiffuse; }
+    void setIs51SourceDiffuse(bool on) { mIs51SourceDiffuse = on; }
+    // Through the back end; -96 and writes ignored without one.
+    float getStreamSilentDetectThreshold() const;
+    void setStreamSilentDetectThreshold(float db);
 
     // The value of the newest record of (object, number), walking back from
     // the cursor over at most 15 records and stopping at an empty one; -1
@@ -41,9 +149,67 @@ public:
     // plays yet, so nothing matches.
     uint32_t findStreamHandle(const cResource* resource, int32_t number, int32_t owner);
 
+    NativeSystemXAudio2* getNativeSystem() const { return mpNativeSystem.get(); }
+    cSoundCompressor& getCompressor() { return mCompressor; }
+    cSoundLimiter& getLimiter() { return mLimiter; }
+    cSoundPanner& getSpeakerPanner() { return mSpeakerPanner; }
+    uint32_t getOutputChannelNum() const { return mOutputChannelNum; }
+    uint32_t getReverbChannelNum() const { return mReverbChannelNum; }
+    uint32_t getListenerActiveMask() const { return mListenerActiveMask; }
+    float getOutputGainLinear(uint32_t which) const { return mOutputGain[which]; }
+    float getSonicSpeed() const { return mSonicSpeed; }
+    float getPitchCentsA() const { return mPitchCentsA; }
+    float getPitchCentsB() const { return mPitchCentsB; }
+    uint32_t getFrameCount() const { return mFrameCount; }
+    bool isShutDown() const { return mIsShutDown; }
+    std::recursive_mutex& getUpdateLock() { return mUpdateLock; }
+
     static sSound* mpInstance;
 
 private:
+    static float toDb(float linear);
+    static void setMasterVolume(float& slot, float value, bool isDb);
+    void setActive(uint32_t listener, bool on);
+    void driverReset();
+    void sendAngles();
+    void applyOutputGains();
+
+    std::unique_ptr<NativeSystemXAudio2> mpNativeSystem;
+    bool mIsShutDown = false;
+    uint32_t mSeHandleNum = 128;
+    uint32_t mStreamHandleNum = 8;
+    uint32_t mSeLinkMax = 127;
+    uint32_t mStreamLinkMax = 7;
+    uint32_t mSeEntryNum = 128;
+    uint32_t mStreamEntryNum = 32;
+    uint32_t mReverbChannelNum = 1;
+    cSoundCompressor mCompressor;
+    cSoundLimiter mLimiter;
+    float mTotalMasterVolume = 1.0f;
+    float mCategoryVolume[kCategoryNum] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    float mLFEMasterVolume = 1.0f;
+    KxMatrix44 mListenerMatrix[kListenerNum];
+    uint32_t mListenerActiveMask = 1;
+    float mOutputGain[6] = {};
+    float mSonicSpeed = 340029.0f;
+    float mDopplerMasterScaler = 1.0f;
+    cSoundPanner mSpeakerPanner;
+    float mFrontAngle = 30.0f;
+    float mSurroundAngle = 110.0f;
+    float mEnhanceAngle = 150.0f;
+    uint32_t mOutputChannelNum = 6;
+    bool mIs51SourceDiffuse = true;
+    float mFrameMs = 1.0f;
+    uint32_t mFrameCount = 0;
+    uint32_t mFrameCountSeen = 0xFFFFFFFF;
+    uint32_t mNextHandleId = 0;
+    bool mIsStereoLFE = false;
+    bool mIsPanDepthMinus3dB = false;
+    float mPitchCentsA = 0.0f;
+    float mPitchCentsB = 0.0f;
+    int32_t mReserved = -1;
+    // Serialises the frame step, the update tick and the engine restart.
+    std::recursive_mutex mUpdateLock;
     RecentRequest mRecentRequest[kRecentRequestNum];
     uint32_t mRecentCursor = 0;
 };
