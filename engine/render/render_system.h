@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/framework/app.h"
 #include "engine/framework/system.h"
 #include "engine/render/draw.h"
 #include "engine/render/frame_memory.h"
@@ -74,11 +75,13 @@ public:
         uint32_t height = 0;
         float rate = 0;
     };
-    // A choice of an enumerated configuration item.
+    // A choice of an enumerated configuration item; the name lives in the
+    // entry, so the item tables can point at it.
     struct Item {
-        std::string name;
+        Item() = default;
+        Item(const std::string& text, int32_t v) : value(v) { text.copy(name, sizeof(name) - 1); }
+        char name[64] = {};
         int32_t value = 0;
-        bool operator==(const Item&) const = default;
     };
     // Sample-count masks per colour format (bit 1 two samples, 2 four, 3
     // eight, 4 sixteen) and coverage-mode masks (bits 1, 2, 4, 8), for
@@ -165,6 +168,14 @@ public:
     }
     // ---- Display ----
 
+    // Reads the display settings ("SLI", "Stereo", "FullScreen", "VSYNC"),
+    // the modes and capabilities, and schedules the first display check.
+    // flags as at creation: bit 3 starts with one vertical blank per
+    // present, bit 7 never uses the rendering thread.
+    void initDevice(uint32_t flags);
+    // Registers the configuration items with the application.
+    void registerItems();
+
     // The picture's size inside a back buffer for an aspect mode.
     static Size fitScreen(uint32_t aspect, Size backBuffer);
     // Reads the adapter's X8R8G8B8 modes: multiples of 8 wide, at least
@@ -212,6 +223,7 @@ public:
     uint32_t getAntiAlias() const { return mAntiAlias; }
     uint32_t getHDR() const { return mHDR; }
     bool isSLI() const { return mbSLI; }
+    bool isStereo() const { return mbStereo; }
     uint32_t getPresentInterval() const { return mPresentInterval; }
     const std::vector<DisplayMode>& getModeList() const { return mModeList; }
     const std::vector<Item>& getResolutionItems() const { return mResolutionItems; }
@@ -329,6 +341,31 @@ private:
     std::optional<platform::Thread> mRenderThread;
 
     void updatePresentRect();
+    void rebuildItemTable(const std::vector<Item>& items, std::vector<sApp::EnumValue>& table);
+    static bool fullScreenAllowed(KxObject* owner);
+    int32_t getHDRItem() const { return int32_t(mHDR); }
+    void setHDRItem(int32_t value) { setHDR(uint32_t(value)); }
+    int32_t getAntiAliasItem() const { return int32_t(mAntiAlias); }
+    void setAntiAliasItem(int32_t value) { setAntiAlias(uint32_t(value)); }
+    void setResolutionItem(int32_t index) { setResolution(uint32_t(index)); }
+    void setRefreshRateItem(int32_t index) { setRefreshRate(uint32_t(index)); }
+    int32_t getAspectItem() const { return int32_t(mAspect); }
+    void setAspectItem(int32_t value) { setAspect(uint32_t(value)); }
+    int32_t getDeferredLightingLight() const { return mDeferredLightingLight; }
+    void setDeferredLightingLight(int32_t value);
+    int32_t getDeferredLightingHDR() const { return mDeferredLightingHDR; }
+    void setDeferredLightingHDR(int32_t value);
+    bool getVSync() const { return mPresentInterval != 0; }
+    void setVSync(bool on) { setPresentInterval(on ? 1 : 0); }
+
+    int32_t mAltAntiAlias = 0;
+    int32_t mDeferredLightingLight = 1;
+    int32_t mDeferredLightingHDR = 3;
+    // The enumeration tables of the items whose choices come from the
+    // device; each ends with a null name and keeps its capacity.
+    std::vector<sApp::EnumValue> mAntiAliasTable;
+    std::vector<sApp::EnumValue> mResolutionTable;
+    std::vector<sApp::EnumValue> mRefreshRateTable;
     // The cooperative level: false when lost (the caller backs off).
     bool cooperativeLevelUsable();
     platform::gfx::PresentParameters displayParameters(uint32_t refreshRate) const;

@@ -45,7 +45,7 @@ std::string sizeText(uint32_t width, uint32_t height)
 int32_t itemIndex(const std::vector<sRender::Item>& items, const std::string& name)
 {
     for (size_t i = 0; i < items.size(); ++i)
-        if (items[i].name == name)
+        if (name == items[i].name)
             return int32_t(i);
     return -1;
 }
@@ -100,6 +100,8 @@ void sRender::enumDisplayModes()
         const float rate = float(mode.refreshRate);
         mModeList.push_back({sizeText(mode.width, mode.height), rateText(rate), mode.width, mode.height, rate});
     }
+    mResolutionItems.reserve(kMaxResolutionItems);
+    mRefreshRateItems.reserve(kMaxRefreshRateItems);
     std::vector<float> rates;
     for (const DisplayMode& mode : mModeList) {
         if (mResolutionItems.size() < kMaxResolutionItems && itemIndex(mResolutionItems, mode.sizeText) < 0)
@@ -110,6 +112,18 @@ void sRender::enumDisplayModes()
     std::sort(rates.begin(), rates.end());
     for (float rate : rates)
         mRefreshRateItems.push_back({rateText(rate), int32_t(mRefreshRateItems.size())});
+    rebuildItemTable(mResolutionItems, mResolutionTable);
+    rebuildItemTable(mRefreshRateItems, mRefreshRateTable);
+}
+
+void sRender::rebuildItemTable(const std::vector<Item>& items, std::vector<sApp::EnumValue>& table)
+{
+    // Registered items keep a pointer to the table: refill it in place.
+    table.reserve(kMaxResolutionItems + 1);
+    table.clear();
+    for (const Item& item : items)
+        table.push_back({item.name, item.value});
+    table.push_back({nullptr, 0});
 }
 
 int32_t sRender::findDisplayMode(Size size) const
@@ -189,7 +203,9 @@ void sRender::buildAntiAliasList()
         take(kFormatA2B10G10R10);
     else if (mHDR <= 2)
         take(kFormatA8R8G8B8);
-    mAntiAliasItems = {{"NONE", 0}};
+    mAntiAliasItems.reserve(kMaxAntiAliasValue);
+    mAntiAliasItems.clear();
+    mAntiAliasItems.push_back({"NONE", 0});
     auto offer = [&](bool present, const char* name, int32_t value) {
         if (present)
             mAntiAliasItems.push_back({name, value});
@@ -205,6 +221,7 @@ void sRender::buildAntiAliasList()
     } else {
         offer(samples & 8, "MSAA8X", 3);
     }
+    rebuildItemTable(mAntiAliasItems, mAntiAliasTable);
 }
 
 bool sRender::cooperativeLevelUsable()
@@ -261,6 +278,7 @@ void sRender::setResolution(uint32_t index)
     for (const DisplayMode& mode : mModeList)
         if (mode.sizeText == name)
             found = &mode;
+
     if (!found || Size{found->width, found->height} == mBackBufferSize)
         return;
     resetDevice(mbFullScreen, {found->width, found->height}, false);

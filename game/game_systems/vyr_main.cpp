@@ -67,7 +67,8 @@ sVyrMain::sVyrMain()
     if (device) {
         mpRender = new sRender(std::move(device), kRenderWidth, kRenderHeight, kRenderFlags);
         mpRender->createFrameMemory(kCommandMemory);
-        mpRender->setParallelRendering(sRender::usesRenderingThread(kRenderFlags, getCPULogicalProcessorNum()));
+        mpRender->initDevice(kRenderFlags);
+        mpRender->registerItems();
         mpRender->setRecordHook(&recordFrame, nullptr);
     }
 }
@@ -89,8 +90,10 @@ sVyrMain::~sVyrMain()
 void sVyrMain::move()
 {
     sMain::move();
-    if (mpRender)
+    if (mpRender) {
+        mpRender->updateDisplay();
         mpRender->beginFrame();
+    }
     if (mpKeyboard)
         mpKeyboard->move();
     // The pad mixes in the levels the vibration step produced.

@@ -1,0 +1,122 @@
+// The render system's settings: what device initialisation reads from the
+// settings file and the configuration items it registers.
+#include "engine/core/io/registry.h"
+#include "engine/framework/main_system.h"
+#include "engine/render/render_system.h"
+
+namespace {
+
+using P = KxProperty;
+
+const sApp::EnumValue kHDRNames[] = {{"NONE", 0}, {"DEFAULT", 1}, {"FLOAT", 2}, {nullptr, 0}};
+const sApp::EnumValue kAltAntiAliasNames[] = {{"NONE", 0}, {"FXAA", 1}, {"FXAA3", 2}, {"FXAA3HQ", 3}, {nullptr, 0}};
+const sApp::EnumValue kAspectNames[] = {{"DEFAULT", 0}, {"4:3", 1}, {"16:9", 2}, {"16:10", 3}, {nullptr, 0}};
+const sApp::EnumValue kLightNames[] = {
+    {"MONOCHROME_SPECULAR", 0}, {"APPROXIMATE_SPECULAR", 1}, {"SEPARATE_SPECULAR", 2}, {nullptr, 0}};
+const sApp::EnumValue kLightBufferNames[] = {
+    {"INTEGER", 0}, {"FLOAT", 1}, {"FLOAT_PRECISION", 2}, {"INTEGER_LOG", 3}, {nullptr, 0}};
+
+// The option bit that starts with one vertical blank per present.
+constexpr uint32_t kFlagPresentInterval = 0x8;
+
+} // namespace
+
+void sRender::initDevice(uint32_t flags)
+{
+    const KxRegistry& settings = KxRegistry::getInstance();
+    mbSLI = settings.getBool("GRAPHICS", "SLI", false);
+    mbStereo = settings.getBool("GRAPHICS", "Stereo", false);
+    const bool fullScreen = settings.getBool("DISPLAY", "FullScreen", false);
+    mbFullScreenAllowed = true;
+    const uint32_t processors = sMain::mpInstance ? sMain::mpInstance->getCPULogicalProcessorNum() : 1;
+    mbParallelRendering = usesRenderingThread(flags, processors);
+    const bool vsync = settings.getBool("DISPLAY", "VSYNC", (flags & kFlagPresentInterval) != 0);
+    mPresentInterval = vsync ? 1 : 0;
+    mScreenSize = {mRenderWidth, mRenderHeight};
+    mBackBufferSize = mScreenSize;
+    mRefreshRate = 60.0f;
+    enumDisplayModes();
+    mPresentRect = {0, 0, int32_t(mScreenSize.width), int32_t(mScreenSize.height)};
+    readDeviceCaps();
+    buildAntiAliasList();
+    mbFullScreen = false;
+    if (fullScreen)
+        setFullScreen(true);
+    // The first display check resets the device with all of this.
+    requestDisplayChange(DISPLAY_SIZE | DISPLAY_DEVICE_LOST);
+}
+
+bool sRender::fullScreenAllowed(KxObject* owner)
+{
+    return static_cast<sRender*>(owner)->mbFullScreenAllowed;
+}
+
+void sRender::setDeferredLightingLight(int32_t value)
+{
+    if (value == mDeferredLightingLight)
+        return;
+    mDeferredLightingLight = value;
+    requestDisplayChange(DISPLAY_SCENE_FORMAT);
+}
+
+void sRender::setDeferredLightingHDR(int32_t value)
+{
+    if (value == mDeferredLightingHDR)
+        return;
+    mDeferredLightingHDR = value;
+    requestDisplayChange(DISPLAY_SCENE_FORMAT);
+}
+
+void sRender::registerItems()
+{
+    sApp* app = sApp::mpInstance;
+    if (!app)
+        return;
+    if (mAntiAliasTable.empty())
+        buildAntiAliasList();
+    if (mResolutionTable.empty()) {
+        rebuildItemTable(mResolutionItems, mResolutionTable);
+        rebuildItemTable(mRefreshRateItems, mRefreshRateTable);
+    }
+    app->addSwitchItem(sApp::GROUP_CPU,
+                       P::accessor<P::TYPE_BOOL, &sRender::isParallelRendering, &sRender::setParallelRendering>(
+                           this, "RenderingThread"),
+                       nullptr);
+    app->addEnumItem(sApp::GROUP_GRAPHICS,
+                     P::accessor<P::TYPE_S32, &sRender::getHDRItem, &sRender::setHDRItem>(this, "HDR"), kHDRNames,
+                     nullptr, nullptr);
+    app->addEnumItem(
+        sApp::GROUP_GRAPHICS,
+        P::accessor<P::TYPE_S32, &sRender::getAntiAliasItem, &sRender::setAntiAliasItem>(this, "AntiAlias"),
+        mAntiAliasTable.data(), nullptr, nullptr);
+    app->addEnumItem(sApp::GROUP_GRAPHICS, P::member<P::TYPE_S32>(this, "AltAntiAlias", mAltAntiAlias),
+                     kAltAntiAliasNames, nullptr, nullptr);
+    app->addEnumItem(
+        sApp::GROUP_DISPLAY,
+        P::accessor<P::TYPE_S32, &sRender::getResolutionIndex, &sRender::setResolutionItem>(this, "Resolution"),
+        mResolutionTable.data(), nullptr, nullptr);
+    app->addEnumItem(sApp::GROUP_DISPLAY,
+                     P::accessor<P::TYPE_S32, &sRender::getAspectItem, &sRender::setAspectItem>(this, "Aspect"),
+                     kAspectNames, nullptr, nullptr);
+    app->addEnumItem(sApp::GROUP_GRAPHICS,
+                     P::accessor<P::TYPE_S32, &sRender::getDeferredLightingLight, &sRender::setDeferredLightingLight>(
+                         this, "DeferredLightingLight"),
+                     kLightNames, nullptr, nullptr);
+    app->addEnumItem(sApp::GROUP_GRAPHICS,
+                     P::accessor<P::TYPE_S32, &sRender::getDeferredLightingHDR, &sRender::setDeferredLightingHDR>(
+                         this, "DeferredLightingHDR"),
+                     kLightBufferNames, nullptr, nullptr);
+    app->addEnumItem(
+        sApp::GROUP_DISPLAY,
+        P::accessor<P::TYPE_S32, &sRender::getRefreshRateIndex, &sRender::setRefreshRateItem>(this, "RefreshRate"),
+        mRefreshRateTable.data(), nullptr, &sRender::fullScreenAllowed);
+    app->addSwitchItem(sApp::GROUP_GRAPHICS, P::accessor<P::TYPE_BOOL, &sRender::isSLI, &sRender::setSLI>(this, "SLI"),
+                       nullptr);
+    app->addSwitchItem(sApp::GROUP_GRAPHICS,
+                       P::accessor<P::TYPE_BOOL, &sRender::isStereo, &sRender::setStereo>(this, "Stereo"), nullptr);
+    app->addSwitchItem(sApp::GROUP_DISPLAY,
+                       P::accessor<P::TYPE_BOOL, &sRender::isFullScreen, &sRender::setFullScreen>(this, "FullScreen"),
+                       &sRender::fullScreenAllowed);
+    app->addSwitchItem(sApp::GROUP_DISPLAY,
+                       P::accessor<P::TYPE_BOOL, &sRender::getVSync, &sRender::setVSync>(this, "VSYNC"), nullptr);
+}
