@@ -6,6 +6,7 @@
 #include "engine/core/io/stream.h"
 #include "engine/framework/little_endian.h"
 #include "engine/framework/resource_system.h"
+#include "engine/framework/stream_read.h"
 
 KX_DTI_DEFINE(rScheduler, cResource, 0, 0)
 
@@ -94,14 +95,7 @@ bool rScheduler::load(KxStream* stream)
     mpBlock.reset(new (std::nothrow) uint8_t[size]);
     if (!mpBlock)
         return false;
-    uint32_t at = 0;
-    while (at < size) {
-        const uint32_t got = stream->read(mpBlock.get() + at, size - at);
-        if (got == 0)
-            break;
-        at += got;
-    }
-    mSize = at;
+    mSize = readUpTo(stream, mpBlock.get(), size);
     if (!parse()) {
         releaseBlock();
         return false;

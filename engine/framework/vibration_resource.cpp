@@ -9,6 +9,7 @@
 #include "engine/core/property/property.h"
 #include "engine/core/property/property_list.h"
 #include "engine/framework/little_endian.h"
+#include "engine/framework/stream_read.h"
 
 KX_DTI_DEFINE(rVibration, cResource, 0, 0)
 
@@ -91,13 +92,7 @@ bool rVibration::load(KxStream* stream)
     if (size < kHeaderSize)
         return false;
     std::vector<uint8_t> file(size);
-    uint32_t at = 0;
-    while (at < size) {
-        const uint32_t got = stream->read(file.data() + at, size - at);
-        if (got == 0)
-            break;
-        at += got;
-    }
+    const uint32_t at = readUpTo(stream, file.data(), size);
     if (at < kHeaderSize || std::memcmp(file.data(), kMagic, 4) != 0 || le::read32(&file[kVersionField]) != kVersion)
         return false;
     const uint32_t dataSize = le::read32(&file[kSizeField]);

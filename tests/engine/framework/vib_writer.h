@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/framework/le_writer.h"
+
 // Writes vibration files ("vib") for tests and fuzz seeds: the header, the
 // list entries, then each entry's pad and camera records.
 namespace test_vib {
@@ -32,30 +34,10 @@ struct Entry {
     Camera camera;
 };
 
-inline void put16(std::string& out, uint16_t v)
-{
-    out.push_back(char(v));
-    out.push_back(char(v >> 8));
-}
-
-inline void put32(std::string& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(char(v >> (8 * i)));
-}
-
-inline void putF(std::string& out, float v)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    put32(out, bits);
-}
-
-inline void set32(std::string& out, std::size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = char(v >> (8 * i));
-}
+using test_le::put16;
+using test_le::put32;
+using test_le::putF;
+using test_le::set32;
 
 constexpr std::size_t kHeaderSize = 16;
 constexpr std::size_t kRecordSize = 44;
