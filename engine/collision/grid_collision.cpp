@@ -166,10 +166,15 @@ bool cGridCollision::read(KxStreamReader& r, cLoadBlock* block)
     const uint8_t compiled = r.readU8();
     if (r.hasReadPastEnd() || magic != kMagic || version != kVersion)
         return false;
+    const uint32_t width = kind == ITEM_32 ? 4 : kind == ITEM_16 ? 2 : 0;
+    // Every cell has a record (compiled) or a count (lists) in the stream:
+    // no table is sized beyond what the stream can fill.
+    const uint64_t perCell = compiled ? 8 : width ? 4 : 0;
+    if (uint64_t(nx) * nz * perCell > cLoadBlock::remaining(r))
+        return false;
     mbCompiled = compiled != 0;
     if (!setup(bounds, nx, nz, kind))
         return false;
-    const uint32_t width = kind == ITEM_32 ? 4 : kind == ITEM_16 ? 2 : 0;
     const auto fail = [this] {
         release();
         mNx = mNz = 0;

@@ -388,6 +388,11 @@ TEST(GridCollision, ReaderAndSetupRefuseBadGrids)
         {"item kind 3", none, [](Bytes& b) { b.data[44] = 3; }},
         {"cell items leave the array", none, [](Bytes& b) { b.putU32(46 + 8 * 116 + 4, 117); }},
         {"item count beyond the stream", none, [](Bytes& b) { b.putU32(46 + 8 * 117, 100000); }},
+        {"list table larger than the stream", [](GridFile& g) { g.compiled = false; },
+         [](Bytes& b) {
+             b.putU16(40, 32767);
+             b.putU16(42, 32767);
+         }},
         {"list longer than the stream", [](GridFile& g) { g.compiled = false; }, [](Bytes& b) { b.putU32(46, 1000); }},
     };
     for (const Case& c : cases) {
