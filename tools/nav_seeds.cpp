@@ -30,6 +30,7 @@ int main(int argc, char** argv)
     put(root + "/ai_dpth_fuzz/two_paths", dpthFile({{boxAt(1, 2, 3, 4), "door", 4}, {boxAt(-5, 0, 1, 1), "", 0}}));
     put(root + "/ai_way_fuzz/ring_5", wayFile(wayNetwork()));
     put(root + "/ai_way_fuzz/ring_9", wayFile(wayNetwork(9)));
+    put(root + "/ai_gway_fuzz/three_levels", gwayFile(wayGraph()));
     kx::test::ByteWriter block;
     writeAreaBlock(block, areaFixture());
     put(root + "/ai_area_block_fuzz/three_areas", block.take());
