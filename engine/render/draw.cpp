@@ -6,7 +6,9 @@
 #include "engine/core/property/property_list.h"
 #include "engine/framework/main_system.h"
 #include "engine/framework/unit_system.h"
+#include "engine/render/material.h"
 #include "engine/render/primitive_system.h"
+#include "engine/render/query.h"
 #include "engine/render/render_system.h"
 
 KX_DTI_DEFINE(cDraw, KxObject, 0, 0)
@@ -90,6 +92,8 @@ void cDraw::resetList()
     mUndoNum = 0;
     mStackDepth = 0;
     mBranchNum = 0;
+    mListFlags = 0;
+    mpMaterial = nullptr;
     mbOverflowed = false;
 }
 
@@ -155,6 +159,8 @@ void* cDraw::writeCommand(Kind kind, uint32_t size)
 
 bool cDraw::clear(uint32_t flags, const float (&color)[4], float depth, uint32_t stencil)
 {
+    if (outsideTagRange())
+        return false;
     auto* command = static_cast<ClearCommand*>(writeCommand(KIND_CLEAR, sizeof(ClearCommand)));
     if (!command)
         return false;
@@ -163,6 +169,111 @@ bool cDraw::clear(uint32_t flags, const float (&color)[4], float depth, uint32_t
     command->mStencil = stencil;
     std::copy(std::begin(color), std::end(color), command->mColor);
     return true;
+}
+
+bool cDraw::writeQuery(nDraw::Query* query, uint32_t phase)
+{
+    sRender* render = sRender::mpInstance;
+    if (!query || !render)
+        return false;
+    // Kept alive until every frame that may submit this command is done.
+    query->setRefFrame(int32_t(render->getFrame() + render->getFramesInFlight()));
+    auto* command = static_cast<QueryCommand*>(writeCommand(KIND_QUERY, sizeof(QueryCommand)));
+    if (!command)
+        return false;
+    command->mPhase = phase;
+    command->mpQuery = query;
+    return true;
+}
+
+bool cDraw::beginQuery(nDraw::Query* query)
+{
+    return writeQuery(query, 0);
+}
+
+bool cDraw::endQuery(nDraw::Query* query)
+{
+    return writeQuery(query, 1);
+}
+
+void cDraw::setTagRange(uint32_t lowPass, uint32_t lowPriority, uint32_t highPass, uint32_t highPriority)
+{
+    mbTagRange = true;
+    mTagRangeLow = lowPass << 27 | (lowPriority & 0x7FFFFFF);
+    mTagRangeHigh = highPass << 27 | (highPriority & 0x7FFFFFF);
+    mStatusWord &= ~kStatusSkip;
+}
+
+uint32_t cDraw::endTagRange()
+{
+    mbTagRange = false;
+    return (mStatusWord & kStatusSkip) >> 11 | (mStatusWord >> 19) << 8;
+}
+
+bool cDraw::outsideTagRange()
+{
+    if (!mbTagRange)
+        return false;
+    const uint32_t key = mStateWord >> 5 | mStateWord << 27;
+    if (key >= mTagRangeLow && key < mTagRangeHigh)
+        return false;
+    mStatusWord |= kStatusSkip;
+    return true;
+}
+
+void cDraw::beginMaterial(nDraw::Material* material)
+{
+    mpMaterial = material;
+    mMaterialTagMark = mTagNum;
+    mMaterialPartNum = material ? material->beginDraw(this, mMaterialWord & 0x1F) : 0;
+    mListFlags &= ~(LIST_ONE_PART | LIST_NO_PART | LIST_PARTS);
+    if (mMaterialPartNum == 0)
+        mListFlags |= LIST_NO_PART;
+    else if (mMaterialPartNum == 1)
+        mListFlags |= LIST_ONE_PART;
+    else
+        mListFlags |= LIST_PARTS;
+}
+
+void cDraw::endMaterial()
+{
+    const bool parts = mListFlags & LIST_PARTS;
+    mListFlags &= ~(LIST_ONE_PART | LIST_NO_PART | LIST_PARTS);
+    nDraw::Material* material = mpMaterial;
+    mpMaterial = nullptr;
+    if (!parts || !material)
+        return;
+    const uint32_t first = mMaterialTagMark;
+    const uint32_t end = mTagNum;
+    const uint32_t n = end - first;
+    for (uint32_t part = 1; part < mMaterialPartNum; ++part) {
+        if (!material->setupPart(this, part))
+            continue;
+        if (n > mMaxTag - mTagNum) {
+            mbOverflowed = true;
+            material->endPart(this, part);
+            break;
+        }
+        // Each draw of part 0 again, with this part's state; what is not a
+        // draw keeps its place as a marker.
+        for (uint32_t i = 0; i < n; ++i) {
+            const Tag source = mpTags[first + i];
+            const auto* command = static_cast<const std::byte*>(sRender::mpInstance->getCommand(source.mValue));
+            uint32_t header = 0;
+            if (command)
+                std::memcpy(&header, command, sizeof(header));
+            const auto kind = static_cast<Kind>(header >> kKindShift & kKindMask);
+            const uint32_t size = kind <= KIND_DRAW_INDEXED ? 32 : kind <= KIND_DRAW_INDEXED_INSTANCED ? 48 : 16;
+            const Kind written = command && kind <= KIND_DRAW_INDEXED_INSTANCED ? kind : KIND_PART_MARKER;
+            auto* copy = static_cast<std::byte*>(writeCommand(written, written == KIND_PART_MARKER ? 16 : size));
+            if (!copy)
+                break;
+            if (written != KIND_PART_MARKER)
+                std::memcpy(copy + sizeof(uint32_t), command + sizeof(uint32_t), size - sizeof(uint32_t));
+            mpTags[mTagNum - 1].mKey = (mStateWord & 0x1F) << 27 | (source.mKey & 0x7FFFFFF);
+        }
+        material->endPart(this, part);
+    }
 }
 
 bool cDraw::beginBranch(uint32_t layers, const char* name)

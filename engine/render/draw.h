@@ -6,6 +6,11 @@
 
 #include "engine/core/object/object.h"
 
+namespace nDraw {
+class Query;
+class Material;
+} // namespace nDraw
+
 // The draw command list of one thread: command blocks taken from the render
 // system's frame command memory, one 8-byte (key, value) sort tag per
 // command, a five-deep stack of open branches and the list of closed
@@ -58,6 +63,24 @@ public:
         uint32_t mStencil;
         float mColor[4];
     };
+    // Begins (phase 0) or ends (phase 1) an occlusion query on submission.
+    struct QueryCommand {
+        uint32_t mHeader;
+        uint32_t mPhase;
+        nDraw::Query* mpQuery;
+    };
+    // List flags.
+    enum ListFlag : uint32_t {
+        LIST_TECHNIQUE = 1u << 3,
+        LIST_NO_TECHNIQUE = 1u << 4,
+        LIST_ONE_PART = 1u << 5,
+        LIST_NO_PART = 1u << 6,
+        LIST_PARTS = 1u << 7,
+        LIST_RECORDING = 1u << 8,
+    };
+    // Status word bits: a tag-window skip and a missing technique.
+    static constexpr uint32_t kStatusSkip = 1u << 11;
+    static constexpr uint32_t kStatusNoTechnique = 1u << 12;
     // Main-level tags of a list that has no tag buffer of its own yet.
     static constexpr uint32_t kMaxTag = 65536;
     static constexpr uint32_t kStackDepth = 5;
@@ -113,6 +136,23 @@ public:
 
     // Records a clear of the bound targets; false when dropped.
     bool clear(uint32_t flags, const float (&color)[4], float depth, uint32_t stencil);
+
+    // Queries: stamp the query with the frame and record its begin or end.
+    bool beginQuery(nDraw::Query* query);
+    bool endQuery(nDraw::Query* query);
+
+    // Tag window: while enabled, clears outside [low, high) of the key the
+    // state word alone gives record nothing and set the skip bit.
+    void setTagRange(uint32_t lowPass, uint32_t lowPriority, uint32_t highPass, uint32_t highPriority);
+    // Disables the window: the skip bit as bit 0, status bits 19-31 as 8-20.
+    uint32_t endTagRange();
+    uint32_t getStatusWord() const { return mStatusWord; }
+    uint32_t getListFlags() const { return mListFlags; }
+
+    // Multi-part materials: the material's part 0 is recorded as usual;
+    // endMaterial repeats those draws once per further part that draws.
+    void beginMaterial(nDraw::Material* material);
+    void endMaterial();
 
     // Opens a branch: remembers the current tag count and the layer mask,
     // which becomes layers; false when the stack is full.
@@ -179,6 +219,10 @@ private:
     uint32_t getTagNumValue() const { return mTagNum; }
     uint32_t getMaxTagValue() const { return mMaxTag; }
     uint32_t getBranchNumValue() const { return mBranchNum; }
+    bool writeQuery(nDraw::Query* query, uint32_t phase);
+    // True (and the skip bit set) when the window is on and the state
+    // word's key lies outside it.
+    bool outsideTagRange();
     // Gives a list that was never begun a buffer of its own.
     void ensureBuffer();
     bool addBranch(BranchCommand* branch);
@@ -203,6 +247,14 @@ private:
 
     uint32_t mStateWord = 0;
     uint32_t mMaterialWord = 0;
+    uint32_t mStatusWord = 0;
+    uint32_t mListFlags = 0;
+    bool mbTagRange = false;
+    uint32_t mTagRangeLow = 0;
+    uint32_t mTagRangeHigh = 0;
+    nDraw::Material* mpMaterial = nullptr;
+    uint32_t mMaterialTagMark = 0;
+    uint32_t mMaterialPartNum = 0;
 
     StackEntry mStack[kStackDepth] = {};
     uint32_t mStackDepth = 0;

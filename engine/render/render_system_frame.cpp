@@ -7,6 +7,7 @@
 #include "engine/core/object/assert.h"
 #include "engine/framework/main_system.h"
 #include "engine/render/draw_resource.h"
+#include "engine/render/query.h"
 #include "engine/render/render_system.h"
 
 namespace {
@@ -200,6 +201,14 @@ void sRender::submitTags(const cDraw::Tag* tags, uint32_t count, uint32_t depth)
                 const uint32_t color = colorByte(clear->mColor[3]) << 24 | colorByte(clear->mColor[0]) << 16 |
                                        colorByte(clear->mColor[1]) << 8 | colorByte(clear->mColor[2]);
                 checkResult(mpDevice->clear({}, clear->mFlags, color, clear->mDepth, clear->mStencil), "Clear");
+                break;
+            }
+            case cDraw::KIND_QUERY: {
+                const auto* query = static_cast<const cDraw::QueryCommand*>(command);
+                if (query->mPhase == 0)
+                    query->mpQuery->begin();
+                else
+                    query->mpQuery->end();
                 break;
             }
             case cDraw::KIND_BRANCH: {

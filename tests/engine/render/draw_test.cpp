@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/framework/main_system.h"
+#include "engine/render/material.h"
 #include "tests/fixtures/render_fixture.h"
 
 namespace {
@@ -284,6 +285,90 @@ TEST(DrawStandalone, ListWithoutBufferTakesItsOwnAndRefusesPastIt)
     list.resetList();
     EXPECT_EQ(list.writeCommand(cDraw::KIND_QUERY, 16), nullptr);
     EXPECT_TRUE(list.isOverflowed());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DrawList, TagWindowDropsClearsOutsideItAndReportsTheSkip)
+{
+    const float black[4] = {0, 0, 0, 1};
+    struct Case {
+        uint32_t pass;
+        uint32_t priority;
+        bool recorded;
+    };
+    // Window [pass 2 priority 10, pass 4 priority 0).
+    const Case cases[] = {
+        {2, 10, true}, {3, 0, true}, {2, 9, false}, {4, 0, false}, {1, 500, false}, {31, 0, false},
+    };
+    for (const Case& c : cases) {
+        list.setTagRange(2, 10, 4, 0);
+        list.setStateWord(c.priority << 5 | c.pass);
+        const uint32_t before = list.getTagNum();
+        EXPECT_EQ(list.clear(1, black, 1.0f, 0), c.recorded) << c.pass << "/" << c.priority;
+        EXPECT_EQ(list.getTagNum(), before + (c.recorded ? 1 : 0));
+        EXPECT_EQ(list.endTagRange() & 1, c.recorded ? 0u : 1u);
+    }
+    // Without a window everything records.
+    list.setStateWord(31);
+    EXPECT_TRUE(list.clear(1, black, 1.0f, 0));
+}
+
+// Three parts; part 1 draws nothing; each part sets its own pass.
+class ThreePartMaterial : public nDraw::Material {
+public:
+    uint32_t beginDraw(cDraw* list, uint32_t) override
+    {
+        list->setScenePass(1);
+        return 3;
+    }
+    bool setupPart(cDraw* list, uint32_t part) override
+    {
+        list->setScenePass(part == 2 ? 7 : 1);
+        return part != 1;
+    }
+    void endPart(cDraw*, uint32_t part) override { ended.push_back(part); }
+    std::vector<uint32_t> ended;
+};
+
+TEST_F(DrawList, MaterialPartsRepeatThePartZeroDrawsOncePerDrawingPart)
+{
+    ThreePartMaterial material;
+    list.setStateWord(0);
+    list.beginMaterial(&material);
+    EXPECT_EQ(list.getListFlags() & cDraw::LIST_PARTS, cDraw::LIST_PARTS);
+    list.setPriority(5);
+    auto* draw = static_cast<uint32_t*>(list.writeCommand(cDraw::KIND_DRAW, 32));
+    draw[6] = 123; // vertex count
+    list.setPriority(9);
+    list.writeCommand(cDraw::KIND_QUERY, 16);
+    list.endMaterial();
+    EXPECT_EQ(list.getListFlags() & (cDraw::LIST_ONE_PART | cDraw::LIST_NO_PART | cDraw::LIST_PARTS), 0u);
+    EXPECT_EQ(material.ended, (std::vector<uint32_t>{2}));
+    ASSERT_EQ(list.getTagNum(), 4u);
+    const auto tags = list.getTags();
+    EXPECT_EQ(tags[2].mKey, 7u << 27 | 5) << "the part's pass, the copied priority";
+    EXPECT_EQ(tags[3].mKey, 7u << 27 | 9);
+    const auto* copy = static_cast<const uint32_t*>(render().getCommand(tags[2].mValue));
+    EXPECT_NE(copy, draw);
+    EXPECT_EQ(copy[0] >> cDraw::kKindShift & cDraw::kKindMask, cDraw::KIND_DRAW);
+    EXPECT_EQ(copy[6], 123u);
+    const auto* marker = static_cast<const uint32_t*>(render().getCommand(tags[3].mValue));
+    EXPECT_EQ(marker[0] >> cDraw::kKindShift & cDraw::kKindMask, cDraw::KIND_PART_MARKER);
+}
+
+TEST_F(DrawList, MaterialWithoutPartsInThePassAddsNothing)
+{
+    struct NoPart : nDraw::Material {
+        uint32_t beginDraw(cDraw*, uint32_t) override { return 0; }
+    } material;
+    list.beginMaterial(&material);
+    EXPECT_EQ(list.getListFlags() & cDraw::LIST_NO_PART, cDraw::LIST_NO_PART);
+    list.endMaterial();
+    EXPECT_EQ(list.getListFlags(), 0u);
+    EXPECT_EQ(list.getTagNum(), 0u);
 }
 
 } // namespace

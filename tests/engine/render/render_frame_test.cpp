@@ -5,6 +5,7 @@
 
 #include "engine/render/draw.h"
 #include "engine/render/draw_resource.h"
+#include "engine/render/query.h"
 #include "engine/render/render_system.h"
 #include "tests/fixtures/render_fixture.h"
 
@@ -133,6 +134,25 @@ TEST_F(RenderFrame, ZeroTagEndsTheWalkAndBranchesSubmitInPlace)
     runFrame();
     EXPECT_EQ(clearsAndPresents(device()), (std::vector<std::string>{"C2", "C4", "C3", "C1", "P"}));
     EXPECT_EQ(render().getDraw().getTotalTagNum(), 8u);
+}
+
+TEST_F(RenderFrame, QueryCommandsIssueOnSubmissionAndKeepTheQueryAlive)
+{
+    nDraw::OcclusionQuery query;
+    recorder = [&](cDraw& list) {
+        list.beginQuery(&query);
+        clearWithRed(list, 1);
+        list.endQuery(&query);
+    };
+    device().clearCommands();
+    runFrame();
+    std::vector<std::string> order;
+    for (const std::string& line : device().getCommands())
+        if (line.rfind("QueryBegin", 0) == 0 || line.rfind("Clear", 0) == 0 || line.rfind("QueryEnd", 0) == 0)
+            order.push_back(line.substr(0, line.find(' ')));
+    // The last QueryEnd is the idle wait's event query.
+    EXPECT_EQ(order, (std::vector<std::string>{"QueryBegin", "Clear", "QueryEnd", "QueryEnd"}));
+    EXPECT_EQ(query.getRefFrame(), int32_t(render().getFrame() + 1));
 }
 
 TEST_F(RenderFrame, BranchesNestedBeyondTheSubmitDepthStopTheProgram)
