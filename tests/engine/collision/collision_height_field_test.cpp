@@ -11,6 +11,7 @@
 #include "engine/math/geometry/geom_aabb.h"
 #include "tests/engine/collision/collision_fixture.h"
 #include "tests/engine/collision/static_mesh_writer.h"
+#include "tests/engine/framework/resource_fixture.h"
 
 using namespace static_mesh;
 
@@ -217,4 +218,35 @@ TEST_F(HeightFieldSet, EntriesHoldAReferenceToTheirResource)
     EXPECT_EQ(set.getCount(), 0u);
     EXPECT_EQ(field->getRefCount(), 1);
     field->release();
+}
+
+// Both attribute words carry the native bit: the files live below the
+// native root.
+TEST_F(HeightFieldSet, ResourceTypesAreFoundByExtension)
+{
+    EXPECT_EQ(mResources->findTypeByExtension("sbc", true, nullptr), &rCollision::DTI());
+    EXPECT_EQ(mResources->findTypeByExtension("sbch", true, nullptr), &rCollisionHeightField::DTI());
+}
+
+// Loose native files load through the resource system by their extension.
+class StaticCollisionFiles : public ResourceFixture {};
+
+TEST_F(StaticCollisionFiles, LoadFromLooseNativeFiles)
+{
+    SbcFile mesh;
+    const std::vector<uint8_t>& meshBytes = mesh.build();
+    writeNative("stage/ground.sbc", std::string(meshBytes.begin(), meshBytes.end()));
+    SbchFile field;
+    const Bytes fieldBytes = field.build();
+    writeNative("stage/ground.sbch", std::string(fieldBytes.data.begin(), fieldBytes.data.end()));
+
+    auto* loadedMesh = static_cast<rCollision*>(get(rCollision::DTI(), "stage\\ground", sResource::FLAG_LOAD_NOW));
+    ASSERT_NE(loadedMesh, nullptr);
+    EXPECT_EQ(loadedMesh->getPartsNum(), 3u);
+    auto* loadedField = static_cast<rCollisionHeightField*>(
+        get(rCollisionHeightField::DTI(), "stage\\ground", sResource::FLAG_LOAD_NOW));
+    ASSERT_NE(loadedField, nullptr);
+    EXPECT_EQ(loadedField->getCellNum(), 7u);
+    loadedMesh->release();
+    loadedField->release();
 }
