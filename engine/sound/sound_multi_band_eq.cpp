@@ -103,42 +103,35 @@ void cSoundMultiBandEQ::setBandQ(uint32_t band, float q)
     }
 }
 
+void cSoundMultiBandEQ::setBand(uint32_t band, bool on, float hz, float db, float q)
+{
+    setBandEnable(band, on);
+    mFreq[band] = hz;
+    mGain[band] = db;
+    mQ[band] = q;
+    computeBand(band);
+}
+
 void cSoundMultiBandEQ::setLowBand(bool on, uint32_t type, float hz, float db, float q)
 {
-    setBandEnable(Low, on);
     mLowType = type;
-    mFreq[Low] = hz;
-    mGain[Low] = db;
-    mQ[Low] = q;
-    computeBand(Low);
+    setBand(Low, on, hz, db, q);
 }
 
 void cSoundMultiBandEQ::setHighBand(bool on, uint32_t type, float hz, float db, float q)
 {
-    setBandEnable(High, on);
     mHighType = type;
-    mFreq[High] = hz;
-    mGain[High] = db;
-    mQ[High] = q;
-    computeBand(High);
+    setBand(High, on, hz, db, q);
 }
 
 void cSoundMultiBandEQ::setMidLowBand(bool on, float hz, float db, float q)
 {
-    setBandEnable(MidLow, on);
-    mFreq[MidLow] = hz;
-    mGain[MidLow] = db;
-    mQ[MidLow] = q;
-    computeBand(MidLow);
+    setBand(MidLow, on, hz, db, q);
 }
 
 void cSoundMultiBandEQ::setMidHighBand(bool on, float hz, float db, float q)
 {
-    setBandEnable(MidHigh, on);
-    mFreq[MidHigh] = hz;
-    mGain[MidHigh] = db;
-    mQ[MidHigh] = q;
-    computeBand(MidHigh);
+    setBand(MidHigh, on, hz, db, q);
 }
 
 void cSoundMultiBandEQ::computeBand(uint32_t band)

@@ -56,6 +56,7 @@ public:
     float getBandQ(uint32_t band) const { return mQ[band]; }
 
 private:
+    void setBand(uint32_t band, bool on, float hz, float db, float q);
     void computeBand(uint32_t band);
     void clearHistory();
     bool singleBand() const { return mBandMask != 0 && (mBandMask & (mBandMask - 1)) == 0; }
