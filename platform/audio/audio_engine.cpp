@@ -169,6 +169,37 @@ void AudioVoice::mixInto(const float* frames)
             std::copy_n(next, entries, send.applied);
             send.started = true;
         }
+        bool ramp = false;
+        for (uint32_t e = 0; e < entries; ++e) {
+            ramp |= next[e] != send.applied[e];
+        }
+        if (!ramp && mChannels == 1) {
+            // Mono: one gain per target channel.
+            const uint32_t dst = target.mChannels;
+            float* out = target.mInput.data();
+            for (uint32_t f = 0; f < kQuantumFrames; ++f) {
+                for (uint32_t d = 0; d < dst; ++d) {
+                    out[f * dst + d] += frames[f] * next[d];
+                }
+            }
+            target.mInputValid = true;
+            continue;
+        }
+        if (!ramp) {
+            for (uint32_t f = 0; f < kQuantumFrames; ++f) {
+                const float* in = frames + f * mChannels;
+                float* out = target.mInput.data() + f * target.mChannels;
+                for (uint32_t d = 0; d < target.mChannels; ++d) {
+                    float sum = 0.0f;
+                    for (uint32_t s = 0; s < mChannels; ++s) {
+                        sum += in[s] * next[d * mChannels + s];
+                    }
+                    out[d] += sum;
+                }
+            }
+            target.mInputValid = true;
+            continue;
+        }
         // Each gain moves from last pass's value to the new one over the pass.
         for (uint32_t f = 0; f < kQuantumFrames; ++f) {
             const float t = float(f + 1) / float(kQuantumFrames);
@@ -276,28 +307,38 @@ void AudioSourceVoice::setCallback(AudioVoiceCallback* callback)
     mpCallback = callback;
 }
 
-void AudioSourceVoice::decodeAt(uint32_t frame, float* outFrame)
+void AudioSourceVoice::decodeRun(uint32_t first, uint32_t count, float* outFrames)
 {
     const AudioBuffer& head = mQueue.front();
+    const uint32_t samples = count * mChannels;
     if (mFormat.format == SampleFormat::Pcm) {
+        const uint8_t* p = head.data + size_t(first) * mFormat.blockAlign();
         const uint32_t bytes = mFormat.bitsPerSample / 8;
-        const uint8_t* p = head.data + size_t(frame) * mFormat.blockAlign();
-        for (uint32_t c = 0; c < mChannels; ++c) {
-            outFrame[c] = readPcm(p + c * bytes, mFormat.bitsPerSample);
+        if (bytes == 2) {
+            for (uint32_t i = 0; i < samples; ++i, p += 2) {
+                outFrames[i] = float(int16_t(uint16_t(p[0] | (p[1] << 8)))) * (1.0f / 32768.0f);
+            }
+        } else {
+            for (uint32_t i = 0; i < samples; ++i, p += bytes) {
+                outFrames[i] = readPcm(p, mFormat.bitsPerSample);
+            }
         }
         return;
     }
     const uint32_t perBlock = mFormat.framesPerBlock();
-    const uint8_t* block = head.data + size_t(frame / perBlock) * mFormat.blockAlign();
-    if (block != mBlockSource) {
-        if (!MsAdpcm::decodeBlock(block, mFormat.blockAlign(), mChannels, mBlock.data())) {
-            std::fill(mBlock.begin(), mBlock.end(), int16_t(0));
+    for (uint32_t f = 0; f < count; ++f) {
+        const uint32_t frame = first + f;
+        const uint8_t* block = head.data + size_t(frame / perBlock) * mFormat.blockAlign();
+        if (block != mBlockSource) {
+            if (!MsAdpcm::decodeBlock(block, mFormat.blockAlign(), mChannels, mBlock.data())) {
+                std::fill(mBlock.begin(), mBlock.end(), int16_t(0));
+            }
+            mBlockSource = block;
         }
-        mBlockSource = block;
-    }
-    const int16_t* samples = mBlock.data() + size_t(frame % perBlock) * mChannels;
-    for (uint32_t c = 0; c < mChannels; ++c) {
-        outFrame[c] = float(samples[c]) * (1.0f / 32768.0f);
+        const int16_t* in = mBlock.data() + size_t(frame % perBlock) * mChannels;
+        for (uint32_t c = 0; c < mChannels; ++c) {
+            outFrames[f * mChannels + c] = float(in[c]) * (1.0f / 32768.0f);
+        }
     }
 }
 
@@ -318,9 +359,10 @@ void AudioSourceVoice::finishBuffer()
     }
 }
 
-bool AudioSourceVoice::readFrame(float* outFrame)
+uint32_t AudioSourceVoice::readFrames(float* outFrames, uint32_t count)
 {
-    while (!mQueue.empty()) {
+    uint32_t done = 0;
+    while (done < count && !mQueue.empty()) {
         const AudioBuffer& head = mQueue.front();
         if (!mHeadStarted) {
             mCursor = head.playBegin;
@@ -328,22 +370,43 @@ bool AudioSourceVoice::readFrame(float* outFrame)
             mHeadStarted = true;
         }
         const uint32_t playEnd = head.playBegin + head.playLength;
+        uint32_t end = playEnd;
         if (head.loopCount > 0 && (head.loopCount == kLoopInfinite || mLoopsDone < head.loopCount)) {
             const uint32_t loopEnd = head.loopLength ? head.loopBegin + head.loopLength : playEnd;
             if (mCursor == loopEnd) {
                 mCursor = head.loopBegin;
                 ++mLoopsDone;
             }
+            end = loopEnd;
         }
-        if (mCursor < playEnd) {
-            decodeAt(mCursor++, outFrame);
-            ++mSamplesPlayed;
-            return true;
+        if (mCursor < end) {
+            const uint32_t run = std::min(count - done, end - mCursor);
+            decodeRun(mCursor, run, outFrames + size_t(done) * mChannels);
+            mCursor += run;
+            mSamplesPlayed += run;
+            done += run;
+            continue;
         }
         finishBuffer();
     }
-    std::fill_n(outFrame, mChannels, 0.0f);
-    return false;
+    std::fill(outFrames + size_t(done) * mChannels, outFrames + size_t(count) * mChannels, 0.0f);
+    return done;
+}
+
+void AudioSourceVoice::interpolate(const float* stage, float* outFrames) const
+{
+    // Linear interpolation between the two source frames around the read
+    // position; the position advances by the frequency ratio per frame.
+    const uint32_t ch = mChannels;
+    for (uint32_t f = 0; f < kQuantumFrames; ++f) {
+        const double position = mFraction + double(f) * mRatio;
+        const uint32_t k = uint32_t(position);
+        const float t = float(position - double(k));
+        const float* a = stage + size_t(k) * ch;
+        for (uint32_t c = 0; c < ch; ++c) {
+            outFrames[f * ch + c] = a[c] + (a[ch + c] - a[c]) * t;
+        }
+    }
 }
 
 bool AudioSourceVoice::render(float* outFrames)
@@ -351,30 +414,38 @@ bool AudioSourceVoice::render(float* outFrames)
     if (!mRunning) {
         return false;
     }
+    const uint32_t ch = mChannels;
     if (!mPrimed) {
         if (mQueue.empty()) {
             return false;
         }
-        readFrame(mFrameA);
-        mDryFrames = readFrame(mFrameB) ? 0 : 1;
+        mStage.resize(size_t(2 * kQuantumFrames + 4) * ch);
+        const uint32_t got = readFrames(mStage.data(), 2);
+        mADry = got < 1;
+        mBDry = got < 2;
         mFraction = 0.0;
         mPrimed = true;
     }
-    // Linear interpolation between the two source frames around the read
-    // position; the position advances by the frequency ratio per frame.
-    for (uint32_t f = 0; f < kQuantumFrames; ++f) {
-        const float t = float(mFraction);
-        for (uint32_t c = 0; c < mChannels; ++c) {
-            outFrames[f * mChannels + c] = mFrameA[c] + (mFrameB[c] - mFrameA[c]) * t;
-        }
-        mFraction += mRatio;
-        while (mFraction >= 1.0) {
-            std::copy_n(mFrameB, mChannels, mFrameA);
-            mDryFrames = readFrame(mFrameB) ? 0 : mDryFrames + 1;
-            mFraction -= 1.0;
-        }
+    // Source frames this pass reaches: the two leading ones and those up to
+    // one past the last read position.
+    const double last = mFraction + double(kQuantumFrames) * mRatio;
+    const uint32_t staged = uint32_t(last) + 2;
+    const uint32_t fresh = readFrames(mStage.data() + 2 * ch, staged - 2);
+    const float* stage = mStage.data();
+    if (mRatio == 1.0f && mFraction == 0.0) {
+        // Unity ratio on a whole frame: the interpolation is a copy.
+        std::copy_n(stage, size_t(kQuantumFrames) * ch, outFrames);
+    } else {
+        interpolate(stage, outFrames);
     }
-    if (mDryFrames >= 2) {
+    const uint32_t k = uint32_t(last);
+    mFraction = last - double(k);
+    auto dry = [&](uint32_t i) { return i == 0 ? mADry : i == 1 ? mBDry : i - 2 >= fresh; };
+    const bool aDry = dry(k), bDry = dry(k + 1);
+    mADry = aDry;
+    mBDry = bDry;
+    std::copy_n(mStage.data() + size_t(k) * ch, 2 * ch, mStage.data());
+    if (mADry && mBDry) {
         mPrimed = false; // both frames are silence: wait for new data
     }
     return true;

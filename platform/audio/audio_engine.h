@@ -149,8 +149,11 @@ public:
 private:
     friend class AudioEngine;
     AudioSourceVoice(AudioEngine& engine, const WaveFormat& format);
-    bool readFrame(float* outFrame);
-    void decodeAt(uint32_t frame, float* outFrame);
+    // Up to count frames from the queue in order (ranges, loops and buffer
+    // ends applied); the rest of outFrames is zero-filled. The frames read.
+    uint32_t readFrames(float* outFrames, uint32_t count);
+    void decodeRun(uint32_t first, uint32_t count, float* outFrames);
+    void interpolate(const float* stage, float* outFrames) const;
     void finishBuffer();
     // One pass of this voice's frames; false when it produced nothing.
     bool render(float* outFrames);
@@ -164,9 +167,11 @@ private:
     float mRatio = 1.0f;
     double mFraction = 0.0;
     bool mPrimed = false;
-    uint32_t mDryFrames = 0;
-    float mFrameA[kMaxChannels] = {};
-    float mFrameB[kMaxChannels] = {};
+    // The two source frames around the read position lead the stage; the
+    // flags say whether each came from data or was zero-filled.
+    bool mADry = false;
+    bool mBDry = false;
+    std::vector<float> mStage;
     uint64_t mSamplesPlayed = 0;
     AudioVoiceCallback* mpCallback = nullptr;
     // The MS-ADPCM block decoded last.
