@@ -30,17 +30,18 @@ struct Requeue : AudioVoiceCallback {
 // change volumes, ratios, routes and matrices.
 TEST(AudioEngineConcurrency, RealTimeOutputWhileTwoThreadsChangeTheGraph)
 {
+    // The data and callbacks outlive the engine, whose thread reads them.
+    std::vector<uint8_t> bytes(2 * 2000, 0);
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+        bytes[i + 1] = uint8_t(i);
+    }
+    std::vector<Requeue> requeue(4);
     AudioEngine engine(AudioBackend::NullRealTime, 6);
     ASSERT_TRUE(engine.isReady());
     AudioMasterVoice* master = engine.createMasterVoice(6);
     AudioSubmixVoice* a = engine.createSubmixVoice(6, 0);
     AudioSubmixVoice* b = engine.createSubmixVoice(2, 1);
-    std::vector<uint8_t> bytes(2 * 2000, 0);
-    for (size_t i = 0; i < bytes.size(); i += 2) {
-        bytes[i + 1] = uint8_t(i);
-    }
     std::vector<AudioSourceVoice*> voices;
-    std::vector<Requeue> requeue(4);
     for (int i = 0; i < 4; ++i) {
         AudioSourceVoice* v = engine.createSourceVoice({SampleFormat::Pcm, 1, 16});
         requeue[i].voice = v;
@@ -91,15 +92,16 @@ TEST(AudioEngineConcurrency, RealTimeOutputWhileTwoThreadsChangeTheGraph)
 TEST(AudioEngineConcurrency, SdlOutputOnTheDummyDriver)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The data and callback outlive the engine, whose thread reads them.
+    std::vector<uint8_t> bytes(4800, 0x10);
+    Requeue requeue;
     AudioEngine engine(AudioBackend::Sdl);
     ASSERT_TRUE(engine.isReady());
     const uint32_t channels = engine.getDeviceChannels();
     EXPECT_TRUE(channels == 2 || channels == 6 || channels == 8) << channels;
     AudioMasterVoice* master = engine.createMasterVoice(channels);
     ASSERT_NE(master, nullptr);
-    std::vector<uint8_t> bytes(4800, 0x10);
     AudioSourceVoice* voice = engine.createSourceVoice({SampleFormat::Pcm, 1, 16});
-    Requeue requeue;
     requeue.voice = voice;
     requeue.bytes = &bytes;
     voice->setCallback(&requeue);
