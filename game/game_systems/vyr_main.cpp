@@ -90,6 +90,12 @@ sVyrMain::~sVyrMain()
 void sVyrMain::move()
 {
     sMain::move();
+    // Alt with Enter switches between window and full screen, by the keys
+    // of the last keyboard step, before the display check carries it out.
+    constexpr uint32_t kLeftAlt = 0xA4, kRightAlt = 0xA5, kEnter = 0x0D;
+    if (mpRender && mpKeyboard && (mpKeyboard->isOn(kLeftAlt) || mpKeyboard->isOn(kRightAlt)) &&
+        mpKeyboard->isTrg(kEnter))
+        mpRender->resetDevice(!mpRender->isFullScreen(), mpRender->getBackBufferSize(), false);
     if (mpRender) {
         mpRender->updateDisplay();
         mpRender->beginFrame();

@@ -30,11 +30,12 @@ public:
     sVyrMain();
     ~sVyrMain() override;
 
-    // The frame timer, the keyboard, vibration and pad steps, the collision
-    // pre-step, the area step, the unit system's move pass, the collision
-    // step, the second and third passes, the collision post-step, the mouse
-    // step, then the render system's recording and frame end (its frame
-    // begin comes after the frame timer).
+    // The frame timer, the Alt+Enter window-mode switch, the render
+    // system's display check and frame begin, the keyboard, vibration and
+    // pad steps, the collision pre-step, the area step, the unit system's
+    // move pass, the collision step, the second and third passes, the
+    // collision post-step, the mouse step, then the render system's
+    // recording and frame end.
     void move() override;
 
     sUnit* getUnitSystem() const { return mpUnit; }

@@ -13,8 +13,10 @@
 #include "engine/framework/pad.h"
 #include "engine/framework/unit_system.h"
 #include "engine/framework/vibration.h"
+#include "engine/render/render_system.h"
 #include "game/game_systems/vyr_main.h"
 #include "game/hit/vyr_collision.h"
+#include "platform/input/input_headless.h"
 
 namespace {
 
@@ -100,6 +102,43 @@ TEST(VyrMain, BuildsTheGamesCollisionSystemAndStepsItEachFrame)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(collisionSystemStepsInTheGamesFrame() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+// Alt with Enter, read by the keyboard step, switches the renderer to full
+// screen at the next frame and back at the next press.
+bool altEnterSwitchesTheWindowMode()
+{
+    platform::HeadlessInputDevices devices;
+    platform::setInputDevices(&devices);
+    auto* game = new sVyrMain;
+    sRender* render = game->getRenderSystem();
+    if (!render)
+        return false;
+    render->setFullScreenAllowed(true);
+    const bool windowed = !render->isFullScreen();
+    constexpr uint32_t kScanLeftAlt = 0x38, kScanEnter = 0x1C;
+    devices.setKey(kScanLeftAlt, true);
+    devices.setKey(kScanEnter, true);
+    game->move(); // the keyboard sees the press
+    game->move(); // the switch
+    const bool full = render->isFullScreen();
+    game->move(); // Enter still held: no new press
+    const bool held = render->isFullScreen();
+    devices.setKey(kScanEnter, false);
+    game->move();
+    devices.setKey(kScanEnter, true);
+    game->move();
+    game->move();
+    const bool back = !render->isFullScreen();
+    delete game;
+    platform::setInputDevices(nullptr);
+    return windowed && full && held && back;
+}
+
+TEST(VyrMain, AltEnterSwitchesTheWindowMode)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(altEnterSwitchesTheWindowMode() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
