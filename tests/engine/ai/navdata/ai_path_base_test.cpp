@@ -226,11 +226,14 @@ TEST(PathBaseXml, SavesAndLoadsTheAreasAsXml)
     EXPECT_EQ(writeBlock(loaded), fixtureBlock());
 }
 
-TEST(PathBaseXml, ReportsTheReadersFailure)
+TEST(PathBaseXml, ReportsTheReadersAndWritersFailure)
 {
     rAIPathBaseXml loaded;
     const std::string junk = "<class name=\"rAIPathBaseXml\"><unclosed";
     EXPECT_FALSE(loadFrom(loaded, Bytes(junk.begin(), junk.end())));
+    Bytes block(64);
+    KxMemoryStream readOnly(block.data(), uint32_t(block.size()), KxMemoryStream::FLAG_READ);
+    EXPECT_FALSE(loaded.save(&readOnly));
 }
 
 TEST(PathBaseXml, RefusesObjectsOfTheWrongClassAndCountsApartFromTheirLists)

@@ -149,6 +149,19 @@ TEST(WayPoint, TreeDepthGivesItsCellRecords)
     }
 }
 
+TEST(WayPoint, EntryOfNoNodeLoadsEmptyAndSavesANumberNoNodeHas)
+{
+    WaySpec spec = wayNetwork();
+    spec.cells[0] = {{77, 5}};
+    rAIWayPoint way;
+    ASSERT_TRUE(loadFrom(way, wayFile(spec)));
+    ASSERT_EQ(way.mpQuadTree->getNode(0)->mNumberOfEntry, 1u);
+    EXPECT_EQ(way.mpQuadTree->getNode(0)->mpEntry[0].mpObject, nullptr);
+    EXPECT_EQ(way.mpQuadTree->getNode(0)->mpEntry[0].mValue, 5u);
+    spec.cells[0][0].node = 0xFFFF;
+    EXPECT_EQ(saveOf(way), wayFile(spec));
+}
+
 TEST(WayPoint, LegacyVersionSavesTheSecondListsUnderVersion37)
 {
     rAIWayPoint way;
