@@ -120,8 +120,16 @@ void sVyrMain::move()
     mpUnit->moveAllWithPost();
     if (mpCollision)
         mpCollision->updateEnd();
-    if (mpMouse)
+    if (mpMouse) {
+        // The cursor is measured in the picture the renderer presents.
+        if (mpRender) {
+            const sRender::Rect present = mpRender->getPresentRect();
+            const sRender::Size screen = mpRender->getScreenSize();
+            mpMouse->setPresentation({present.left, present.top, present.right, present.bottom}, int32_t(screen.width),
+                                     int32_t(screen.height), mpRender->isFullScreen());
+        }
         mpMouse->move();
+    }
     if (mpRender) {
         mpRender->move();
         mpRender->endFrame();

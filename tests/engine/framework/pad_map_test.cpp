@@ -2,8 +2,12 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/io/registry.h"
+#include "engine/framework/app.h"
+#include "engine/framework/app_item.h"
 #include "engine/framework/pad.h"
 #include "tests/engine/framework/input_fixture.h"
+#include "tests/platform/temp_folder.h"
 
 namespace {
 
@@ -320,4 +324,49 @@ TEST(PadMapItems, FirstPadsSlotsAreReachedByIndex)
     EXPECT_EQ(pads.getMapSlot(Map::MAP_A), 50);
     pads.setMapSlot(99, 1); // past the map: nothing
     EXPECT_EQ(pads.getMapSlot(99), 0);
+}
+
+namespace {
+
+// The application (headless, never created) owning the configuration
+// items, with a settings file of the test's own.
+class PadItems : public InputFixture {
+protected:
+    PadItems() : mApp("test --headless")
+    {
+        mSavedPath = KxRegistry::getInstance().getPath();
+        KxRegistry::getInstance().setup(KxRegistry::KIND_PATH, (mFolder / "config.ini").c_str(), false);
+    }
+    ~PadItems() override { KxRegistry::getInstance().setup(KxRegistry::KIND_PATH, mSavedPath.c_str(), false); }
+
+    TempFolder mFolder;
+    std::string mSavedPath;
+    sApp mApp;
+};
+
+} // namespace
+
+TEST_F(PadItems, JoypadItemsReachTheFirstPadsMap)
+{
+    // The application set its own devices; the test's replace them.
+    platform::setInputDevices(&devices);
+    devices.addJoystick(joystick(1, true, "Test Stick"));
+    sPad pads;
+    const char* keys[] = {"A",           "B",           "X",           "Y",           "LEFT",        "RIGHT",      "UP",
+                          "DOWN",        "START",       "BACK",        "LT",          "LB",          "RT",         "RB",
+                          "LSTICK_PUSH", "LSTICK_VERT", "LSTICK_HORZ", "RSTICK_PUSH", "RSTICK_VERT", "RSTICK_HORZ"};
+    for (const char* key : keys)
+        EXPECT_GE(mApp.findItem(key, sApp::GROUP_JOYPAD), 0) << key;
+    sApp::Item* a = mApp.getItem(uint32_t(mApp.findItem("A", sApp::GROUP_JOYPAD)));
+    a->setValueText("-POV");
+    EXPECT_EQ(pads.getMapSlot(Map::MAP_A), Map::kHat | Map::kNegate);
+    a->setValueText("nonsense"); // not a value name: unchanged
+    EXPECT_EQ(pads.getMapSlot(Map::MAP_A), Map::kHat | Map::kNegate);
+    char text[sApp::Item::kValueTextSize];
+    mApp.getItem(uint32_t(mApp.findItem("LSTICK_VERT", sApp::GROUP_JOYPAD)))->getValueText(text);
+    EXPECT_STREQ(text, "Y");
+    // The raw controller bound by the constructor named the group.
+    EXPECT_EQ(pads.getPad(0).mKind, sPad::KIND_RAW);
+    EXPECT_STREQ(mApp.getGroupText(7), "Test Stick");
+    EXPECT_STREQ(KxRegistry::getInstance().getString("JOYPAD", "ProductName", "").getText(), "Test Stick");
 }
