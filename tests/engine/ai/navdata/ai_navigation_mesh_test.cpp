@@ -333,6 +333,15 @@ TEST(NavigationMesh, PropertyHooksCopyAndDetachLists)
     mesh.resizeNodeInfo(2);
     EXPECT_EQ(mesh.mNumberOfNodeInfo, 2u);
     EXPECT_EQ(mesh.getNodeInfo(1)->mNodeOffset, 1u);
+    rNavigationMesh::nodeInfo info;
+    info.mNodeOffset = 9;
+    info.mAABB.maxpos = KxVector3{1, 2, 3};
+    info.mAABB.maxpos.w = 4.0f;
+    mesh.setNodeInfo(&info, 0);
+    mesh.setNodeInfo(&info, 2); // out of range
+    EXPECT_EQ(mesh.getNodeInfo(0)->mNodeOffset, 9u);
+    EXPECT_EQ(mesh.getNodeInfo(0)->mAABB.maxpos.z, 3.0f);
+    EXPECT_EQ(mesh.getNodeInfo(0)->mAABB.maxpos.w, 0.0f);
     mesh.resizeNode(3);
     EXPECT_EQ(mesh.mNumberOfNode, 3u);
     EXPECT_EQ(mesh.getNode(0)->mIndex, -1);
