@@ -318,12 +318,12 @@ uint32_t cGridCollision::getCellItem(const CompiledCell* cell, uint32_t i) const
 
 uint32_t cGridCollision::getItem(int32_t x, int32_t z, uint32_t i) const
 {
-    if (mbCompiled)
-        return getCellItem(getCell(x, z), i);
     const uint32_t index = getCellIndex(x, z);
-    if (mItemKind == ITEM_NONE)
-        return index == kNoCell ? kNoCell : 0;
-    if (index == kNoCell || !mpLists || i >= mpLists[index].mCount)
+    if (index == kNoCell)
+        return kNoCell;
+    if (mbCompiled || mItemKind == ITEM_NONE)
+        return getCellItem(mpCells ? &mpCells[index] : nullptr, i);
+    if (!mpLists || i >= mpLists[index].mCount)
         return kNoCell;
     const void* items = mpLists[index].mpItems;
     return mItemKind == ITEM_32 ? static_cast<const uint32_t*>(items)[i] : static_cast<const uint16_t*>(items)[i];

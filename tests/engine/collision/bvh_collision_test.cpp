@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "engine/collision/collision_system.h"
+#include "engine/framework/resource_system.h"
 #include "engine/math/collision/overlap_box_sphere.h"
 #include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_line_segment.h"
@@ -400,4 +402,23 @@ TEST_F(BVHCollisionTest, TreesWhoseWalkOverflowsAStackAreRefused)
     Recorder r;
     EXPECT_EQ(tree.query(&all, &r, Recorder::cb(), nullptr, 0), 0);
     EXPECT_FALSE(loadTree(tree, twoChildBlock(chain(cBVHCollision::kStackSize + 1))));
+}
+
+// The collision system makes the stack table and frees it: without it a
+// query answers nothing.
+TEST(BVHCollisionStacks, LiveWithTheCollisionSystem)
+{
+    cBVHCollision tree;
+    ASSERT_TRUE(loadTree(tree, twoChildBlock(balancedTwo())));
+    KxGeomAABB all({-1, -1, -1}, {20, 20, 20});
+    {
+        sResource resources;
+        sCollision system;
+        Recorder r;
+        EXPECT_EQ(tree.query(&all, &r, Recorder::cb(), nullptr, 0), 1);
+        EXPECT_EQ(r.leaves.size(), 4u);
+    }
+    Recorder r;
+    EXPECT_EQ(tree.query(&all, &r, Recorder::cb(), nullptr, 0), 0);
+    EXPECT_TRUE(r.leaves.empty());
 }

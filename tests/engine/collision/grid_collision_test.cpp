@@ -126,8 +126,8 @@ void segmentCells(const GridFile& g, KxVector3 a, KxVector3 b, float margin, std
 
 TEST(GridCollision, BoxesAndVerticalRaysVisitExactlyTheirCells)
 {
-    for (bool compiled : {true, false}) {
-        const GridFile file = numberedGrid(compiled);
+    for (auto [compiled, kind] : {std::pair{true, 0}, std::pair{false, 0}, std::pair{true, 1}, std::pair{false, 1}}) {
+        const GridFile file = numberedGrid(compiled, uint8_t(kind));
         cGridCollision grid;
         ASSERT_TRUE(readGrid(grid, file.build()));
         std::mt19937 rng(5);
@@ -261,6 +261,21 @@ TEST(GridCollision, EdgeCases)
         Cells got;
         grid.query(c.shape, &got, Cells::cellCb(), nullptr, 0);
         EXPECT_EQ(got.cellSet(), c.cells) << c.name;
+    }
+}
+
+TEST(GridCollision, CellsWithoutItemsCallOncePerCell)
+{
+    for (bool compiled : {true, false}) {
+        cGridCollision grid;
+        ASSERT_TRUE(readGrid(grid, numberedGrid(compiled, 2).build()));
+        KxGeomAABB box({-20, 0, 10}, {-17, 0, 11}); // cells (0, 0) and (1, 0)
+        Cells c;
+        EXPECT_EQ(grid.query(&box, &c, Cells::cellCb(), nullptr, 0), 0u);
+        EXPECT_EQ(c.cells, (std::vector<Cell>{{0, 0}, {1, 0}}));
+        EXPECT_EQ(c.items, (std::vector<uint32_t>{0xFFFFFFFFu, 0xFFFFFFFFu}));
+        EXPECT_EQ(grid.getItem(1, 0, 0), 0u);
+        EXPECT_EQ(grid.getItem(13, 0, 0), cGridCollision::kNoCell);
     }
 }
 
