@@ -6,6 +6,7 @@
 #include "engine/render/draw_resource.h"
 #include "engine/render/texture.h"
 #include "engine/render/texture_format.h"
+#include "engine/render/vertex_buffer.h"
 
 KX_DTI_DEFINE(sRender, cSystem, 0, 0)
 
@@ -46,6 +47,12 @@ sRender::~sRender()
         mDoneEvent.reset();
         mStartEvent.set();
         mRenderThread->wait();
+    }
+    for (uint32_t i = 0; i < 3; ++i) {
+        if (mpVertexBuffer[i])
+            mpVertexBuffer[i]->release();
+        if (mpIndexBuffer[i])
+            mpIndexBuffer[i]->release();
     }
     std::vector<nDraw::Resource*> pending;
     {

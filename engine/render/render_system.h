@@ -21,6 +21,8 @@ namespace nDraw {
 class Resource;
 class Buffer;
 class Texture;
+class VertexBuffer;
+class IndexBuffer;
 } // namespace nDraw
 
 // The render system: owns the graphics device and the lists that keep draw
@@ -276,6 +278,23 @@ public:
     void rewindFrameMemory() { mDrawBufferPt.rewind(); }
     uint32_t getDrawBufferSize() const { return mDrawBufferSize; }
 
+    // ---- Dynamic vertex and index memory ----
+
+    // Creates the three dynamic vertex buffers of vertexBytes and index
+    // buffers of indexBytes; frame f writes buffer f mod 3 while the
+    // rendering thread reads the one before. False when they exist.
+    bool createDynamicBuffers(uint32_t vertexBytes, uint32_t indexBytes);
+    // Bytes of this frame's locked vertex buffer, or null. Any thread.
+    void* allocVertexMemory(uint32_t bytes);
+    // count 16-bit indices of this frame's locked index buffer, or null.
+    uint16_t* allocIndexMemory(uint32_t count);
+    // The locked start of this frame's buffers (offsets are measured from
+    // them), null outside a frame.
+    void* getVertexLock() const { return mpVertexLock; }
+    uint16_t* getIndexLock() const { return mpIndexLock; }
+    nDraw::VertexBuffer* getDynamicVertexBuffer(uint32_t slot) const { return mpVertexBuffer[slot % 3]; }
+    nDraw::IndexBuffer* getDynamicIndexBuffer(uint32_t slot) const { return mpIndexBuffer[slot % 3]; }
+
     void registerDeviceObject(nDraw::Buffer* buffer);
     void unregisterDeviceObject(nDraw::Buffer* buffer);
     uint32_t getDeviceObjectCount() const;
@@ -307,6 +326,8 @@ private:
     void completeSubmission();
     void present();
     void sweepDeferred(bool all);
+    void lockDynamicBuffers();
+    void unlockDynamicBuffers();
     void computeCaps();
 
     std::unique_ptr<platform::gfx::Device> mpDevice;
@@ -321,6 +342,12 @@ private:
     const cDraw::Tag* mpSubmitTags[2] = {};
     uint32_t mSubmitTagNum[2] = {};
     cDraw mDraw;
+    nDraw::VertexBuffer* mpVertexBuffer[3] = {};
+    nDraw::IndexBuffer* mpIndexBuffer[3] = {};
+    nDraw::FrameMemory mTempVertexBufPt;
+    nDraw::FrameMemory mTempIndexBufPt;
+    std::byte* mpVertexLock = nullptr;
+    uint16_t* mpIndexLock = nullptr;
     RecordHook mpRecordHook = nullptr;
     void* mpRecordContext = nullptr;
     std::function<void()> mSubmitHook;

@@ -9,6 +9,7 @@
 #include "engine/render/draw_resource.h"
 #include "engine/render/query.h"
 #include "engine/render/render_system.h"
+#include "engine/render/vertex_buffer.h"
 
 namespace {
 
@@ -52,6 +53,56 @@ void sRender::beginFrame()
         mDoneEvent.reset();
         mStartEvent.set();
     }
+    lockDynamicBuffers();
+}
+
+bool sRender::createDynamicBuffers(uint32_t vertexBytes, uint32_t indexBytes)
+{
+    if (mpVertexBuffer[0] || !mpDevice)
+        return false;
+    for (uint32_t i = 0; i < 3; ++i) {
+        mpVertexBuffer[i] = new nDraw::VertexBuffer(vertexBytes, nDraw::USAGE_DYNAMIC);
+        mpIndexBuffer[i] = new nDraw::IndexBuffer(indexBytes, nDraw::USAGE_DYNAMIC);
+    }
+    mTempVertexBufPt.setLimit(vertexBytes);
+    mTempIndexBufPt.setLimit(indexBytes / 2);
+    return true;
+}
+
+void sRender::lockDynamicBuffers()
+{
+    if (!mpVertexBuffer[0])
+        return;
+    const uint32_t slot = getFrame() % 3;
+    mpVertexLock = static_cast<std::byte*>(mpVertexBuffer[slot]->lock(nDraw::LOCK_DISCARD));
+    mpIndexLock = static_cast<uint16_t*>(mpIndexBuffer[slot]->lock(nDraw::LOCK_DISCARD));
+}
+
+void sRender::unlockDynamicBuffers()
+{
+    const uint32_t slot = getFrame() % 3;
+    if (mpVertexLock)
+        mpVertexBuffer[slot]->unlock();
+    if (mpIndexLock)
+        mpIndexBuffer[slot]->unlock();
+    mpVertexLock = nullptr;
+    mpIndexLock = nullptr;
+}
+
+void* sRender::allocVertexMemory(uint32_t bytes)
+{
+    if (!mpVertexLock)
+        return nullptr;
+    const uint32_t offset = mTempVertexBufPt.take(bytes);
+    return offset == nDraw::FrameMemory::kNone ? nullptr : mpVertexLock + offset;
+}
+
+uint16_t* sRender::allocIndexMemory(uint32_t count)
+{
+    if (!mpIndexLock)
+        return nullptr;
+    const uint32_t offset = mTempIndexBufPt.take(count);
+    return offset == nDraw::FrameMemory::kNone ? nullptr : mpIndexLock + offset;
 }
 
 void sRender::move()
@@ -60,6 +111,8 @@ void sRender::move()
         return;
     const uint32_t side = mFrameSide;
     rewindFrameMemory();
+    mTempVertexBufPt.rewind();
+    mTempIndexBufPt.rewind();
     mDraw.beginList(mpTagBuffer.get() + size_t(side) * kTagSlots, kTagSlots);
     if (mpRecordHook)
         mpRecordHook(mDraw, mpRecordContext);
@@ -115,6 +168,7 @@ void sRender::endFrame()
         completeSubmission();
     }
     present();
+    unlockDynamicBuffers();
     sweepDeferred(false);
 }
 

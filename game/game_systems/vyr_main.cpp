@@ -22,6 +22,9 @@ namespace {
 // allowed; 24 MiB of command memory for the two frame halves.
 constexpr uint32_t kRenderFlags = 0x103;
 constexpr uint32_t kCommandMemory = 25165824;
+// Bytes of each of the three dynamic vertex and index buffers.
+constexpr uint32_t kVertexMemory = 4194304;
+constexpr uint32_t kIndexMemory = 1048576;
 
 // Until the layer draw records the views: each frame clears the screen.
 void recordFrame(cDraw& list, void*)
@@ -67,6 +70,7 @@ sVyrMain::sVyrMain()
     if (device) {
         mpRender = new sRender(std::move(device), kRenderWidth, kRenderHeight, kRenderFlags);
         mpRender->createFrameMemory(kCommandMemory);
+        mpRender->createDynamicBuffers(kVertexMemory, kIndexMemory);
         mpRender->initDevice(kRenderFlags);
         mpRender->registerItems();
         mpRender->setRecordHook(&recordFrame, nullptr);

@@ -76,3 +76,30 @@ TEST_F(RenderFrameMemory, HalvesHandOutAlignedCommandsWithNonZeroOffsets)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RenderFrameMemory, DynamicVertexAndIndexMemoryBelongToTheOpenFrame)
+{
+    ASSERT_TRUE(render().createFrameMemory(4096));
+    ASSERT_TRUE(render().createDynamicBuffers(1024, 256));
+    EXPECT_FALSE(render().createDynamicBuffers(1024, 256));
+    EXPECT_EQ(render().allocVertexMemory(16), nullptr) << "nothing is locked outside a frame";
+    for (int frame = 0; frame < 4; ++frame) {
+        render().beginFrame();
+        render().move();
+        auto* base = static_cast<std::byte*>(render().getVertexLock());
+        ASSERT_NE(base, nullptr);
+        EXPECT_EQ(render().allocVertexMemory(1000), base);
+        EXPECT_EQ(render().allocVertexMemory(24), nullptr) << "the end must stay below the limit";
+        EXPECT_EQ(render().allocVertexMemory(1), nullptr) << "the counter moved past it";
+        uint16_t* indices = render().allocIndexMemory(10);
+        ASSERT_EQ(indices, render().getIndexLock());
+        EXPECT_EQ(render().allocIndexMemory(5), indices + 10);
+        EXPECT_EQ(render().allocIndexMemory(128 - 15), nullptr);
+        render().endFrame();
+        EXPECT_EQ(render().getVertexLock(), nullptr);
+    }
+}
+
+} // namespace
