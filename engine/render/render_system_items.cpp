@@ -1,6 +1,7 @@
 // The render system's settings: what device initialisation reads from the
 // settings file and the configuration items it registers.
 #include "engine/core/io/registry.h"
+#include "engine/core/object/fatal_error.h"
 #include "engine/framework/main_system.h"
 #include "engine/render/render_system.h"
 
@@ -23,6 +24,8 @@ constexpr uint32_t kFlagPresentInterval = 0x8;
 
 void sRender::initDevice(uint32_t flags)
 {
+    if (!mpDevice)
+        fatalError("ERR05 : Failed to initialize DirectX9.");
     const KxRegistry& settings = KxRegistry::getInstance();
     mbSLI = settings.getBool("GRAPHICS", "SLI", false);
     mbStereo = settings.getBool("GRAPHICS", "Stereo", false);

@@ -210,7 +210,7 @@ TEST_F(RenderDisplay, LostPresentIsRecoveredByALaterCheck)
     EXPECT_TRUE(presented);
 }
 
-TEST(RenderDisplayDeath, OldShaderModelsEndTheProgram)
+TEST(RenderDisplayDeath, MissingDeviceAndOldShaderModelsEndTheProgram)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
@@ -222,6 +222,13 @@ TEST(RenderDisplayDeath, OldShaderModelsEndTheProgram)
         {0x200, 0x300, "fatal: ERR06 : Unsupported pixel shader version detected\\. 2\\.0"},
         {0x300, 0x201, "fatal: ERR07 : Unsupported vertex shader version detected\\. 2\\.1"},
     };
+    EXPECT_EXIT(
+        {
+            kx::test::installEchoingFatalHandler();
+            sRender render;
+            render.initDevice(0);
+        },
+        ::testing::ExitedWithCode(1), "fatal: ERR05 : Failed to initialize DirectX9\\.");
     for (const Case& c : cases) {
         platform::gfx::ReferenceConfig config;
         config.caps.pixelShaderVersion = c.pixel;
