@@ -507,8 +507,7 @@ void sApp::handleMessage(const platform::WindowEvent& event)
             return;
         case WindowMessage::FocusLost:
             // The motion gathered meanwhile belongs to another program.
-            if (sMouse::mpInstance)
-                sMouse::mpInstance->skipMotion();
+            sMouse::skipMotionOfInstance();
             mpInput->clipCursor(nullptr);
             activate(false);
             return;
@@ -528,11 +527,10 @@ void sApp::handleMessage(const platform::WindowEvent& event)
 void sApp::activate(bool on)
 {
     mbActive.store(on, std::memory_order_release);
-    if (!on && sPad::mpInstance)
-        sPad::mpInstance->stopAllVibration();
+    if (!on)
+        sPad::stopAllVibrationOfInstance();
     // The accessibility shortcut keys stay off while the program is active.
-    if (sKeyboard::mpInstance)
-        sKeyboard::mpInstance->setShortcutKeysAllowed(!on);
+    sKeyboard::setShortcutKeysAllowedOfInstance(!on);
     mpWindows->setScreenSaverEnabled(!on);
 }
 

@@ -10,6 +10,7 @@
 KX_DTI_DEFINE(sKeyboard, cSystem, 0, 0)
 
 sKeyboard* sKeyboard::mpInstance = nullptr;
+std::mutex sKeyboard::msInstanceLock;
 
 namespace {
 
@@ -58,18 +59,27 @@ bool hasKey(const uint32_t (&set)[sKeyboard::kWords], uint32_t key)
 
 sKeyboard::sKeyboard()
 {
-    mpInstance = this;
     for (const KeyPair& pair : kKeyPairs)
         mTable[pair.scanCode] = pair.virtualKey;
     mbShortcutKeysAllowed.store(true, std::memory_order_release);
     setShortcutKeysAllowed(false);
+    std::lock_guard<std::mutex> guard(msInstanceLock);
+    mpInstance = this;
 }
 
 sKeyboard::~sKeyboard()
 {
     setShortcutKeysAllowed(true);
+    std::lock_guard<std::mutex> guard(msInstanceLock);
     if (mpInstance == this)
         mpInstance = nullptr;
+}
+
+void sKeyboard::setShortcutKeysAllowedOfInstance(bool allow)
+{
+    std::lock_guard<std::mutex> guard(msInstanceLock);
+    if (mpInstance)
+        mpInstance->setShortcutKeysAllowed(allow);
 }
 
 void sKeyboard::registerProperties(KxPropertyList* list)

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "engine/framework/system.h"
 
@@ -28,6 +29,9 @@ public:
     // nothing to switch here, so only the state is kept.
     void setShortcutKeysAllowed(bool allow);
     bool getShortcutKeysAllowed() const { return mbShortcutKeysAllowed.load(std::memory_order_acquire); }
+    // Any thread: setShortcutKeysAllowed on the instance, when one exists;
+    // safe while the main thread builds or deletes it.
+    static void setShortcutKeysAllowedOfInstance(bool allow);
     // Whether the system keeps the Print Screen key; only stored here.
     void setPrintScreen(bool on) { mbPrintScreen = on; }
     bool getPrintScreen() const { return mbPrintScreen; }
@@ -51,6 +55,8 @@ public:
     virtual uint64_t getTime();
 
     static sKeyboard* mpInstance;
+    // Guards mpInstance against the user-interface thread's calls.
+    static std::mutex msInstanceLock;
 
     uint32_t mRepeatStartTime = 500;
     uint32_t mRepeatTime = 100;

@@ -12,10 +12,14 @@
 KX_DTI_DEFINE(sMouse, cSystem, 0, 0)
 
 sMouse* sMouse::mpInstance = nullptr;
+std::mutex sMouse::msInstanceLock;
 
 sMouse::sMouse()
 {
-    mpInstance = this;
+    {
+        std::lock_guard<std::mutex> guard(msInstanceLock);
+        mpInstance = this;
+    }
     if (sApp::mpInstance) {
         sApp::mpInstance->addRealItem(sApp::GROUP_GAME,
                                       KxProperty::member<KxProperty::TYPE_F32>(this, "MouseBaseSpeed", mMouseBaseSpeed),
@@ -27,8 +31,16 @@ sMouse::~sMouse()
 {
     if (platform::InputDevices* devices = platform::getInputDevices())
         devices->clipCursor(nullptr);
+    std::lock_guard<std::mutex> guard(msInstanceLock);
     if (mpInstance == this)
         mpInstance = nullptr;
+}
+
+void sMouse::skipMotionOfInstance()
+{
+    std::lock_guard<std::mutex> guard(msInstanceLock);
+    if (mpInstance)
+        mpInstance->skipMotion();
 }
 
 void sMouse::registerProperties(KxPropertyList* list)

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "engine/core/base/rect.h"
 #include "engine/framework/system.h"
@@ -29,6 +30,9 @@ public:
     // The user-interface thread, at focus loss: the next read reports no
     // motion.
     void skipMotion() { mbSkipMotion.store(true, std::memory_order_release); }
+    // Any thread: skipMotion on the instance, when one exists; safe while
+    // the main thread builds or deletes it.
+    static void skipMotionOfInstance();
     // What the renderer presents: the picture's rectangle in the client
     // area, the screen size the game draws in and whether it runs full
     // screen. Until the renderer gives it, the cursor stays in client space.
@@ -38,6 +42,8 @@ public:
     virtual uint64_t getTime();
 
     static sMouse* mpInstance;
+    // Guards mpInstance against the user-interface thread's calls.
+    static std::mutex msInstanceLock;
 
     int32_t mX = 0;
     int32_t mY = 0;

@@ -12,6 +12,7 @@ KX_DTI_DEFINE(sPad, cSystem, 0, 0)
 KX_DTI_DEFINE_RECORD(sPad::Pad, "sPad::Pad", KxObject, 0, 0, KxDTIFor<sPad::Pad>)
 
 sPad* sPad::mpInstance = nullptr;
+std::mutex sPad::msInstanceLock;
 
 namespace {
 
@@ -213,7 +214,10 @@ void sPad::Pad::updateRepeat(int32_t elapsed)
 
 sPad::sPad()
 {
-    mpInstance = this;
+    {
+        std::lock_guard<std::mutex> guard(msInstanceLock);
+        mpInstance = this;
+    }
     for (uint32_t n = 0; n < kPadNum; ++n) {
         mPad[n].mPadNo = int8_t(n);
         mPad[n].mpOwner = this;
@@ -236,10 +240,13 @@ sPad::~sPad()
     }
     for (uint32_t slot = 0; slot < kPadNum; ++slot)
         releaseDevice(slot);
+    {
+        std::lock_guard<std::mutex> guard(msInstanceLock);
+        if (mpInstance == this)
+            mpInstance = nullptr;
+    }
     for (uint32_t n = kPadNum; n-- > 0;)
         mPad[n].close();
-    if (mpInstance == this)
-        mpInstance = nullptr;
 }
 
 void sPad::registerProperties(KxPropertyList* list)
@@ -426,6 +433,13 @@ void sPad::stopAllVibration()
 {
     for (Pad& pad : mPad)
         pad.requestStop();
+}
+
+void sPad::stopAllVibrationOfInstance()
+{
+    std::lock_guard<std::mutex> guard(msInstanceLock);
+    if (mpInstance)
+        mpInstance->stopAllVibration();
 }
 
 void sPad::setXInputEnable(bool on)

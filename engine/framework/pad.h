@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "engine/framework/system.h"
 #include "platform/input/input_devices.h"
@@ -248,6 +249,9 @@ public:
     bool updatePad(Pad& pad);
     // Any thread: every pad's next update stops its motors.
     void stopAllVibration();
+    // Any thread: stopAllVibration on the instance, when one exists; safe
+    // while the main thread builds or deletes it.
+    static void stopAllVibrationOfInstance();
     void setXInputEnable(bool on);
 
     // The first pad's map slots, for the "JOYPAD" items.
@@ -270,6 +274,8 @@ public:
     virtual uint64_t getTime();
 
     static sPad* mpInstance;
+    // Guards mpInstance against the user-interface thread's calls.
+    static std::mutex msInstanceLock;
 
     bool mActive = true;
     uint32_t mSysRepeadStDefault = 240;

@@ -96,6 +96,35 @@ TEST_F(InputThreads, UserInterfaceCallsWhileTheMainThreadSteps)
     EXPECT_EQ(pads->getPad(0).mKind, sPad::KIND_GAMEPAD);
 }
 
+// The application's calls may come while the main thread builds or deletes
+// the systems (start-up, shut-down).
+TEST(InputSystemLifetime, UserInterfaceCallsWhileSystemsComeAndGo)
+{
+    platform::HeadlessInputDevices devices;
+    platform::setInputDevices(&devices);
+    std::atomic<bool> done{false};
+    std::thread ui([&] {
+        for (uint32_t i = 0; !done.load(); ++i) {
+            sPad::stopAllVibrationOfInstance();
+            sKeyboard::setShortcutKeysAllowedOfInstance((i & 1) != 0);
+            sMouse::skipMotionOfInstance();
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        auto* keyboard = new sKeyboard;
+        auto* pads = new sPad;
+        auto* mouse = new sMouse;
+        pads->move();
+        delete mouse;
+        delete pads;
+        delete keyboard;
+    }
+    done.store(true);
+    ui.join();
+    platform::setInputDevices(nullptr);
+    EXPECT_EQ(sPad::mpInstance, nullptr);
+}
+
 TEST_F(InputThreads, VibrationRequestsFromJobWorkers)
 {
     test_vib::Entry entry;
