@@ -23,6 +23,8 @@ enum : int32_t {
     kCallResultLobbyMatchList = 510,
     kCallResultLobbyCreated = 513,
     kCallbackUserStatsReceived = 1101,
+    kCallbackP2PSessionRequest = 1202,
+    kCallbackP2PSessionConnectFail = 1203,
 };
 
 // Records of the callbacks above.
@@ -97,6 +99,32 @@ struct LobbyJoinRequested {
     uint64_t lobby = 0;
     uint64_t friendId = 0;
 };
+
+struct P2PSessionRequest {
+    uint64_t remote = 0;
+};
+
+// error: 1 the peer runs no such program, 2 no rights, 3 not logged on,
+// 4 timed out.
+struct P2PSessionConnectFail {
+    uint64_t remote = 0;
+    uint8_t error = 0;
+};
+constexpr uint8_t kP2PErrorTimeout = 4;
+
+struct P2PSessionState {
+    uint8_t connectionActive = 0;
+    uint8_t connecting = 0;
+    uint8_t sessionError = 0;
+    uint8_t usingRelay = 0;
+    int32_t bytesQueued = 0;
+    int32_t packetsQueued = 0;
+    uint32_t remoteIp = 0;
+    uint16_t remotePort = 0;
+};
+
+// Send types of peer packets.
+constexpr int32_t kP2PSendUnreliable = 0;
 
 // Relationship values and friend-list flags.
 constexpr int32_t kRelationshipNone = 0;
@@ -175,6 +203,25 @@ public:
     virtual uint64_t getLobbyByIndex(int32_t index) = 0;
 };
 
+// Peer-to-peer packets between users, by channel. A first send to a peer
+// opens a session that the peer must accept (its request callback 1202);
+// a session that cannot open reports 1203 to the sender.
+class Networking {
+public:
+    virtual ~Networking() = default;
+    virtual bool sendP2PPacket(uint64_t to, const void* data, uint32_t size, int32_t sendType, int32_t channel) = 0;
+    virtual bool isP2PPacketAvailable(uint32_t* outSize, int32_t channel) = 0;
+    // Copies the next packet of the channel (cut at capacity); false when
+    // none waits.
+    virtual bool readP2PPacket(void* out, uint32_t capacity, uint32_t* outSize, uint64_t* outSender,
+                               int32_t channel) = 0;
+    virtual bool acceptP2PSessionWithUser(uint64_t user) = 0;
+    virtual bool closeP2PSessionWithUser(uint64_t user) = 0;
+    virtual bool closeP2PChannelWithUser(uint64_t user, int32_t channel) = 0;
+    // False when there is no session with the user.
+    virtual bool getP2PSessionState(uint64_t user, P2PSessionState* out) = 0;
+};
+
 using CallbackFn = void (*)(void* context, const void* record);
 // 0 is no registration.
 using CallbackHandle = uint32_t;
@@ -195,6 +242,7 @@ public:
     virtual Utils* utils() = 0;
     virtual UserStats* userStats() = 0;
     virtual Matchmaking* matchmaking() = 0;
+    virtual Networking* networking() = 0;
 
     // The pump: lets the back end work, then delivers every posted event to
     // its registrations, in posting order, on the calling thread.

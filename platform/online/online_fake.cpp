@@ -266,6 +266,50 @@ uint64_t FakeClient::getLobbyByIndex(int32_t index)
     return mListed[size_t(index)];
 }
 
+void FakeClient::useNetworking(FakeNetworking* networking)
+{
+    if (mpNetworking)
+        mpNetworking->detach(*this);
+    mpNetworking = networking;
+    if (mpNetworking)
+        mpNetworking->attach(*this);
+}
+
+bool FakeClient::sendP2PPacket(uint64_t to, const void* data, uint32_t size, int32_t, int32_t channel)
+{
+    return mpNetworking && mpNetworking->send(mUserId, to, data, size, channel);
+}
+
+bool FakeClient::isP2PPacketAvailable(uint32_t* outSize, int32_t channel)
+{
+    return mpNetworking && mpNetworking->available(mUserId, outSize, channel);
+}
+
+bool FakeClient::readP2PPacket(void* out, uint32_t capacity, uint32_t* outSize, uint64_t* outSender, int32_t channel)
+{
+    return mpNetworking && mpNetworking->read(mUserId, out, capacity, outSize, outSender, channel);
+}
+
+bool FakeClient::acceptP2PSessionWithUser(uint64_t user)
+{
+    return mpNetworking && mpNetworking->accept(mUserId, user);
+}
+
+bool FakeClient::closeP2PSessionWithUser(uint64_t user)
+{
+    return mpNetworking && mpNetworking->closeSession(mUserId, user);
+}
+
+bool FakeClient::closeP2PChannelWithUser(uint64_t user, int32_t channel)
+{
+    return mpNetworking && mpNetworking->closeChannel(mUserId, user, channel);
+}
+
+bool FakeClient::getP2PSessionState(uint64_t user, P2PSessionState* out)
+{
+    return mpNetworking && mpNetworking->state(mUserId, user, out);
+}
+
 FakeLobbies::ListRequest FakeClient::getLastListRequest()
 {
     std::lock_guard hold(mLock);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/online/fake_lobbies.h"
+#include "platform/online/fake_networking.h"
 #include "platform/online/online.h"
 
 // A client for tests: a simulated user per local index (ids valid by the
@@ -15,7 +16,7 @@
 // the next pump). Install it with setClient.
 namespace platform::online {
 
-class FakeClient final : public Client, User, Friends, Utils, UserStats, Matchmaking {
+class FakeClient final : public Client, User, Friends, Utils, UserStats, Matchmaking, Networking {
 public:
     enum Group : uint32_t {
         GROUP_USER = 1,
@@ -23,11 +24,16 @@ public:
         GROUP_UTILS = 4,
         GROUP_USER_STATS = 8,
         GROUP_MATCHMAKING = 16,
-        GROUP_ALL = 31,
+        GROUP_NETWORKING = 32,
+        GROUP_ALL = 63,
     };
 
     explicit FakeClient(const char* language, uint32_t userIndex = 0);
-    ~FakeClient() override { useLobbies(nullptr); }
+    ~FakeClient() override
+    {
+        useLobbies(nullptr);
+        useNetworking(nullptr);
+    }
 
     // The simulated user id of a local index: an individual account,
     // universe 1, instance 1.
@@ -43,6 +49,7 @@ public:
     Utils* utils() override { return has(GROUP_UTILS) ? this : nullptr; }
     UserStats* userStats() override { return has(GROUP_USER_STATS) ? this : nullptr; }
     Matchmaking* matchmaking() override { return has(GROUP_MATCHMAKING) ? this : nullptr; }
+    Networking* networking() override { return has(GROUP_NETWORKING) ? this : nullptr; }
 
     // User
     bool isLoggedOn() override { return mLoggedOn.load(std::memory_order_acquire); }
@@ -78,8 +85,18 @@ public:
     void addRequestLobbyListResultCountFilter(int32_t count) override;
     uint64_t requestLobbyList() override;
     uint64_t getLobbyByIndex(int32_t index) override;
+    // Networking
+    bool sendP2PPacket(uint64_t to, const void* data, uint32_t size, int32_t sendType, int32_t channel) override;
+    bool isP2PPacketAvailable(uint32_t* outSize, int32_t channel) override;
+    bool readP2PPacket(void* out, uint32_t capacity, uint32_t* outSize, uint64_t* outSender, int32_t channel) override;
+    bool acceptP2PSessionWithUser(uint64_t user) override;
+    bool closeP2PSessionWithUser(uint64_t user) override;
+    bool closeP2PChannelWithUser(uint64_t user, int32_t channel) override;
+    bool getP2PSessionState(uint64_t user, P2PSessionState* out) override;
 
     // Scripting.
+    // The shared peer-to-peer service (null: every call fails). Not owned.
+    void useNetworking(FakeNetworking* networking);
     // The shared lobbies this user reaches (null: every lobby call fails).
     // Not owned; set before use.
     void useLobbies(FakeLobbies* lobbies);
@@ -141,6 +158,7 @@ private:
     uint32_t mRefuseLobbyData = 0;
     std::vector<uint64_t> mLobbyDataRequests;
     FakeLobbies* mpLobbies = nullptr;
+    FakeNetworking* mpNetworking = nullptr;
     FakeLobbies::ListRequest mPendingList;
     FakeLobbies::ListRequest mLastList;
     std::vector<uint64_t> mListed;

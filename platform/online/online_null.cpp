@@ -16,6 +16,7 @@ public:
     Utils* utils() override { return nullptr; }
     UserStats* userStats() override { return nullptr; }
     Matchmaking* matchmaking() override { return nullptr; }
+    Networking* networking() override { return nullptr; }
 };
 
 NullClient gNull[kMaxUsers];

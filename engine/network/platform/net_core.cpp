@@ -7,6 +7,7 @@
 #include "engine/network/platform/net_lan_user.h"
 #include "engine/network/platform/net_platform.h"
 #include "engine/network/platform/net_service_error.h"
+#include "engine/network/platform/net_steam_link.h"
 #include "engine/network/platform/net_steam_user.h"
 #include "engine/network/platform/net_user_stats.h"
 #include "engine/network/platform/net_win_socket.h"
@@ -109,6 +110,8 @@ KxNetPeerLink* KxNetCore::createPeerLink(KxNetObject* owner, int32_t kind)
 {
     if (kind == kNetServiceLan)
         return new KxNetLanLink(owner);
+    if (kind == kNetServicePlatform)
+        return new KxNetSteamLink(owner);
     return nullptr;
 }
 

@@ -50,7 +50,7 @@ public:
     // Service objects by kind (6 local network, 22 platform); null for
     // other kinds or when allocation fails.
     KxNetUser* createUser(int32_t userIndex, int32_t kind, int32_t option);
-    // The local-network link for kind 6; the platform link and the
+    // The local-network link (kind 6) or the platform link (kind 22); the
     // sessions come with the lobby sessions: null until then.
     KxNetPeerLink* createPeerLink(KxNetObject* owner, int32_t kind);
     KxNetSession* createSession(KxNetObject* owner, int32_t kind);

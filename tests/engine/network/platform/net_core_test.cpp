@@ -89,7 +89,7 @@ TEST_F(KxNetCoreTest, FactoriesByKind)
         std::unique_ptr<KxNetUser> user(core.createUser(0, c.kind, 0));
         EXPECT_EQ(user != nullptr, c.user) << c.kind;
         std::unique_ptr<KxNetPeerLink> link(core.createPeerLink(&core, c.kind));
-        EXPECT_EQ(link != nullptr, c.kind == kNetServiceLan) << c.kind;
+        EXPECT_EQ(link != nullptr, c.user) << c.kind;
         EXPECT_EQ(core.createSession(&core, c.kind), nullptr);
         EXPECT_EQ(core.createStorage(&core, c.kind, 0xA), nullptr);
     }
