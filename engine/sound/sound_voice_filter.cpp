@@ -8,6 +8,17 @@ cSoundVoiceFilter::cSoundVoiceFilter(uint32_t sampleRate, uint32_t channels)
     : mSampleRate(sampleRate), mChannels(channels)
 {}
 
+void cSoundVoiceFilter::reset(uint32_t channels)
+{
+    std::lock_guard guard(mParameterLock);
+    mPending = mSent = mCurrent = SoundFilterParameters{};
+    mChanged = false;
+    mChannels = channels;
+    mCoef = SoundBiquad{};
+    mPole = 0.0f;
+    std::fill(std::begin(mHistory), std::end(mHistory), SoundBiquadHistory{});
+}
+
 bool cSoundVoiceFilter::setParameters(const SoundFilterParameters& block)
 {
     std::lock_guard guard(mParameterLock);

@@ -26,6 +26,9 @@ public:
 
     explicit cSoundVoiceFilter(uint32_t sampleRate = platform::audio::kSampleRate, uint32_t channels = 1);
 
+    // Back to off with a clear history for a voice of `channels`; called
+    // while the effect is out of the mixer's chain.
+    void reset(uint32_t channels);
     // False (nothing handed over) when the block equals the last one:
     // same on, type, gain, Q and frequency truncated to whole Hz.
     bool setParameters(const SoundFilterParameters& block);

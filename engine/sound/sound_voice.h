@@ -1,0 +1,156 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/sound/sound_level_meter.h"
+#include "engine/sound/sound_native_effects.h"
+#include "engine/sound/sound_native_system.h"
+#include "engine/sound/sound_voice_filter.h"
+#include "platform/audio/audio_engine.h"
+
+// The voice objects between the sound handles and the mixer: routing, the
+// output matrix, frequency ratio, reverb level and filter of one playing
+// sound. Owned by the driver (one per handle); driven by the update thread
+// under the sound system's update lock. Handles fill the public fields.
+class cSoundVoice : public platform::audio::AudioVoiceCallback {
+public:
+    static constexpr uint32_t kMatrixSize = 64;
+
+    explicit cSoundVoice(sSound::NativeSystemXAudio2* native);
+    ~cSoundVoice() override;
+
+    // Slot 1: matrix, destinations, ratio, buses and filter back to rest.
+    virtual void reset();
+    // Sends to the main mix (outputBus -1) or zone bus outputBus, and to the
+    // reverb slot reverbGroup: its submix for reverbBus -1, else its input
+    // reverbBus. False without a source voice or a destination.
+    bool route();
+    // Slot 17: the matrix towards the output, reverbLevel towards the reverb.
+    void applyOutputMatrix();
+    // Ignored without a source voice.
+    void applyFrequencyRatio();
+    // Hands the filter settings to the filter effect when they changed;
+    // ignored without a source voice.
+    void updateFilter();
+    void start();
+    void stop();
+    void stopAndFlush();
+    // Slot 22: no source voice, or nothing queued.
+    virtual bool isFinished() const;
+    // Slot 3: gives the source voice back to the engine.
+    void releaseSourceVoice();
+
+    void onBufferEnd(void*) override {}
+
+    platform::audio::AudioSourceVoice* getSourceVoice() const { return mpSourceVoice; }
+    platform::audio::AudioVoice* getOutputDestination() const { return mpOutput; }
+    platform::audio::AudioVoice* getReverbDestination() const { return mpReverb; }
+    const cSoundVoiceFilter& getFilter() const { return mFilter; }
+
+    int32_t channelCount = 0;
+    float matrix[kMatrixSize] = {};
+    float reverbLevel = 0.0f;
+    float frequencyRatio = 1.0f;
+    uint32_t reverbGroup = 0;
+    int32_t outputBus = -1;
+    int32_t reverbBus = -1;
+    SoundFilterParameters filter;
+
+protected:
+    // Makes the source voice for the format (one at a time).
+    bool createSourceVoice(const platform::audio::WaveFormat& format);
+
+    sSound::NativeSystemXAudio2* mpNative;
+    platform::audio::AudioSourceVoice* mpSourceVoice = nullptr;
+    platform::audio::AudioVoice* mpOutput = nullptr;
+    platform::audio::AudioVoice* mpReverb = nullptr;
+    cSoundVoiceFilter mFilter;
+};
+
+// Plays one whole in-memory wave of a sound effect.
+class cSoundSeVoice : public cSoundVoice {
+public:
+    using cSoundVoice::cSoundVoice;
+
+    // Slot 29: one buffer over the whole data; a loop (start != end) loops
+    // for ever, else the buffer ends the stream. The filter effect goes in
+    // front. False when not ready, for another channel count than 1, 2 or
+    // 6, or when the mixer refuses the data.
+    bool playWave(const uint8_t* data, uint32_t bytes, const platform::audio::WaveFormat& format, uint32_t loopStart,
+                  uint32_t loopEnd);
+    const platform::audio::AudioBuffer& getSubmitted() const { return mSubmitted; }
+
+private:
+    platform::audio::AudioBuffer mSubmitted;
+};
+
+// Plays a stream from four decode slots of 128 KiB that the load thread
+// fills; each slot is queued as its own end-of-stream buffer, and the
+// audio thread's buffer ends free them. Carries the level meter that tells
+// whether the stream is audible.
+class cSoundStreamVoice : public cSoundVoice {
+public:
+    static constexpr uint32_t kSlotNum = 4;
+    static constexpr uint32_t kSlotBytes = 0x20000;
+
+    explicit cSoundStreamVoice(sSound::NativeSystemXAudio2* native);
+
+    void reset() override;
+    // 16-bit PCM of 1, 2 or 6 channels; the level effect measures it.
+    bool prepare(uint32_t channels);
+    // The load thread's slot i to fill, and its sample count.
+    uint8_t* getSlot(uint32_t i) { return mBlock.data() + size_t(i) * kSlotBytes; }
+    void setSlotSamples(uint32_t i, uint32_t samples) { mSlotSamples[i] = samples; }
+    // Queues the next slot; starts the voice when nothing was queued before.
+    bool submitNextBuffer();
+    void onBufferEnd(void* context) override;
+    // -1 while fewer samples than the meter's window have played or the
+    // meter is off; 0 below the back end's threshold, 1 above.
+    int32_t isAudible(uint64_t playedSamples);
+    void setMetering(bool on);
+
+    uint64_t getSamplesCompleted() const { return mSamplesCompleted.load(); }
+    uint32_t getCompletedBuffers() const;
+    uint32_t getStartCount() const { return mStartCount; }
+    int32_t auxIndex = -1;
+
+private:
+    std::vector<uint8_t> mBlock;
+    uint32_t mSlotSamples[kSlotNum] = {};
+    uint32_t mSubmitIndex = 0;
+    // Audio thread: the slot completing next and the totals.
+    uint32_t mCompleteIndex = 0;
+    std::atomic<uint64_t> mSamplesCompleted = 0;
+    uint32_t mCompletedBuffers = 0;
+    // Guards the completed-buffer counter between the audio thread and the
+    // load thread.
+    mutable std::mutex mCountLock;
+    uint32_t mStartCount = 0;
+    cSoundLevelMeter mMeter;
+    cSoundLevelEffect mLevelEffect{&mMeter};
+};
+
+// Plays PCM pushed from outside through a 384 KiB ring.
+class cSoundPcmVoice : public cSoundVoice {
+public:
+    static constexpr uint32_t kRingBytes = 0x60000;
+    static constexpr uint32_t kSilenceBytes = 2880;
+    static constexpr uint32_t kFreeThreshold = 98303;
+
+    explicit cSoundPcmVoice(sSound::NativeSystemXAudio2* native);
+
+    // Keeps the ring 15 ms ahead with zeros while the producer leaves more
+    // than about half a second unfilled; a write across the end is split.
+    void fillSilenceAhead();
+    void setPositions(uint32_t write, uint32_t read);
+    uint32_t getWritePosition() const { return mWrite; }
+    const std::vector<uint8_t>& getRing() const { return mRing; }
+
+private:
+    std::vector<uint8_t> mRing;
+    uint32_t mWrite = 0;
+    uint32_t mRead = 0;
+};
