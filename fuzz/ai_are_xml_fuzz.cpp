@@ -1,7 +1,7 @@
 // Loads arbitrary text as an "are.xml" area set; a set that loads saves and
 // loads again.
 #include "engine/ai/navdata/ai_path_base.h"
-#include "fuzz/nav_fuzz_harness.h"
+#include "fuzz/resource_round_trip.h"
 
 extern "C" const char* __lsan_default_suppressions()
 {
@@ -11,5 +11,5 @@ extern "C" const char* __lsan_default_suppressions()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    return nav_fuzz::roundTrip<rAIPathBaseXml>(data, size);
+    return fuzz_round_trip::roundTrip<rAIPathBaseXml>(data, size);
 }

@@ -9,22 +9,9 @@
 #include "engine/core/base/random.h"
 #include "engine/core/io/memory_stream.h"
 #include "engine/sound/sound_bank.h"
+#include "fuzz/resource_round_trip.h"
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-std::vector<uint8_t> save(rSoundBank& bank)
-{
-    KxMemoryStream out(0, KxMemoryStream::FLAG_READ | KxMemoryStream::FLAG_WRITE | KxMemoryStream::FLAG_OWN);
-    check(bank.save(&out));
-    const auto* bytes = static_cast<const uint8_t*>(out.getBuffer());
-    return {bytes, bytes + out.tell()};
-}
 
 struct Count {
     const rSoundBank* bank;
@@ -34,7 +21,7 @@ struct Count {
 bool countPick(const rSoundBank::Entry* entry, void* context, uint32_t ordinal)
 {
     auto* count = static_cast<Count*>(context);
-    check(count->bank->getEntryIndex(entry) >= 0 && ordinal == count->calls);
+    fuzz_round_trip::require(count->bank->getEntryIndex(entry) >= 0 && ordinal == count->calls);
     ++count->calls;
     return true;
 }
@@ -54,15 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (uint32_t key : {0u, 64u, 127u}) {
                 Count count{&bank, 0};
                 const uint32_t number = bank.findRequest(i) ? i : 0;
-                check(bank.pickEntries(&countPick, &count, number, selector, key, random) == count.calls);
+                fuzz_round_trip::require(bank.pickEntries(&countPick, &count, number, selector, key, random) ==
+                                         count.calls);
             }
         }
     }
-    const std::vector<uint8_t> saved = save(bank);
-    KxMemoryStream again(const_cast<uint8_t*>(saved.data()), static_cast<uint32_t>(saved.size()),
-                         KxMemoryStream::FLAG_READ);
-    rSoundBank reloaded;
-    check(reloaded.load(&again));
-    check(save(reloaded) == saved);
+    fuzz_round_trip::requireStableSave<rSoundBank>(bank);
     return 0;
 }

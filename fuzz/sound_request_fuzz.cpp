@@ -8,24 +8,7 @@
 
 #include "engine/core/io/memory_stream.h"
 #include "engine/sound/sound_request.h"
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-std::vector<uint8_t> save(rSoundRequest& table)
-{
-    KxMemoryStream out(0, KxMemoryStream::FLAG_READ | KxMemoryStream::FLAG_WRITE | KxMemoryStream::FLAG_OWN);
-    check(table.save(&out));
-    const auto* bytes = static_cast<const uint8_t*>(out.getBuffer());
-    return {bytes, bytes + out.tell()};
-}
-
-} // namespace
+#include "fuzz/resource_round_trip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -36,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     for (uint32_t i = 0; i < table.getRequestNum(); ++i) {
         const rSoundRequest::Request* request = table.getRequestAt(i);
-        check(table.getRequest(request->getNumber()) != nullptr || request->getNumber() == 0xFFFF);
+        fuzz_round_trip::require(table.getRequest(request->getNumber()) != nullptr || request->getNumber() == 0xFFFF);
         for (uint32_t field = 0; field < 17; ++field)
             request->getUserField(field);
         if (const SoundSpeakerSet* set = request->getSpeakerSet())
@@ -46,13 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         for (const SoundSpeakerCurvePoint& point : speaker->mpCurve->points())
                             (void)point.mLevel;
     }
-    const std::vector<uint8_t> saved = save(table);
+    // A table without requests is only required to save.
     if (table.getRequestNum() == 0)
-        return 0;
-    KxMemoryStream again(const_cast<uint8_t*>(saved.data()), static_cast<uint32_t>(saved.size()),
-                         KxMemoryStream::FLAG_READ);
-    rSoundRequest reloaded;
-    check(reloaded.load(&again));
-    check(save(reloaded) == saved);
+        fuzz_round_trip::saved(table);
+    else
+        fuzz_round_trip::requireStableSave<rSoundRequest>(table);
     return 0;
 }

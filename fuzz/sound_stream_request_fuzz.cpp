@@ -8,24 +8,7 @@
 
 #include "engine/core/io/memory_stream.h"
 #include "engine/sound/sound_stream_request.h"
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-std::vector<uint8_t> save(rSoundStreamRequest& table)
-{
-    KxMemoryStream out(0, KxMemoryStream::FLAG_READ | KxMemoryStream::FLAG_WRITE | KxMemoryStream::FLAG_OWN);
-    check(table.save(&out));
-    const auto* bytes = static_cast<const uint8_t*>(out.getBuffer());
-    return {bytes, bytes + out.tell()};
-}
-
-} // namespace
+#include "fuzz/resource_round_trip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -40,16 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (uint32_t field = 0; field < 17; ++field)
             request->getUserField(field);
         if (rSoundStreamRequest::SourceEntry* entry = table.getSourceEntry(request))
-            check(entry->mpPath != nullptr && table.getSource(entry) == nullptr);
+            fuzz_round_trip::require(entry->mpPath != nullptr && table.getSource(entry) == nullptr);
     }
     table.releaseUnusedSources();
-    const std::vector<uint8_t> saved = save(table);
+    // A table without requests is only required to save.
     if (table.getRequestNum() == 0)
-        return 0;
-    KxMemoryStream again(const_cast<uint8_t*>(saved.data()), static_cast<uint32_t>(saved.size()),
-                         KxMemoryStream::FLAG_READ);
-    rSoundStreamRequest reloaded;
-    check(reloaded.load(&again));
-    check(save(reloaded) == saved);
+        fuzz_round_trip::saved(table);
+    else
+        fuzz_round_trip::requireStableSave<rSoundStreamRequest>(table);
     return 0;
 }

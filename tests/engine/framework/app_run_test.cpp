@@ -575,7 +575,21 @@ TEST_F(AppRun, ExitFlagEndsAMainThreadThatNeverHadTheFocus)
     EXPECT_TRUE(AppTestMain::sDestroyed.load());
 }
 
-using AppRunDeathTest = AppRun;
+// The children end in exit() at a fatal error while the program's threads
+// still run; the leak checker's stop-the-world at that exit has been seen
+// to hang, and a process ending at a fatal error has nothing to check.
+class AppRunDeathTest : public AppRun {
+protected:
+    AppRunDeathTest() : mLeakCheck("ASAN_OPTIONS", withoutLeakCheck()) {}
+
+    static std::string withoutLeakCheck()
+    {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        return std::string(options ? options : "") + ":detect_leaks=0";
+    }
+
+    ScopedEnv mLeakCheck;
+};
 
 TEST_F(AppRunDeathTest, FatalErrorEndsTheProgramWithExitCodeOne)
 {

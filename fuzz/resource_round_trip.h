@@ -1,7 +1,6 @@
 #pragma once
-// Shared by the navigation-data fuzz targets: loads the bytes into a fresh
-// resource and, when that succeeds, requires that what it saves loads again
-// and saves the same bytes.
+// Shared by the fuzz targets of resources that save: what a resource loaded
+// from fuzz bytes saves must load again and save the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,13 +9,19 @@
 #include "engine/core/io/memory_stream.h"
 #include "engine/framework/resource.h"
 
-namespace nav_fuzz {
+namespace fuzz_round_trip {
+
+// Stops the run (a finding) when the condition does not hold.
+inline void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
 
 inline std::vector<uint8_t> saved(cResource& resource)
 {
     KxMemoryStream stream(0, KxMemoryStream::FLAG_READ | KxMemoryStream::FLAG_WRITE | KxMemoryStream::FLAG_OWN);
-    if (!resource.save(&stream))
-        std::abort();
+    require(resource.save(&stream));
     const auto* p = static_cast<const uint8_t*>(stream.getBuffer());
     return {p, p + stream.tell()};
 }
@@ -27,6 +32,17 @@ inline bool loaded(cResource& resource, std::vector<uint8_t>& bytes)
     return resource.load(&stream);
 }
 
+// The resource's save loads into a fresh R, which saves the same bytes.
+template <class R>
+void requireStableSave(cResource& resource)
+{
+    std::vector<uint8_t> once = saved(resource);
+    R second;
+    require(loaded(second, once));
+    require(saved(second) == once);
+}
+
+// Loads the bytes into a fresh R; when that succeeds, its save is stable.
 template <class R>
 int roundTrip(const uint8_t* data, size_t size)
 {
@@ -34,15 +50,9 @@ int roundTrip(const uint8_t* data, size_t size)
         return 0;
     std::vector<uint8_t> bytes(data, data + size);
     R first;
-    if (!loaded(first, bytes))
-        return 0;
-    std::vector<uint8_t> once = saved(first);
-    R second;
-    if (!loaded(second, once))
-        std::abort();
-    if (saved(second) != once)
-        std::abort();
+    if (loaded(first, bytes))
+        requireStableSave<R>(first);
     return 0;
 }
 
-} // namespace nav_fuzz
+} // namespace fuzz_round_trip
