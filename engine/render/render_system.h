@@ -108,6 +108,17 @@ public:
 
     static sRender* mpInstance;
 
+    void registerProperties(KxPropertyList* list) override;
+    // 1 / the last submission's seconds; 0.01 before the first.
+    float getRenderFps() const;
+    float getGamma() const { return mGamma; }
+    // Takes effect at the next frame begin.
+    void setGamma(float gamma)
+    {
+        mGamma = gamma;
+        mbGammaDirty = true;
+    }
+
     platform::gfx::Device* getDevice() const { return mpDevice.get(); }
     uint32_t getFrame() const { return mFrame.load(std::memory_order_acquire); }
     // 1, or 2 while the rendering thread runs.
@@ -384,6 +395,19 @@ private:
     void setDeferredLightingHDR(int32_t value);
     bool getVSync() const { return mPresentInterval != 0; }
     void setVSync(bool on) { setPresentInterval(on ? 1 : 0); }
+    uint32_t getPresentIntervalValue() const { return mPresentInterval; }
+    void setPresentIntervalValue(uint32_t value) { setPresentInterval(value); }
+    uint32_t getPresentThreshold() const { return 0; }
+    void ignorePresentThreshold(uint32_t) {}
+    uint32_t getPresentWidth() const { return uint32_t(mPresentRect.right - mPresentRect.left); }
+    uint32_t getPresentHeight() const { return uint32_t(mPresentRect.bottom - mPresentRect.top); }
+    int32_t getDrawBufferPt() const { return int32_t(mDrawBufferPt.getUsed()); }
+    int32_t getDrawBufferSizeValue() const { return int32_t(mDrawBufferSize); }
+    int32_t getTempVertexBufPt() const { return int32_t(mTempVertexBufPt.getUsed()); }
+    uint32_t getTempVertexBufSize() const { return mTempVertexBufPt.getLimit(); }
+    int32_t getTempIndexBufPt() const { return int32_t(mTempIndexBufPt.getUsed()); }
+    uint32_t getTempIndexBufSize() const { return mTempIndexBufPt.getLimit(); }
+    int32_t getFeatureLevel() const { return 2; }
 
     int32_t mAltAntiAlias = 0;
     int32_t mDeferredLightingLight = 1;

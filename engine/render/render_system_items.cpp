@@ -2,6 +2,7 @@
 // settings file and the configuration items it registers.
 #include "engine/core/io/registry.h"
 #include "engine/core/object/fatal_error.h"
+#include "engine/core/property/property_list.h"
 #include "engine/framework/main_system.h"
 #include "engine/render/render_system.h"
 
@@ -47,6 +48,41 @@ void sRender::initDevice(uint32_t flags)
         setFullScreen(true);
     // The first display check resets the device with all of this.
     requestDisplayChange(DISPLAY_SIZE | DISPLAY_DEVICE_LOST);
+}
+
+float sRender::getRenderFps() const
+{
+    const int64_t ticks = mRenderTicks.load(std::memory_order_relaxed);
+    if (ticks <= 0)
+        return 0.01f;
+    return float(1.0 / std::chrono::duration<double>(std::chrono::steady_clock::duration(ticks)).count());
+}
+
+void sRender::registerProperties(KxPropertyList* list)
+{
+    list->addProperty(P::accessor<P::TYPE_F32, &sRender::getRenderFps>(this, "RenderFps", KX_PROP_READONLY));
+    list->addProperty(P::accessor<P::TYPE_U32, &sRender::getPresentIntervalValue, &sRender::setPresentIntervalValue>(
+        this, "PresentInterval"));
+    list->addProperty(P::accessor<P::TYPE_U32, &sRender::getPresentThreshold, &sRender::ignorePresentThreshold>(
+        this, "PresentThreshold"));
+    list->addProperty(
+        P::accessor<P::TYPE_U32, &sRender::getPresentWidth, &sRender::setPresentWidth>(this, "PresentWidth"));
+    list->addProperty(
+        P::accessor<P::TYPE_U32, &sRender::getPresentHeight, &sRender::setPresentHeight>(this, "PresentHeight"));
+    list->addProperty(P::accessor<P::TYPE_F32, &sRender::getGamma, &sRender::setGamma>(this, "Gamma"));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mFrameSkip", mbFrameSkip));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mParallelRendering", mbParallelRendering));
+    list->addProperty(P::accessor<P::TYPE_S32, &sRender::getDrawBufferPt>(this, "mDrawBufferPt", KX_PROP_READONLY));
+    list->addProperty(
+        P::accessor<P::TYPE_S32, &sRender::getDrawBufferSizeValue>(this, "mDrawBufferSize", KX_PROP_READONLY));
+    list->addProperty(
+        P::accessor<P::TYPE_S32, &sRender::getTempVertexBufPt>(this, "mTempVertexBufPt", KX_PROP_READONLY));
+    list->addProperty(
+        P::accessor<P::TYPE_U32, &sRender::getTempVertexBufSize>(this, "mTempVertexBufSize", KX_PROP_READONLY));
+    list->addProperty(P::accessor<P::TYPE_S32, &sRender::getTempIndexBufPt>(this, "mTempIndexBufPt", KX_PROP_READONLY));
+    list->addProperty(
+        P::accessor<P::TYPE_U32, &sRender::getTempIndexBufSize>(this, "mTempIndexBufSize", KX_PROP_READONLY));
+    list->addProperty(P::accessor<P::TYPE_S32, &sRender::getFeatureLevel>(this, "mFeatureLevel", KX_PROP_READONLY));
 }
 
 bool sRender::fullScreenAllowed(KxObject* owner)

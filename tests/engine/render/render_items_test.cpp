@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/io/registry.h"
+#include "engine/core/property/property_list.h"
 #include "engine/framework/app_item.h"
 #include "engine/render/render_system.h"
 #include "tests/fixtures/render_fixture.h"
@@ -104,6 +105,35 @@ TEST_F(RenderItems, ItemsReadAndWriteTheDisplaySettings)
     render().setFullScreenAllowed(false);
     item("FullScreen")->setValueText("ON");
     EXPECT_FALSE(render().isFullScreen()) << "the enable callback refuses";
+}
+
+} // namespace
+
+namespace {
+
+using RenderProperties = kx::test::RenderFixture;
+
+TEST_F(RenderProperties, ReflectedPropertiesReachTheSettings)
+{
+    KxPropertyList list;
+    render().registerProperties(&list);
+    EXPECT_FLOAT_EQ(float(list.find("RenderFps")->getAsReal()), 0.01f) << "before any submission";
+    list.find("PresentThreshold")->setAsInt(5);
+    EXPECT_EQ(list.find("PresentThreshold")->getAsInt(), 0) << "writes are ignored";
+    list.find("PresentInterval")->setAsInt(7);
+    EXPECT_EQ(render().getPresentInterval(), 0u);
+    list.find("Gamma")->setAsReal(2.0f);
+    EXPECT_FLOAT_EQ(render().getGamma(), 2.0f);
+    list.find("PresentWidth")->setAsInt(1000);
+    EXPECT_EQ(render().getPresentRect().left, 140);
+    EXPECT_EQ(list.find("PresentWidth")->getAsInt(), 1000);
+    for (const char* name :
+         {"RenderFps", "mDrawBufferPt", "mDrawBufferSize", "mTempVertexBufPt", "mTempIndexBufSize", "mFeatureLevel"})
+        EXPECT_TRUE(list.find(name)->mAttr & KX_PROP_READONLY) << name;
+    EXPECT_EQ(list.find("mFeatureLevel")->getAsInt(), 2);
+    ASSERT_TRUE(render().createFrameMemory(4096));
+    render().allocFrameMemory(100);
+    EXPECT_EQ(list.find("mDrawBufferPt")->getAsInt(), 112);
 }
 
 } // namespace
