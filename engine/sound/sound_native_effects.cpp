@@ -2,6 +2,7 @@
 
 #include "engine/sound/sound_compressor.h"
 #include "engine/sound/sound_level_meter.h"
+#include "engine/sound/sound_pitch_shifter.h"
 
 cSoundMasterEffect::cSoundMasterEffect(cSoundCompressor* compressor, cSoundLimiter* limiter)
     : mpCompressor(compressor), mpLimiter(limiter)
@@ -33,5 +34,18 @@ void cSoundLevelEffect::process(float* frames, uint32_t frameCount, uint32_t cha
 {
     if (valid && mpMeter) {
         mpMeter->process(frames, frameCount, channels);
+    }
+}
+
+void cSoundAuxEffect::process(float* frames, uint32_t frameCount, uint32_t channels, bool& valid)
+{
+    if (valid || mpShifter->getKeepRunning()) {
+        mpShifter->process(frames, frameCount, channels);
+        valid = true;
+        return;
+    }
+    // The shifter's latency holds sound for four more passes.
+    if (mpShifter->getFrameCount() != 0) {
+        mpShifter->drain(frames, frameCount);
     }
 }

@@ -8,6 +8,7 @@
 class cSoundCompressor;
 class cSoundLimiter;
 class cSoundLevelMeter;
+class cSoundPitchShifter;
 
 // The effects the native system places in its voice graph around the
 // sound system's own processors. Each runs on the audio thread.
@@ -45,4 +46,15 @@ public:
 
 private:
     cSoundLevelMeter* mpMeter;
+};
+
+// Auxiliary submix i: its pitch shifter runs on valid buffers and while it
+// is kept running; otherwise a pending output is cleared once.
+class cSoundAuxEffect : public platform::audio::AudioEffect {
+public:
+    explicit cSoundAuxEffect(cSoundPitchShifter* shifter) : mpShifter(shifter) {}
+    void process(float* frames, uint32_t frameCount, uint32_t channels, bool& valid) override;
+
+private:
+    cSoundPitchShifter* mpShifter;
 };

@@ -5,6 +5,7 @@
 
 #include "engine/sound/sound_compressor.h"
 #include "engine/sound/sound_native_effects.h"
+#include "engine/sound/sound_pitch_shifter.h"
 
 using namespace platform::audio;
 
@@ -256,6 +257,85 @@ void sSound::NativeSystemXAudio2::setSilentDetectThreshold(float db)
     mSilentDetectThreshold = db <= -96.0f ? 0.0f : std::pow(10.0f, db * 0.05f);
 }
 
+bool sSound::NativeSystemXAudio2::enableAuxUnits(bool enable)
+{
+    std::lock_guard guard(mLock);
+    for (uint32_t i = 0; i < kSlotNum; ++i) {
+        if (!mAuxUnit[i]) {
+            mAuxUnit[i] = std::make_unique<cSoundPitchShifter>(i);
+            mAuxEffect[i] = std::make_unique<cSoundAuxEffect>(mAuxUnit[i].get());
+        }
+        if (mIsReady && !mpAuxMix[i]) {
+            mpAuxMix[i] = mEngine->createSubmixVoice(1, 0);
+            if (mpAuxMix[i]) {
+                mpAuxMix[i]->setEffect(mAuxEffect[i].get());
+            }
+        }
+    }
+    mAuxEnabled = enable;
+    return enable;
+}
+
+void sSound::NativeSystemXAudio2::releaseAuxUnits()
+{
+    std::lock_guard guard(mLock);
+    for (uint32_t i = 0; i < kSlotNum; ++i) {
+        if (mpAuxMix[i] && mEngine) {
+            mEngine->destroyVoice(mpAuxMix[i]);
+        }
+        mpAuxMix[i] = nullptr;
+        mAuxEffect[i].reset();
+        mAuxUnit[i].reset();
+        mAuxInUse[i] = false;
+    }
+    mAuxEnabled = false;
+    mAuxRequestField = -1;
+}
+
+int32_t sSound::NativeSystemXAudio2::assignAuxUnit(int32_t auxValue, int32_t pitchCents)
+{
+    std::lock_guard guard(mLock);
+    if (!mAuxEnabled || auxValue == 0) {
+        return -1;
+    }
+    for (uint32_t i = 0; i < kSlotNum; ++i) {
+        if (mAuxUnit[i] && !mAuxInUse[i] && !mAuxUnit[i]->isStarted()) {
+            mAuxInUse[i] = true;
+            mAuxUnit[i]->setPitch(pitchCents);
+            return int32_t(i);
+        }
+    }
+    return -1;
+}
+
+void sSound::NativeSystemXAudio2::freeAuxUnit(int32_t index)
+{
+    std::lock_guard guard(mLock);
+    if (index >= 0 && index < int32_t(kSlotNum)) {
+        mAuxInUse[index] = false;
+    }
+}
+
+bool sSound::NativeSystemXAudio2::attachAuxSource(uint32_t index, const SoundPitchPeriod* periods, uint32_t periodCount,
+                                                  uint32_t loopStart, uint32_t loopEnd, uint32_t startPosition)
+{
+    std::lock_guard guard(mLock);
+    return index < kSlotNum && mAuxUnit[index] &&
+           mAuxUnit[index]->attachSource(periods, periodCount, loopStart, loopEnd, startPosition);
+}
+
+cSoundPitchShifter* sSound::NativeSystemXAudio2::getAuxUnit(uint32_t index) const
+{
+    std::lock_guard guard(mLock);
+    return index < kSlotNum ? mAuxUnit[index].get() : nullptr;
+}
+
+AudioSubmixVoice* sSound::NativeSystemXAudio2::getAuxMix(uint32_t index) const
+{
+    std::lock_guard guard(mLock);
+    return index < kSlotNum ? mpAuxMix[index] : nullptr;
+}
+
 void sSound::NativeSystemXAudio2::shutdownEngine()
 {
     std::lock_guard guard(mLock);
@@ -270,6 +350,7 @@ void sSound::NativeSystemXAudio2::shutdownEngine()
     mpEqMix = nullptr;
     std::fill(std::begin(mpZoneMix), std::end(mpZoneMix), nullptr);
     std::fill(std::begin(mpReverbMix), std::end(mpReverbMix), nullptr);
+    std::fill(std::begin(mpAuxMix), std::end(mpAuxMix), nullptr);
     for (auto& inputs : mpReverbInput) {
         std::fill(std::begin(inputs), std::end(inputs), nullptr);
     }

@@ -9,7 +9,10 @@
 #include "engine/sound/sound_system.h"
 #include "platform/audio/audio_engine.h"
 
+class cSoundAuxEffect;
 class cSoundEqEffect;
+class cSoundPitchShifter;
+struct SoundPitchPeriod;
 class cSoundMasterEffect;
 class cSoundCompressor;
 class cSoundLimiter;
@@ -86,6 +89,24 @@ public:
     // its input `bus` for 0-3; null when the slot does not exist.
     platform::audio::AudioSubmixVoice* getReverbTarget(uint32_t group, int32_t bus) const;
 
+    // Slot 29: creates the four pitch shifters and their mono submixes where
+    // missing; stores and returns the flag.
+    bool enableAuxUnits(bool enable);
+    // Slots 30/31: the units go (their submixes first); disabled, no field.
+    void releaseAuxUnits();
+    // Slot 33: for a non-zero auxiliary value, the first unit that exists,
+    // is free and not started, set to the pitch; -1 when none or disabled.
+    int32_t assignAuxUnit(int32_t auxValue, int32_t pitchCents);
+    void freeAuxUnit(int32_t index);
+    // Slot 34: false without period data.
+    bool attachAuxSource(uint32_t index, const SoundPitchPeriod* periods, uint32_t periodCount, uint32_t loopStart,
+                         uint32_t loopEnd, uint32_t startPosition);
+    // Slot 37: null outside 0-3 or when not created.
+    cSoundPitchShifter* getAuxUnit(uint32_t index) const;
+    platform::audio::AudioSubmixVoice* getAuxMix(uint32_t index) const;
+    void setAuxRequestField(int32_t field) { mAuxRequestField = field; }
+    int32_t getAuxRequestField() const { return mAuxRequestField; }
+
     bool isReady() const { return mIsReady; }
     bool hadCriticalError() const { return mEngine && mEngine->hadCriticalError(); }
     platform::audio::AudioEngine* getEngine() const { return mEngine.get(); }
@@ -113,6 +134,12 @@ private:
     std::unique_ptr<cSoundEqEffect> mZoneEqEffect[kZoneNum];
     std::unique_ptr<cSoundEqEffect> mReverbInputEqEffect[kSlotNum][kReverbInputNum];
     std::unique_ptr<cSoundReverb> mReverb[kSlotNum];
+    std::unique_ptr<cSoundPitchShifter> mAuxUnit[kSlotNum];
+    std::unique_ptr<cSoundAuxEffect> mAuxEffect[kSlotNum];
+    platform::audio::AudioSubmixVoice* mpAuxMix[kSlotNum] = {};
+    bool mAuxInUse[kSlotNum] = {};
+    bool mAuxEnabled = false;
+    int32_t mAuxRequestField = -1;
     int32_t mReverbState[kSlotNum] = {-1, -1, -1, -1};
     float mChannelGain[kSlotNum][8];
     float mOutputGains[6] = {};

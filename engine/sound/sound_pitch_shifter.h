@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -71,10 +72,14 @@ public:
     uint32_t getSpliceLength() const { return mSpliceLength; }
     uint32_t getSourcePosition() const { return mSourcePosition; }
     uint32_t getFrameCount() const { return mFrameCounter; }
-    bool isStarted() const { return mStarted; }
+    bool isStarted() const { return mStarted.load(); }
     // Recomputes the splice length and interval at the source position.
     void computeSplice();
     std::mutex& lock() { return mLock; }
+    // Set by the back end while a stream still expects output from the unit.
+    void setKeepRunning(bool on) { mKeepRunning = on; }
+    bool getKeepRunning() const { return mKeepRunning; }
+    uint32_t getVoiceNumber() const { return mVoiceNumber; }
 
 private:
     void stretch();
@@ -102,7 +107,9 @@ private:
     const SoundPitchPeriod* mpPeriods = nullptr;
     uint32_t mPeriodCount = 0;
     uint32_t mFrameCounter = 0;
-    bool mStarted = false;
+    // Read by the sound threads when they pick a free unit.
+    std::atomic<bool> mStarted = false;
+    std::atomic<bool> mKeepRunning = false;
     uint32_t mVoiceNumber;
     std::vector<cSoundPitchResampler> mResamplers;
     const cSoundPitchResampler* mpResampler = nullptr;

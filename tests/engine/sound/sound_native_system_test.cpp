@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/sound/sound_compressor.h"
+#include "engine/sound/sound_pitch_shifter.h"
 
 using namespace platform::audio;
 using Native = sSound::NativeSystemXAudio2;
@@ -219,4 +220,60 @@ TEST(SoundNativeSystem, ReverbSlotsAreIndependent)
         }
         engine.destroyVoice(voice);
     }
+}
+
+TEST(SoundNativeSystem, AuxiliaryUnitsAreMadeAssignedAndShiftTheirSubmix)
+{
+    Native native(nullConfig(6, 2));
+    ASSERT_TRUE(native.initialise());
+    EXPECT_EQ(native.getAuxUnit(0), nullptr);
+    EXPECT_EQ(native.assignAuxUnit(1, 300), -1) << "not enabled";
+    EXPECT_TRUE(native.enableAuxUnits(true));
+    for (uint32_t i = 0; i < 4; ++i) {
+        ASSERT_NE(native.getAuxUnit(i), nullptr);
+        EXPECT_EQ(native.getAuxUnit(i)->getVoiceNumber(), i);
+        EXPECT_EQ(native.getAuxMix(i)->getChannels(), 1u);
+        EXPECT_EQ(native.getAuxMix(i)->getStage(), 0);
+    }
+    EXPECT_EQ(native.getAuxUnit(4), nullptr);
+    EXPECT_EQ(native.assignAuxUnit(0, 300), -1) << "no auxiliary value";
+    EXPECT_EQ(native.assignAuxUnit(1, 300), 0);
+    EXPECT_EQ(native.getAuxUnit(0)->getPitch(), 300);
+    EXPECT_EQ(native.assignAuxUnit(1, -200), 1);
+    native.freeAuxUnit(0);
+    EXPECT_EQ(native.assignAuxUnit(1, 0), 0);
+    EXPECT_FALSE(native.attachAuxSource(0, nullptr, 0, 0, 0, 0)) << "no period data";
+    const SoundPitchPeriod periods[] = {{0, 480}, {100000, 480}};
+    EXPECT_TRUE(native.attachAuxSource(0, periods, 2, 0, 0, 0));
+
+    // A mono voice through unit 0 at unison comes out four passes late
+    // while the unit is kept running past the end of its input.
+    native.getAuxUnit(0)->setKeepRunning(true);
+    AudioEngine& engine = *native.getEngine();
+    AudioSourceVoice* voice = engine.createSourceVoice({SampleFormat::Pcm, 1, 32});
+    AudioVoice* aux = native.getAuxMix(0);
+    ASSERT_TRUE(voice->setOutputVoices(&aux, 1));
+    AudioVoice* finalMix = native.getFinalMix();
+    ASSERT_TRUE(native.getAuxMix(0)->setOutputVoices(&finalMix, 1));
+    const float toFront[6] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    native.getAuxMix(0)->setOutputMatrix(finalMix, toFront);
+    const std::vector<uint8_t> click = floatFrameAsPcm32({0.5f});
+    voice->submitBuffer({click.data(), uint32_t(click.size())});
+    voice->start();
+    engine.pump(6);
+    const std::vector<float> out = engine.takeCapture();
+    for (uint32_t f = 0; f < 4 * kQuantumFrames; ++f) {
+        ASSERT_EQ(out[f * 2], 0.0f) << f;
+    }
+    EXPECT_NEAR(out[4 * kQuantumFrames * 2], 0.5f, 1e-6);
+    // Not kept running, a silent pass clears what the unit still held.
+    native.getAuxUnit(0)->setKeepRunning(false);
+    engine.pump(1);
+    EXPECT_EQ(native.getAuxUnit(0)->getFrameCount(), 0u);
+    EXPECT_FALSE(native.getAuxUnit(0)->isStarted());
+
+    native.releaseAuxUnits();
+    EXPECT_EQ(native.getAuxUnit(0), nullptr);
+    EXPECT_EQ(native.getAuxMix(0), nullptr);
+    EXPECT_EQ(native.getAuxRequestField(), -1);
 }
