@@ -6,6 +6,7 @@
 #include "engine/core/property/property_list.h"
 #include "engine/framework/main_system.h"
 #include "engine/framework/unit_system.h"
+#include "engine/render/command_cache.h"
 #include "engine/render/material.h"
 #include "engine/render/primitive_system.h"
 #include "engine/render/query.h"
@@ -219,6 +220,78 @@ bool cDraw::outsideTagRange()
         return false;
     mStatusWord |= kStatusSkip;
     return true;
+}
+
+uint32_t cDraw::commandSize(const void* command)
+{
+    uint32_t header = 0;
+    std::memcpy(&header, command, sizeof(header));
+    switch (header >> kKindShift & kKindMask) {
+        case KIND_DRAW:
+        case KIND_DRAW_INDEXED:
+            return 32;
+        case KIND_DRAW_INSTANCED:
+        case KIND_DRAW_INDEXED_INSTANCED:
+        case KIND_CLEAR:
+        case KIND_COPY:
+            return 48;
+        case KIND_BRANCH:
+            return 0;
+        default:
+            return 16;
+    }
+}
+
+bool cDraw::writeCopy(const void* command, uint32_t size, uint32_t key)
+{
+    uint32_t header = 0;
+    std::memcpy(&header, command, sizeof(header));
+    auto* copy = static_cast<std::byte*>(writeCommand(static_cast<Kind>(header >> kKindShift & kKindMask), size));
+    if (!copy)
+        return false;
+    std::memcpy(copy + sizeof(uint32_t), static_cast<const std::byte*>(command) + sizeof(uint32_t),
+                size - sizeof(uint32_t));
+    mpTags[mTagNum - 1].mKey = key;
+    return true;
+}
+
+void cDraw::beginRecord()
+{
+    ensureBuffer();
+    mListFlags |= LIST_RECORDING;
+    mStatusWord &= ~kStatusNoTechnique;
+    mRecordTagMark = mTagNum;
+    mSequence = 0;
+}
+
+nDraw::CommandCache* cDraw::endRecord(uint32_t* count)
+{
+    mListFlags &= ~LIST_RECORDING;
+    const uint32_t first = std::min(mRecordTagMark, mTagNum);
+    const uint32_t n = mTagNum - first;
+    mTagNum = first;
+    if (count)
+        *count = n;
+    sRender* render = sRender::mpInstance;
+    if (n == 0 || (mStatusWord & kStatusNoTechnique) || !render)
+        return nullptr;
+    std::vector<uint32_t> keys(n);
+    std::vector<const void*> commands(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        keys[i] = mpTags[first + i].mKey;
+        commands[i] = render->getCommand(mpTags[first + i].mValue);
+        if (!commands[i])
+            return nullptr;
+    }
+    auto* cache = new nDraw::CommandCache;
+    cache->build(keys, commands);
+    return cache;
+}
+
+void cDraw::drawCommandCache(const nDraw::CommandCache* cache)
+{
+    if (cache)
+        cache->draw(this);
 }
 
 void cDraw::beginMaterial(nDraw::Material* material)

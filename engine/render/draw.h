@@ -9,6 +9,7 @@
 namespace nDraw {
 class Query;
 class Material;
+class CommandCache;
 } // namespace nDraw
 
 // The draw command list of one thread: command blocks taken from the render
@@ -149,6 +150,17 @@ public:
     uint32_t getStatusWord() const { return mStatusWord; }
     uint32_t getListFlags() const { return mListFlags; }
 
+    // Recording reusable runs: the tags recorded between beginRecord and
+    // endRecord leave the list and become a command cache (none when there
+    // were none or a technique was missing); count receives their number.
+    void beginRecord();
+    nDraw::CommandCache* endRecord(uint32_t* count);
+    void drawCommandCache(const nDraw::CommandCache* cache);
+    // Bytes of a command by its kind; 0 for a branch (never copied).
+    static uint32_t commandSize(const void* command);
+    // Writes a copy of a command's bytes with a new header and the key.
+    bool writeCopy(const void* command, uint32_t size, uint32_t key);
+
     // Multi-part materials: the material's part 0 is recorded as usual;
     // endMaterial repeats those draws once per further part that draws.
     void beginMaterial(nDraw::Material* material);
@@ -255,6 +267,7 @@ private:
     nDraw::Material* mpMaterial = nullptr;
     uint32_t mMaterialTagMark = 0;
     uint32_t mMaterialPartNum = 0;
+    uint32_t mRecordTagMark = 0;
 
     StackEntry mStack[kStackDepth] = {};
     uint32_t mStackDepth = 0;
