@@ -316,12 +316,19 @@ void sSound::NativeSystemXAudio2::freeAuxUnit(int32_t index)
     }
 }
 
-bool sSound::NativeSystemXAudio2::attachAuxSource(uint32_t index, const SoundPitchPeriod* periods, uint32_t periodCount,
-                                                  uint32_t loopStart, uint32_t loopEnd, uint32_t startPosition)
+bool sSound::NativeSystemXAudio2::attachAuxSource(uint32_t index, const rSoundSource::Period* periods,
+                                                  uint32_t periodCount, uint32_t loopStart, uint32_t loopEnd,
+                                                  uint32_t startPosition)
 {
     std::lock_guard guard(mLock);
     return index < kSlotNum && mAuxUnit[index] &&
            mAuxUnit[index]->attachSource(periods, periodCount, loopStart, loopEnd, startPosition);
+}
+
+bool sSound::NativeSystemXAudio2::isPeriodicMonoSource(const rSoundSource* source)
+{
+    return source == nullptr ||
+           (source->getChannels() == 1 && source->getPeriodNum() > 0 && source->getPeriod(0) != nullptr);
 }
 
 cSoundPitchShifter* sSound::NativeSystemXAudio2::getAuxUnit(uint32_t index) const

@@ -6,13 +6,13 @@
 
 #include "engine/sound/sound_multi_band_eq.h"
 #include "engine/sound/sound_reverb.h"
+#include "engine/sound/sound_source.h"
 #include "engine/sound/sound_system.h"
 #include "platform/audio/audio_engine.h"
 
 class cSoundAuxEffect;
 class cSoundEqEffect;
 class cSoundPitchShifter;
-struct SoundPitchPeriod;
 class cSoundMasterEffect;
 class cSoundCompressor;
 class cSoundLimiter;
@@ -99,8 +99,11 @@ public:
     int32_t assignAuxUnit(int32_t auxValue, int32_t pitchCents);
     void freeAuxUnit(int32_t index);
     // Slot 34: false without period data.
-    bool attachAuxSource(uint32_t index, const SoundPitchPeriod* periods, uint32_t periodCount, uint32_t loopStart,
+    bool attachAuxSource(uint32_t index, const rSoundSource::Period* periods, uint32_t periodCount, uint32_t loopStart,
                          uint32_t loopEnd, uint32_t startPosition);
+    // Slot 32: whether a source can go through an auxiliary unit: a null
+    // source, or one channel with a period table.
+    static bool isPeriodicMonoSource(const rSoundSource* source);
     // Slot 37: null outside 0-3 or when not created.
     cSoundPitchShifter* getAuxUnit(uint32_t index) const;
     platform::audio::AudioSubmixVoice* getAuxMix(uint32_t index) const;

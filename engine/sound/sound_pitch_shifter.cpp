@@ -95,7 +95,7 @@ void cSoundPitchShifter::reset()
     mFrameCounter = 0;
 }
 
-bool cSoundPitchShifter::attachSource(const SoundPitchPeriod* periods, uint32_t periodCount, uint32_t loopStart,
+bool cSoundPitchShifter::attachSource(const rSoundSource::Period* periods, uint32_t periodCount, uint32_t loopStart,
                                       uint32_t loopEnd, uint32_t startPosition)
 {
     if (periods == nullptr || periodCount == 0) {
@@ -118,9 +118,9 @@ void cSoundPitchShifter::computeSplice()
 {
     if (mPeriodCount >= 2) {
         for (uint32_t i = 0; i + 1 < mPeriodCount; ++i) {
-            if (uint32_t(mpPeriods[i].position) <= mSourcePosition &&
-                mSourcePosition <= uint32_t(mpPeriods[i + 1].position)) {
-                mSpliceLength = uint32_t(std::max(mpPeriods[i].length, 0));
+            if (uint32_t(mpPeriods[i].mFirst) <= mSourcePosition &&
+                mSourcePosition <= uint32_t(mpPeriods[i + 1].mFirst)) {
+                mSpliceLength = uint32_t(std::max(mpPeriods[i].mSecond, 0));
                 break;
             }
         }

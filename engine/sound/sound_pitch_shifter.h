@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/sound/sound_source.h"
+
 // Converts one stretched frame of a semitone's length back to 480 samples:
 // a three-tap windowed-sinc kernel over the linearly interpolated signal.
 class cSoundPitchResampler {
@@ -23,12 +25,6 @@ private:
     uint32_t mOutputLength;
     double mStep;
     float mKernel[kHalfLength + 1] = {};
-};
-
-// One entry of a source's pitch-period table.
-struct SoundPitchPeriod {
-    int32_t position;
-    int32_t length;
 };
 
 // Raises or lowers a mono voice by whole semitones (-12..+12) without
@@ -61,7 +57,7 @@ public:
     void reset();
     // Takes a source's period table (kept by the source) and loop range and
     // the start position, then resets. False without period data.
-    bool attachSource(const SoundPitchPeriod* periods, uint32_t periodCount, uint32_t loopStart, uint32_t loopEnd,
+    bool attachSource(const rSoundSource::Period* periods, uint32_t periodCount, uint32_t loopStart, uint32_t loopEnd,
                       uint32_t startPosition);
     // One frame in place (frameCount 480, one channel).
     void process(float* samples, uint32_t frameCount, uint32_t channels);
@@ -104,7 +100,7 @@ private:
     bool mLoop = false;
     uint32_t mLoopStart = 0;
     uint32_t mLoopEnd = 0;
-    const SoundPitchPeriod* mpPeriods = nullptr;
+    const rSoundSource::Period* mpPeriods = nullptr;
     uint32_t mPeriodCount = 0;
     uint32_t mFrameCounter = 0;
     // Read by the sound threads when they pick a free unit.

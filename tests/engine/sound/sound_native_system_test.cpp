@@ -243,7 +243,7 @@ TEST(SoundNativeSystem, AuxiliaryUnitsAreMadeAssignedAndShiftTheirSubmix)
     native.freeAuxUnit(0);
     EXPECT_EQ(native.assignAuxUnit(1, 0), 0);
     EXPECT_FALSE(native.attachAuxSource(0, nullptr, 0, 0, 0, 0)) << "no period data";
-    const SoundPitchPeriod periods[] = {{0, 480}, {100000, 480}};
+    const rSoundSource::Period periods[] = {{0, 480}, {100000, 480}};
     EXPECT_TRUE(native.attachAuxSource(0, periods, 2, 0, 0, 0));
 
     // A mono voice through unit 0 at unison comes out four passes late
@@ -276,4 +276,31 @@ TEST(SoundNativeSystem, AuxiliaryUnitsAreMadeAssignedAndShiftTheirSubmix)
     EXPECT_EQ(native.getAuxUnit(0), nullptr);
     EXPECT_EQ(native.getAuxMix(0), nullptr);
     EXPECT_EQ(native.getAuxRequestField(), -1);
+}
+
+namespace {
+
+// A source with a channel count and a period table of its own.
+class PeriodSource : public rSoundSource {
+public:
+    PeriodSource(uint32_t channels, uint32_t periods)
+    {
+        mChannels = channels;
+        allocatePeriods(periods);
+    }
+};
+
+} // namespace
+
+TEST(SoundNativeSystem, PeriodicMonoSourcesCanUseAuxiliaryUnits)
+{
+    struct Case {
+        uint32_t channels, periods;
+        bool periodic;
+    };
+    for (const Case& c : {Case{1, 2, true}, Case{1, 1, true}, Case{1, 0, false}, Case{2, 2, false}}) {
+        PeriodSource source(c.channels, c.periods);
+        EXPECT_EQ(Native::isPeriodicMonoSource(&source), c.periodic) << c.channels << " " << c.periods;
+    }
+    EXPECT_TRUE(Native::isPeriodicMonoSource(nullptr));
 }

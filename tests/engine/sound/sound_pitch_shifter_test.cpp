@@ -73,7 +73,7 @@ TEST(SoundPitchShifter, UnisonIsTheInputFourFramesLate)
 // a steady tone has the shifted frequency.
 TEST(SoundPitchShifter, ToneFrequencyFollowsTheSemitones)
 {
-    const SoundPitchPeriod periods[] = {{0, 480}, {1000000, 480}};
+    const rSoundSource::Period periods[] = {{0, 480}, {1000000, 480}};
     for (int32_t cents : {-1200, -500, 700, 1200}) {
         SCOPED_TRACE(cents);
         cSoundPitchShifter shifter;
@@ -87,7 +87,7 @@ TEST(SoundPitchShifter, ToneFrequencyFollowsTheSemitones)
 
 TEST(SoundPitchShifter, SpliceLengthFollowsThePeriodTable)
 {
-    const SoundPitchPeriod periods[] = {{0, 300}, {1000, 100}, {2000, 2000}};
+    const rSoundSource::Period periods[] = {{0, 300}, {1000, 100}, {2000, 2000}};
     struct Case {
         uint32_t position;
         uint32_t length;
@@ -116,7 +116,7 @@ TEST(SoundPitchShifter, SpliceLengthFollowsThePeriodTable)
 
 TEST(SoundPitchShifter, SourcePositionWrapsInTheLoopRange)
 {
-    const SoundPitchPeriod periods[] = {{0, 400}};
+    const rSoundSource::Period periods[] = {{0, 400}};
     cSoundPitchShifter shifter;
     ASSERT_TRUE(shifter.attachSource(periods, 1, 1000, 5000, 4700));
     std::vector<float> frame(480, 0.1f);
@@ -129,7 +129,7 @@ TEST(SoundPitchShifter, SourcePositionWrapsInTheLoopRange)
     // Up a whole tone, the crossfades repeat material: the counter moves
     // by less than the samples output, by the source samples consumed.
     cSoundPitchShifter up;
-    const SoundPitchPeriod steady[] = {{0, 300}, {1000000, 300}};
+    const rSoundSource::Period steady[] = {{0, 300}, {1000000, 300}};
     ASSERT_TRUE(up.attachSource(steady, 2, 0, 0, 0));
     up.setPitch(1200);
     run(up, sine(24, 300.0));
