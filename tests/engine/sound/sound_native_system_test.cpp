@@ -304,3 +304,33 @@ TEST(SoundNativeSystem, PeriodicMonoSourcesCanUseAuxiliaryUnits)
     }
     EXPECT_TRUE(Native::isPeriodicMonoSource(nullptr));
 }
+
+// The master voice runs every pass through the sound system's compressor,
+// then its limiter.
+TEST(SoundNativeSystem, MasterPassesThroughCompressorThenLimiter)
+{
+    cSoundCompressor compressor;
+    cSoundLimiter limiter;
+    Native::Config config = nullConfig(6, 2);
+    config.compressor = &compressor;
+    config.limiter = &limiter;
+    Native native(config);
+    ASSERT_TRUE(native.initialise());
+    compressor.setEnable(true);
+    limiter.setEnable(true);
+    limiter.setThreshold(-6.0f);
+    limiter.setCeiling(-12.0f);
+    AudioEngine& engine = *native.getEngine();
+    AudioSourceVoice* voice = engine.createSourceVoice({SampleFormat::Pcm, 6, 32});
+    AudioVoice* finalMix = native.getFinalMix();
+    ASSERT_TRUE(voice->setOutputVoices(&finalMix, 1));
+    const std::vector<uint8_t> click = floatFrameAsPcm32({0.9f, 0, 0, 0, 0, 0});
+    voice->submitBuffer({click.data(), uint32_t(click.size())});
+    voice->start();
+    engine.pump(1);
+    const std::vector<float> out = engine.takeCapture();
+    // Delayed by the look-ahead, clipped at -6 dB, mapped onto -12 dB.
+    for (uint32_t f = 0; f < kQuantumFrames; ++f) {
+        ASSERT_NEAR(out[f * 2], f == 256 ? 0.2512f : 0.0f, 1e-4) << f;
+    }
+}
