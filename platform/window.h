@@ -86,6 +86,12 @@ public:
     virtual std::string getTitle(WindowId window) const = 0;
     virtual bool isMinimized(WindowId window) const = 0;
     virtual void setMinimized(WindowId window, bool minimized) = 0;
+    // Full screen covers the desktop; leaving it puts the window back at
+    // the rectangle it had before. False for an unknown window.
+    virtual bool setFullScreen(WindowId window, bool on) = 0;
+    virtual bool isFullScreen(WindowId window) const = 0;
+    // The desktop's size; false when it cannot be told.
+    virtual bool getDesktopSize(int32_t& width, int32_t& height) const = 0;
 
     // Takes the next waiting message; false when none waits. Never blocks.
     virtual bool pollEvent(WindowEvent& event) = 0;

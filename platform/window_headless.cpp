@@ -1,3 +1,4 @@
+#include <array>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -67,6 +68,42 @@ public:
         }
     }
 
+    bool setFullScreen(WindowId window, bool on) override
+    {
+        Record* record = find(window);
+        if (!record)
+            return false;
+        if (on == record->fullScreen)
+            return true;
+        if (on) {
+            record->saved = {record->x, record->y, record->width, record->height};
+            record->x = 0;
+            record->y = 0;
+            record->width = kDesktopWidth;
+            record->height = kDesktopHeight;
+        } else {
+            record->x = record->saved[0];
+            record->y = record->saved[1];
+            record->width = record->saved[2];
+            record->height = record->saved[3];
+        }
+        record->fullScreen = on;
+        return true;
+    }
+
+    bool isFullScreen(WindowId window) const override
+    {
+        const Record* record = find(window);
+        return record && record->fullScreen;
+    }
+
+    bool getDesktopSize(int32_t& width, int32_t& height) const override
+    {
+        width = kDesktopWidth;
+        height = kDesktopHeight;
+        return true;
+    }
+
     bool getClientSize(WindowId window, int32_t& width, int32_t& height) const override
     {
         const Record* record = find(window);
@@ -123,6 +160,10 @@ public:
     void showErrorBox(const char*, const char*) override {}
 
 private:
+    // The desktop a headless program pretends to have.
+    static constexpr int32_t kDesktopWidth = 1920;
+    static constexpr int32_t kDesktopHeight = 1080;
+
     struct Record {
         std::string title;
         int32_t x = 0;
@@ -132,6 +173,9 @@ private:
         bool shown = false;
         bool minimized = false;
         bool alive = true;
+        bool fullScreen = false;
+        // The window's x, y, width and height before full screen.
+        std::array<int32_t, 4> saved{};
     };
 
     Record* find(WindowId window)

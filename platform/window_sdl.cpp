@@ -103,6 +103,29 @@ public:
             SDL_SetWindowPosition(w, x, y);
     }
 
+    bool setFullScreen(WindowId window, bool on) override
+    {
+        SDL_Window* w = find(window);
+        // SDL keeps the windowed rectangle and restores it on leaving.
+        return w && SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    }
+
+    bool isFullScreen(WindowId window) const override
+    {
+        SDL_Window* w = find(window);
+        return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+
+    bool getDesktopSize(int32_t& width, int32_t& height) const override
+    {
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0)
+            return false;
+        width = mode.w;
+        height = mode.h;
+        return true;
+    }
+
     bool getClientSize(WindowId window, int32_t& width, int32_t& height) const override
     {
         SDL_Window* w = find(window);

@@ -224,3 +224,29 @@ TEST_F(SdlWindows, ScreenSaverAndCursorSwitches)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HeadlessWindows, FullScreenCoversTheDesktopAndLeavingRestoresTheRectangle)
+{
+    auto windows = platform::createWindowSystem(platform::WindowBackend::Headless);
+    int32_t desktopWidth = 0;
+    int32_t desktopHeight = 0;
+    ASSERT_TRUE(windows->getDesktopSize(desktopWidth, desktopHeight));
+    const platform::WindowId window = windows->createWindow(desc("Game", 40, 50, 640, 480));
+    EXPECT_FALSE(windows->setFullScreen(window + 1, true));
+    ASSERT_TRUE(windows->setFullScreen(window, true));
+    ASSERT_TRUE(windows->setFullScreen(window, true)) << "twice keeps the first saved rectangle";
+    EXPECT_TRUE(windows->isFullScreen(window));
+    int32_t x = -1, y = -1, width = 0, height = 0;
+    windows->getPosition(window, x, y);
+    windows->getClientSize(window, width, height);
+    EXPECT_EQ(std::vector<int32_t>({x, y, width, height}), std::vector<int32_t>({0, 0, desktopWidth, desktopHeight}));
+    ASSERT_TRUE(windows->setFullScreen(window, false));
+    EXPECT_FALSE(windows->isFullScreen(window));
+    windows->getPosition(window, x, y);
+    windows->getClientSize(window, width, height);
+    EXPECT_EQ(std::vector<int32_t>({x, y, width, height}), std::vector<int32_t>({40, 50, 640, 480}));
+}
+
+} // namespace
