@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/property/property.h"
+#include "engine/core/property/property_list.h"
+
 #include "engine/sound/sound_compressor.h"
 #include "engine/sound/sound_native_effects.h"
 #include "engine/sound/sound_pitch_shifter.h"
 
 using namespace platform::audio;
+
+KX_DTI_DEFINE(sSound::NativeSystemXAudio2::WinProperty, KxObject, 0, 0)
 
 namespace {
 
@@ -23,6 +28,30 @@ bool route(AudioVoice* voice, AudioVoice* target)
 }
 
 } // namespace
+
+void sSound::NativeSystemXAudio2::WinProperty::registerProperties(KxPropertyList* list)
+{
+    using P = KxProperty;
+    KxObject::registerProperties(list);
+    list->addProperty(
+        P::accessor<P::TYPE_BOOL, &WinProperty::getEncryption, &WinProperty::setEncryption>(this, "Encryption"));
+    list->addProperty(
+        P::accessor<P::TYPE_U32, &WinProperty::getCipherKey, &WinProperty::setCipherKey>(this, "CipherKey"));
+}
+
+void sSound::NativeSystemXAudio2::WinProperty::setEncryption(bool on)
+{
+    if (mpOwner) {
+        mpOwner->mEncryption = on;
+    }
+}
+
+void sSound::NativeSystemXAudio2::WinProperty::setCipherKey(uint32_t key)
+{
+    if (mpOwner) {
+        mpOwner->mCipherKey = key;
+    }
+}
 
 sSound::NativeSystemXAudio2::NativeSystemXAudio2(const Config& config) : mConfig(config)
 {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/core/object/object.h"
 #include "engine/sound/sound_multi_band_eq.h"
 #include "engine/sound/sound_reverb.h"
 #include "engine/sound/sound_source.h"
@@ -27,6 +28,23 @@ public:
     static constexpr uint32_t kSlotNum = 4;
     static constexpr uint32_t kZoneNum = 4;
     static constexpr uint32_t kReverbInputNum = 4;
+
+    // The two platform settings the game's sound system writes through the
+    // property "NativeSystemWindows"; nothing in the sound engine reads them.
+    class WinProperty : public KxObject {
+        KX_DTI_DECLARE(WinProperty)
+
+    public:
+        explicit WinProperty(NativeSystemXAudio2* owner = nullptr) : mpOwner(owner) {}
+        void registerProperties(KxPropertyList* list) override;
+        bool getEncryption() const { return mpOwner && mpOwner->mEncryption; }
+        void setEncryption(bool on);
+        uint32_t getCipherKey() const { return mpOwner ? mpOwner->mCipherKey : 0; }
+        void setCipherKey(uint32_t key);
+
+    private:
+        NativeSystemXAudio2* mpOwner;
+    };
 
     struct Config {
         uint32_t outputChannels = 6; // internal mix, 6 or 8
@@ -110,6 +128,8 @@ public:
     void setAuxRequestField(int32_t field) { mAuxRequestField = field; }
     int32_t getAuxRequestField() const { return mAuxRequestField; }
 
+    WinProperty& getWinProperty() { return mWinProperty; }
+
     bool isReady() const { return mIsReady; }
     bool hadCriticalError() const { return mEngine && mEngine->hadCriticalError(); }
     platform::audio::AudioEngine* getEngine() const { return mEngine.get(); }
@@ -151,4 +171,7 @@ private:
     std::atomic<float> mSilentDetectThreshold = 0.0f;
     // Held around every change of the graph, its routes and matrices.
     mutable std::recursive_mutex mLock;
+    uint32_t mCipherKey = 0;
+    bool mEncryption = false;
+    WinProperty mWinProperty{this};
 };

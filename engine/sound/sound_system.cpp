@@ -275,6 +275,9 @@ void sSound::registerProperties(KxPropertyList* list)
 {
     using P = KxProperty;
     cSystem::registerProperties(list);
+    if (mpNativeSystem) {
+        list->addProperty(P::initMember(this, P::TYPE_CLASS, "NativeSystemWindows", &mpNativeSystem->getWinProperty()));
+    }
     list->addProperty(
         P::accessor<P::TYPE_BOOL, &sSound::getListenerActive<0>, &sSound::setListenerActive<0>>(this, "Active"));
     list->addProperty(P::accessor<P::TYPE_BOOL, &sSound::getInert, &sSound::setInert>(this, "Mute"));

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "engine/core/property/property.h"
 #include "engine/core/property/property_list.h"
@@ -231,6 +234,16 @@ TEST(SoundSystemObject, OutputGainsRebuildTheOutputMatrix)
     ASSERT_TRUE(native->getFinalMix()->getOutputMatrix(native->getMasteringVoice(), matrix));
     EXPECT_NEAR(matrix[0 * 6 + 4], 0.70795f, 1e-5);
 
+    // The platform settings reach the back end through their class entry.
+    KxObject* windows = property(list, "NativeSystemWindows")->getData();
+    ASSERT_EQ(windows, &native->getWinProperty());
+    KxPropertyList settings;
+    windows->registerProperties(&settings);
+    property(settings, "Encryption")->setBool(1);
+    property(settings, "CipherKey")->setU32(0x1234ABCDu);
+    EXPECT_TRUE(native->getWinProperty().getEncryption());
+    EXPECT_EQ(native->getWinProperty().getCipherKey(), 0x1234ABCDu);
+
     // The threshold goes through the back end in decibels.
     KxProperty* threshold = property(list, "StreamSilentDetectThreshold");
     EXPECT_EQ(threshold->getF32(), -96.0f);
@@ -257,6 +270,28 @@ TEST(SoundSystemObject, NoDeviceRunsSilentAndShutdownRunsOnce)
     EXPECT_TRUE(sound->isShutDown());
     sound->shutdown();
     EXPECT_TRUE(sound->isShutDown());
+}
+
+} // namespace
+
+namespace {
+
+// The engine restart waits for the update lock and rebuilds under it.
+TEST(SoundSystemObject, RestartTakesTheUpdateLock)
+{
+    std::unique_ptr<sSound> sound(makeSound());
+    std::unique_lock hold(sound->getUpdateLock());
+    std::atomic<bool> done = false;
+    std::thread restart([&] {
+        sound->restartEngine();
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done.load());
+    hold.unlock();
+    restart.join();
+    EXPECT_TRUE(done.load());
+    EXPECT_TRUE(sound->getNativeSystem()->isReady());
 }
 
 } // namespace
