@@ -379,6 +379,14 @@ private:
     std::optional<platform::Thread> mRenderThread;
 
     void updatePresentRect();
+    // Runs call on the user-interface thread when an application serves
+    // one (device creation, reset and the cooperative-level test belong
+    // there), else here; its answer.
+    int32_t callOnUIThread(int32_t (*call)(sRender& render, void* argument), void* argument);
+    platform::gfx::Result testCooperativeLevel();
+    platform::gfx::Result resetOnUIThread(const platform::gfx::PresentParameters& parameters);
+    // Puts the application's window in or out of full screen.
+    void placeWindows();
     void rebuildItemTable(const std::vector<Item>& items, std::vector<sApp::EnumValue>& table);
     static bool fullScreenAllowed(KxObject* owner);
     int32_t getHDRItem() const { return int32_t(mHDR); }

@@ -224,11 +224,56 @@ void sRender::buildAntiAliasList()
     rebuildItemTable(mAntiAliasItems, mAntiAliasTable);
 }
 
+int32_t sRender::callOnUIThread(int32_t (*call)(sRender& render, void* argument), void* argument)
+{
+    sApp* app = sApp::mpInstance;
+    if (!app)
+        return call(*this, argument);
+    struct Context {
+        sRender* render;
+        int32_t (*call)(sRender&, void*);
+        void* argument;
+    } context{this, call, argument};
+    return app->requestCall(
+        [](void* p) {
+            auto* c = static_cast<Context*>(p);
+            return c->call(*c->render, c->argument);
+        },
+        &context);
+}
+
+Result sRender::testCooperativeLevel()
+{
+    return Result(
+        callOnUIThread([](sRender& r, void*) { return int32_t(r.mpDevice->testCooperativeLevel()); }, nullptr));
+}
+
+Result sRender::resetOnUIThread(const platform::gfx::PresentParameters& parameters)
+{
+    return Result(callOnUIThread(
+        [](sRender& r, void* p) {
+            return int32_t(r.resetDevice(*static_cast<const platform::gfx::PresentParameters*>(p)));
+        },
+        const_cast<platform::gfx::PresentParameters*>(&parameters)));
+}
+
+void sRender::placeWindows()
+{
+    callOnUIThread(
+        [](sRender& r, void*) {
+            sApp* app = sApp::mpInstance;
+            if (app && app->getMainWindow() != 0)
+                app->getWindowSystem().setFullScreen(app->getMainWindow(), r.mbFullScreen);
+            return 0;
+        },
+        nullptr);
+}
+
 bool sRender::cooperativeLevelUsable()
 {
     if (!mpDevice)
         return false;
-    const Result result = mpDevice->testCooperativeLevel();
+    const Result result = testCooperativeLevel();
     if (result == Result::DeviceLost)
         return false;
     if (result != Result::Ok && result != Result::DeviceNotReset)
@@ -238,7 +283,7 @@ bool sRender::cooperativeLevelUsable()
 
 bool sRender::testDevice()
 {
-    return mpDevice && mpDevice->testCooperativeLevel() != Result::DeviceLost;
+    return mpDevice && testCooperativeLevel() != Result::DeviceLost;
 }
 
 void sRender::resetDevice(bool fullScreen, Size size, bool force)
@@ -418,12 +463,14 @@ void sRender::updateDisplay()
     // A refresh-rate change goes through a reset at the default rate.
     Result result = Result::Ok;
     if ((pending & DISPLAY_REFRESH_RATE) && mbFullScreen)
-        result = resetDevice(displayParameters(0));
+        result = resetOnUIThread(displayParameters(0));
     if (result == Result::Ok)
-        result = resetDevice(displayParameters(rate));
+        result = resetOnUIThread(displayParameters(rate));
     if (result == Result::DeviceLost)
         return; // lost again meanwhile: the check repeats next frame
     checkResult(result, "Reset");
+    if (pending & (DISPLAY_WINDOW_MODE | DISPLAY_SIZE))
+        placeWindows();
     if (sUnit::mpInstance)
         sUnit::mpInstance->flushDrawCommandCache();
     clearDisplayChange();
