@@ -71,12 +71,16 @@ bool rSoundRequest::load(KxStream* stream)
         Request& request = requests.emplace_back(base + kHeaderSize + i * kRequestSize, kRequestSize);
         const uint32_t pathIndex = request.getU32(Request::BANK_PATH);
         if (pathIndex != cSoundSpeakerTables::kNone) {
+            // Save copies the path region as it is, so its slot and its text
+            // (with the terminator) must lie inside that region.
             const uint64_t slot = pathStart + uint64_t(pathIndex) * 4;
             uint32_t length = 0;
-            if (!nSoundBytes::fits(slot, 1, 4, block.size()) ||
-                !nSoundBytes::textFits(block, le32(base + slot), &length))
+            if (!nSoundBytes::fits(slot, 1, 4, pathEnd))
                 return false;
-            paths[i] = reinterpret_cast<const char*>(base + le32(base + slot));
+            const uint32_t text = le32(base + slot);
+            if (text < pathStart || !nSoundBytes::textFits(block, text, &length) || uint64_t(text) + length >= pathEnd)
+                return false;
+            paths[i] = reinterpret_cast<const char*>(base + text);
         }
         if (!tables.resolveSet(request.getU32(Request::SPEAKER_SET), &request.mpSpeakerSet))
             return false;

@@ -156,6 +156,9 @@ TEST(SoundRequest, RefusesTablesThatPointOutsideThemselves)
         {"path table not after the records", [](SoundFileBuilder& b) { b.put32(32, 60); }},
         {"path index past the end", [&](SoundFileBuilder& b) { b.put32(record + 84, 0x3FFFFFFF); }},
         {"path text past the end", [&](SoundFileBuilder& b) { b.put32(pathTable, 0x7FFFFFF0); }},
+        // Save copies only the path region: texts elsewhere would not come back.
+        {"path text in the header", [&](SoundFileBuilder& b) { b.put32(pathTable, 0); }},
+        {"path text in the speaker tables", [&](SoundFileBuilder& b) { b.put32(pathTable, tables); }},
         {"speaker set index past the sets", [&](SoundFileBuilder& b) { b.put32(record + 124, 2); }},
         {"set's speakers past the speakers", [&](SoundFileBuilder& b) { b.put32(tables + 8, 1); }},
         {"speaker's curve past the curves", [&](SoundFileBuilder& b) { b.put32(speakers + 24, 1); }},
