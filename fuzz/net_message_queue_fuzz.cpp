@@ -1,6 +1,6 @@
 // Feeds fuzz bytes as datagrams through the local-network datagram queue and
-// both message sets, reading every delivered body to its end, and checks
-// that a body never reaches past its message.
+// both message sets, decoding every delivered local-network body and
+// reading lobby bodies to their end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
