@@ -1,11 +1,15 @@
 #include "engine/sound/sound_system.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "engine/core/property/property.h"
 #include "engine/core/property/property_list.h"
+#include "engine/framework/main_system.h"
 #include "engine/sound/sound_native_system.h"
 
 KX_DTI_DEFINE(sSound, cSystem, 0, 0)
@@ -26,10 +30,95 @@ bool rearInRange(float degrees)
     return degrees >= 90.0f && degrees < 179.9f;
 }
 
+constexpr uint32_t kDefaultSeEntryNum = 128;
+constexpr uint32_t kDefaultStreamEntryNum = 32;
+
+enum RequestKind : int32_t {
+    KIND_START = 1,
+    KIND_STOP = 3,
+    KIND_PAUSE = 4,
+    KIND_RESUME = 5,
+    KIND_PARAM = 6,
+    KIND_FADE = 7
+};
+enum StartMode : int32_t { START_2D = 0, START_POSITION = 1 };
+enum StopMode : int32_t { STOP_NOW = 0, STOP_RELEASE = 1, STOP_FADE_OUT = 2 };
+enum FadeMode : int32_t { FADE_TO = 0, FADE_OUT_STOP = 4 };
+enum ParamCode : int32_t {
+    PARAM_POSITION = 0,
+    PARAM_VOLUME = 2,
+    PARAM_REVERB_SEND = 5,
+    PARAM_PAN = 8,
+    PARAM_PITCH_ADD = 11,
+    PARAM_USER_VALUE = 15,
+    PARAM_ORIENTATION = 24,
+    PARAM_STREAM_START = 26,
+    PARAM_LOCAL_OFFSET = 30,
+    PARAM_REQUEST_GAINS = 38,
+    PARAM_LFE = 40,
+    PARAM_STREAM_EFFECT_ROUTE = 48,
+};
+constexpr int32_t kNoSubKind = -1;
+
+// Five payload words filled from floats and integers.
+struct Payload {
+    uint32_t word[SoundRequestEntry::kPayloadWords] = {};
+
+    Payload() = default;
+    Payload(std::initializer_list<float> values)
+    {
+        uint32_t i = 0;
+        for (float v : values) {
+            word[i++] = std::bit_cast<uint32_t>(v);
+        }
+    }
+    static Payload ofInts(std::initializer_list<int32_t> values)
+    {
+        Payload p;
+        uint32_t i = 0;
+        for (int32_t v : values) {
+            p.word[i++] = uint32_t(v);
+        }
+        return p;
+    }
+};
+
+SoundRequestEntry makeRequest(cResource* resource, int32_t number, intptr_t owner, const void* payload,
+                              uint8_t followLinks, int32_t kind, int32_t subKind, SoundRequestCallback callback,
+                              uintptr_t callbackArg, int32_t extra)
+{
+    SoundRequestEntry record;
+    record.resource = resource;
+    record.requestNo = number;
+    record.owner = owner;
+    record.kind = kind;
+    record.subKind = subKind;
+    if (payload) {
+        std::memcpy(record.payload, payload, sizeof(record.payload));
+    }
+    record.callback = callback;
+    record.callbackArg = callbackArg;
+    record.followLinks = followLinks;
+    record.extra = extra;
+    return record;
+}
+
+Payload positionPayload(const KxVector3& v)
+{
+    return Payload{v.x, v.y, v.z};
+}
+
 } // namespace
+
+float sSound::dbToLinear(float db)
+{
+    return db <= -96.0f ? 0.0f : std::pow(10.0f, db * 0.05f);
+}
 
 sSound::sSound(uint32_t nativeArg0, uint32_t nativeArg1, const uint32_t* config, platform::audio::AudioBackend backend)
 {
+    mSeRing.resize(kDefaultSeEntryNum);
+    mStreamRing.resize(kDefaultStreamEntryNum);
     if (mpInstance != nullptr) {
         return; // a second system stays inert
     }
@@ -75,7 +164,7 @@ float sSound::toDb(float linear)
 
 void sSound::setMasterVolume(float& slot, float value, bool isDb)
 {
-    const float linear = isDb ? (value <= -96.0f ? 0.0f : std::pow(10.0f, value * 0.05f)) : value;
+    const float linear = isDb ? dbToLinear(value) : value;
     slot = std::clamp(linear, 0.0f, kMaxMasterVolume);
 }
 
@@ -245,7 +334,215 @@ void sSound::reset()
 void sSound::move()
 {
     std::lock_guard update(mUpdateLock);
+    // A pending "Skip" step keeps sound running.
+    mIsPaused = sMain::mpInstance && sMain::mpInstance->isPaused();
+    if (!mIsPaused) {
+        mSeRing.commit();
+        mStreamRing.commit();
+    } else {
+        clearSeRequests();
+        clearStreamRequests();
+    }
     ++mFrameCount;
+}
+
+void sSound::pushSeRequest(cResource* resource, int32_t number, intptr_t owner, const void* payload,
+                           uint8_t followLinks, int32_t kind, int32_t subKind, SoundRequestCallback callback,
+                           uintptr_t callbackArg, int32_t extra)
+{
+    mSeRing.append(
+        makeRequest(resource, number, owner, payload, followLinks, kind, subKind, callback, callbackArg, extra));
+}
+
+void sSound::pushStreamRequest(cResource* resource, int32_t number, intptr_t owner, const void* payload,
+                               uint8_t followLinks, int32_t kind, int32_t subKind, SoundRequestCallback callback,
+                               uintptr_t callbackArg, int32_t extra)
+{
+    mStreamRing.append(
+        makeRequest(resource, number, owner, payload, followLinks, kind, subKind, callback, callbackArg, extra));
+}
+
+void sSound::requestSe(cResource* resource, int32_t number, intptr_t owner, const KxVector3& position,
+                       SoundRequestCallback callback, uintptr_t callbackArg)
+{
+    const Payload p = positionPayload(position);
+    pushSeRequest(resource, number, owner, p.word, 0, KIND_START, START_POSITION, callback, callbackArg, 0);
+}
+
+void sSound::requestSe2D(cResource* resource, int32_t number, intptr_t owner, SoundRequestCallback callback,
+                         uintptr_t callbackArg)
+{
+    pushSeRequest(resource, number, owner, nullptr, 0, KIND_START, START_2D, callback, callbackArg, 0);
+}
+
+void sSound::requestSeOriented(cResource* resource, int32_t number, intptr_t owner, const KxVector3& position,
+                               const KxQuaternion& orientation, SoundRequestCallback callback, uintptr_t callbackArg)
+{
+    requestSe(resource, number, owner, position, callback, callbackArg);
+    const Payload q{orientation.x, orientation.y, orientation.z, orientation.w};
+    pushSeRequest(resource, number, owner, q.word, 1, KIND_PARAM, PARAM_ORIENTATION, nullptr, 0, 0);
+}
+
+void sSound::stopSe(cResource* resource, int32_t number, intptr_t owner, bool followLinks)
+{
+    pushSeRequest(resource, number, owner, nullptr, followLinks, KIND_STOP, STOP_NOW, nullptr, 0, 0);
+}
+
+void sSound::releaseSe(cResource* resource, int32_t number, intptr_t owner, bool followLinks)
+{
+    pushSeRequest(resource, number, owner, nullptr, followLinks, KIND_STOP, STOP_RELEASE, nullptr, 0, 0);
+}
+
+void sSound::fadeOutSe(cResource* resource, int32_t number, intptr_t owner, uint32_t fadeMs, bool followLinks)
+{
+    const Payload p = Payload::ofInts({int32_t(fadeMs)});
+    pushSeRequest(resource, number, owner, p.word, followLinks, KIND_STOP, STOP_FADE_OUT, nullptr, 0, 0);
+}
+
+void sSound::pauseSe(cResource* resource, int32_t number, intptr_t owner, bool followLinks)
+{
+    pushSeRequest(resource, number, owner, nullptr, followLinks, KIND_PAUSE, kNoSubKind, nullptr, 0, 0);
+}
+
+void sSound::resumeSe(cResource* resource, int32_t number, intptr_t owner, bool followLinks)
+{
+    pushSeRequest(resource, number, owner, nullptr, followLinks, KIND_RESUME, kNoSubKind, nullptr, 0, 0);
+}
+
+void sSound::setSePosition(cResource* resource, int32_t number, intptr_t owner, const KxVector3& position,
+                           bool followLinks)
+{
+    const Payload p = positionPayload(position);
+    pushSeRequest(resource, number, owner, p.word, followLinks, KIND_PARAM, PARAM_POSITION, nullptr, 0, 0);
+}
+
+void sSound::setSeVolume(cResource* resource, int32_t number, intptr_t owner, float value, bool followLinks, bool isDb)
+{
+    const Payload p{isDb ? dbToLinear(value) : value};
+    pushSeRequest(resource, number, owner, p.word, followLinks, KIND_PARAM, PARAM_VOLUME, nullptr, 0, 0);
+}
+
+void sSound::setSeReverbSend(cResource* resource, int32_t number, intptr_t owner, float value, bool followLinks,
+                             bool isDb)
+{
+    const Payload p{isDb ? dbToLinear(value) : value};
+    pushSeRequest(resource, number, owner, p.word, followLinks, KIND_PARAM, PARAM_REVERB_SEND, nullptr, 0, 0);
+}
+
+void sSound::setSeLfeLevel(cResource* resource, int32_t number, intptr_t owner, float value, bool followLinks,
+                           bool isDb)
+{
+    const Payload p{isDb ? dbToLinear(value) : value};
+    pushSeRequest(resource, number, owner, p.word, followLinks, KIND_PARAM, PARAM_LFE, nullptr, 0, 0);
+}
+
+void sSound::setSePan(cResource* resource, int32_t number, intptr_t owner, int32_t pan, bool followLinks)
+{
+    const Payload p = Payload::ofInts({pan});
+    pushSeRequest(resource, number, owner, p.word, followLinks, KIND_PARAM, PARAM_PAN, nullptr, 0, 0);
+}
+
+void sSound::addSePitch(cResource* resource, int32_t number, intptr_t owner, int32_t cents, bool followLinks)
+{
+    const Payload p = Payload::ofInts({cents});
+    pushSeRequest(resource, number, owner, p.word, followLinks, KIND_PARAM, PARAM_PITCH_ADD, nullptr, 0, 0);
+}
+
+void sSound::setSeLocalOffset(cResource* resource, int32_t number, intptr_t owner, const KxVector4& offset,
+                              bool followLinks)
+{
+    const Payload p{offset.x, offset.y, offset.z, offset.w};
+    pushSeRequest(resource, number, owner, p.word, followLinks, KIND_PARAM, PARAM_LOCAL_OFFSET, nullptr, 0, 0);
+}
+
+void sSound::setSeRequestVolume(cResource* resource, int32_t number, intptr_t owner, float value, bool followLinks)
+{
+    // The same value for the request volume, reverb send and LFE level.
+    const Payload p{value, value, value};
+    pushSeRequest(resource, number, owner, p.word, followLinks, KIND_PARAM, PARAM_REQUEST_GAINS, nullptr, 0, 0);
+}
+
+void sSound::setSeUserValue(cResource* resource, int32_t number, intptr_t owner, uint32_t index, int32_t value,
+                            bool followLinks)
+{
+    const Payload p = Payload::ofInts({int32_t(index), value});
+    pushSeRequest(resource, number, owner, p.word, followLinks, KIND_PARAM, PARAM_USER_VALUE, nullptr, 0, 0);
+}
+
+void sSound::requestStream(cResource* resource, int32_t number, intptr_t owner, const KxVector3& position,
+                           SoundRequestCallback callback, uintptr_t callbackArg)
+{
+    const Payload p = positionPayload(position);
+    pushStreamRequest(resource, number, owner, p.word, 0, KIND_START, START_POSITION, callback, callbackArg, 0);
+}
+
+void sSound::requestStream2D(cResource* resource, int32_t number, intptr_t owner, SoundRequestCallback callback,
+                             uintptr_t callbackArg)
+{
+    pushStreamRequest(resource, number, owner, nullptr, 0, KIND_START, START_2D, callback, callbackArg, 0);
+}
+
+void sSound::stopStream(cResource* resource, int32_t number, intptr_t owner, bool followLinks)
+{
+    pushStreamRequest(resource, number, owner, nullptr, followLinks, KIND_STOP, STOP_NOW, nullptr, 0, 0);
+}
+
+void sSound::pauseStream(cResource* resource, int32_t number, intptr_t owner, bool followLinks)
+{
+    pushStreamRequest(resource, number, owner, nullptr, followLinks, KIND_PAUSE, kNoSubKind, nullptr, 0, 0);
+}
+
+void sSound::postStreamKind5(cResource* resource, int32_t number, intptr_t owner, bool followLinks)
+{
+    pushStreamRequest(resource, number, owner, nullptr, followLinks, KIND_RESUME, kNoSubKind, nullptr, 0, 0);
+}
+
+void sSound::fadeStream(cResource* resource, int32_t number, intptr_t owner, uint32_t fadeMs, float volume,
+                        float reverb, float lfe, bool followLinks, bool isDb)
+{
+    Payload p{0.0f, isDb ? dbToLinear(volume) : volume, isDb ? dbToLinear(reverb) : reverb,
+              isDb ? dbToLinear(lfe) : lfe};
+    p.word[0] = fadeMs;
+    pushStreamRequest(resource, number, owner, p.word, followLinks, KIND_FADE, FADE_TO, nullptr, 0, 0);
+}
+
+void sSound::setStreamValue(cResource* resource, int32_t number, intptr_t owner, uint32_t fadeMs, bool followLinks)
+{
+    const Payload p = Payload::ofInts({int32_t(fadeMs)});
+    pushStreamRequest(resource, number, owner, p.word, followLinks, KIND_FADE, FADE_OUT_STOP, nullptr, 0, 0);
+}
+
+void sSound::setStreamPosition(cResource* resource, int32_t number, intptr_t owner, const KxVector3& position,
+                               bool followLinks)
+{
+    const Payload p = positionPayload(position);
+    pushStreamRequest(resource, number, owner, p.word, followLinks, KIND_PARAM, PARAM_POSITION, nullptr, 0, 0);
+}
+
+void sSound::setStreamVolume(cResource* resource, int32_t number, intptr_t owner, float value, bool followLinks,
+                             bool isDb)
+{
+    const Payload p{isDb ? dbToLinear(value) : value};
+    pushStreamRequest(resource, number, owner, p.word, followLinks, KIND_PARAM, PARAM_VOLUME, nullptr, 0, 0);
+}
+
+void sSound::setStreamPan(cResource* resource, int32_t number, intptr_t owner, int32_t pan, bool followLinks)
+{
+    const Payload p = Payload::ofInts({pan});
+    pushStreamRequest(resource, number, owner, p.word, followLinks, KIND_PARAM, PARAM_PAN, nullptr, 0, 0);
+}
+
+void sSound::setStreamStartOffset(cResource* resource, int32_t number, intptr_t owner, int32_t startSample,
+                                  bool followLinks)
+{
+    const Payload p = Payload::ofInts({startSample});
+    pushStreamRequest(resource, number, owner, p.word, followLinks, KIND_PARAM, PARAM_STREAM_START, nullptr, 0, 0);
+}
+
+void sSound::setStreamEffectRoute(cResource* resource, int32_t number, intptr_t owner, bool on)
+{
+    const Payload p = Payload::ofInts({on ? 1 : 0});
+    pushStreamRequest(resource, number, owner, p.word, 0, KIND_PARAM, PARAM_STREAM_EFFECT_ROUTE, nullptr, 0, 0);
 }
 
 void sSound::shutdown()

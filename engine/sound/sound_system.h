@@ -5,8 +5,11 @@
 
 #include "engine/framework/system.h"
 #include "engine/math/matrix44.h"
+#include "engine/math/quaternion.h"
+#include "engine/math/vector.h"
 #include "engine/sound/sound_compressor.h"
 #include "engine/sound/sound_panner.h"
+#include "engine/sound/sound_request_ring.h"
 #include "platform/audio/audio_engine.h"
 
 class cResource;
@@ -124,10 +127,10 @@ public:
     void setSeVoiceNum(uint32_t value);
     uint32_t getStreamVoiceNum() const { return mStreamHandleNum; }
     void setStreamVoiceNum(uint32_t value);
-    uint32_t getSeEntryNum() const { return mSeEntryNum; }
-    void setSeEntryNum(uint32_t value) { mSeEntryNum = value; }
-    uint32_t getStreamEntryNum() const { return mStreamEntryNum; }
-    void setStreamEntryNum(uint32_t value) { mStreamEntryNum = value; }
+    uint32_t getSeEntryNum() const { return mSeRing.getCapacity(); }
+    void setSeEntryNum(uint32_t value) { resizeSeRequestRing(value); }
+    uint32_t getStreamEntryNum() const { return mStreamRing.getCapacity(); }
+    void setStreamEntryNum(uint32_t value) { resizeStreamRequestRing(value); }
     bool getIsStereoLFE() const { return mIsStereoLFE; }
     void setIsStereoLFE(bool on) { mIsStereoLFE = on; }
     bool getIs51SourceDiffuse() const { return mIs51SourceDiffuse; }
@@ -149,6 +152,69 @@ public:
     // plays yet, so nothing matches.
     uint32_t findStreamHandle(const cResource* resource, int32_t number, int32_t owner);
 
+    // Request rings. A request names its sounds by (resource, number,
+    // owner); a null resource, number -1 and owner -1 match anything. A full
+    // ring drops the request silently. dB flags convert before queuing.
+    void pushSeRequest(cResource* resource, int32_t number, intptr_t owner, const void* payload, uint8_t followLinks,
+                       int32_t kind, int32_t subKind, SoundRequestCallback callback, uintptr_t callbackArg,
+                       int32_t extra);
+    void pushStreamRequest(cResource* resource, int32_t number, intptr_t owner, const void* payload,
+                           uint8_t followLinks, int32_t kind, int32_t subKind, SoundRequestCallback callback,
+                           uintptr_t callbackArg, int32_t extra);
+    void resizeSeRequestRing(uint32_t count) { mSeRing.resize(count); }
+    void resizeStreamRequestRing(uint32_t count) { mStreamRing.resize(count); }
+    void clearSeRequests() { mSeRing.clear(); }
+    void clearStreamRequests() { mStreamRing.clear(); }
+    cSoundRequestRing& getSeRing() { return mSeRing; }
+    cSoundRequestRing& getStreamRing() { return mStreamRing; }
+
+    void requestSe(cResource* resource, int32_t number, intptr_t owner, const KxVector3& position,
+                   SoundRequestCallback callback = nullptr, uintptr_t callbackArg = 0);
+    void requestSe2D(cResource* resource, int32_t number, intptr_t owner, SoundRequestCallback callback = nullptr,
+                     uintptr_t callbackArg = 0);
+    void requestSeOriented(cResource* resource, int32_t number, intptr_t owner, const KxVector3& position,
+                           const KxQuaternion& orientation, SoundRequestCallback callback = nullptr,
+                           uintptr_t callbackArg = 0);
+    void stopSe(cResource* resource, int32_t number, intptr_t owner, bool followLinks);
+    void releaseSe(cResource* resource, int32_t number, intptr_t owner, bool followLinks);
+    void fadeOutSe(cResource* resource, int32_t number, intptr_t owner, uint32_t fadeMs, bool followLinks);
+    void pauseSe(cResource* resource, int32_t number, intptr_t owner, bool followLinks);
+    void resumeSe(cResource* resource, int32_t number, intptr_t owner, bool followLinks);
+    void setSePosition(cResource* resource, int32_t number, intptr_t owner, const KxVector3& position,
+                       bool followLinks);
+    void setSeVolume(cResource* resource, int32_t number, intptr_t owner, float value, bool followLinks, bool isDb);
+    void setSeReverbSend(cResource* resource, int32_t number, intptr_t owner, float value, bool followLinks, bool isDb);
+    void setSeLfeLevel(cResource* resource, int32_t number, intptr_t owner, float value, bool followLinks, bool isDb);
+    void setSePan(cResource* resource, int32_t number, intptr_t owner, int32_t pan, bool followLinks);
+    void addSePitch(cResource* resource, int32_t number, intptr_t owner, int32_t cents, bool followLinks);
+    void setSeLocalOffset(cResource* resource, int32_t number, intptr_t owner, const KxVector4& offset,
+                          bool followLinks);
+    void setSeRequestVolume(cResource* resource, int32_t number, intptr_t owner, float value, bool followLinks);
+    void setSeUserValue(cResource* resource, int32_t number, intptr_t owner, uint32_t index, int32_t value,
+                        bool followLinks);
+
+    void requestStream(cResource* resource, int32_t number, intptr_t owner, const KxVector3& position,
+                       SoundRequestCallback callback = nullptr, uintptr_t callbackArg = 0);
+    void requestStream2D(cResource* resource, int32_t number, intptr_t owner, SoundRequestCallback callback = nullptr,
+                         uintptr_t callbackArg = 0);
+    void stopStream(cResource* resource, int32_t number, intptr_t owner, bool followLinks);
+    void pauseStream(cResource* resource, int32_t number, intptr_t owner, bool followLinks);
+    // Resumes the stream.
+    void postStreamKind5(cResource* resource, int32_t number, intptr_t owner, bool followLinks);
+    void fadeStream(cResource* resource, int32_t number, intptr_t owner, uint32_t fadeMs, float volume, float reverb,
+                    float lfe, bool followLinks, bool isDb);
+    // Fades out over fadeMs and stops.
+    void setStreamValue(cResource* resource, int32_t number, intptr_t owner, uint32_t fadeMs, bool followLinks);
+    void setStreamPosition(cResource* resource, int32_t number, intptr_t owner, const KxVector3& position,
+                           bool followLinks);
+    void setStreamVolume(cResource* resource, int32_t number, intptr_t owner, float value, bool followLinks, bool isDb);
+    void setStreamPan(cResource* resource, int32_t number, intptr_t owner, int32_t pan, bool followLinks);
+    void setStreamStartOffset(cResource* resource, int32_t number, intptr_t owner, int32_t startSample,
+                              bool followLinks);
+    void setStreamEffectRoute(cResource* resource, int32_t number, intptr_t owner, bool on);
+
+    bool isPaused() const { return mIsPaused; }
+
     NativeSystemXAudio2* getNativeSystem() const { return mpNativeSystem.get(); }
     cSoundCompressor& getCompressor() { return mCompressor; }
     cSoundLimiter& getLimiter() { return mLimiter; }
@@ -168,6 +234,8 @@ public:
 
 private:
     static float toDb(float linear);
+    // At or below -96 dB is silence.
+    static float dbToLinear(float db);
     static void setMasterVolume(float& slot, float value, bool isDb);
     void setActive(uint32_t listener, bool on);
     void driverReset();
@@ -180,8 +248,6 @@ private:
     uint32_t mStreamHandleNum = 8;
     uint32_t mSeLinkMax = 127;
     uint32_t mStreamLinkMax = 7;
-    uint32_t mSeEntryNum = 128;
-    uint32_t mStreamEntryNum = 32;
     uint32_t mReverbChannelNum = 1;
     cSoundCompressor mCompressor;
     cSoundLimiter mLimiter;
@@ -203,6 +269,7 @@ private:
     uint32_t mFrameCount = 0;
     uint32_t mFrameCountSeen = 0xFFFFFFFF;
     uint32_t mNextHandleId = 0;
+    bool mIsPaused = false;
     bool mIsStereoLFE = false;
     bool mIsPanDepthMinus3dB = false;
     float mPitchCentsA = 0.0f;
@@ -210,6 +277,8 @@ private:
     int32_t mReserved = -1;
     // Serialises the frame step, the update tick and the engine restart.
     std::recursive_mutex mUpdateLock;
+    cSoundRequestRing mSeRing{"SeEntry", mUpdateLock};
+    cSoundRequestRing mStreamRing{"StreamEntry", mUpdateLock};
     RecentRequest mRecentRequest[kRecentRequestNum];
     uint32_t mRecentCursor = 0;
 };
