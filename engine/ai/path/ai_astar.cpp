@@ -237,7 +237,7 @@ uint32_t cAIAStar::searchStep()
     for (uint32_t linkIndex = 0; link && linkIndex < node->mNumberOfLink; ++linkIndex, link = link->mpNext) {
         Node* target = link->mpTarget;
         const uint32_t index = indexOf(target);
-        if (index >= mSearchNum || mpState[index] == STATE_CLOSED || !link->mbEnable)
+        if (index >= mSearchNum || mpState[index] == STATE_CLOSED || !nAI::isLinkEnabled(*link))
             continue;
         if (mLinkFilter.isSet() && !mLinkFilter.mpFunction(mLinkFilter.mpUser, target->mpObject, node->mpObject))
             continue;

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "engine/ai/system/ai_task.h"
@@ -153,4 +154,14 @@ private:
 namespace nAI {
 // Frees a chain of links allocated one by one.
 void freeLinkChain(cAIGraph::Link* link);
+// The enable byte is switched by region operations while searches on job
+// threads read it: a search sees the old or the new value.
+inline bool isLinkEnabled(const cAIGraph::Link& link)
+{
+    return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(link.mbEnable)).load(std::memory_order_relaxed) != 0;
+}
+inline void setLinkEnabled(cAIGraph::Link& link, bool enable)
+{
+    std::atomic_ref<uint8_t>(link.mbEnable).store(enable ? 1 : 0, std::memory_order_relaxed);
+}
 } // namespace nAI
