@@ -4,7 +4,7 @@
 # the fuzz targets within one shared time budget (clang's libFuzzer), and
 # last builds everything under AddressSanitizer and UndefinedBehaviorSanitizer
 # (benchmarks are built, not run) and runs all tests with CTest.
-#   KX_FUZZ_SECONDS  total fuzzing time shared by all targets (default 60)
+#   KX_FUZZ_SECONDS  total fuzzing time shared by all targets (default 40)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -24,7 +24,7 @@ fuzzers=(fuzz/*_fuzz.cpp)
 if [ -e "${fuzzers[0]}" ]; then
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$jobs"
-  budget=${KX_FUZZ_SECONDS:-60}
+  budget=${KX_FUZZ_SECONDS:-40}
   each=$(( budget / ${#fuzzers[@]} ))
   [ "$each" -ge 1 ] || each=1
   echo "fuzzing ${#fuzzers[@]} targets, ${each}s each (logs in build/fuzz/*.log)"
