@@ -11,6 +11,7 @@
 #include "engine/core/property/property_list.h"
 #include "engine/framework/main_system.h"
 #include "engine/sound/sound_native_system.h"
+#include "engine/sound/sound_thread.h"
 
 KX_DTI_DEFINE(sSound, cSystem, 0, 0)
 
@@ -147,6 +148,9 @@ sSound::sSound(uint32_t nativeArg0, uint32_t nativeArg1, const uint32_t* config,
         mpNativeSystem->rebuildOutputMatrix(mOutputGain);
         mpNativeSystem->initialise();
     }
+    mTimer.last = clockMs();
+    mpUpdateThread = std::make_unique<cSoundUpdateThread>(*this);
+    mpUpdateThread->resume();
 }
 
 sSound::~sSound()
@@ -308,6 +312,10 @@ void sSound::setStreamSilentDetectThreshold(float db)
 
 void sSound::driverReset()
 {
+    {
+        std::lock_guard hooks(mHookLock);
+        std::fill(std::begin(mUpdateHook), std::end(mUpdateHook), UpdateHook{});
+    }
     mTotalMasterVolume = 1.0f;
     std::fill(std::begin(mCategoryVolume), std::end(mCategoryVolume), 1.0f);
     mLFEMasterVolume = 1.0f;
@@ -550,6 +558,9 @@ void sSound::shutdown()
     if (mIsShutDown) {
         return;
     }
+    if (mpUpdateThread) {
+        mpUpdateThread->join();
+    }
     if (mpNativeSystem) {
         mpNativeSystem->shutdownEngine();
     }
@@ -678,4 +689,67 @@ void sSound::forgetRecentPick(const void* object, uint32_t number)
 uint32_t sSound::findStreamHandle(const cResource*, int32_t, int32_t)
 {
     return 0;
+}
+
+uint32_t sSound::clockMs() const
+{
+    platform::Clock& clock = getClock();
+    const int64_t counter = clock.counter();
+    const int64_t frequency = clock.frequency();
+    // Split so the product cannot overflow on a long uptime.
+    return uint32_t(counter / frequency * 1000 + counter % frequency * 1000 / frequency);
+}
+
+void sSound::setClock(platform::Clock& clock)
+{
+    std::lock_guard update(mUpdateLock);
+    mpClock.store(&clock, std::memory_order_release);
+    mTimer.last = clockMs();
+}
+
+bool sSound::addUpdateHook(void* object, UpdateHookFunction function)
+{
+    std::lock_guard hooks(mHookLock);
+    if (!object) {
+        return false;
+    }
+    for (UpdateHook& hook : mUpdateHook) {
+        if (!hook.object) {
+            hook = UpdateHook{object, function};
+            return true;
+        }
+    }
+    return false;
+}
+
+void sSound::removeUpdateHook(void* object, UpdateHookFunction function)
+{
+    std::lock_guard hooks(mHookLock);
+    for (UpdateHook& hook : mUpdateHook) {
+        if (hook.object == object && hook.function == function) {
+            hook = UpdateHook{};
+        }
+    }
+}
+
+void sSound::tick()
+{
+    {
+        std::lock_guard hooks(mHookLock);
+        for (const UpdateHook& hook : mUpdateHook) {
+            if (hook.object && hook.function) {
+                hook.function(hook.object);
+            }
+        }
+    }
+    // A busy lock means the frame step runs: miss this tick, keep the time.
+    std::unique_lock update(mUpdateLock, std::try_to_lock);
+    if (!update.owns_lock()) {
+        return;
+    }
+    mTimer.now = clockMs();
+    mTimer.delta = mTimer.now - mTimer.last;
+    mTimer.last = mTimer.now;
+    mSoundTimeMs += mTimer.delta;
+    mFrameCountSeen = mFrameCount;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -11,8 +12,10 @@
 #include "engine/sound/sound_panner.h"
 #include "engine/sound/sound_request_ring.h"
 #include "platform/audio/audio_engine.h"
+#include "platform/clock.h"
 
 class cResource;
+class cSoundUpdateThread;
 
 // The sound system: one instance per process, reached through mpInstance.
 // It owns the back end (NativeSystemXAudio2 on our mixer), the master
@@ -215,6 +218,24 @@ public:
 
     bool isPaused() const { return mIsPaused; }
 
+    // One update-thread step: runs the hooks, then, unless the frame step
+    // holds mUpdateLock, advances the sound clock by the milliseconds since
+    // the last tick that got the lock and runs the driver.
+    void tick();
+    static constexpr uint32_t kUpdateHookNum = 8;
+    using UpdateHookFunction = void (*)(void* object);
+    // Installs a hook the tick calls with `object`; false when all are taken
+    // or the object is null. The driver reset clears them.
+    bool addUpdateHook(void* object, UpdateHookFunction function);
+    void removeUpdateHook(void* object, UpdateHookFunction function);
+    uint32_t getUpdateSleepMs() const { return mUpdateSleepMs.load(std::memory_order_relaxed); }
+    void setUpdateSleepMs(uint32_t ms) { mUpdateSleepMs.store(ms, std::memory_order_relaxed); }
+    // The clock the tick reads and the update thread sleeps on; the sound
+    // clock restarts its measure from the new clock's present.
+    void setClock(platform::Clock& clock);
+    platform::Clock& getClock() const { return *mpClock.load(std::memory_order_acquire); }
+    uint32_t getSoundTimeMs() const { return mSoundTimeMs; }
+
     NativeSystemXAudio2* getNativeSystem() const { return mpNativeSystem.get(); }
     cSoundCompressor& getCompressor() { return mCompressor; }
     cSoundLimiter& getLimiter() { return mLimiter; }
@@ -241,6 +262,8 @@ private:
     void driverReset();
     void sendAngles();
     void applyOutputGains();
+
+    uint32_t clockMs() const;
 
     std::unique_ptr<NativeSystemXAudio2> mpNativeSystem;
     bool mIsShutDown = false;
@@ -279,6 +302,23 @@ private:
     std::recursive_mutex mUpdateLock;
     cSoundRequestRing mSeRing{"SeEntry", mUpdateLock};
     cSoundRequestRing mStreamRing{"StreamEntry", mUpdateLock};
+    struct UpdateHook {
+        void* object = nullptr;
+        UpdateHookFunction function = nullptr;
+    };
+    // Guards the hook pairs; taken alone.
+    std::mutex mHookLock;
+    UpdateHook mUpdateHook[kUpdateHookNum];
+    std::atomic<platform::Clock*> mpClock{&platform::systemClock()};
+    std::atomic<uint32_t> mUpdateSleepMs{5};
+    // The tick's measure, under mUpdateLock.
+    struct Timer {
+        uint32_t now = 0;
+        uint32_t last = 0;
+        uint32_t delta = 0;
+    } mTimer;
+    uint32_t mSoundTimeMs = 0;
+    std::unique_ptr<cSoundUpdateThread> mpUpdateThread;
     RecentRequest mRecentRequest[kRecentRequestNum];
     uint32_t mRecentCursor = 0;
 };

@@ -1,0 +1,22 @@
+#include "engine/sound/sound_thread.h"
+
+#include "engine/sound/sound_system.h"
+
+namespace {
+
+constexpr int kPriorityAboveNormal = 1;
+
+} // namespace
+
+cSoundUpdateThread::cSoundUpdateThread(sSound& sound) : KxThread(kStackSize, 0, "sSound::UpdateThread"), mSound(sound)
+{
+    setPriority(kPriorityAboveNormal);
+}
+
+void cSoundUpdateThread::run(uint32_t)
+{
+    while (!isEnding()) {
+        mSound.getClock().sleep(mSound.getUpdateSleepMs());
+        mSound.tick();
+    }
+}
