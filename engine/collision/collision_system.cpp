@@ -285,17 +285,17 @@ void sCollision::shiftOrigin(const KxVector3& delta, const KxVector3& newOrigin)
             continue;
         if (body->mMoveMatrix.mFlgValid) {
             shiftPlacement(body->mMoveMatrix, origin,
-                           [&](const KxMatrix44& m, bool still) { moveSbcNow(body, &m, still); });
+                           [&](const KxMatrix44& m, bool still) { moveSbcNow(slot, &m, still); });
         } else {
             KxMatrix44 placed;
             setTranslation(placed, origin);
-            moveSbcNow(body, &placed, false);
+            moveSbcNow(slot, &placed, false);
         }
         for (uint32_t p = 0; p < body->getPartsNum(); ++p) {
             const Sbc::Parts* part = body->getParts(p);
             if (part->mMoveMatrix.mFlgValid) {
                 shiftPlacement(part->mMoveMatrix, origin,
-                               [&](const KxMatrix44& m, bool still) { moveSbcPartNow(body, p, &m, still); });
+                               [&](const KxMatrix44& m, bool still) { moveSbcPartNow(slot, p, &m, still); });
             }
         }
     }
@@ -493,7 +493,8 @@ bool sCollision::reserveMoveResetSbc(uint32_t slot)
 {
     Sbc* body = mpSbcArray->getSbc(slot);
     cSbcMoveResetReserveInfoAll request;
-    return body && request.fill(body) && pushRequest(REQUEST_MOVE_RESET, *mpMoveResetLists, request);
+    return body && body->mpCollision && request.fill(body) &&
+           pushRequest(REQUEST_MOVE_RESET, *mpMoveResetLists, request);
 }
 
 bool sCollision::reserveMoveSbcPart(uint32_t slot, uint32_t part, const KxMatrix44& matrix, bool stillHint)
@@ -528,24 +529,199 @@ bool sCollision::applySbcPartMove(Sbc* body, uint32_t part, const KxMatrix44* ma
     return true;
 }
 
-void sCollision::moveSbcNow(Sbc* body, const KxMatrix44* matrix, bool still)
+bool sCollision::moveSbcNow(uint32_t handle, const KxMatrix44* matrix, bool still)
 {
-    if (!body)
-        return;
+    Sbc* body = mpSbcArray->getSbc(handle);
+    if (!body || !body->mpCollision)
+        return false;
     if (matrix) {
         cSbcMoveReserveInfoAll request;
-        if (request.fill(body, *matrix, still))
-            mpSbcArray->applyMove(request);
-        return;
+        if (!request.fill(body, *matrix, still))
+            return false;
+        mpSbcArray->applyMove(request);
+        return true;
     }
     cSbcMoveResetReserveInfoAll request;
     request.fill(body);
     mpSbcArray->applyMoveReset(request);
+    return true;
 }
 
-void sCollision::moveSbcPartNow(Sbc* body, uint32_t part, const KxMatrix44* matrix, bool still)
+bool sCollision::moveSbcPartNow(uint32_t handle, uint32_t part, const KxMatrix44* matrix, bool still)
 {
-    applySbcPartMove(body, part, matrix, still);
+    Sbc* body = mpSbcArray->getSbc(handle);
+    if (!body || (matrix && !body->mpCollision))
+        return false;
+    return applySbcPartMove(body, part, matrix, still);
+}
+
+// ---- Body access by handle ----
+
+namespace {
+
+KxMatrix44 placement(const KxVector3& position, const KxQuaternion& rotation)
+{
+    KxMatrix44 m;
+    m.setQuaternion(rotation);
+    m.setRow(3, {position, 1.0f});
+    return m;
+}
+
+} // namespace
+
+uint32_t sCollision::getSbcNum() const
+{
+    return mpSbcArray->getSbcNum();
+}
+
+uint32_t sCollision::getSbcGroup(uint32_t handle) const
+{
+    const Sbc* body = mpSbcArray->getSbc(handle);
+    return body ? body->mFilter.getScrGroup() : 0;
+}
+
+uint8_t sCollision::getSbcGroupNo(uint32_t handle) const
+{
+    const Sbc* body = mpSbcArray->getSbc(handle);
+    return body ? body->mFilter.getScrGroupIndex() : 0;
+}
+
+uint32_t sCollision::getSbcType(uint32_t handle) const
+{
+    const Sbc* body = mpSbcArray->getSbc(handle);
+    return body ? body->mFilter.mScrType : 0;
+}
+
+bool sCollision::isSbcActive(uint32_t handle) const
+{
+    const Sbc* body = mpSbcArray->getSbc(handle);
+    return body && body->mbEnable;
+}
+
+bool sCollision::getSbcPartMatrixById(uint32_t handle, uint32_t partId, KxMatrix44* out) const
+{
+    const Sbc* body = mpSbcArray->getSbc(handle);
+    if (!out || !body || !body->mpCollision)
+        return false;
+    const rCollision& resource = *body->mpCollision;
+    for (uint32_t i = 0; i < resource.getPartsNum(); ++i) {
+        if (resource.getPart(i)->mId != partId)
+            continue;
+        const Sbc::Parts* part = body->getParts(i);
+        if (!part)
+            return false;
+        const KxMatrix44* current = part->mMoveMatrix.getMatrix(0);
+        *out = current ? *current : nCollision::cScrCollisionMoveMatrix::identity();
+        return true;
+    }
+    return false;
+}
+
+void sCollision::setSbcActive(uint32_t handle, bool flag)
+{
+    if (Sbc* body = mpSbcArray->getSbc(handle))
+        body->mbEnable = flag ? 1 : 0;
+}
+
+void sCollision::disableAllSbc()
+{
+    for (uint32_t slot = 0; slot < mpSbcArray->getSbcNum(); ++slot)
+        setSbcActive(slot, false);
+}
+
+void sCollision::enableAllSbc()
+{
+    for (uint32_t slot = 0; slot < mpSbcArray->getSbcNum(); ++slot)
+        setSbcActive(slot, true);
+}
+
+void sCollision::setSbcType(uint32_t handle, uint32_t type)
+{
+    if (Sbc* body = mpSbcArray->getSbc(handle))
+        body->mFilter.mScrType = type;
+}
+
+void sCollision::setSbcOwner(int32_t owner, uint32_t handle)
+{
+    if (Sbc* body = mpSbcArray->getSbc(handle))
+        body->mOwnerId = owner;
+}
+
+void sCollision::setSbcGroup(uint32_t mask, uint32_t handle)
+{
+    if (Sbc* body = mpSbcArray->getSbc(handle))
+        body->setGroupMask(mask);
+}
+
+void sCollision::setSbcPartValue(uint32_t handle, uint32_t part, uint8_t value)
+{
+    const Sbc* body = mpSbcArray->getSbc(handle);
+    if (Sbc::Parts* record = body ? body->getParts(part) : nullptr)
+        record->mbEnable = value;
+}
+
+void sCollision::setSbcPartValueById(uint32_t handle, uint32_t partId, uint8_t value)
+{
+    const Sbc* body = mpSbcArray->getSbc(handle);
+    if (!body || !body->mpCollision)
+        return;
+    for (uint32_t i = 0; i < body->mpCollision->getPartsNum(); ++i)
+        if (body->mpCollision->getPart(i)->mId == partId && i < body->getPartsNum())
+            body->getParts(i)->mbEnable = value;
+}
+
+bool sCollision::moveSbc(uint32_t handle, const KxMatrix44& matrix, bool stillHint)
+{
+    return reserveMoveSbc(handle, matrix, stillHint);
+}
+
+bool sCollision::moveSbc(uint32_t handle, const KxVector3& position, const KxQuaternion& rotation, bool stillHint)
+{
+    return moveSbc(handle, placement(position, rotation), stillHint);
+}
+
+bool sCollision::moveSbcPart(uint32_t handle, uint32_t part, const KxMatrix44& matrix, bool stillHint)
+{
+    return reserveMoveSbcPart(handle, part, matrix, stillHint);
+}
+
+bool sCollision::moveSbcPart(uint32_t handle, uint32_t part, const KxVector3& position, const KxQuaternion& rotation,
+                             bool stillHint)
+{
+    return moveSbcPart(handle, part, placement(position, rotation), stillHint);
+}
+
+bool sCollision::moveSbcPartsById(uint32_t handle, uint32_t partId, const KxMatrix44& matrix, bool stillHint)
+{
+    const Sbc* body = mpSbcArray->getSbc(handle);
+    if (!body || !body->mpCollision)
+        return false;
+    bool all = true;
+    for (uint32_t i = 0; i < body->mpCollision->getPartsNum(); ++i)
+        if (body->mpCollision->getPart(i)->mId == partId && !moveSbcPart(handle, i, matrix, stillHint))
+            all = false;
+    return all;
+}
+
+bool sCollision::moveSbcPartsById(uint32_t handle, uint32_t partId, const KxVector3& position,
+                                  const KxQuaternion& rotation, bool stillHint)
+{
+    return moveSbcPartsById(handle, partId, placement(position, rotation), stillHint);
+}
+
+bool sCollision::resetSbcMove(uint32_t handle)
+{
+    return reserveMoveResetSbc(handle);
+}
+
+bool sCollision::resetSbcPartsMoveById(uint32_t handle, uint32_t)
+{
+    return reserveMoveResetSbc(handle);
+}
+
+bool sCollision::resetSbcPartMove(uint32_t handle, uint32_t part)
+{
+    return reserveMoveResetSbcPart(handle, part);
 }
 
 bool sCollision::isDynamicSbcInBox(const KxVector3& min, const KxVector3& max) const

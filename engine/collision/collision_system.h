@@ -153,9 +153,49 @@ public:
     bool reserveMoveResetSbcPart(uint32_t slot, uint32_t part);
     // A part move (matrix) or part move reset (null) applied at once.
     bool applySbcPartMove(Sbc* body, uint32_t part, const KxMatrix44* matrix, bool still);
-    // A body move (matrix) or move reset (null) applied at once.
-    void moveSbcNow(Sbc* body, const KxMatrix44* matrix, bool still);
-    void moveSbcPartNow(Sbc* body, uint32_t part, const KxMatrix44* matrix, bool still);
+    // A body move (matrix) or move reset (null) applied at once; false for
+    // an invalid handle, a body without resource or a refused move.
+    bool moveSbcNow(uint32_t handle, const KxMatrix44* matrix, bool still);
+    bool moveSbcPartNow(uint32_t handle, uint32_t part, const KxMatrix44* matrix, bool still);
+
+    // ---- Body access by handle ----
+    // A handle is a slot number; for one that is -1, beyond the array or
+    // names an empty slot, readers answer 0 and setters do nothing.
+
+    uint32_t getSbcNum() const;
+    uint32_t getSbcGroup(uint32_t handle) const;
+    uint8_t getSbcGroupNo(uint32_t handle) const;
+    uint32_t getSbcType(uint32_t handle) const;
+    bool isSbcActive(uint32_t handle) const;
+    // The current matrix (identity when unplaced) of the first part whose
+    // resource record carries the ID; false and out untouched otherwise.
+    bool getSbcPartMatrixById(uint32_t handle, uint32_t partId, KxMatrix44* out) const;
+    void setSbcActive(uint32_t handle, bool flag);
+    void setSbcActive(bool flag, uint32_t handle) { setSbcActive(handle, flag); }
+    void disableAllSbc();
+    void enableAllSbc();
+    void setSbcType(uint32_t handle, uint32_t type);
+    void setSbcOwner(int32_t owner, uint32_t handle);
+    void setSbcGroup(uint32_t mask, uint32_t handle);
+    void setSbcPartValue(uint32_t handle, uint32_t part, uint8_t value);
+    void setSbcPartValueById(uint32_t handle, uint32_t partId, uint8_t value);
+
+    // Queued moves and resets by handle (see reserveMoveSbc).
+    bool moveSbc(uint32_t handle, const KxMatrix44& matrix, bool stillHint);
+    bool moveSbc(uint32_t handle, const KxVector3& position, const KxQuaternion& rotation, bool stillHint);
+    bool moveSbcPart(uint32_t handle, uint32_t part, const KxMatrix44& matrix, bool stillHint);
+    bool moveSbcPart(uint32_t handle, uint32_t part, const KxVector3& position, const KxQuaternion& rotation,
+                     bool stillHint);
+    // Every part whose record carries the ID; true when each was queued
+    // (also when none matches).
+    bool moveSbcPartsById(uint32_t handle, uint32_t partId, const KxMatrix44& matrix, bool stillHint);
+    bool moveSbcPartsById(uint32_t handle, uint32_t partId, const KxVector3& position, const KxQuaternion& rotation,
+                          bool stillHint);
+    bool resetSbcMove(uint32_t handle);
+    // Resets the whole body, its own matrix and every part's: the scrolled
+    // static unit relies on that. The ID is not used.
+    bool resetSbcPartsMoveById(uint32_t handle, uint32_t partId);
+    bool resetSbcPartMove(uint32_t handle, uint32_t part);
 
     // ---- Registries ----
 

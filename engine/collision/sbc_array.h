@@ -6,10 +6,11 @@
 #include "engine/collision/dynamic_bvh.h"
 
 // The registered static collision bodies, one per slot; the array owns
-// them, and the broad phase: five trees per collision group. So far
-// registration, release and the requests that set and clear the bodies'
-// move matrices; leaves of bodies and parts come with the static collision
-// bodies.
+// them, and the broad phase: five trees per collision group. Unplaced
+// bodies sit in the static tree with their resource's box, placed ones in
+// the still or moving tree with their world box, and parts moved alone in
+// a parts tree of their own; a body whose parts all have own leaves keeps
+// no body leaf.
 class sCollision::cSbcArrayBP : public cColArray {
     KX_DTI_DECLARE(cSbcArrayBP)
 
@@ -27,6 +28,17 @@ public:
     void applyMoveReset(const cSbcMoveResetReserveInfoAll& request);
     void applyPartsMove(const cSbcMoveReserveInfo& request);
     void applyPartsMoveReset(const cSbcMoveResetReserveInfo& request);
+    // Takes the leaves of body and its parts from group oldGroup's trees to
+    // newGroup's, keeping their boxes and kinds.
+    void changeGroup(Sbc* body, uint32_t oldGroup, uint32_t newGroup);
+    // Takes the body leaf out of its tree; nothing without one.
+    void removeLeaf(Sbc* body);
+    // After a part's leaf kind changed from oldKind to newKind: counts own
+    // part leaves and drops or brings back the body leaf.
+    void updateOwnLeafCount(Sbc* body, int32_t newKind, int32_t oldKind);
+    // The body tree of a leaf kind in a group, and the parts tree.
+    cDynamicBVHCollision& bodyTree(uint32_t group, int32_t kind);
+    cDynamicBVHCollision& partsTree(uint32_t group, int32_t kind);
 
     // Sizes the node pools of group g's trees from the parameter's tables.
     void reserveNodes(const cSystemInitializeParam& param);

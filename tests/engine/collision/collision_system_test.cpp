@@ -20,6 +20,7 @@
 #include "engine/core/property/property_list.h"
 #include "engine/framework/main_system.h"
 #include "tests/engine/collision/collision_fixture.h"
+#include "tests/engine/collision/static_mesh_writer.h"
 
 namespace {
 
@@ -427,10 +428,10 @@ TEST_F(CollisionRequests, ShiftArithmetic)
     const KxMatrix44 at10 = translation(10, 0, 0);
     const KxMatrix44 at13 = translation(13, 0, 0);
     const KxMatrix44 at7 = translation(7, 0, 0);
-    mSystem->moveSbcNow(bodyMoving, &at10, false);
-    mSystem->moveSbcNow(bodyMoving, &at13, false);
+    mSystem->moveSbcNow(moving, &at10, false);
+    mSystem->moveSbcNow(moving, &at13, false);
     ASSERT_FALSE(bodyMoving->mMoveMatrix.mFlgStill);
-    mSystem->moveSbcNow(bodyPlaced, &at7, false);
+    mSystem->moveSbcNow(placed, &at7, false);
 
     mSystem->shiftOrigin({1, 0, 0}, {});
     mSystem->shiftOrigin({1, 0, 0}, {});
@@ -472,6 +473,161 @@ TEST(CollisionSystem, LockedStepsStillRun)
     EXPECT_TRUE(system.getCollider().isLocked());
     EXPECT_EQ(system.updateEnd(), 8u);
     EXPECT_FALSE(system.getCollider().isLocked());
+}
+
+// Bodies addressed by handle: a resource whose three parts carry IDs 7, 8, 7.
+class SbcAccess : public CollisionWorld {
+protected:
+    void SetUp() override
+    {
+        CollisionWorld::SetUp();
+        static_mesh::SbcFile file;
+        file.build();
+        const uint32_t ids[] = {7, 8, 7};
+        for (uint32_t p = 0; p < 3; ++p)
+            file.bytes.putU32(file.partsAt + p * 80 + 68, ids[p]);
+        mResource = new rCollision;
+        ASSERT_TRUE(static_mesh::loadSbc(*mResource, file.bytes.data));
+        mSlot = mSystem->registerSbc(mResource, 0x11, 2);
+    }
+    void TearDown() override
+    {
+        mResource->release();
+        CollisionWorld::TearDown();
+    }
+    sCollision::Sbc& body() { return *mSystem->getSbcArray().getSbc(mSlot); }
+    uint32_t queued(sCollision::RequestKind kind) const
+    {
+        return mSystem->getRequestCount(kind, sCollision::getThreadSlot());
+    }
+
+    rCollision* mResource = nullptr;
+    uint32_t mSlot = 0;
+};
+
+TEST_F(SbcAccess, InvalidHandlesReadZeroChangeNothingAndRefuseMoves)
+{
+    // An unregistered body in slot 1 and a valid body in slot 0 to watch.
+    const uint32_t freed = mSystem->registerSbc(mResource, 1, 0);
+    mSystem->getSbcArray().getSbc(freed)->unregist();
+    const KxMatrix44 m = translation(1, 2, 3);
+    KxMatrix44 out = translation(9, 9, 9);
+    for (const uint32_t bad : {0xFFFFFFFFu, mSystem->getSbcNum()}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(mSystem->getSbcGroup(bad), 0u);
+        EXPECT_EQ(mSystem->getSbcGroupNo(bad), 0);
+        EXPECT_EQ(mSystem->getSbcType(bad), 0u);
+        EXPECT_FALSE(mSystem->isSbcActive(bad));
+        EXPECT_FALSE(mSystem->getSbcPartMatrixById(bad, 7, &out));
+        mSystem->setSbcActive(bad, false);
+        mSystem->setSbcType(bad, 5);
+        mSystem->setSbcOwner(5, bad);
+        mSystem->setSbcGroup(8, bad);
+        mSystem->setSbcPartValue(bad, 0, 0);
+        mSystem->setSbcPartValueById(bad, 7, 0);
+    }
+    for (const uint32_t bad : {0xFFFFFFFFu, mSystem->getSbcNum(), freed}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(mSystem->getSbcPartMatrixById(bad, 7, &out));
+        EXPECT_FALSE(mSystem->moveSbc(bad, m, false));
+        EXPECT_FALSE(mSystem->moveSbc(bad, KxVector3{1, 2, 3}, KxQuaternion{}, false));
+        EXPECT_FALSE(mSystem->moveSbcPart(bad, 0, m, false));
+        EXPECT_FALSE(mSystem->moveSbcPartsById(bad, 7, m, false));
+        EXPECT_FALSE(mSystem->resetSbcMove(bad));
+        EXPECT_FALSE(mSystem->resetSbcPartsMoveById(bad, 7));
+        EXPECT_FALSE(mSystem->resetSbcPartMove(bad, 0));
+        EXPECT_FALSE(mSystem->moveSbcNow(bad, &m, false));
+        EXPECT_FALSE(mSystem->moveSbcNow(bad, nullptr, false));
+        EXPECT_FALSE(mSystem->moveSbcPartNow(bad, 0, &m, false));
+    }
+    EXPECT_EQ(tx(&out), 9.0f);
+    for (uint32_t k = 0; k < sCollision::REQUEST_KIND_NUM; ++k)
+        EXPECT_EQ(mSystem->getPendingCount(sCollision::RequestKind(k)), 0);
+    EXPECT_TRUE(mSystem->isSbcActive(mSlot));
+    EXPECT_EQ(mSystem->getSbcType(mSlot), 0x11u);
+    EXPECT_EQ(mSystem->getSbcGroupNo(mSlot), 2);
+    EXPECT_EQ(mSystem->getSbcGroup(mSlot), 4u);
+    EXPECT_EQ(body().mOwnerId, 0);
+    EXPECT_EQ(body().getParts(0)->mbEnable, 1);
+}
+
+TEST_F(SbcAccess, SettersAndIdRules)
+{
+    mSystem->setSbcActive(false, mSlot);
+    EXPECT_FALSE(mSystem->isSbcActive(mSlot));
+    mSystem->enableAllSbc();
+    EXPECT_TRUE(mSystem->isSbcActive(mSlot));
+    mSystem->setSbcOwner(-4, mSlot);
+    EXPECT_EQ(body().mOwnerId, -4);
+    mSystem->setSbcPartValue(mSlot, 3, 0); // beyond the parts: nothing
+    mSystem->setSbcPartValueById(mSlot, 7, 0);
+    EXPECT_EQ(body().getParts(0)->mbEnable, 0);
+    EXPECT_EQ(body().getParts(1)->mbEnable, 1);
+    EXPECT_EQ(body().getParts(2)->mbEnable, 0);
+
+    // Disabled parts refuse their moves, so the ID move fails; an ID that
+    // no part carries is true with nothing queued.
+    EXPECT_FALSE(mSystem->moveSbcPartsById(mSlot, 7, translation(1, 0, 0), false));
+    EXPECT_TRUE(mSystem->moveSbcPartsById(mSlot, 99, translation(1, 0, 0), false));
+    EXPECT_EQ(queued(sCollision::REQUEST_PARTS_MOVE), 0u);
+    mSystem->setSbcPartValue(mSlot, 0, 1);
+    mSystem->setSbcPartValue(mSlot, 2, 1);
+    EXPECT_TRUE(mSystem->moveSbcPartsById(mSlot, 7, KxVector3{0, 0, 5}, KxQuaternion{0, 1, 0, 0}, false));
+    EXPECT_EQ(queued(sCollision::REQUEST_PARTS_MOVE), 2u);
+    EXPECT_EQ(mSystem->getPendingCount(sCollision::REQUEST_PARTS_MOVE), 2);
+
+    // Never moved: the identity; an unknown ID: false and out untouched.
+    KxMatrix44 out = translation(3, 3, 3);
+    EXPECT_FALSE(mSystem->getSbcPartMatrixById(mSlot, 99, &out));
+    EXPECT_EQ(tx(&out), 3.0f);
+    EXPECT_FALSE(mSystem->getSbcPartMatrixById(mSlot, 7, nullptr));
+    ASSERT_TRUE(mSystem->getSbcPartMatrixById(mSlot, 7, &out));
+    EXPECT_EQ(out.getRow(0).x, 1.0f);
+    EXPECT_EQ(tx(&out), 0.0f);
+    mSystem->move();
+    // Half a turn about y from the quaternion: x and z flip.
+    ASSERT_TRUE(mSystem->getSbcPartMatrixById(mSlot, 7, &out));
+    EXPECT_EQ(out.getRow(0).x, -1.0f);
+    EXPECT_EQ(out.getRow(2).z, -1.0f);
+    EXPECT_EQ(out.getRow(3).z, 5.0f);
+    EXPECT_TRUE(body().getParts(2)->mMoveMatrix.mFlgValid);
+    EXPECT_FALSE(body().getParts(1)->mMoveMatrix.mFlgValid);
+    EXPECT_EQ(queued(sCollision::REQUEST_PARTS_MOVE), 0u);
+}
+
+TEST_F(SbcAccess, RefusalsAndWholeBodyResetById)
+{
+    EXPECT_FALSE(mSystem->resetSbcPartMove(mSlot, 0)); // never moved
+    EXPECT_FALSE(mSystem->moveSbcPart(mSlot, 3, translation(1, 0, 0), false));
+
+    ASSERT_TRUE(mSystem->moveSbc(mSlot, translation(2, 0, 0), false));
+    ASSERT_TRUE(mSystem->moveSbcPart(mSlot, 1, translation(4, 0, 0), false));
+    mSystem->move();
+    // The part move ran before the body move, which took it away again.
+    EXPECT_TRUE(body().mMoveMatrix.mFlgValid);
+    EXPECT_FALSE(body().getParts(1)->mMoveMatrix.mFlgValid);
+    ASSERT_TRUE(mSystem->moveSbcPart(mSlot, 1, translation(4, 0, 0), false));
+    mSystem->move();
+    ASSERT_TRUE(body().getParts(1)->mMoveMatrix.mFlgValid);
+
+    // Reset by the ID of part 1 (8): the body and every part lose theirs.
+    ASSERT_TRUE(mSystem->moveSbcPart(mSlot, 0, translation(6, 0, 0), false));
+    mSystem->move();
+    ASSERT_TRUE(mSystem->resetSbcPartsMoveById(mSlot, 8));
+    mSystem->move();
+    EXPECT_FALSE(body().mMoveMatrix.mFlgValid);
+    for (uint32_t p = 0; p < 3; ++p)
+        EXPECT_FALSE(body().getParts(p)->mMoveMatrix.mFlgValid) << p;
+    EXPECT_EQ(body().mLeafKind, sCollision::Sbc::kLeafStatic);
+    EXPECT_NE(body().mpLeaf, nullptr);
+
+    // A disabled body refuses moves but takes resets.
+    mSystem->setSbcActive(mSlot, false);
+    EXPECT_FALSE(mSystem->moveSbc(mSlot, translation(1, 0, 0), false));
+    EXPECT_FALSE(mSystem->moveSbcPart(mSlot, 0, translation(1, 0, 0), false));
+    EXPECT_TRUE(mSystem->resetSbcMove(mSlot));
+    EXPECT_EQ(queued(sCollision::REQUEST_MOVE), 0u);
+    EXPECT_EQ(queued(sCollision::REQUEST_MOVE_RESET), 1u);
 }
 
 } // namespace
