@@ -185,11 +185,7 @@ float ShapeInfoAABB::getDecayRate(const KxVector3& q) const
     const KxRay ray{p, (p - q).getNormalized()};
     KxContactInfo info;
     KxCollision::contactAABBRay(mAABB, ray, &info, nullptr);
-    const float w = (info.point - p).lengthSq();
-    if (d >= w)
-        return 0.0f;
-    const float root = std::sqrt(w);
-    return root > 0.0f ? 1.0f - std::sqrt(d) / root : 0.0f;
+    return edgeDecay(d, (info.point - p).lengthSq());
 }
 
 void ShapeInfoAABB::setCorner(uint32_t code, const KxVector3& value)

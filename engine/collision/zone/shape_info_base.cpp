@@ -208,6 +208,14 @@ float ShapeInfoBase::radialDecay(float distSq, float radius, float decay)
     return 1.0f - (std::sqrt(distSq) - inner) / (radius - inner);
 }
 
+float ShapeInfoBase::edgeDecay(float distSq, float spanSq)
+{
+    if (distSq >= spanSq)
+        return 0.0f;
+    const float span = std::sqrt(spanSq);
+    return span > 0.0f ? 1.0f - std::sqrt(distSq) / span : 0.0f;
+}
+
 bool ShapeInfoGlobal::containsPoint(const KxVector3&) const
 {
     return true;

@@ -91,6 +91,9 @@ public:
     static void writeVector(KxStreamWriter& writer, const KxVector3& v);
     // Radial falloff of the round kinds for the squared distance from the axis.
     static float radialDecay(float distSq, float radius, float decay);
+    // Falloff of the box kinds: distSq from the inner shape, spanSq from the
+    // inner shape to the outer surface along the same line.
+    static float edgeDecay(float distSq, float spanSq);
 
     float mDecay = 1.0f;
     bool mIsNativeData = false;

@@ -10,6 +10,9 @@
 #include "engine/collision/zone/shape_info_aabb.h"
 #include "engine/collision/zone/shape_info_base.h"
 #include "engine/collision/zone/shape_info_capsule.h"
+#include "engine/collision/zone/shape_info_cone.h"
+#include "engine/collision/zone/shape_info_obb.h"
+#include "engine/collision/zone/shape_info_point.h"
 #include "engine/collision/zone/shape_info_sphere.h"
 #include "engine/core/io/memory_stream.h"
 #include "engine/core/property/property.h"
@@ -37,9 +40,13 @@ const std::vector<KindCase>& kinds()
     static const std::vector<KindCase> table = {
         {"Base", [] { return new ShapeInfoBase; }, 0, 5},
         {"AABB", [] { return new ShapeInfoAABB; }, 2, 5 + 32 + 9},
+        {"OBB", [] { return new ShapeInfoOBB; }, 3, 5 + 64 + 16 + 9},
         {"Sphere", [] { return new ShapeInfoSphere; }, 4, 5 + 16},
         {"Capsule", [] { return new ShapeInfoCapsule; }, 5, 53},
         {"Cylinder", [] { return new ShapeInfoCylinder; }, 6, 53},
+        {"Point", [] { return new ShapeInfoPoint; }, 7, 5 + 16},
+        {"Line", [] { return new ShapeInfoLine; }, 8, 5 + 32},
+        {"Cone", [] { return new ShapeInfoCone; }, 10, 5 + 4 + 4 + 16 + 4},
         {"Global", [] { return new ShapeInfoGlobal; }, 11, 5},
     };
     return table;
@@ -103,7 +110,7 @@ TEST(ShapeInfo, KindCodesRecordSizesAndRoundTripOfEveryKind)
             std::memcpy(&bytes[i], &f, std::min<uint32_t>(4, c.recordSize - i));
         }
         bytes[4] = 1; // native-data flag
-        if (c.kind == 2)
+        if (c.kind == 2 || c.kind == 3)
             bytes[c.recordSize - 1] = 1; // extended decay
         std::unique_ptr<ShapeInfoBase> loaded(c.make());
         EXPECT_TRUE(loadBytes(*loaded, bytes));
@@ -212,7 +219,23 @@ TEST(ShapeInfo, PropertiesInListingOrderWithAttributeBits)
           {"v011", 0x82},
           {"v111", 0x82},
           {"mAABB", 0}}},
+        {"OBB",
+         [] { return new ShapeInfoOBB; },
+         {{"mIsEnableExtendedDecay", 0},
+          {"mDecayX", 0x2},
+          {"mDecayY", 0},
+          {"mDecayZ", 0},
+          {"Height", 0x82},
+          {"mOBB.extent", 0},
+          {"mOBB.coord", 0},
+          {"mOBB", 0x2}}},
         {"Sphere", [] { return new ShapeInfoSphere; }, {{"mSphere", 0}}},
+        {"Point", [] { return new ShapeInfoPoint; }, {{"mPos", 0}}},
+        {"Line", [] { return new ShapeInfoLine; }, {{"Position0", 0}, {"Position1", 0}}},
+        {"Cone",
+         [] { return new ShapeInfoCone; },
+         {{"mPos", 0}, {"mHeight", 0x80}, {"mTopRadius", 0}, {"mBottomRadius", 0}}},
+        {"Global", [] { return new ShapeInfoGlobal; }, {}},
         {"Capsule",
          [] { return new ShapeInfoCapsule; },
          {{"Position0", 0x2}, {"Position1", 0x2}, {"Radius", 0x2}, {"mCapsule", 0}}},
@@ -482,6 +505,14 @@ TEST(ShapeInfo, FalloffPropertiesOnRandomShapes)
         box->mDecayY = decay(rng);
         box->mDecayZ = decay(rng);
         shapes.emplace_back(box);
+        auto* obb = new ShapeInfoOBB;
+        obb->mOBB.extent = {10 + 40 * std::abs(u(rng)), 10 + 40 * std::abs(u(rng)), 10 + 40 * std::abs(u(rng))};
+        obb->rotateEuler({u(rng) * 3, u(rng) * 3, u(rng) * 3});
+        obb->setCenterPos(c);
+        obb->mIsEnableExtendedDecay = trial % 2 == 1;
+        obb->mDecayY = decay(rng);
+        obb->mDecayZ = decay(rng);
+        shapes.emplace_back(obb);
         auto* sphere = new ShapeInfoSphere;
         sphere->mSphere = {c.x, c.y, c.z, 5 + 50 * std::abs(u(rng))};
         shapes.emplace_back(sphere);
@@ -537,6 +568,161 @@ TEST(ShapeInfo, NonFiniteValuesGiveAnswersNotCrashes)
             shape->overlapsAABB({{-1, -1, -1}, {1, 1, 1}});
         }
     }
+}
+
+TEST(ShapeInfoOBB, HeightSetterTransformsAndFalloff)
+{
+    ShapeInfoOBB box;
+    KxPropertyList list;
+    box.registerProperties(&list);
+    EXPECT_FLOAT_EQ(list.find("Height")->getF32(), 100.0f);
+    list.find("Height")->setF32(40.0f);
+    EXPECT_FLOAT_EQ(box.mOBB.extent.y, 20.0f);
+    EXPECT_FLOAT_EQ(box.mOBB.coord.m[3][1], 20.0f); // the bottom stays at 0
+    list.find("Height")->setF32(-5.0f);
+    EXPECT_FLOAT_EQ(box.mOBB.extent.y, 20.0f);
+
+    // Containment at corners and just outside, and the bounds of a turned box.
+    ShapeInfoOBB turned;
+    EXPECT_TRUE(turned.containsPoint({50, 100, 50}));
+    EXPECT_FALSE(turned.containsPoint({50.01f, 50, 0}));
+    turned.rotateEuler({0, 0.7853982f, 0});
+    EXPECT_TRUE(turned.containsPoint({70, 50, 0}));
+    EXPECT_FALSE(turned.containsPoint({50, 50, 50}));
+    KxAABB bounds;
+    turned.getBoundingBox(&bounds);
+    EXPECT_NEAR(bounds.maxpos.x, 70.7107f, 1e-3f);
+    EXPECT_NEAR(bounds.minpos.y, 0.0f, 1e-4f);
+    KxVector3 c;
+    expectVec(*turned.getCenterPos(&c), 0, 50, 0);
+
+    // A scale of 2 doubles the extent and keeps the axes unit length.
+    ShapeInfoOBB scaled;
+    KxMatrix44 m = ShapeInfoBase::eulerMatrix({0.2f, 0.4f, 0.6f});
+    for (int r = 0; r < 3; ++r)
+        m.setRow(r, m.getRow(r) * 2.0f);
+    m.setRow(3, {1, 2, 3, 1});
+    scaled.transform(m);
+    expectVec(scaled.mOBB.extent, 100, 100, 100);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_NEAR(scaled.mOBB.coord.getRow(r).length(), 1.0f, 1e-5f);
+    // The centre goes through the matrix with its scale taken out.
+    KxMatrix44 unit = ShapeInfoBase::eulerMatrix({0.2f, 0.4f, 0.6f});
+    unit.setRow(3, {1, 2, 3, 1});
+    const KxVector3 centre = unit.transformPoint({0, 50, 0});
+    expectVec(*scaled.getCenterPos(&c), centre.x, centre.y, centre.z);
+
+    // The same worked falloff as the axis-aligned box, on a turned box.
+    ShapeInfoOBB soft;
+    soft.mDecay = 0.5f;
+    soft.rotateEuler({0, 1.5707964f, 0});
+    EXPECT_FLOAT_EQ(soft.getDecayRate({0, 50, 0}), 1.0f);
+    EXPECT_NEAR(soft.getDecayRate({37.5f, 50, 0}), 0.5f, 1e-4f);
+    EXPECT_NEAR(soft.getDecayRate({0, 50, -37.5f}), 0.5f, 1e-4f);
+    EXPECT_FLOAT_EQ(soft.getDecayRate({60, 50, 0}), 0.0f);
+}
+
+TEST(ShapeInfoCone, ContainmentContactsAndFalloff)
+{
+    ShapeInfoCone cone;
+    struct Case {
+        KxVector3 q;
+        bool inside;
+    };
+    const Case cases[] = {{{60, 50, 0}, true},   {{80, 50, 0}, false},     {{90, 10, 0}, false},   {{0, 0, 0}, true},
+                          {{100, 100, 0}, true}, {{0, 100.01f, 0}, false}, {{0, -0.01f, 0}, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(cone.containsPoint(c.q), c.inside) << c.q.x << "," << c.q.y;
+    ShapeInfoCone flat;
+    flat.mHeight = 0.0f;
+    EXPECT_TRUE(flat.containsPoint({99, 0, 0}));
+
+    KxContactInfo info;
+    EXPECT_TRUE(cone.contactPoint({10, 50, 0}, &info));
+    expectVec(info.point, 10, 0, 0);
+    expectVec(info.normal, 0, 1, 0);
+    EXPECT_FLOAT_EQ(info.depth, -50.0f);
+    EXPECT_TRUE(info.hit);
+    // Near the slanted side the side point is nearer than the discs.
+    EXPECT_TRUE(cone.contactPoint({70, 50, 0}, &info));
+    expectVec(info.point, 75, 50, 0);
+    EXPECT_FLOAT_EQ(info.depth, -5.0f);
+    // Outside: beside, above (over the disc) and below (beyond the rim).
+    EXPECT_FALSE(cone.contactPoint({80, 50, 0}, &info));
+    expectVec(info.point, 75, 50, 0);
+    EXPECT_FLOAT_EQ(info.depth, 5.0f);
+    EXPECT_FALSE(cone.contactPoint({0, 110, 30}, &info));
+    expectVec(info.point, 0, 100, 30);
+    EXPECT_FALSE(cone.contactPoint({0, -10, 60}, &info));
+    expectVec(info.point, 0, 0, 50);
+    EXPECT_FALSE(info.hit);
+
+    EXPECT_FALSE(cone.intersectsSegment({{0, -10, 0}, {0, 200, 0}}));
+    KxSphere s;
+    cone.getBoundingSphere(&s);
+    EXPECT_FLOAT_EQ(s.r, 150.0f);
+    KxPropertyList list;
+    cone.registerProperties(&list);
+    list.find("mHeight")->setF32(-3.0f);
+    EXPECT_FLOAT_EQ(cone.mHeight, 0.001f);
+
+    ShapeInfoCone soft;
+    soft.mDecay = 0.5f;
+    EXPECT_FLOAT_EQ(soft.getDecayRate({30, 50, 0}), 1.0f); // radius 75 there, inner 37.5
+    EXPECT_NEAR(soft.getDecayRate({56.25f, 50, 0}), 0.5f, 1e-5f);
+    EXPECT_FLOAT_EQ(soft.getDecayRate({80, 50, 0}), 0.0f);
+
+    ShapeInfoCone moved;
+    KxMatrix44 m = ShapeInfoBase::eulerMatrix({3.14159265f, 0, 0});
+    m.setRow(3, {0, 10, 0, 1});
+    moved.transform(m);
+    EXPECT_NEAR(moved.mHeight, 100.0f, 1e-3f);
+    expectVec(moved.mPos, 0, 10, 0);
+}
+
+TEST(ShapeInfoThin, PointAndLineTolerances)
+{
+    ShapeInfoPoint point;
+    point.mPos = {1, 2, 3};
+    EXPECT_TRUE(point.containsPoint({1, 2, 3}));
+    EXPECT_FALSE(point.containsPoint({1, 2, 3.001f}));
+    EXPECT_TRUE(point.intersectsSegment({{1, 0, 3}, {1, 4, 3}}));
+    EXPECT_FALSE(point.intersectsSegment({{1.001f, 0, 3}, {1.001f, 4, 3}}));
+    EXPECT_TRUE(point.overlapsAABB({{1, 2, 3}, {4, 4, 4}}));
+    KxAABB box;
+    point.getBoundingBox(&box);
+    expectVec(box.minpos, 0, 1, 2);
+    expectVec(box.maxpos, 2, 3, 4);
+    EXPECT_FALSE(point.hasBoundingSphere());
+    KxContactInfo info;
+    EXPECT_FALSE(point.contactPoint({1, 5, 3}, &info));
+    expectVec(info.normal, 0, 1, 0);
+    EXPECT_FLOAT_EQ(info.depth, 3.0f);
+    EXPECT_FLOAT_EQ(point.getDecayRate({1, 2, 3}), 0.0f);
+
+    ShapeInfoLine line;
+    EXPECT_TRUE(line.containsPoint({10, 0, 0}));
+    EXPECT_FALSE(line.containsPoint({10, 0.001f, 0}));
+    EXPECT_TRUE(line.intersectsSegment({{0, -1, 0}, {0, 1, 0}}));
+    EXPECT_FALSE(line.intersectsSegment({{0, -1, 0.001f}, {0, 1, 0.001f}}));
+    line.getBoundingBox(&box);
+    EXPECT_FLOAT_EQ(box.minpos.y, box.maxpos.y);
+    EXPECT_TRUE(line.contactPoint({20, 0, 0}, &info));
+    EXPECT_FALSE(line.contactPoint({60, 0, 0}, &info));
+    expectVec(info.point, 50, 0, 0);
+    EXPECT_FLOAT_EQ(info.depth, 10.0f);
+    line.rotateEuler({0, 0, 1.5707964f});
+    expectVec(line.mLine.p0, 0, -50, 0);
+    expectVec(line.mLine.p1, 0, 50, 0);
+    KxSphere s;
+    line.getBoundingSphere(&s);
+    EXPECT_FLOAT_EQ(s.r, 50.0f);
+
+    ShapeInfoGlobal global;
+    ShapeInfoGlobal out;
+    out.mDecay = 0.25f;
+    global.getTranslated(&out, {1, 2, 3});
+    EXPECT_FLOAT_EQ(out.mDecay, 0.25f);
 }
 
 } // namespace
