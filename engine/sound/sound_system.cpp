@@ -10,6 +10,7 @@
 #include "engine/core/property/property.h"
 #include "engine/core/property/property_list.h"
 #include "engine/framework/main_system.h"
+#include "engine/sound/sound_curve_set.h"
 #include "engine/sound/sound_native_system.h"
 #include "engine/sound/sound_thread.h"
 
@@ -156,6 +157,7 @@ sSound::sSound(uint32_t nativeArg0, uint32_t nativeArg1, const uint32_t* config,
 sSound::~sSound()
 {
     shutdown();
+    setCurveSet(nullptr);
     mpNativeSystem.reset();
     if (mpInstance == this)
         mpInstance = nullptr;
@@ -320,9 +322,9 @@ void sSound::driverReset()
     std::fill(std::begin(mCategoryVolume), std::end(mCategoryVolume), 1.0f);
     mLFEMasterVolume = 1.0f;
     for (uint32_t i = 0; i < kListenerNum; ++i) {
-        mListenerMatrix[i] = KxMatrix44();
-        mSpeakerPanner.setListener(i, mListenerMatrix[i]);
+        setListenerMatrix(KxMatrix44(), i);
     }
+    setCurveSet(nullptr);
     mListenerActiveMask = 1;
     mDopplerMasterScaler = 1.0f;
     mSonicSpeed = 340029.0f;
@@ -752,4 +754,49 @@ void sSound::tick()
     mTimer.last = mTimer.now;
     mSoundTimeMs += mTimer.delta;
     mFrameCountSeen = mFrameCount;
+}
+
+bool sSound::setListenerMatrix(const KxMatrix44& m, uint32_t index)
+{
+    if (index >= kListenerNum) {
+        return false;
+    }
+    mListenerMatrix[index] = m;
+    mListenerInverse[index] = m.getInverse();
+    mSpeakerPanner.setListener(index, m);
+    return true;
+}
+
+float sSound::evalDistanceCurve(float distance, uint32_t curveKind, int32_t curveIndex)
+{
+    if (!mpCurveSet || curveIndex == -1) {
+        return 1.0f;
+    }
+    if (curveKind >= rSoundCurveSet::kKindNum) {
+        return 0.0f;
+    }
+    return mpCurveSet->evaluate(curveKind, uint32_t(curveIndex), distance);
+}
+
+float sSound::getDistanceGain(uint32_t curveKind, int32_t curveIndex, const KxVector3& point, uint32_t listener,
+                              bool inDecibels)
+{
+    if (listener >= kListenerNum) {
+        return 0.0f;
+    }
+    const KxMatrix44& m = mListenerMatrix[listener];
+    const KxVector3 position(m.m[3][0], m.m[3][1], m.m[3][2]);
+    const float gain = evalDistanceCurve((point - position).length(), curveKind, curveIndex);
+    return inDecibels ? toDb(gain) : gain;
+}
+
+void sSound::setCurveSet(rSoundCurveSet* curveSet)
+{
+    if (curveSet) {
+        curveSet->addRef();
+    }
+    if (mpCurveSet) {
+        mpCurveSet->release();
+    }
+    mpCurveSet = curveSet;
 }

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 
 class cResource;
+class rSoundCurveSet;
 class cSoundUpdateThread;
 
 // The sound system: one instance per process, reached through mpInstance.
@@ -218,6 +219,22 @@ public:
 
     bool isPaused() const { return mIsPaused; }
 
+    // Listeners: stores the matrix and its inverse (the identity for a
+    // singular one) and hands the matrix to the speaker panner; false for an
+    // index above 3.
+    bool setListenerMatrix(const KxMatrix44& m, uint32_t index);
+    KxMatrix44 getListenerMatrix(uint32_t index) const { return mListenerMatrix[index]; }
+    KxMatrix44 getListenerInverse(uint32_t index) const { return mListenerInverse[index]; }
+    // The distance curve's gain at the point's distance from the listener,
+    // in dB on request (-96 for silence); 0 for a listener above 3.
+    float getDistanceGain(uint32_t curveKind, int32_t curveIndex, const KxVector3& point, uint32_t listener,
+                          bool inDecibels);
+    // 1 without a curve set or with curve index -1; 0 for a kind above 2.
+    float evalDistanceCurve(float distance, uint32_t curveKind, int32_t curveIndex);
+    // Swaps the counted reference; null clears it.
+    void setCurveSet(rSoundCurveSet* curveSet);
+    rSoundCurveSet* getCurveSet() const { return mpCurveSet; }
+
     // One update-thread step: runs the hooks, then, unless the frame step
     // holds mUpdateLock, advances the sound clock by the milliseconds since
     // the last tick that got the lock and runs the driver.
@@ -278,6 +295,8 @@ private:
     float mCategoryVolume[kCategoryNum] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     float mLFEMasterVolume = 1.0f;
     KxMatrix44 mListenerMatrix[kListenerNum];
+    KxMatrix44 mListenerInverse[kListenerNum];
+    rSoundCurveSet* mpCurveSet = nullptr;
     uint32_t mListenerActiveMask = 1;
     float mOutputGain[6] = {};
     float mSonicSpeed = 340029.0f;
