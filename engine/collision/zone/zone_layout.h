@@ -1,7 +1,7 @@
 #pragma once
-#include "engine/collision/element_bounds.h"
-#include "engine/collision/layout_element.h"
-#include "engine/collision/zone.h"
+#include "engine/collision/zone/element_bounds.h"
+#include "engine/collision/zone/layout_element.h"
+#include "engine/collision/zone/zone.h"
 
 // One live instance of a zone resource; here only the bounds lookups that
 // zone queries run before an element's shape test.

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/collision/element_bounds.h"
+#include "engine/collision/zone/element_bounds.h"
 
 // Zone resource: the authored zones of one layout. Here only what the bounds
 // lookups read. The arrays are not owned by these records.

@@ -1,4 +1,4 @@
-#include "engine/collision/zone_layout.h"
+#include "engine/collision/zone/zone_layout.h"
 
 #include <gtest/gtest.h>
 
