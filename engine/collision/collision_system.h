@@ -16,6 +16,7 @@
 #include "engine/math/vector.h"
 
 class rCollision;
+class rCollisionHeightField;
 
 // The collision system: the one instance that owns the collision world of
 // the running stage (static bodies, registries, height fields, collider)
@@ -28,7 +29,10 @@ class sCollision : public cSystem {
 
 public:
     class Param;
+    class SbcInfoBase;
     class SbcInfo;
+    class TriangleInfo;
+    class SbcLockInfo;
     class ScrCollisionInfo;
     class ScrCollisionInfoCastConvex;
     class Sbc;

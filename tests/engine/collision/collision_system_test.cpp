@@ -101,6 +101,8 @@ TEST(CollisionSystem, SlopeLimitsKeepFloorBelowWall)
 
 TEST(CollisionSystem, ContactPreference)
 {
+    // A static part hit: the records read the attribute through the part.
+    const rCollision::Part part{};
     sCollision system;
     const uint32_t floorBit = 0x1;
     system.mForceFloorMask = floorBit;
@@ -144,8 +146,10 @@ TEST(CollisionSystem, ContactPreference)
         query.mbGround = c.ground;
         query.mNormal = side;
         query.mHit.mpAttribute = c.ownFloor ? &floorBit : &plain;
+        query.mHit.mpPartsData = &part;
         sCollision::SbcInfo candidate;
         candidate.mpAttribute = c.candidateFloor ? &floorBit : &plain;
+        candidate.mpPartsData = &part;
         EXPECT_EQ(system.acceptCastContact(c.t, c.normal, candidate, query, referenceNormal, 0.01f), c.accepted)
             << c.what;
     }
@@ -155,8 +159,10 @@ TEST(CollisionSystem, ContactPreference)
     query.mpParam = &param;
     query.mNormal = side;
     query.mHit.mpAttribute = &plain;
+    query.mHit.mpPartsData = &part;
     sCollision::SbcInfo candidate;
     candidate.mpAttribute = &plain;
+    candidate.mpPartsData = &part;
     EXPECT_EQ(system.compareCastContacts(0.0f, KxVector3(0, -1, 0), candidate, query), 2);
     EXPECT_EQ(system.compareCastContacts(0.0f, KxVector3(0, 1, 0), candidate, query), 0);
     query.mNormal = up;

@@ -1,0 +1,213 @@
+#include "engine/collision/sbc_info.h"
+
+#include <gtest/gtest.h>
+
+#include "collision_fixture.h"
+#include "engine/collision/collision_height_field.h"
+#include "engine/collision/height_field_set.h"
+#include "engine/collision/move_matrix.h"
+#include "engine/collision/sbc.h"
+#include "engine/collision/sbc_array.h"
+#include "static_mesh_writer.h"
+
+namespace {
+
+const KxMatrix44* identity()
+{
+    return &nCollision::cScrCollisionMoveMatrix::identity();
+}
+
+void expectEmpty(const sCollision::SbcInfo& r)
+{
+    EXPECT_EQ(r.mSbcNo, -1);
+    EXPECT_EQ(r.mHeightFieldNo, -1);
+    EXPECT_EQ(r.mpPartsData, nullptr);
+    EXPECT_EQ(r.mpGeometryUnit, nullptr);
+    EXPECT_EQ(r.mbDynamic, 0);
+    EXPECT_EQ(r.mpAttribute, nullptr);
+    EXPECT_EQ(r.mFlgMatrixValid, 0);
+    EXPECT_EQ(r.mFlgStill, 1);
+    for (const KxMatrix44* m : {r.mpMatrix, r.mpInvMatrix, r.mpMatrix2, r.mpInvMatrix2})
+        EXPECT_EQ(m, identity());
+}
+
+TEST(SbcInfo, DefaultsResetAndCopiesKeepContactFields)
+{
+    sCollision::TriangleInfo a;
+    expectEmpty(a);
+    EXPECT_EQ(a.getAttribute(), sCollision::kAttributeBits);
+    EXPECT_EQ(a.getFaceNormal().y, 0.0f);
+
+    a.mRate = 0.25f;
+    a.mDepth = 2.0f;
+    a.mPos = {1, 2, 3, 0};
+    a.mSbcNo = 4;
+    a.mHeightFieldNo = 1;
+    a.mFlgMatrixValid = 1;
+    a.mpDynamicSbc = &a;
+    a.mbDynamic = 1;
+    a.mDynamicSubNo = 9;
+    a.mCellX = 5;
+
+    // The record copy leaves the target's own contact fields alone.
+    sCollision::TriangleInfo b;
+    b.mRate = 0.75f;
+    static_cast<sCollision::SbcInfo&>(b) = a;
+    EXPECT_EQ(b.mRate, 0.75f);
+    EXPECT_EQ(b.mSbcNo, 4);
+    EXPECT_EQ(b.mFlgMatrixValid, 1);
+    EXPECT_EQ(b.mDynamicSubNo, 9);
+
+    sCollision::SbcInfo c;
+    c.copyWithoutDynamic(a);
+    EXPECT_EQ(c.mCellX, 5);
+    EXPECT_EQ(c.mHeightFieldNo, 1);
+    EXPECT_EQ(c.mbDynamic, 0);
+    EXPECT_EQ(c.mpDynamicSbc, nullptr);
+    EXPECT_EQ(c.mDynamicSubNo, 0);
+
+    a.reset();
+    expectEmpty(a);
+    EXPECT_EQ(a.mRate, 0.25f);
+    EXPECT_EQ(a.mDepth, 2.0f);
+    EXPECT_EQ(a.mPos.y, 2.0f);
+}
+
+class SbcHits : public CollisionWorld {
+protected:
+    void SetUp() override
+    {
+        CollisionWorld::SetUp();
+        mFile.build();
+        mResource = new rCollision;
+        ASSERT_TRUE(static_mesh::loadSbc(*mResource, mFile.bytes.data));
+        mSlot = mSystem->registerSbc(mResource, 1, 0);
+
+        static_mesh::SbchFile sbch;
+        const static_mesh::Bytes bytes = sbch.build();
+        static_mesh::Source src(bytes.data);
+        auto* field = new rCollisionHeightField;
+        ASSERT_TRUE(field->read(src.reader));
+        ASSERT_NE(mSystem->getHeightFields().append(field), nullptr);
+        field->release();
+    }
+    void TearDown() override
+    {
+        mResource->release();
+        CollisionWorld::TearDown();
+    }
+    sCollision::Sbc& body() { return *mSystem->getSbcArray().getSbc(mSlot); }
+
+    static_mesh::SbcFile mFile;
+    rCollision* mResource = nullptr;
+    uint32_t mSlot = 0;
+};
+
+TEST_F(SbcHits, FillsResolveBodiesPartsAndMatricesAndRefuseBadIndices)
+{
+    KxMatrix44 turn; // a quarter turn about z, moved up by 5
+    turn.setRow(0, {0, 1, 0, 0});
+    turn.setRow(1, {-1, 0, 0, 0});
+    turn.setRow(3, {0, 5, 0, 1});
+    ASSERT_TRUE(mSystem->moveSbcPartNow(mSlot, 1, &turn, false));
+
+    sCollision::SbcInfo hit;
+    ASSERT_TRUE(hit.setSbcHit(int32_t(mSlot), 1, 0, 2));
+    EXPECT_EQ(hit.mSbcNoRes, int32_t(mSlot));
+    EXPECT_EQ(hit.mpPartsData, mResource->getPart(1));
+    EXPECT_EQ(hit.mpVertex, mResource->getVertices() + mResource->getPart(1)->mFirstVertex);
+    EXPECT_EQ(hit.mFlgMatrixValid, 1);
+    EXPECT_EQ(hit.mpMatrix, body().getParts(1)->mMoveMatrix.getMatrix(0));
+    EXPECT_EQ(hit.mpInvMatrix2, body().getParts(1)->mMoveMatrix.getInvMatrix(2));
+
+    // Bad indices leave the record empty.
+    const struct {
+        int32_t body, part, a;
+    } bad[] = {{-1, 0, 0},
+               {int32_t(mSystem->getSbcNum()), 0, 0},
+               {int32_t(mSlot), 3, 0},
+               {int32_t(mSlot), -1, 0},
+               {int32_t(mSlot), 0, 3}};
+    for (const auto& c : bad) {
+        EXPECT_FALSE(hit.setSbcHit(c.body, c.part, c.a, 0)) << c.body << " " << c.part << " " << c.a;
+        expectEmpty(hit);
+    }
+    EXPECT_FALSE(hit.setSbcBodyHit(-1, 0, 0));
+    ASSERT_TRUE(hit.setSbcBodyHit(int32_t(mSlot), 0, 2));
+    EXPECT_EQ(hit.mpPartsData, nullptr);
+    EXPECT_FALSE(hit.setParts(3));
+    ASSERT_TRUE(hit.setParts(2));
+    EXPECT_EQ(hit.mpPartsData, mResource->getPart(2));
+
+    // assignFromBase: triangle, attribute and the part's own matrices.
+    sCollision::SbcInfoBase base;
+    base.mSbcNo = base.mSbcNoRes = int32_t(mSlot);
+    base.mPartsNo = 1;
+    base.mTriangleNo = 2;
+    sCollision::TriangleInfo target;
+    base.assignFromBase(target);
+    const uint32_t triangle = mResource->getPart(1)->mFirstTriangle + 2;
+    EXPECT_EQ(target.mpTriangle, mResource->getTriangles() + triangle);
+    EXPECT_EQ(target.mpAttribute, mResource->getAttributes()[mResource->getTriangles()[triangle].mAttribute].mWord);
+    EXPECT_EQ(target.getAttribute(), target.mpAttribute[0]);
+    EXPECT_EQ(target.getUserAttr(0), target.mpAttribute[1]);
+    EXPECT_EQ(target.mpMatrix, body().getParts(1)->mMoveMatrix.getMatrix(0));
+    // The stored normal (0, 1, 0) is local; getNormal turns it.
+    EXPECT_EQ(target.getFaceNormal().y, 1.0f);
+    EXPECT_EQ(target.getNormal().x, -1.0f);
+    KxVector4 v[3];
+    target.getTriangle(&v[0], &v[1], &v[2]);
+    EXPECT_EQ(v[1].x, target.mpVertex[target.mpTriangle->mVertex[1]].x);
+
+    // Part 0 has no placement of its own: the body's matrices, none here.
+    base.mPartsNo = 0;
+    base.assignFromBase(target);
+    EXPECT_EQ(target.mFlgMatrixValid, 0);
+    EXPECT_EQ(target.mpMatrix, identity());
+
+    // Bad body or part: only the geometry unit is taken over.
+    int unit = 0;
+    for (const auto& [sbc, part] : {std::pair{-1, 0}, {int32_t(mSystem->getSbcNum()), 0}, {int32_t(mSlot), 9}}) {
+        sCollision::SbcInfo fresh;
+        base.mSbcNo = sbc;
+        base.mPartsNo = part;
+        base.mHeightFieldNo = 0;
+        base.mpGeometryUnit = &unit;
+        base.assignFromBase(fresh);
+        EXPECT_EQ(fresh.mpGeometryUnit, &unit);
+        EXPECT_EQ(fresh.mHeightFieldNo, -1);
+        EXPECT_EQ(fresh.mpPartsData, nullptr);
+    }
+}
+
+TEST_F(SbcHits, HeightFieldHitsComeFirst)
+{
+    sCollision::SbcInfo hit;
+    ASSERT_TRUE(hit.setSbcHit(int32_t(mSlot), 0, 0, 0));
+    hit.mpTriangle = mResource->getTriangles();
+    const sCollision::SbcInfo part = hit;
+    // Grid cell (2, 0) holds cell record 2: normals (0, 1, 2) and (0, -1, 2),
+    // attributes 2 and 0 (words a * 100 + w).
+    hit.setHeightFieldHit(0, 1, 2, 0);
+    hit.mpPartsData = part.mpPartsData;
+    hit.mpTriangle = part.mpTriangle;
+    EXPECT_EQ(hit.getFaceNormal().y, -1.0f);
+    EXPECT_EQ(hit.getNormal().z, 2.0f);
+    EXPECT_EQ(hit.getAttribute(), 0u);
+    EXPECT_EQ(hit.getUserAttr(2), 3u);
+    hit.mCellTriangle = 0;
+    EXPECT_EQ(hit.getAttribute(), 200u);
+    KxVector4 v[3] = {};
+    hit.getTriangle(&v[0], &v[1], &v[2]);
+    EXPECT_GE(v[0].x, 14.0f); // the cell spans x 14-16
+
+    // A cell outside the grid reads as nothing; outputs are left alone.
+    hit.mCellX = 9;
+    EXPECT_EQ(hit.getAttribute(), sCollision::kAttributeBits);
+    v[0].x = -7.0f;
+    hit.getTriangle(&v[0], &v[1], &v[2]);
+    EXPECT_EQ(v[0].x, -7.0f);
+    EXPECT_EQ(hit.getFaceNormal().y, 0.0f);
+}
+
+} // namespace
