@@ -226,6 +226,9 @@ void applyTrack(float time, float previous, TrackPlayback& playback, bool force)
         return;
     if (kind == VALUE_IGNORED_5 || kind == VALUE_BYTE || kind == VALUE_WORD)
         return;
+    // A layout leaves the values of kinds it does not know unresolved.
+    if (!track->mpValues && kind != VALUE_EVENT_NO_VALUE)
+        return;
 
     const AnimKey* keys = track->mpKeys;
     const int64_t frame = toInt(time);

@@ -247,6 +247,13 @@ TEST(GUIAnimKey, SingleKeysNeedForceAndIntegersReachOnlyIntegerProperties)
     TrackPlayback epb{&empty.track, 0, &fp};
     applyTrack(1, 0, epb, true); // no keys: nothing, no read
     EXPECT_EQ(f, -1);
+
+    // A kind whose values a layout left unresolved sets nothing.
+    const AnimKey unresolvedKeys[] = {key(0, KEY_HOLD), key(5, KEY_HOLD)};
+    const AnimTrack unresolved{20, 2, unresolvedKeys, nullptr};
+    TrackPlayback upb{&unresolved, 0, &fp};
+    applyTrack(1, 0, upb, true);
+    EXPECT_EQ(f, -1);
 }
 
 TEST(GUIAnimKey, FloatsBecomeIntegersWithTheOutOfRangeValueForNaNAndOverflow)

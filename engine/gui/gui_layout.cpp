@@ -1,0 +1,387 @@
+#include "engine/gui/gui_layout.h"
+
+#include <cstring>
+
+#include "engine/core/io/stream.h"
+#include "engine/core/memory/allocator.h"
+#include "engine/core/object/dti.h"
+
+KX_DTI_DEFINE(rGUI, cResource, 0, 0)
+
+namespace {
+
+constexpr uint32_t kTableOffsets = 0xA4;
+constexpr uint32_t kNone = 0xFFFFFFFF;
+
+// Header word holding each table's entry count (0: the table has none) and
+// the size of its records.
+struct TableShape {
+    uint32_t countOffset;
+    uint32_t recordSize;
+};
+
+constexpr TableShape kShapes[rGUI::kTableNum] = {
+    {0x28, 24}, {0x2C, 12}, {0x30, 36}, {0x34, 16}, {0x38, 16}, {0x3C, 24}, {0x44, 36}, {0x48, 20},
+    {0x4C, 36}, {0x50, 8},  {0x54, 8},  {0x58, 8},  {0x5C, 16}, {0x60, 4},  {0, 12},    {0x64, 16},
+    {0x6C, 28}, {0x70, 64}, {0x74, 12}, {0, 0},     {0x7C, 12}, {0x80, 12}, {0x84, 16}, {0x88, 52},
+    {0, 0},     {0x40, 8},  {0, 0},     {0, 0},     {0, 0},     {0, 0},
+};
+
+// Bytes a value reference of the kind reads from its pool, and which pool;
+// false for the kinds whose value is held in the entry or that have none.
+bool valuePool(uint32_t kind, rGUI::Table* pool, uint32_t* bytes)
+{
+    switch (kind) {
+        case 1:
+        case 2:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 16:
+        case 19:
+            *pool = rGUI::TABLE_WORD_POOL;
+            *bytes = 4;
+            return true;
+        case 3:
+            *pool = rGUI::TABLE_BYTE_POOL;
+            *bytes = 1;
+            return true;
+        case 4:
+            *pool = rGUI::TABLE_VECTOR_POOL;
+            *bytes = 16;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Reads of the loaded block, each checked against its end.
+class BlockView {
+public:
+    BlockView(const uint8_t* data, uint32_t size) : mpData(data), mSize(size) {}
+
+    uint32_t u32(uint64_t at) const
+    {
+        if (at + 4 > mSize)
+            return 0;
+        return uint32_t(mpData[at]) | (uint32_t(mpData[at + 1]) << 8) | (uint32_t(mpData[at + 2]) << 16) |
+               (uint32_t(mpData[at + 3]) << 24);
+    }
+    uint16_t u16(uint64_t at) const
+    {
+        return at + 2 > mSize ? 0 : static_cast<uint16_t>(mpData[at] | (mpData[at + 1] << 8));
+    }
+    uint8_t u8(uint64_t at) const { return at < mSize ? mpData[at] : 0; }
+
+    uint32_t tableOffset(uint32_t table) const { return u32(kTableOffsets + 4 * table); }
+
+    // bytes from offset into the pool, or null when the pool is absent or
+    // they leave the block.
+    const uint8_t* pool(uint32_t table, uint32_t offset, uint64_t bytes) const
+    {
+        const uint64_t base = tableOffset(table);
+        if (base == 0 || base + offset + bytes > mSize)
+            return nullptr;
+        return mpData + base + offset;
+    }
+    // A zero-terminated string of the string pool, or null.
+    const char* string(uint32_t offset) const
+    {
+        const uint64_t base = tableOffset(rGUI::TABLE_STRING);
+        if (base == 0 || base + offset >= mSize)
+            return nullptr;
+        const uint8_t* start = mpData + base + offset;
+        return std::memchr(start, 0, mSize - (base + offset)) ? reinterpret_cast<const char*>(start) : nullptr;
+    }
+
+private:
+    const uint8_t* mpData;
+    uint32_t mSize;
+};
+
+// first .. first + n lie inside a table of count entries.
+bool rangeFits(uint32_t first, uint32_t n, uint32_t count)
+{
+    return n == 0 || (first < count && n <= count - first);
+}
+
+} // namespace
+
+rGUI::~rGUI()
+{
+    unload();
+}
+
+uint64_t rGUI::getHeaderPair() const
+{
+    return uint64_t(getHeaderWord(0x10)) | (uint64_t(getHeaderWord(0x14)) << 32);
+}
+
+uint32_t rGUI::getHeaderWord(uint32_t offset) const
+{
+    if (!mpData || offset > kHeaderSize - 4)
+        return 0;
+    return BlockView(mpData, mDataSize).u32(offset);
+}
+
+const rGUI::Animation* rGUI::findAnimation(uint32_t id, uint32_t* index) const
+{
+    for (uint32_t i = 0; i < mAnimations.size(); ++i) {
+        if (mAnimations[i].mId == id) {
+            if (index)
+                *index = i;
+            return &mAnimations[i];
+        }
+    }
+    if (index)
+        *index = static_cast<uint32_t>(mAnimations.size());
+    return nullptr;
+}
+
+void rGUI::clearTables()
+{
+    std::memset(mCounts, 0, sizeof mCounts);
+    mAnimations.clear();
+    mSequences.clear();
+    mObjects.clear();
+    mObjectSequences.clear();
+    mValues.clear();
+    mTracks.clear();
+    mKeys.clear();
+    mCurves.clear();
+    mTexts.clear();
+}
+
+void rGUI::unload()
+{
+    clearTables();
+    KxAllocator::getCategoryAllocator(KxMemoryAllocator::RESOURCE)->free(mpData);
+    mpData = nullptr;
+    mDataSize = 0;
+    mSettings &= ~1u;
+}
+
+bool rGUI::load(KxStream* stream)
+{
+    unload();
+    if (!stream)
+        return false;
+    const uint32_t size = stream->getSize();
+    if (size < kHeaderSize)
+        return false;
+    KxAllocator* allocator = KxAllocator::getCategoryAllocator(KxMemoryAllocator::RESOURCE);
+    uint8_t* data = static_cast<uint8_t*>(allocator->allocate(size, 16));
+    if (!data)
+        return false;
+    const BlockView view(data, size);
+    if (stream->read(data, size) != size || view.u32(0) != kMagic || view.u32(4) != kVersion) {
+        allocator->free(data);
+        return false;
+    }
+    mpData = data;
+    mDataSize = size;
+    if (!validateAndResolve()) {
+        unload();
+        return false;
+    }
+    mAttributes = view.u32(0x0C);
+    mScreenWidth = view.u32(0x98);
+    mScreenHeight = view.u32(0x9C);
+    mSettings = ((view.u32(0x94) & 0x1F) << 1) | 1u;
+    return true;
+}
+
+bool rGUI::validateAndResolve()
+{
+    const BlockView v(mpData, mDataSize);
+    uint32_t base[kTableNum];
+    for (uint32_t t = 0; t < kTableNum; ++t) {
+        base[t] = v.tableOffset(t);
+        if (base[t] > mDataSize)
+            return false;
+        if (kShapes[t].countOffset == 0)
+            continue;
+        // An absent table has no entries whatever its count says.
+        mCounts[t] = base[t] ? v.u32(kShapes[t].countOffset) : 0;
+        if (uint64_t(mCounts[t]) * kShapes[t].recordSize > mDataSize - base[t])
+            return false;
+    }
+    auto record = [&](Table t, uint32_t i) { return uint64_t(base[t]) + uint64_t(i) * kShapes[t].recordSize; };
+
+    // Keys, with the curves of kind 8 copied out of the extra data pool.
+    const uint32_t keyNum = mCounts[TABLE_KEY];
+    mKeys.resize(keyNum);
+    std::vector<uint32_t> curveOf(keyNum, kNone);
+    for (uint32_t i = 0; i < keyNum; ++i) {
+        const uint64_t r = record(TABLE_KEY, i);
+        mKeys[i].mFrameMode = v.u32(r);
+        if (mKeys[i].getMode() != nGUI::KEY_CURVE)
+            continue;
+        const uint8_t* curve = v.pool(TABLE_EXTRA, v.u32(r + 4), sizeof(KxHermiteCurve));
+        if (!curve)
+            return false;
+        KxHermiteCurve copy;
+        for (int k = 0; k < KxHermiteCurve::kKeyCount; ++k) {
+            std::memcpy(&copy.x[k], curve + 4 * k, 4);
+            std::memcpy(&copy.y[k], curve + 32 + 4 * k, 4);
+        }
+        curveOf[i] = static_cast<uint32_t>(mCurves.size());
+        mCurves.push_back(copy);
+    }
+    for (uint32_t i = 0; i < keyNum; ++i)
+        if (curveOf[i] != kNone)
+            mKeys[i].mpCurve = &mCurves[curveOf[i]];
+
+    // Text values need their string addresses kept: count them first so the
+    // side table never moves once pointers into it are handed out.
+    uint64_t textNum = 0;
+    for (uint32_t i = 0; i < mCounts[TABLE_VALUE]; ++i)
+        textNum += v.u8(record(TABLE_VALUE, i)) == nGUI::VALUE_TEXT;
+    for (uint32_t i = 0; i < mCounts[TABLE_TRACK]; ++i) {
+        const uint64_t r = record(TABLE_TRACK, i);
+        if (v.u8(r) == nGUI::VALUE_TEXT)
+            textNum += v.u8(r + 1);
+    }
+    mTexts.reserve(textNum);
+    auto text = [&](uint32_t wordOffset) -> const char** {
+        const uint8_t* word = v.pool(TABLE_WORD_POOL, wordOffset, 4);
+        const char* s = word ? v.string(BlockView(word, 4).u32(0)) : nullptr;
+        if (!s)
+            return nullptr;
+        mTexts.push_back(s);
+        return &mTexts.back();
+    };
+
+    mValues.resize(mCounts[TABLE_VALUE]);
+    for (uint32_t i = 0; i < mCounts[TABLE_VALUE]; ++i) {
+        const uint64_t r = record(TABLE_VALUE, i);
+        Value& value = mValues[i];
+        value.mRecord.mKind = v.u8(r);
+        value.mpName = v.string(v.u32(r + 8));
+        if (!value.mpName)
+            return false;
+        const uint32_t ref = v.u32(r + 12);
+        Table pool;
+        uint32_t bytes;
+        if (value.mRecord.mKind == nGUI::VALUE_TEXT) {
+            if (!(value.mRecord.mpValue = text(ref)))
+                return false;
+        } else if (valuePool(value.mRecord.mKind, &pool, &bytes)) {
+            if (!(value.mRecord.mpValue = v.pool(pool, ref, bytes)))
+                return false;
+        } else if (value.mRecord.mKind == nGUI::VALUE_BYTE || value.mRecord.mKind == nGUI::VALUE_WORD) {
+            value.mRecord.mpValue = mpData + r + 12; // held in the entry
+        }
+    }
+
+    mTracks.resize(mCounts[TABLE_TRACK]);
+    for (uint32_t i = 0; i < mCounts[TABLE_TRACK]; ++i) {
+        const uint64_t r = record(TABLE_TRACK, i);
+        Track& track = mTracks[i];
+        track.mTrack.mKind = v.u8(r);
+        track.mTrack.mKeyNum = v.u8(r + 1);
+        track.mTargetId = v.u32(r + 8);
+        track.mpName = v.string(v.u32(r + 12));
+        track.mFirstKey = v.u32(r + 16);
+        const uint32_t n = track.mTrack.mKeyNum;
+        if (!track.mpName || !rangeFits(track.mFirstKey, n, keyNum))
+            return false;
+        track.mTrack.mpKeys = n ? &mKeys[track.mFirstKey] : nullptr;
+        const uint32_t ref = v.u32(r + 20);
+        Table pool;
+        uint32_t bytes;
+        if (n == 0 || !valuePool(track.mTrack.mKind, &pool, &bytes))
+            continue;
+        if (!v.pool(pool, ref, uint64_t(bytes) * n))
+            return false;
+        if (track.mTrack.mKind == nGUI::VALUE_TEXT) {
+            const char** first = nullptr;
+            for (uint32_t k = 0; k < n; ++k) {
+                const char** s = text(ref + 4 * k);
+                if (!s)
+                    return false;
+                first = first ? first : s;
+            }
+            track.mTrack.mpValues = first;
+        } else {
+            track.mTrack.mpValues = v.pool(pool, ref, uint64_t(bytes) * n);
+        }
+    }
+
+    mSequences.resize(mCounts[TABLE_SEQUENCE]);
+    for (uint32_t i = 0; i < mCounts[TABLE_SEQUENCE]; ++i) {
+        const uint64_t r = record(TABLE_SEQUENCE, i);
+        mSequences[i] = {v.u32(r), v.u32(r + 4), v.string(v.u32(r + 8))};
+        if (!mSequences[i].mpName)
+            return false;
+    }
+
+    mObjectSequences.resize(mCounts[TABLE_OBJECT_SEQUENCE]);
+    for (uint32_t i = 0; i < mCounts[TABLE_OBJECT_SEQUENCE]; ++i) {
+        const uint64_t r = record(TABLE_OBJECT_SEQUENCE, i);
+        ObjectSequence& s = mObjectSequences[i];
+        s = {v.u16(r), v.u8(r + 2), v.u8(r + 3), v.u16(r + 4), v.u16(r + 6), v.u32(r + 8), v.u32(r + 12)};
+        if (!rangeFits(s.mFirstValue, s.mValueNum, mCounts[TABLE_VALUE]) ||
+            !rangeFits(s.mFirstTrack, s.mTrackNum, mCounts[TABLE_TRACK]))
+            return false;
+    }
+
+    mObjects.resize(mCounts[TABLE_OBJECT]);
+    const int64_t objectNum = mCounts[TABLE_OBJECT];
+    for (uint32_t i = 0; i < objectNum; ++i) {
+        const uint64_t r = record(TABLE_OBJECT, i);
+        Object& o = mObjects[i];
+        o.mId = v.u32(r);
+        o.mValueNum = v.u8(r + 4);
+        o.mSlotNum = v.u8(r + 5);
+        o.mNext = static_cast<int32_t>(v.u32(r + 8));
+        o.mChild = static_cast<int32_t>(v.u32(r + 12));
+        o.mpName = v.string(v.u32(r + 16));
+        o.mpClass = KxDTI::findById(v.u32(r + 20) & 0x7FFFFFFF);
+        o.mFirstValue = v.u32(r + 24);
+        o.mFirstObjectSequence = v.u32(r + 28);
+        const uint32_t extra = v.u32(r + 32);
+        if (!o.mpName || o.mNext < -1 || o.mNext >= objectNum || o.mChild < -1 || o.mChild >= objectNum ||
+            !rangeFits(o.mFirstValue, o.mValueNum, mCounts[TABLE_VALUE]))
+            return false;
+        if (extra != kNone && !(o.mpExtra = v.pool(TABLE_EXTRA, extra, 1)))
+            return false;
+    }
+
+    mAnimations.resize(mCounts[TABLE_ANIMATION]);
+    for (uint32_t i = 0; i < mCounts[TABLE_ANIMATION]; ++i) {
+        const uint64_t r = record(TABLE_ANIMATION, i);
+        Animation& a = mAnimations[i];
+        a = {v.u32(r),
+             v.u16(r + 4),
+             v.u16(r + 6),
+             v.u16(r + 8),
+             v.u16(r + 10),
+             v.u32(r + 12),
+             v.string(v.u32(r + 16)),
+             v.u32(r + 20)};
+        if (!a.mpName || !rangeFits(a.mFirstObject, a.mObjectNum, mCounts[TABLE_OBJECT]) ||
+            !rangeFits(a.mFirstSequence, a.mSequenceNum, mCounts[TABLE_SEQUENCE]))
+            return false;
+        uint32_t slots = 0;
+        for (uint32_t k = 0; k < a.mObjectNum; ++k) {
+            const Object& o = mObjects[a.mFirstObject + k];
+            slots += o.mSlotNum;
+            if (!rangeFits(o.mFirstObjectSequence, a.mSequenceNum, mCounts[TABLE_OBJECT_SEQUENCE]))
+                return false;
+            for (uint32_t s = 0; s < a.mSequenceNum; ++s)
+                if (mObjectSequences[o.mFirstObjectSequence + s].mTrackNum > o.mSlotNum)
+                    return false;
+        }
+        // The root keeps one binding per slot of every object.
+        if (slots > a.mBindingNum)
+            return false;
+    }
+    return true;
+}
