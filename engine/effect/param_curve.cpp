@@ -149,10 +149,13 @@ KxVector4 evalVecKeys(const Keys& k, uint32_t kind, uint32_t time, uint32_t* out
     }
 }
 
-// Value of an integer or angle key: base + n mod (range + 1), unsigned.
+// Value of an integer or angle key: base + n mod (range + 1), unsigned. A
+// range of 2^32 - 1 spans every n, which the 32-bit sum cannot divide by.
 uint32_t spreadKey(uint32_t base, uint32_t range, uint32_t n)
 {
-    return range != 0 ? base + n % (range + 1) : base;
+    if (range == 0)
+        return base;
+    return range == 0xFFFFFFFFu ? base + n : base + n % (range + 1);
 }
 
 // Angle key value in angle units, before scaling.
@@ -269,10 +272,15 @@ void findParamKey(CurveKeySearch& outSearch, uint32_t count, std::span<const uin
         outSearch.status = kCurveAfterLast;
         return;
     }
-    // Here time(i-1) < time < time(i): the span is never zero.
     const uint32_t before = curveKeyTime(keys, stride, i - 1);
     const uint32_t after = curveKeyTime(keys, stride, i);
     outSearch.index = i - 1;
+    // Keys out of order (a loop ending before it starts, equal times) can
+    // leave the time outside the pair: the key's own value, no division.
+    if (time <= before) {
+        outSearch.status = kCurveOnKey;
+        return;
+    }
     outSearch.status = kCurveBetweenKeys;
     outSearch.fraction = float(time - before) / float(after - before);
     outSearch.fraction8 = uint32_t((time - before) * 256u) / (after - before);

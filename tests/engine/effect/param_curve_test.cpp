@@ -316,6 +316,9 @@ TEST(EvalAngleCurve, KeysInTurnUnitsGiveRadians)
     const KxVector3 key = evalAngleKey(g.keys().subspan(0, kAngleKeySize), {0, 0, 7});
     EXPECT_EQ(key.x, 1024.0f);
     EXPECT_EQ(key.z, 3.0f);
+    // The widest range takes n whole (no modulo by 2^32).
+    const GuardedCurve wide = ParamCurveBuilder(kAngleKeySize).angleKey(0, 10, 0, 0, 0xFFFFFFFFu).build();
+    EXPECT_EQ(evalAngleKey(wide.keys(), {5, 0, 0}).x, 15.0f);
 }
 
 // Records that break the stored invariants still evaluate inside their keys.
@@ -347,6 +350,9 @@ TEST(EvalParamCurve, BrokenRecordsStayInsideTheirKeys)
     // Times that fall back: every time reads only the keys there are.
     const GuardedCurve backwards = scalarCurve({{0, 1.0f}, {100, 2.0f}, {50, 3.0f}, {20, 4.0f}}, 2, false);
     const GuardedCurve backLoop = scalarCurve({{90, 1.0f}, {100, 2.0f}, {50, 3.0f}, {20, 4.0f}}, 1, true);
+    // A loop whose keys run backwards wraps times below its first key.
+    const GuardedCurve downLoop = scalarCurve({{100, 1.0f}, {100, 2.0f}, {50, 3.0f}}, 0, true);
+    EXPECT_EQ(evalParamCurve(downLoop.curve(), 60, 0.0f), 1.0f);
     for (uint32_t t : {0u, 10u, 30u, 60u, 99u, 101u, 200u, 0xFFFFFFF0u}) {
         EXPECT_TRUE(std::isfinite(evalParamCurve(backwards.curve(), t, 0.5f)));
         EXPECT_TRUE(std::isfinite(evalParamCurve(backLoop.curve(), t, 0.5f)));
