@@ -48,6 +48,10 @@ void uFreeCamera::registerProperties(KxPropertyList* list)
 {
     using P = KxProperty;
     uCamera::registerProperties(list);
+    list->addProperty(
+        cUnitRef::property<&uFreeCamera::getParentObject, &uFreeCamera::setParentObject>(this, "mpParent"));
+    list->addProperty(
+        cUnitRef::property<&uFreeCamera::getTargetObject, &uFreeCamera::setTargetObject>(this, "mpTarget"));
     list->addProperty(P::member<P::TYPE_S32>(this, "mParentNo", mParentNo));
     list->addProperty(P::member<P::TYPE_S32>(this, "mTargetNo", mTargetNo));
     list->addProperty(P::member<P::TYPE_S32>(this, "mControlPad", mControlPad));

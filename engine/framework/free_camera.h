@@ -33,4 +33,8 @@ public:
 
 private:
     KxVector3 worldEye();
+    KxObject* getParentObject() const { return mpParent.getObject(); }
+    void setParentObject(KxObject* object) { mpParent.setObject(object); }
+    KxObject* getTargetObject() const { return mpTarget.getObject(); }
+    void setTargetObject(KxObject* object) { mpTarget.setObject(object); }
 };

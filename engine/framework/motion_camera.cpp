@@ -29,6 +29,8 @@ void uMotionCamera::registerProperties(KxPropertyList* list)
     using P = KxProperty;
     uCamera::registerProperties(list);
     list->addProperty(P::member<P::TYPE_U32>(this, "mFovType", mFovType));
+    list->addProperty(
+        cUnitRef::property<&uMotionCamera::getParentObject, &uMotionCamera::setParentObject>(this, "mpParent"));
     list->addProperty(P::member<P::TYPE_S32>(this, "mParentNo", mParentNo));
     list->addProperty(P::member<P::TYPE_VECTOR3>(this, "mOffsetPos", mOffsetPos));
     list->addProperty(P::member<P::TYPE_VECTOR3>(this, "mTrackPos", mTrackPos));
@@ -36,9 +38,11 @@ void uMotionCamera::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_BOOL>(this, "mTrackLink", mTrackLink));
     list->addProperty(P::member<P::TYPE_F32>(this, "mZoom", mZoom));
     list->addProperty(P::member<P::TYPE_F32>(this, "mRoll", mRoll));
-    list->addProperty(
+    KxProperty cameraList =
         P::accessor<P::TYPE_CLASSREF, &uMotionCamera::getCameraListObject, &uMotionCamera::setCameraListObject>(
-            this, "mpCameraList"));
+            this, "mpCameraList");
+    cameraList.mpClass = &rCameraList::DTI();
+    list->addProperty(cameraList);
     list->addProperty(P::member<P::TYPE_U32>(this, "mCut", mCut));
     list->addProperty(P::member<P::TYPE_F32>(this, "mFrame", mFrame));
     list->addProperty(P::member<P::TYPE_F32>(this, "mSpeed", mSpeed));
@@ -50,8 +54,10 @@ void uMotionCamera::registerProperties(KxPropertyList* list)
 
 void uMotionCamera::setCameraListObject(KxObject* object)
 {
+    // Another class is refused; the camera keeps its list.
     KxObject* cast = object ? object->castTo(&rCameraList::DTI()) : nullptr;
-    setCameraList(static_cast<rCameraList*>(cast));
+    if (!object || cast)
+        setCameraList(static_cast<rCameraList*>(cast));
 }
 
 void uMotionCamera::setCameraList(rCameraList* list)

@@ -44,6 +44,8 @@ public:
     int32_t mParentNo = -1;
 
 private:
+    KxObject* getParentObject() const { return mpParent.getObject(); }
+    void setParentObject(KxObject* object) { mpParent.setObject(object); }
     KxObject* getCameraListObject() const { return mpCameraList; }
     void setCameraListObject(KxObject* object);
 

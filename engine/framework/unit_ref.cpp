@@ -88,3 +88,23 @@ bool cUnitRef::setUnit(cUnit* unit)
     mpUnit = unit;
     return true;
 }
+
+KxObject* cUnitRef::getObject() const
+{
+    return mpUnit;
+}
+
+void cUnitRef::setObject(KxObject* object)
+{
+    if (!object) {
+        setUnit(nullptr);
+        return;
+    }
+    if (KxObject* unit = object->castTo(&cUnit::DTI()))
+        setUnit(static_cast<cUnit*>(unit));
+}
+
+const KxDTI* cUnitRef::unitClass()
+{
+    return &cUnit::DTI();
+}

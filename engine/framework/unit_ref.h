@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "engine/core/object/critical_section.h"
+#include "engine/core/property/property.h"
 
 class cUnit;
 
@@ -47,11 +48,27 @@ public:
     // otherwise be deleted before the next walk clears the reference.
     bool setUnit(cUnit* unit);
     cUnit* getUnit() const { return mpUnit; }
+    // Property access: an object that is not a unit is refused and the
+    // reference keeps what it held.
+    KxObject* getObject() const;
+    void setObject(KxObject* object);
+
+    // A class reference property over a reference the owner reaches through
+    // Get and Set; it records the unit class, so readers refuse other
+    // classes before the setter sees them.
+    template <auto Get, auto Set>
+    static KxProperty property(KxObject* owner, const char* name)
+    {
+        KxProperty p = KxProperty::accessor<KxProperty::TYPE_CLASSREF, Get, Set>(owner, name, KX_PROP_REFERENCE);
+        p.mpClass = unitClass();
+        return p;
+    }
 
     cUnitRef* getNext() const { return mpNext; }
     cUnitRef* getPrev() const { return mpPrev; }
 
     static List* getList();
+    static const KxDTI* unitClass();
 
 private:
     cUnitRef* mpNext = nullptr;

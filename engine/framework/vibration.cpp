@@ -83,12 +83,17 @@ void sVibration::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_U32>(this, "mVibListNo", mVibListNo));
     list->addProperty(P::member<P::TYPE_U32>(this, "mVibPriority", mVibPriority));
     list->addProperty(P::member<P::TYPE_VECTOR3>(this, "mVibPos", mVibPos));
+    list->addProperty(
+        cUnitRef::property<&sVibration::getVibUnitObject, &sVibration::setVibUnitObject>(this, "mpVibUnit"));
     list->addProperty(P::member<P::TYPE_S32>(this, "mVibUnitParentNo", mVibUnitParentNo));
     list->addProperty(P::member<P::TYPE_F32>(this, "mVibFinishTime", mVibFinishTime));
     list->addProperty(P::member<P::TYPE_BOOL>(this, "mPadVibrationEnable", mPadVibrationEnable));
     list->addProperty(P::member<P::TYPE_BOOL>(this, "mCameraVibrationEnable", mCameraVibrationEnable));
-    list->addProperty(P::accessor<P::TYPE_CLASSREF, &sVibration::getVibrationObject, &sVibration::setVibrationObject>(
-        this, "mpVibration"));
+    KxProperty vibration =
+        P::accessor<P::TYPE_CLASSREF, &sVibration::getVibrationObject, &sVibration::setVibrationObject>(this,
+                                                                                                        "mpVibration");
+    vibration.mpClass = &rVibration::DTI();
+    list->addProperty(vibration);
     list->addProperty(P::member<P::TYPE_U32>(this, "mVibrationId", mVibrationId, KX_PROP_READONLY));
     list->addProperty(P::member<P::TYPE_F32>(this, "mDeltaTimeScale", mDeltaTimeScale));
     list->addProperty(
@@ -107,8 +112,10 @@ KxObject* sVibration::getVibrationObject() const
 
 void sVibration::setVibrationObject(KxObject* object)
 {
+    // Another class is refused; the system keeps its resource.
     KxObject* cast = object ? object->castTo(&rVibration::DTI()) : nullptr;
-    setVibration(static_cast<rVibration*>(cast));
+    if (!object || cast)
+        setVibration(static_cast<rVibration*>(cast));
 }
 
 void sVibration::setVibration(rVibration* resource)

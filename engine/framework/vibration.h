@@ -156,6 +156,8 @@ private:
     void finishEvent() { finish(mVibFinishTime); }
     void requestEvent() { requestTest(); }
     uint32_t getPadViewportCount() const { return kPadNum; }
+    KxObject* getVibUnitObject() const { return mpVibUnit.getObject(); }
+    void setVibUnitObject(KxObject* object) { mpVibUnit.setObject(object); }
     KxObject* getVibrationObject() const;
     void setVibrationObject(KxObject* object);
 

@@ -7,7 +7,9 @@
 #include "engine/framework/motion_camera.h"
 #include "engine/framework/pad.h"
 #include "engine/framework/vibration.h"
+#include "engine/framework/vibration_resource.h"
 #include "tests/engine/framework/lcm_writer.h"
+#include "tests/engine/framework/registered_properties.h"
 #include "tests/engine/framework/resource_fixture.h"
 
 namespace {
@@ -120,6 +122,21 @@ TEST_F(FreeCameraTest, ViewFollowsParentAndTargetUnits)
     camera.move();
     EXPECT_EQ(camera.mpParent.getUnit(), nullptr);
     EXPECT_NEAR(uCamera::getEyePosition(&camera).x, 0.0f, 1e-3f);
+}
+
+TEST_F(FreeCameraTest, RegistersCameraThenFreeCameraMembersInOrder)
+{
+    using P = KxProperty;
+    const std::vector<test_props::Entry> expected = {
+        {"mCameraPos", P::TYPE_VECTOR3},    {"mTargetPos", P::TYPE_VECTOR3}, {"mCameraUp", P::TYPE_VECTOR3},
+        {"mNearPlane", P::TYPE_F32},        {"mFarPlane", P::TYPE_F32},      {"mFov", P::TYPE_F32},
+        {"mAspect", P::TYPE_F32},           {"mpParent", P::TYPE_CLASSREF},  {"mpTarget", P::TYPE_CLASSREF},
+        {"mParentNo", P::TYPE_S32},         {"mTargetNo", P::TYPE_S32},      {"mControlPad", P::TYPE_S32},
+        {"mControlSpeed", P::TYPE_VECTOR3}, {"mPadControl", P::TYPE_BOOL},
+    };
+    EXPECT_EQ(test_props::registeredAfter<cUnit>(camera), expected);
+    test_props::expectUnitReference(camera, "mpParent", camera.mpParent);
+    test_props::expectUnitReference(camera, "mpTarget", camera.mpTarget);
 }
 
 // ---- Motion camera ----
@@ -272,4 +289,33 @@ TEST_F(MotionCameraTest, ShakenViewMovesTheEyeInTheCamerasAxes)
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(view.m[r][c], own.m[r][c], 1e-5f);
     }
+}
+
+TEST_F(MotionCameraTest, RegistersMembersInOrderAndRefusesOtherClasses)
+{
+    load();
+    using P = KxProperty;
+    const std::vector<test_props::Entry> expected = {
+        {"mFovType", P::TYPE_U32},
+        {"mpParent", P::TYPE_CLASSREF},
+        {"mParentNo", P::TYPE_S32},
+        {"mOffsetPos", P::TYPE_VECTOR3},
+        {"mTrackPos", P::TYPE_VECTOR3},
+        {"mTrackTarget", P::TYPE_VECTOR3},
+        {"mTrackLink", P::TYPE_BOOL},
+        {"mZoom", P::TYPE_F32},
+        {"mRoll", P::TYPE_F32},
+        {"mpCameraList", P::TYPE_CLASSREF},
+        {"mCut", P::TYPE_U32},
+        {"mFrame", P::TYPE_F32},
+        {"mSpeed", P::TYPE_F32},
+        {"mRepeat", P::TYPE_BOOL},
+        {"mCutRepeat", P::TYPE_BOOL},
+        {"mShowPath", P::TYPE_BOOL},
+        {"mShowLineOfSight", P::TYPE_BOOL},
+    };
+    EXPECT_EQ(test_props::registeredAfter<uCamera>(*camera), expected);
+    test_props::expectUnitReference(*camera, "mpParent", camera->mpParent);
+
+    test_props::expectResourceReference(*camera, "mpCameraList", &rCameraList::DTI(), &rVibration::DTI());
 }

@@ -7,6 +7,7 @@
 
 #include "engine/framework/main_system.h"
 #include "tests/engine/framework/input_fixture.h"
+#include "tests/engine/framework/registered_properties.h"
 
 namespace {
 
@@ -398,4 +399,74 @@ TEST_F(PadTest, NoVibrationAttributeFreezesRamps)
     frame(16);
     EXPECT_EQ(devices.getPadRumble(0).attempts, 0u);
     EXPECT_EQ(pad(0).mLeftRamps[0].mRemaining, 1000);
+}
+
+// ---- Registration ----
+
+TEST_F(PadTest, RegistersSystemAndPadMembersInOrder)
+{
+    build();
+    using P = KxProperty;
+    const std::vector<test_props::Entry> system = {
+        {"mXInput", P::TYPE_BOOL},
+        {"mDecideButton", P::TYPE_U32},
+        {"mCancelButton", P::TYPE_U32},
+        {"mSysRepeadStDefault", P::TYPE_U32},
+        {"mSysRepeadNxDefault", P::TYPE_U32},
+        {"mPad", P::TYPE_CLASS},
+        {"mActive", P::TYPE_BOOL},
+    };
+    EXPECT_EQ(test_props::registeredAfter<cSystem>(*pads), system);
+    KxPropertyList list;
+    pads->registerProperties(&list);
+    KxProperty* array = list.find("mPad");
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array->getCount(), 4u);
+    EXPECT_TRUE(array->acceptsClass(&sPad::Pad::DTI()));
+
+    const std::vector<test_props::Entry> record = {
+        {"Be_flag", P::TYPE_U8},
+        {"Rno", P::TYPE_U8},
+        {"Pad_no", P::TYPE_S8},
+        {"Kind", P::TYPE_U8},
+        {"Ability", P::TYPE_U32},
+        {"Input_attr", P::TYPE_U32},
+        {"Socket_no", P::TYPE_U32},
+        {"Press_free", P::TYPE_S8},
+        {"Trigger_free", P::TYPE_U8},
+        {"Analog_free", P::TYPE_S16},
+        {"Analog_cross_free", P::TYPE_S16},
+        {"RepeatStartTime", P::TYPE_U16},
+        {"RepeatTime", P::TYPE_U16},
+        {"On", P::TYPE_U32},
+        {"Old", P::TYPE_U32},
+        {"Trg", P::TYPE_U32},
+        {"Rel", P::TYPE_U32},
+        {"Chg", P::TYPE_U32},
+        {"Rep", P::TYPE_U32},
+        {"Raw dump", P::TYPE_U32},
+        {"Rx", P::TYPE_S32},
+        {"Ry", P::TYPE_S32},
+        {"Lx", P::TYPE_S32},
+        {"Ly", P::TYPE_S32},
+        {"Rz/RT", P::TYPE_U8},
+        {"Lz/LT", P::TYPE_U8},
+        {"mTriggerVibLow", P::TYPE_BOOL},
+        {"mTriggerVibHigh", P::TYPE_BOOL},
+        {"mVibStartValue", P::TYPE_U16},
+        {"mVibEndValue", P::TYPE_U16},
+        {"mVibTime", P::TYPE_U16},
+        {"JoyPadMapping", P::TYPE_CLASS},
+        {"detect", P::TYPE_EVENT},
+        {"VibLow", P::TYPE_EVENT},
+        {"VibHigh", P::TYPE_EVENT},
+        {"VibStop", P::TYPE_EVENT},
+    };
+    EXPECT_EQ(test_props::registeredAfter<KxObject>(pad(2)), record);
+
+    // "Raw dump" is a second view of the held word.
+    KxPropertyList words;
+    pad(2).registerProperties(&words);
+    words.find("Raw dump")->setU32(0x4010);
+    EXPECT_EQ(pad(2).mOn, 0x4010u);
 }

@@ -3,9 +3,11 @@
 #include <memory>
 #include <vector>
 
+#include "engine/framework/camera_list.h"
 #include "engine/framework/coord.h"
 #include "engine/framework/vibration_resource.h"
 #include "engine/math/sin_table.h"
+#include "tests/engine/framework/registered_properties.h"
 #include "tests/engine/framework/resource_fixture.h"
 #include "tests/engine/framework/vib_writer.h"
 
@@ -271,4 +273,36 @@ TEST_F(VibrationTest, MixingTakesTheLargerLevel)
     ASSERT_GE(vibration->requestVibration(1, 0, kPad0), 0);
     frame(16);
     EXPECT_EQ(vibration->mixPadLeft(0, 0), 65535u); // authored past 1: saturates
+}
+
+TEST_F(VibrationTest, RegistersMembersInOrderAndRefusesOtherClasses)
+{
+    load({padEntry(1.0f, 1.0f, 10)});
+    using P = KxProperty;
+    const std::vector<test_props::Entry> expected = {
+        {"mPadViewportNo", P::TYPE_U32},
+        {"mVibReqType", P::TYPE_U32},
+        {"mVibPad", P::TYPE_U32},
+        {"mVibCamera", P::TYPE_U32},
+        {"mVibListNo", P::TYPE_U32},
+        {"mVibPriority", P::TYPE_U32},
+        {"mVibPos", P::TYPE_VECTOR3},
+        {"mpVibUnit", P::TYPE_CLASSREF},
+        {"mVibUnitParentNo", P::TYPE_S32},
+        {"mVibFinishTime", P::TYPE_F32},
+        {"mPadVibrationEnable", P::TYPE_BOOL},
+        {"mCameraVibrationEnable", P::TYPE_BOOL},
+        {"mpVibration", P::TYPE_CLASSREF},
+        {"mVibrationId", P::TYPE_U32},
+        {"mDeltaTimeScale", P::TYPE_F32},
+        {"mPadVibrationNum", P::TYPE_U32},
+        {"mCameraVibrationNum", P::TYPE_U32},
+        {"Request", P::TYPE_EVENT},
+        {"Stop", P::TYPE_EVENT},
+        {"Finish", P::TYPE_EVENT},
+    };
+    EXPECT_EQ(test_props::registeredAfter<cSystem>(*vibration), expected);
+    test_props::expectUnitReference(*vibration, "mpVibUnit", vibration->mpVibUnit);
+
+    test_props::expectResourceReference(*vibration, "mpVibration", &rVibration::DTI(), &rCameraList::DTI());
 }
