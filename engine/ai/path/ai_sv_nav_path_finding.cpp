@@ -51,13 +51,6 @@ void freePool(const KxDTI& owner, T*& pool)
     pool = nullptr;
 }
 
-// Finest-cell spacing along one axis; 0 for a tree without width there.
-float cellSpan(float size, uint32_t resolution)
-{
-    const float span = resolution ? size / float(resolution) : 0.0f;
-    return std::isfinite(span) && span > 0.0f ? span : 0.0f;
-}
-
 } // namespace
 
 cAISvNavPathFinding::NavArea::~NavArea()
@@ -387,59 +380,46 @@ cAIGraph::Node* cAISvNavPathFinding::findNode(bool worldPos, const KxVector3* po
 cAIGraph::Node* cAISvNavPathFinding::findNearestEdgeNode(const KxVector3* q, uint32_t filterValue, uint32_t filterIndex,
                                                          uint32_t filterType)
 {
-    if (!mpQuadTree || !mpGraph || !q || mpQuadTree->getLevelNum() == 0)
+    TreeGrid grid;
+    if (!mpGraph || !q || !getTreeGrid(&grid))
         return nullptr;
-    const uint32_t resolution = mpQuadTree->getResolution();
-    KxGeomAABB box;
-    mpQuadTree->getBox(&box);
-    const KxVector3& lo = box.mAABB.minpos;
-    const KxVector3& hi = box.mAABB.maxpos;
-    const float width = cellSpan(hi.x - lo.x, resolution);
-    const float depth = cellSpan(hi.z - lo.z, resolution);
-    const KxVector3 p{std::clamp(q->x, lo.x, std::max(lo.x, hi.x)), std::clamp(q->y, lo.y, std::max(lo.y, hi.y)),
-                      std::clamp(q->z, lo.z, std::max(lo.z, hi.z))};
-    const uint32_t level = mpQuadTree->getLevelNum() - 1u;
-
+    const KxVector3 p = clampIntoTree(grid, *q);
     float best = mMaxNearestDistance;
     cAIGraph::Node* result = nullptr;
     bool found = false;
-    for (int64_t ring = 1;; ++ring) {
-        for (int64_t dx = -ring; dx <= ring; ++dx)
-            for (int64_t dz = -ring; dz <= ring; ++dz) {
-                if (ring != 1 && std::llabs(dx) != ring && std::llabs(dz) != ring)
+    auto visit = [&](const cAITreeBase::Node* leaf) {
+        for (uint32_t j = 0; j < leaf->mNumberOfEntry; ++j) {
+            const auto* cell = static_cast<const navCell*>(leaf->mpEntry[j].mpObject);
+            KxTriangle t;
+            cAIGraph::Node* g = filteredNode(cell, filterValue, filterIndex, filterType, 0);
+            if (!g || !cellTriangle(*cell, &t))
+                continue;
+            const KxVector3 corners[3] = {t.p0, t.p1, t.p2};
+            for (int e = 0; e < 3; ++e) {
+                const KxVector3& a = corners[e];
+                const KxVector3& b = corners[(e + 1) % 3];
+                if (a.y > q->y + mHeightTolerance && b.y > q->y + mHeightTolerance)
                     continue;
-                const KxVector3 s{p.x + float(dx) * width, p.y, p.z + float(dz) * depth};
-                const cAITreeBase::Node* leaf = mpQuadTree->getCell(level, &s);
-                for (uint32_t j = 0; leaf && j < leaf->mNumberOfEntry; ++j) {
-                    const auto* cell = static_cast<const navCell*>(leaf->mpEntry[j].mpObject);
-                    KxTriangle t;
-                    cAIGraph::Node* g = filteredNode(cell, filterValue, filterIndex, filterType, 0);
-                    if (!g || !cellTriangle(*cell, &t))
-                        continue;
-                    const KxVector3 corners[3] = {t.p0, t.p1, t.p2};
-                    for (int e = 0; e < 3; ++e) {
-                        const KxVector3& a = corners[e];
-                        const KxVector3& b = corners[(e + 1) % 3];
-                        if (a.y > q->y + mHeightTolerance && b.y > q->y + mHeightTolerance)
-                            continue;
-                        float along = 0.0f;
-                        KxCollision::distSqPointSegment({a, b}, *q, &along);
-                        const KxVector3 edge = b - a;
-                        const float len = std::sqrt(edge.x * edge.x + edge.y * edge.y + edge.z * edge.z);
-                        const KxVector3 c = len > 0.0f ? a + edge * (along / len) : a;
-                        const KxVector3 off = *q - c;
-                        const float d = off.x * off.x + off.y * off.y + off.z * off.z;
-                        if (d < best) {
-                            best = d;
-                            result = g;
-                            found = true;
-                        }
-                        if (d > mMaxNearestDistance)
-                            found = true;
-                    }
+                float along = 0.0f;
+                KxCollision::distSqPointSegment({a, b}, *q, &along);
+                const KxVector3 edge = b - a;
+                const float len = std::sqrt(edge.x * edge.x + edge.y * edge.y + edge.z * edge.z);
+                const KxVector3 c = len > 0.0f ? a + edge * (along / len) : a;
+                const KxVector3 off = *q - c;
+                const float d = off.x * off.x + off.y * off.y + off.z * off.z;
+                if (d < best) {
+                    best = d;
+                    result = g;
+                    found = true;
                 }
+                if (d > mMaxNearestDistance)
+                    found = true;
             }
-        if (found || 2 * ring + 3 >= int64_t(resolution))
+        }
+    };
+    for (int64_t ring = 1;; ++ring) {
+        visitRing(grid, p, ring, false, visit);
+        if (found || 2 * ring + 3 >= int64_t(grid.mResolution))
             return result;
     }
 }
@@ -447,44 +427,23 @@ cAIGraph::Node* cAISvNavPathFinding::findNearestEdgeNode(const KxVector3* q, uin
 void cAISvNavPathFinding::gatherNodes(KxArray* out, const KxGeomAABB* aabb, bool worldPos)
 {
     out->setAutoDelete(false);
-    if (!mpQuadTree || !mpGraph || !aabb || mpQuadTree->getLevelNum() == 0)
+    TreeGrid grid;
+    if (!mpGraph || !aabb || !getTreeGrid(&grid))
         return;
     std::vector<uint8_t> taken(mNumberOfCell, 0);
     const KxVector3 min = toStored(aabb->mAABB.minpos, worldPos);
     const KxVector3 max = toStored(aabb->mAABB.maxpos, worldPos);
-    KxGeomAABB box;
-    mpQuadTree->getBox(&box);
-    const uint32_t resolution = mpQuadTree->getResolution();
-    const float width = cellSpan(box.mAABB.maxpos.x - box.mAABB.minpos.x, resolution);
-    const float depth = cellSpan(box.mAABB.maxpos.z - box.mAABB.minpos.z, resolution);
-    // Sample at the finest spacing over the part of the box inside the
-    // tree; an axis without width has one sample.
-    auto range = [](float from, float to, float lo, float hi, float span, uint32_t resolution, float* start) {
-        *start = std::clamp(from, lo, std::max(lo, hi));
-        const float end = std::clamp(to, lo, std::max(lo, hi));
-        if (span <= 0.0f || !(end > *start))
-            return 1u;
-        return std::min<uint32_t>(uint32_t((end - *start) / span) + 2u, resolution + 2u);
-    };
-    float x0 = 0.0f, z0 = 0.0f;
-    const uint32_t nx = range(min.x, max.x, box.mAABB.minpos.x, box.mAABB.maxpos.x, width, resolution, &x0);
-    const uint32_t nz = range(min.z, max.z, box.mAABB.minpos.z, box.mAABB.maxpos.z, depth, resolution, &z0);
-    const uint32_t level = mpQuadTree->getLevelNum() - 1u;
-    for (uint32_t ix = 0; ix < nx; ++ix)
-        for (uint32_t iz = 0; iz < nz; ++iz) {
-            const KxVector3 s{x0 + float(ix) * width, min.y, z0 + float(iz) * depth};
-            const cAITreeBase::Node* leaf = mpQuadTree->getCell(level, &s);
-            for (uint32_t j = 0; leaf && j < leaf->mNumberOfEntry; ++j) {
-                const auto* cell = static_cast<const navCell*>(leaf->mpEntry[j].mpObject);
-                if (!cell || cell->mNumberOfCorner < 2 || cell->mNode >= mNumberOfCell || taken[cell->mNode])
-                    continue;
-                cAIGraph::Node* g = mpGraph->getNode(cell->mNode);
-                if (!g)
-                    continue;
+    visitBoxCells(grid, min, max, [&](const cAITreeBase::Node* leaf) {
+        for (uint32_t j = 0; j < leaf->mNumberOfEntry; ++j) {
+            const auto* cell = static_cast<const navCell*>(leaf->mpEntry[j].mpObject);
+            if (!cell || cell->mNumberOfCorner < 2 || cell->mNode >= mNumberOfCell || taken[cell->mNode])
+                continue;
+            if (cAIGraph::Node* g = mpGraph->getNode(cell->mNode)) {
                 out->push(g);
                 taken[cell->mNode] = 1;
             }
         }
+    });
 }
 
 bool cAISvNavPathFinding::getCellTriangle(KxTriangle* out, const cAIGraph::Node* node, bool worldPos) const

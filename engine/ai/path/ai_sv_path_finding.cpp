@@ -1,9 +1,10 @@
 #include "engine/ai/path/ai_sv_path_finding.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <cmath>
 
-#include "engine/ai/path/ai_quad_tree.h"
 #include "engine/core/base/array.h"
 #include "engine/core/property/property_list.h"
 #include "engine/math/geometry/geom_aabb.h"
@@ -241,6 +242,49 @@ bool cAISvPathFinding::filterNode(const Node* node, uint32_t filterValue, uint32
 KxVector3 cAISvPathFinding::toStored(const KxVector3& pos, bool worldPos) const
 {
     return worldPos && mEnableWorldOffset ? pos - mWorldOffset : pos;
+}
+
+namespace {
+
+// Finest-cell spacing along one axis; 0 for a tree without width there.
+float cellSpan(float size, uint32_t resolution)
+{
+    const float span = resolution ? size / float(resolution) : 0.0f;
+    return std::isfinite(span) && span > 0.0f ? span : 0.0f;
+}
+
+} // namespace
+
+bool cAISvPathFinding::getTreeGrid(TreeGrid* out) const
+{
+    if (!mpQuadTree || mpQuadTree->getLevelNum() == 0)
+        return false;
+    KxGeomAABB box;
+    mpQuadTree->getBox(&box);
+    out->mMin = box.mAABB.minpos;
+    out->mMax = box.mAABB.maxpos;
+    out->mResolution = mpQuadTree->getResolution();
+    out->mWidth = cellSpan(out->mMax.x - out->mMin.x, out->mResolution);
+    out->mDepth = cellSpan(out->mMax.z - out->mMin.z, out->mResolution);
+    out->mLevel = mpQuadTree->getLevelNum() - 1u;
+    return true;
+}
+
+KxVector3 cAISvPathFinding::clampIntoTree(const TreeGrid& grid, const KxVector3& q)
+{
+    return {std::clamp(q.x, grid.mMin.x, std::max(grid.mMin.x, grid.mMax.x)),
+            std::clamp(q.y, grid.mMin.y, std::max(grid.mMin.y, grid.mMax.y)),
+            std::clamp(q.z, grid.mMin.z, std::max(grid.mMin.z, grid.mMax.z))};
+}
+
+uint32_t cAISvPathFinding::sampleCount(float from, float to, float lo, float hi, float span, uint32_t resolution,
+                                       float* start)
+{
+    *start = std::clamp(from, lo, std::max(lo, hi));
+    const float end = std::clamp(to, lo, std::max(lo, hi));
+    if (span <= 0.0f || !(end > *start))
+        return 1u;
+    return std::min<uint32_t>(uint32_t((end - *start) / span) + 2u, resolution + 2u);
 }
 
 template <class Test, class Visit>

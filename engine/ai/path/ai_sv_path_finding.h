@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "engine/ai/path/ai_graph.h"
+#include "engine/ai/path/ai_quad_tree.h"
 #include "engine/ai/system/ai_service.h"
 #include "engine/math/matrix44.h"
 #include "engine/math/vector.h"
@@ -12,7 +13,6 @@ class KxGeomAABB;
 class KxGeomCapsule;
 class KxGeomOBB;
 class KxGeomSphere;
-class cAIQuadTree;
 
 // The search space of the path traces: node records with their links,
 // attribute words and optional region shapes, the graph built over them,
@@ -147,10 +147,58 @@ public:
     KxVector3 mWorldOffset;
 
 protected:
+    // The finest level of the quad tree as a sampling grid.
+    struct TreeGrid {
+        KxVector3 mMin;
+        KxVector3 mMax;
+        float mWidth;
+        float mDepth;
+        uint32_t mResolution;
+        uint32_t mLevel;
+    };
+
     // Stored position of a position given to a query.
     KxVector3 toStored(const KxVector3& pos, bool worldPos) const;
+    // False without a tree of at least one level.
+    bool getTreeGrid(TreeGrid* out) const;
+    static KxVector3 clampIntoTree(const TreeGrid& grid, const KxVector3& q);
+    // The finest cells of ring j around p (ring 1 the whole 3 x 3 block,
+    // later rings their border), x outer, z inner; with skipOutside,
+    // samples outside the tree box are left out.
+    template <class Fn>
+    void visitRing(const TreeGrid& grid, const KxVector3& p, int64_t ring, bool skipOutside, Fn&& fn) const
+    {
+        for (int64_t dx = -ring; dx <= ring; ++dx)
+            for (int64_t dz = -ring; dz <= ring; ++dz) {
+                if (ring != 1 && dx != -ring && dx != ring && dz != -ring && dz != ring)
+                    continue;
+                const KxVector3 s{p.x + float(dx) * grid.mWidth, p.y, p.z + float(dz) * grid.mDepth};
+                if (skipOutside && (s.x < grid.mMin.x || s.x > grid.mMax.x || s.y < grid.mMin.y || s.y > grid.mMax.y ||
+                                    s.z < grid.mMin.z || s.z > grid.mMax.z))
+                    continue;
+                if (const cAITreeBase::Node* leaf = mpQuadTree->getCell(grid.mLevel, &s))
+                    fn(leaf);
+            }
+    }
+    // The finest cells under a stored box, sampled at the cell spacing over
+    // the part inside the tree box (one sample on an axis without width).
+    template <class Fn>
+    void visitBoxCells(const TreeGrid& grid, const KxVector3& min, const KxVector3& max, Fn&& fn) const
+    {
+        float x0 = 0.0f, z0 = 0.0f;
+        const uint32_t nx = sampleCount(min.x, max.x, grid.mMin.x, grid.mMax.x, grid.mWidth, grid.mResolution, &x0);
+        const uint32_t nz = sampleCount(min.z, max.z, grid.mMin.z, grid.mMax.z, grid.mDepth, grid.mResolution, &z0);
+        for (uint32_t ix = 0; ix < nx; ++ix)
+            for (uint32_t iz = 0; iz < nz; ++iz) {
+                const KxVector3 s{x0 + float(ix) * grid.mWidth, min.y, z0 + float(iz) * grid.mDepth};
+                if (const cAITreeBase::Node* leaf = mpQuadTree->getCell(grid.mLevel, &s))
+                    fn(leaf);
+            }
+    }
 
 private:
+    static uint32_t sampleCount(float from, float to, float lo, float hi, float span, uint32_t resolution,
+                                float* start);
     KxObject* getGraphObject();
     void setGraphObject(KxObject*) {}
 
