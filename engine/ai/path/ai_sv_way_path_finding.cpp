@@ -1,0 +1,334 @@
+#include "engine/ai/path/ai_sv_way_path_finding.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "engine/core/base/array.h"
+#include "engine/math/collision/obb_overlap.h"
+#include "engine/math/collision/overlap_box_sphere.h"
+#include "engine/math/collision/overlap_capsule.h"
+#include "engine/math/geometry/geom_aabb.h"
+#include "engine/math/geometry/geom_capsule.h"
+#include "engine/math/geometry/geom_obb.h"
+#include "engine/math/geometry/geom_sphere.h"
+
+KX_DTI_DEFINE(cAISvWayPathFinding, cAISvPathFinding, 0, 0)
+
+namespace {
+
+float distSq(const KxVector3& a, const KxVector3& b)
+{
+    const KxVector3 d = a - b;
+    return d.x * d.x + d.y * d.y + d.z * d.z;
+}
+
+bool fitsWidths(const rAIWayPoint& way)
+{
+    if (way.mNumberOfNode > UINT16_MAX || (way.mNumberOfNode && !way.mpNodeTable))
+        return false;
+    for (uint32_t i = 0; i < way.mNumberOfNode; ++i) {
+        const rAIWayPoint::Node* n = way.mpNodeTable[i];
+        if (n && (n->attributeCount() > UINT8_MAX || n->linkCount() > UINT8_MAX))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+cAISvWayPathFinding::cAISvWayPathFinding()
+{
+    mSearchHeight = FLT_MAX;
+    mSearchDepth = FLT_MAX;
+}
+
+cAISvWayPathFinding::~cAISvWayPathFinding()
+{
+    clear();
+}
+
+void cAISvWayPathFinding::clear()
+{
+    delete mpQuadTree;
+    mpQuadTree = nullptr;
+    delete mpGraph;
+    mpGraph = nullptr;
+    allocateNodes(0);
+    nAI::freeArray(DTI(), mpLinkPool);
+    nAI::freeArray(DTI(), mpAttributePool);
+    nAI::freeArray(DTI(), mpExtraPool);
+    nAI::freeArray(DTI(), mpLinkAttributePool);
+    mpLinkPool = nullptr;
+    mpAttributePool = nullptr;
+    mpExtraPool = nullptr;
+    mpLinkAttributePool = nullptr;
+    mbBuilt = 0;
+}
+
+void cAISvWayPathFinding::build(rAIWayPoint* way)
+{
+    if (!way)
+        return;
+    clear();
+    if (!fitsWidths(*way))
+        return;
+    // Pools sized from the way points' own counts, never the file's totals.
+    uint64_t attributes = 0, links = 0, linkAttributes = 0, extras = 0;
+    for (uint32_t i = 0; i < way->mNumberOfNode; ++i)
+        if (rAIWayPoint::Node* n = way->mpNodeTable[i]) {
+            attributes += n->attributeCount();
+            links += n->linkCount();
+            extras += n->expDataCount();
+            for (uint32_t j = 0; j < n->linkCount(); ++j)
+                linkAttributes += n->getLinkPtr(j)->attributeCount();
+        }
+    mpGraph = new cAIGraph;
+    mpGraph->mbOwnNodeObject = 0;
+    mpGraph->mbOwnAreaObject = 0;
+    mpGraph->setNodeNum(way->mNumberOfNode);
+    allocateNodes(way->mNumberOfNode);
+    mpLinkPool = nAI::newArray<NodeLink>(DTI(), uint32_t(links));
+    mpAttributePool = static_cast<uint32_t*>(attributes ? nAI::allocArray(DTI(), attributes * 4) : nullptr);
+    mpLinkAttributePool = static_cast<uint32_t*>(linkAttributes ? nAI::allocArray(DTI(), linkAttributes * 4) : nullptr);
+    mpExtraPool = static_cast<uint32_t*>(extras ? nAI::allocArray(DTI(), extras * 4) : nullptr);
+    if ((links && !mpLinkPool) || (attributes && !mpAttributePool) || (linkAttributes && !mpLinkAttributePool) ||
+        (extras && !mpExtraPool)) {
+        clear();
+        return;
+    }
+    uint32_t attributeRun = 0, linkRun = 0, linkAttributeRun = 0, extraRun = 0;
+    for (uint32_t i = 0; i < mNodeNum; ++i) {
+        Node& node = mpNode[i];
+        mpGraph->setNode(&node, i);
+        rAIWayPoint::Node* from = way->mpNodeTable[i];
+        if (!from)
+            continue;
+        node.mID = from->mID;
+        node.mNumberOfAttribute = uint8_t(from->attributeCount());
+        node.mNumberOfLink = uint8_t(from->linkCount());
+        node.mCenter = from->mPos;
+        node.mpAttribute = mpAttributePool ? mpAttributePool + attributeRun : nullptr;
+        for (uint32_t k = 0; k < node.mNumberOfAttribute; ++k)
+            node.mpAttribute[k] = from->getAttribute(k);
+        node.mpLink = mpLinkPool ? mpLinkPool + linkRun : nullptr;
+        for (uint32_t j = 0; j < node.mNumberOfLink; ++j) {
+            rAIWayPoint::Link* l = from->getLinkPtr(j);
+            NodeLink& link = node.mpLink[j];
+            link.mTarget = l->mID;
+            link.mCost = l->mCost;
+            link.mSize = l->mSize;
+            link.mHeight = l->mHeight;
+            link.mLowNodeLink = -1;
+            link.mNumberOfAttribute = l->attributeCount();
+            link.mpAttribute = link.mNumberOfAttribute ? mpLinkAttributePool + linkAttributeRun : nullptr;
+            for (uint32_t k = 0; k < link.mNumberOfAttribute; ++k)
+                link.mpAttribute[k] = l->getAttribute(k);
+            linkAttributeRun += link.mNumberOfAttribute;
+        }
+        const KxGeometry* shape = from->mpGeometry;
+        if (from->mType == 1 && shape && shape->getType() == uint32_t(KxGeomType::SPHERE)) {
+            node.mpGeometry = new KxGeomSphere(static_cast<const KxGeomSphere*>(shape)->mSphere);
+        } else if (from->mType == 2 && shape && shape->getType() == uint32_t(KxGeomType::OBB)) {
+            node.mpGeometry = new KxGeomOBB(static_cast<const KxGeomOBB*>(shape)->mOBB);
+        }
+        node.mNumberOfExtra = from->expDataCount();
+        if (node.mNumberOfExtra) {
+            node.mpExtra = mpExtraPool + extraRun;
+            for (uint32_t k = 0; k < node.mNumberOfExtra; ++k)
+                node.mpExtra[k] = from->getExpData(k);
+            extraRun += node.mNumberOfExtra;
+        }
+        linkRun += node.mNumberOfLink;
+        attributeRun += node.mNumberOfAttribute;
+    }
+    mpGraph->setNodeLinkPool(linkRun);
+    mpGraph->buildNodeLinks(&cAISvPathFinding::nodeLinkCallback, this);
+    mbBuilt = 1;
+    buildQuadTree(*way);
+}
+
+void cAISvWayPathFinding::buildQuadTree(const rAIWayPoint& way)
+{
+    const cAIQuadTree* source = way.mpQuadTree;
+    if (!source)
+        return;
+    mpQuadTree = new cAIQuadTree;
+    KxGeomAABB box;
+    source->getBox(&box);
+    mpQuadTree->init(&box, source->getLevelNum(), source->getNodeNum(), 1);
+    for (uint32_t i = 0; i < source->getNodeNum() && i < mpQuadTree->getNodeNum(); ++i) {
+        const cAITreeBase::Node* from = source->getNode(i);
+        cAITreeBase::Node* to = mpQuadTree->getNode(i);
+        if (!from->mNumberOfEntry || !to->setEntryCount(from->mNumberOfEntry))
+            continue;
+        for (uint32_t j = 0; j < from->mNumberOfEntry; ++j) {
+            to->mpEntry[j].mValue = from->mpEntry[j].mValue;
+            const auto* wayPoint = static_cast<const rAIWayPoint::Node*>(from->mpEntry[j].mpObject);
+            // An entry naming no way point of this network stays empty.
+            to->mpEntry[j].mpObject = wayPoint && wayPoint->mID < mNodeNum ? &mpNode[wayPoint->mID] : nullptr;
+        }
+    }
+}
+
+cAIGraph::Node* cAISvWayPathFinding::graphNodeOf(const Node* node) const
+{
+    return node && mpGraph ? mpGraph->getNode(node->mID) : nullptr;
+}
+
+int64_t cAISvWayPathFinding::ringLimit(const TreeGrid& grid) const
+{
+    const float cell = std::max(grid.mWidth, grid.mDepth);
+    const float rings = cell > 0.0f ? mSearchRadius / cell : 0.0f;
+    if (!(rings > 0.0f))
+        return 0;
+    return rings >= 1e9f ? int64_t(1e9) : int64_t(rings);
+}
+
+cAIGraph::Node* cAISvWayPathFinding::findNode(bool worldPos, const KxVector3* pos, uint8_t, float depthBelow,
+                                              float heightAbove, uint32_t filterValue, uint32_t filterIndex,
+                                              uint32_t filterType, uint32_t filterMask)
+{
+    TreeGrid grid;
+    if (!mpGraph || !pos || !getTreeGrid(&grid))
+        return nullptr;
+    const int64_t limit = ringLimit(grid);
+    const KxVector3 q = toStored(*pos, worldPos);
+    const KxVector3 p = clampIntoTree(grid, q);
+    float bestInside = FLT_MAX, bestAny = FLT_MAX;
+    cAIGraph::Node* inside = nullptr;
+    cAIGraph::Node* any = nullptr;
+    bool insideFound = false;
+    auto visit = [&](const cAITreeBase::Node* leaf) {
+        for (uint32_t j = 0; j < leaf->mNumberOfEntry; ++j) {
+            const auto* node = static_cast<const Node*>(leaf->mpEntry[j].mpObject);
+            if (!node || !filterNode(node, filterValue, filterIndex, filterType, filterMask))
+                continue;
+            const float dy = node->mCenter.y - q.y;
+            if (!(dy >= -depthBelow && dy <= heightAbove))
+                continue;
+            const float d = distSq(q, node->mCenter);
+            if (node->mpGeometry && node->mpGeometry->testPoint(q) && d < bestInside) {
+                bestInside = d;
+                inside = graphNodeOf(node);
+                insideFound = true;
+            }
+            if (d < bestAny) {
+                bestAny = d;
+                any = graphNodeOf(node);
+            }
+        }
+    };
+    for (int64_t ring = 1;; ++ring) {
+        visitRing(grid, p, ring, false, visit);
+        const int64_t next = ring + 1;
+        if ((next >= limit && (inside || any)) || next >= int64_t(grid.mResolution) || insideFound)
+            break;
+    }
+    return inside ? inside : any;
+}
+
+void cAISvWayPathFinding::findNearestNodes(bool worldPos, const KxVector3* pos, uint32_t count, KxArray* out,
+                                           uint32_t filterValue, uint32_t filterIndex, uint32_t filterType,
+                                           uint32_t filterMask)
+{
+    count = std::min(count, kMaxNearest);
+    TreeGrid grid;
+    if (!mpGraph || !pos || !out || count == 0 || !getTreeGrid(&grid))
+        return;
+    const int64_t limit = std::max<int64_t>(ringLimit(grid), 1);
+    const KxVector3 q = toStored(*pos, worldPos);
+    const KxVector3 p = clampIntoTree(grid, q);
+    struct Entry {
+        cAIGraph::Node* mpNode;
+        float mDistance;
+    };
+    Entry list[kMaxNearest] = {};
+    uint32_t length = 0;
+    auto visit = [&](const cAITreeBase::Node* leaf) {
+        for (uint32_t j = 0; j < leaf->mNumberOfEntry; ++j) {
+            const auto* node = static_cast<const Node*>(leaf->mpEntry[j].mpObject);
+            if (!node || !filterNode(node, filterValue, filterIndex, filterType, filterMask))
+                continue;
+            const float dy = node->mCenter.y - q.y;
+            if (!(dy >= -mSearchDepth && dy <= mSearchHeight))
+                continue;
+            // Neighbouring samples can fall into the same cell: a way point
+            // already listed is not listed again.
+            cAIGraph::Node* g = graphNodeOf(node);
+            if (!g || std::any_of(list, list + length, [&](const Entry& e) { return e.mpNode == g; }))
+                continue;
+            const float d = distSq(q, node->mCenter);
+            uint32_t at = 0;
+            while (at < length && !(list[at].mDistance > d))
+                ++at;
+            if (at >= count)
+                continue;
+            const uint32_t last = std::min(length, count - 1);
+            for (uint32_t k = last; k > at; --k)
+                list[k] = list[k - 1];
+            list[at] = {g, d};
+            length = std::min(length + 1, count);
+        }
+    };
+    for (int64_t ring = 1;; ++ring) {
+        visitRing(grid, p, ring, true, visit);
+        const int64_t next = ring + 1;
+        if (!((next < limit || length < count) && next < int64_t(grid.mResolution)))
+            break;
+    }
+    for (uint32_t k = 0; k < length; ++k)
+        if (list[k].mpNode)
+            out->push(list[k].mpNode);
+}
+
+void cAISvWayPathFinding::gatherNodes(KxArray* out, const KxGeomAABB* aabb, bool worldPos)
+{
+    out->setAutoDelete(false);
+    TreeGrid grid;
+    if (!mpGraph || !aabb || !getTreeGrid(&grid))
+        return;
+    std::vector<uint8_t> taken(mpGraph->getNodeNum(), 0);
+    const KxVector3 min = toStored(aabb->mAABB.minpos, worldPos);
+    const KxVector3 max = toStored(aabb->mAABB.maxpos, worldPos);
+    visitBoxCells(grid, min, max, [&](const cAITreeBase::Node* leaf) {
+        for (uint32_t j = 0; j < leaf->mNumberOfEntry; ++j) {
+            const auto* node = static_cast<const Node*>(leaf->mpEntry[j].mpObject);
+            cAIGraph::Node* g = graphNodeOf(node);
+            if (!g || taken[node->mID])
+                continue;
+            out->push(g);
+            taken[node->mID] = 1;
+        }
+    });
+}
+
+KxVector3 cAISvWayPathFinding::testPoint(const cAIGraph::Node* node, bool worldPos) const
+{
+    KxVector3 p;
+    return *getNodePosition(&p, node, worldPos);
+}
+
+bool cAISvWayPathFinding::testNodeOBB(const cAIGraph::Node* node, const KxGeomOBB* obb, bool worldPos)
+{
+    return KxCollision::testOBBPoint(obb->mOBB, testPoint(node, worldPos));
+}
+
+bool cAISvWayPathFinding::testNodeAABB(const cAIGraph::Node* node, const KxGeomAABB* aabb, bool worldPos)
+{
+    const KxVector3 p = testPoint(node, worldPos);
+    const KxAABB& b = aabb->mAABB;
+    return b.minpos.x <= p.x && p.x <= b.maxpos.x && b.minpos.y <= p.y && p.y <= b.maxpos.y && b.minpos.z <= p.z &&
+           p.z <= b.maxpos.z;
+}
+
+bool cAISvWayPathFinding::testNodeCapsule(const cAIGraph::Node* node, const KxGeomCapsule* capsule, bool worldPos)
+{
+    return KxCollision::testCapsulePoint(capsule->mCapsule, testPoint(node, worldPos));
+}
+
+bool cAISvWayPathFinding::testNodeSphere(const cAIGraph::Node* node, const KxGeomSphere* sphere, bool worldPos)
+{
+    return KxCollision::testSpherePoint(sphere->mSphere, testPoint(node, worldPos));
+}
