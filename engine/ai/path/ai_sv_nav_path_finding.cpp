@@ -72,19 +72,12 @@ cAISvNavPathFinding::~cAISvNavPathFinding()
 
 void cAISvNavPathFinding::clear()
 {
-    delete mpGraph;
-    mpGraph = nullptr;
-    delete mpQuadTree;
-    mpQuadTree = nullptr;
-    allocateNodes(0);
+    releaseSearchData();
     allocateCells(0);
     allocateAreas(0);
     allocateVertices(0);
     freePool(DTI(), mpCornerPool);
     freePool(DTI(), mpEdgePool);
-    freePool(DTI(), mpLinkPool);
-    freePool(DTI(), mpAttributePool);
-    freePool(DTI(), mpLinkAttributePool);
     mbBuilt = 0;
 }
 

@@ -57,15 +57,23 @@ cAISvPathFinding::cAISvPathFinding() : mSearchHeight(FLT_MAX), mSearchDepth(FLT_
 
 cAISvPathFinding::~cAISvPathFinding()
 {
+    releaseSearchData();
+    nAI::deleteArray(DTI(), mpTransform, mNumberOfTransform);
+}
+
+void cAISvPathFinding::releaseSearchData()
+{
     delete mpGraph;
     mpGraph = nullptr;
-    allocateNodes(0);
-    nAI::freeArray(DTI(), mpLinkPool);
-    nAI::freeArray(DTI(), mpAttributePool);
-    nAI::freeArray(DTI(), mpLinkAttributePool);
-    nAI::deleteArray(DTI(), mpTransform, mNumberOfTransform);
     delete mpQuadTree;
-    nAI::freeArray(DTI(), mpExtraPool);
+    mpQuadTree = nullptr;
+    allocateNodes(0);
+    for (uint32_t** pool : {&mpAttributePool, &mpLinkAttributePool, &mpExtraPool}) {
+        nAI::freeArray(DTI(), *pool);
+        *pool = nullptr;
+    }
+    nAI::freeArray(DTI(), mpLinkPool);
+    mpLinkPool = nullptr;
 }
 
 void cAISvPathFinding::registerProperties(KxPropertyList* list)

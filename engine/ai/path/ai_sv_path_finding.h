@@ -157,6 +157,8 @@ protected:
         uint32_t mLevel;
     };
 
+    // Deletes the graph, the quad tree, the nodes and their pools.
+    void releaseSearchData();
     // Stored position of a position given to a query.
     KxVector3 toStored(const KxVector3& pos, bool worldPos) const;
     // False without a tree of at least one level.

@@ -51,19 +51,7 @@ cAISvWayPathFinding::~cAISvWayPathFinding()
 
 void cAISvWayPathFinding::clear()
 {
-    delete mpQuadTree;
-    mpQuadTree = nullptr;
-    delete mpGraph;
-    mpGraph = nullptr;
-    allocateNodes(0);
-    nAI::freeArray(DTI(), mpLinkPool);
-    nAI::freeArray(DTI(), mpAttributePool);
-    nAI::freeArray(DTI(), mpExtraPool);
-    nAI::freeArray(DTI(), mpLinkAttributePool);
-    mpLinkPool = nullptr;
-    mpAttributePool = nullptr;
-    mpExtraPool = nullptr;
-    mpLinkAttributePool = nullptr;
+    releaseSearchData();
     mbBuilt = 0;
 }
 
