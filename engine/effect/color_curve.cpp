@@ -125,7 +125,7 @@ uint32_t evaluate(const ColorKeys& k, uint32_t kind, uint32_t time)
 void findColorKey(CurveKeySearch& outSearch, uint32_t count, std::span<const uint8_t> keys, uint32_t stride, bool loop,
                   uint32_t time)
 {
-    findParamKey(outSearch, count, keys, stride, loop, time);
+    findCurveKey(outSearch, count, keys, stride, loop, time, true);
 }
 
 uint32_t& mixColorKey(std::span<const uint8_t> key, uint32_t& out, int32_t factor)

@@ -201,8 +201,10 @@ uint32_t curveKeysHeld(uint32_t count, std::span<const uint8_t> keys, uint32_t s
 {
     if (stride == 0)
         return 0;
-    const size_t held = keys.size() / stride;
-    return count < held ? count : uint32_t(held);
+    // Whole records take no division; only a short table is measured.
+    if (size_t(count) * stride <= keys.size())
+        return count;
+    return uint32_t(keys.size() / stride);
 }
 
 uint32_t curveReadU32(std::span<const uint8_t> keys, size_t at)
@@ -226,6 +228,12 @@ uint32_t curveKeyTime(std::span<const uint8_t> keys, uint32_t stride, uint32_t i
 
 void findParamKey(CurveKeySearch& outSearch, uint32_t count, std::span<const uint8_t> keys, uint32_t stride, bool loop,
                   uint32_t time)
+{
+    findCurveKey(outSearch, count, keys, stride, loop, time, false);
+}
+
+void findCurveKey(CurveKeySearch& outSearch, uint32_t count, std::span<const uint8_t> keys, uint32_t stride, bool loop,
+                  uint32_t time, bool byteFraction)
 {
     count = curveKeysHeld(count, keys, stride);
     outSearch = CurveKeySearch();
@@ -282,8 +290,10 @@ void findParamKey(CurveKeySearch& outSearch, uint32_t count, std::span<const uin
         return;
     }
     outSearch.status = kCurveBetweenKeys;
-    outSearch.fraction = float(time - before) / float(after - before);
-    outSearch.fraction8 = uint32_t((time - before) * 256u) / (after - before);
+    if (byteFraction)
+        outSearch.fraction8 = uint32_t((time - before) * 256u) / (after - before);
+    else
+        outSearch.fraction = float(time - before) / float(after - before);
 }
 
 uint32_t curveNextKey(uint32_t count, bool loop, uint32_t index)

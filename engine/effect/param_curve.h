@@ -86,6 +86,11 @@ uint32_t curveReadU32(std::span<const uint8_t> keys, size_t at);
 void findParamKey(CurveKeySearch& outSearch, uint32_t count, std::span<const uint8_t> keys, uint32_t stride, bool loop,
                   uint32_t time);
 
+// The search of both: the fraction as f32, or as 0..255 in fraction8 when
+// byteFraction is set (the colour curves).
+void findCurveKey(CurveKeySearch& outSearch, uint32_t count, std::span<const uint8_t> keys, uint32_t stride, bool loop,
+                  uint32_t time, bool byteFraction);
+
 // Neighbours of a segment; the closing key of a loop stands for key 0.
 uint32_t curveNextKey(uint32_t count, bool loop, uint32_t index);
 struct CurveHermiteKeys {

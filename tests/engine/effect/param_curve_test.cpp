@@ -152,15 +152,20 @@ TEST(EvalParamCurve, HermiteAndFourPointMatchDoubleReference)
     for (bool loop : {false, true}) {
         const uint32_t n = 7;
         std::vector<float> v(n);
-        ParamCurveBuilder h(kScalarKeySize), l(kScalarKeySize);
+        ParamCurveBuilder h(kScalarKeySize), l(kScalarKeySize), hv(kTripleKeySize), lv(kTripleKeySize);
         h.kind(1).loop(loop);
         l.kind(2).loop(loop);
+        hv.kind(1).loop(loop);
+        lv.kind(2).loop(loop);
         for (uint32_t i = 0; i < n; ++i) {
             v[i] = value(rng);
             h.scalarKey(i * 8, v[i]);
             l.scalarKey(i * 8, v[i]);
+            hv.tripleKey(i * 8, KxVector3(v[i], 0.5f * v[i], -v[i]));
+            lv.tripleKey(i * 8, KxVector3(v[i], 0.5f * v[i], -v[i]));
         }
-        const GuardedCurve hc = h.build(), lc = l.build();
+        const GuardedCurve hc = h.build(), lc = l.build(), hvc = hv.build(), lvc = lv.build();
+        KxVector4 out;
         // In a loop the closing key stands for key 0.
         auto at = [&](uint32_t i) { return double(loop && i == n - 1 ? v[0] : v[i]); };
         for (uint32_t seg = 0; seg + 1 < n; ++seg) {
@@ -178,6 +183,9 @@ TEST(EvalParamCurve, HermiteAndFourPointMatchDoubleReference)
                     href = hermiteRef(at(seg), at(i1), at(i2), x);
                 }
                 EXPECT_NEAR(evalParamCurve(hc.curve(), t, 0.0f), href, 1e-3);
+                evalParamCurveVec(out, hvc.curve(), t, KxVector3());
+                EXPECT_NEAR(out.y, 0.5 * href, 1e-3);
+                EXPECT_NEAR(out.z, -href, 1e-3);
                 // Four-point: the window around the segment; ends of an open
                 // curve use the first or last four keys.
                 double p[4];
@@ -193,7 +201,11 @@ TEST(EvalParamCurve, HermiteAndFourPointMatchDoubleReference)
                         p[j] = at(first + j);
                     u = double(seg - first) + x;
                 }
-                EXPECT_NEAR(evalParamCurve(lc.curve(), t, 0.0f), lagrangeRef(p, u), 2e-3);
+                const double lref = lagrangeRef(p, u);
+                EXPECT_NEAR(evalParamCurve(lc.curve(), t, 0.0f), lref, 2e-3);
+                evalParamCurveVec(out, lvc.curve(), t, KxVector3());
+                EXPECT_NEAR(out.x, lref, 2e-3);
+                EXPECT_NEAR(out.z, -lref, 2e-3);
             }
         }
     }
