@@ -111,6 +111,21 @@ bool rangeFits(uint32_t first, uint32_t n, uint32_t count)
     return n == 0 || (first < count && n <= count - first);
 }
 
+uint64_t recordAt(const BlockView& v, rGUI::Table table, uint32_t index)
+{
+    return uint64_t(v.tableOffset(table)) + uint64_t(index) * kShapes[table].recordSize;
+}
+
+// -1, or an index inside a table of count entries.
+bool optionalIndex(uint32_t index, uint32_t count)
+{
+    return index == kNone || index < count;
+}
+
+// Entry tables in the order of rGUI::mEntries.
+constexpr rGUI::Table kEntryTables[5] = {rGUI::TABLE_TEXTURE, rGUI::TABLE_FONT, rGUI::TABLE_MESSAGE, rGUI::TABLE_CHILD,
+                                         rGUI::TABLE_RESOURCE};
+
 } // namespace
 
 rGUI::~rGUI()
@@ -144,8 +159,27 @@ const rGUI::Animation* rGUI::findAnimation(uint32_t id, uint32_t* index) const
     return nullptr;
 }
 
+const rGUI::ResourceEntry* rGUI::findEntry(Table table, uint32_t id) const
+{
+    for (uint32_t t = 0; t < 5; ++t)
+        if (kEntryTables[t] == table)
+            for (const ResourceEntry& entry : mEntries[t])
+                if (entry.mId == id)
+                    return &entry;
+    return nullptr;
+}
+
 void rGUI::clearTables()
 {
+    mInstances.clear();
+    for (std::vector<ResourceEntry>& entries : mEntries)
+        entries.clear();
+    mTopInstance = -1;
+    mStartFlowItem = -1;
+    mFirstEventTrack = 0;
+    mEventTrackNum = 0;
+    mpVertices = nullptr;
+    mVertexBlockSize = 0;
     std::memset(mCounts, 0, sizeof mCounts);
     mAnimations.clear();
     mSequences.clear();
@@ -381,6 +415,167 @@ bool rGUI::validateAndResolve()
         }
         // The root keeps one binding per slot of every object.
         if (slots > a.mBindingNum)
+            return false;
+    }
+    return validateInstancesAndFlow() && validateEntries();
+}
+
+bool rGUI::validateInstancesAndFlow()
+{
+    const BlockView v(mpData, mDataSize);
+    const uint32_t instanceNum = mCounts[TABLE_INSTANCE];
+    mInstances.resize(instanceNum);
+    for (uint32_t i = 0; i < instanceNum; ++i) {
+        const uint64_t r = recordAt(v, TABLE_INSTANCE, i);
+        Instance& n = mInstances[i];
+        const uint32_t valueNum = v.u32(r + 16);
+        n.mId = v.u32(r);
+        n.mNext = static_cast<int32_t>(v.u32(r + 8));
+        n.mChild = static_cast<int32_t>(v.u32(r + 12));
+        n.mValueNum = static_cast<uint16_t>(valueNum);
+        n.mpName = v.string(v.u32(r + 20));
+        n.mpClass = KxDTI::findById(v.u32(r + 24) & 0x7FFFFFFF);
+        n.mFirstValue = v.u32(r + 28);
+        const uint32_t extra = v.u32(r + 32);
+        if (!n.mpName || !optionalIndex(v.u32(r + 8), instanceNum) || !optionalIndex(v.u32(r + 12), instanceNum) ||
+            valueNum > 0xFFFF || !rangeFits(n.mFirstValue, valueNum, mCounts[TABLE_VALUE]))
+            return false;
+        if (extra != kNone && !(n.mpExtra = v.pool(TABLE_EXTRA, extra, 1)))
+            return false;
+    }
+    const uint32_t top = v.u32(0x24);
+    const uint32_t start = v.u32(0xA0);
+    mEventTrackNum = v.u32(0x8C);
+    mFirstEventTrack = v.u32(0x11C);
+    if (!optionalIndex(top, instanceNum) || !optionalIndex(start, mCounts[TABLE_FLOW]) ||
+        !rangeFits(mFirstEventTrack, mEventTrackNum, mCounts[TABLE_TRACK]))
+        return false;
+    mTopInstance = static_cast<int32_t>(top);
+    mStartFlowItem = static_cast<int32_t>(start);
+
+    const uint32_t flowNum = mCounts[TABLE_FLOW];
+    for (uint32_t i = 0; i < flowNum; ++i) {
+        const uint64_t r = recordAt(v, TABLE_FLOW, i);
+        const uint32_t ref = v.u32(r + 16);
+        if (!v.string(v.u32(r + 12)))
+            return false;
+        switch (v.u32(r + 4)) {
+            case 0:
+                if (!optionalIndex(ref, flowNum))
+                    return false;
+                break;
+            case 2:
+                if (ref >= mCounts[TABLE_TRACK_GROUP])
+                    return false;
+                break;
+            case 3:
+                if (ref >= mCounts[TABLE_BRANCH])
+                    return false;
+                break;
+            case 4:
+                if (ref >= mCounts[TABLE_CHOICE])
+                    return false;
+                break;
+            case 5:
+                if (ref >= mCounts[TABLE_CALL])
+                    return false;
+                break;
+            default:
+                break;
+        }
+    }
+    for (uint32_t i = 0; i < mCounts[TABLE_TRACK_GROUP]; ++i) {
+        const uint64_t r = recordAt(v, TABLE_TRACK_GROUP, i);
+        if (!rangeFits(v.u32(r + 12), v.u32(r + 8), mCounts[TABLE_TRACK]) ||
+            !rangeFits(v.u32(r + 32), v.u32(r + 16), mCounts[TABLE_ACTION]) || !optionalIndex(v.u32(r + 28), flowNum))
+            return false;
+    }
+    for (uint32_t i = 0; i < mCounts[TABLE_ACTION]; ++i)
+        if (!v.string(v.u32(recordAt(v, TABLE_ACTION, i) + 12)))
+            return false;
+    for (uint32_t i = 0; i < mCounts[TABLE_BRANCH]; ++i) {
+        const uint64_t r = recordAt(v, TABLE_BRANCH, i);
+        if (!rangeFits(v.u32(r + 4), v.u32(r), mCounts[TABLE_FLOW_REF]))
+            return false;
+    }
+    // A flow item reference always names an item: -1 has no item to become.
+    for (uint32_t i = 0; i < mCounts[TABLE_FLOW_REF]; ++i)
+        if (v.u32(recordAt(v, TABLE_FLOW_REF, i)) >= flowNum)
+            return false;
+    for (uint32_t i = 0; i < mCounts[TABLE_CHOICE]; ++i) {
+        const uint64_t r = recordAt(v, TABLE_CHOICE, i);
+        if (!rangeFits(v.u32(r + 4), v.u32(r), mCounts[TABLE_CHOICE_ENTRY]))
+            return false;
+    }
+    // The condition table has no count: each choice entry's conditions must
+    // lie inside the block.
+    const uint64_t conditions = v.tableOffset(TABLE_CONDITION);
+    for (uint32_t i = 0; i < mCounts[TABLE_CHOICE_ENTRY]; ++i) {
+        const uint64_t r = recordAt(v, TABLE_CHOICE_ENTRY, i);
+        const uint32_t first = v.u32(r + 12);
+        const uint64_t num = v.u32(r + 4);
+        if (!optionalIndex(v.u32(r + 8), flowNum))
+            return false;
+        if (first != kNone && num != 0 &&
+            (conditions == 0 || conditions + (uint64_t(first) + num) * kShapes[TABLE_CONDITION].recordSize > mDataSize))
+            return false;
+    }
+    for (uint32_t i = 0; i < mCounts[TABLE_CALL]; ++i) {
+        const uint64_t r = recordAt(v, TABLE_CALL, i);
+        if (!optionalIndex(v.u32(r), flowNum) || !optionalIndex(v.u32(r + 4), flowNum))
+            return false;
+    }
+    for (uint32_t i = 0; i < mCounts[TABLE_VARIABLE]; ++i)
+        if (!v.string(v.u32(recordAt(v, TABLE_VARIABLE, i) + 8)))
+            return false;
+
+    const uint32_t vertexSize = v.u32(0x90);
+    const uint32_t vertexOffset = v.u32(0x120);
+    if (vertexSize != 0) {
+        if (uint64_t(vertexOffset) + vertexSize > mDataSize)
+            return false;
+        mpVertices = mpData + vertexOffset;
+        mVertexBlockSize = vertexSize;
+    }
+    return true;
+}
+
+bool rGUI::validateEntries()
+{
+    const BlockView v(mpData, mDataSize);
+    // -1 for none, else a string that must end inside the pool.
+    auto optionalString = [&](uint32_t offset, const char** out) {
+        *out = offset == kNone ? nullptr : v.string(offset);
+        return offset == kNone || *out;
+    };
+    for (uint32_t t = 0; t < 5; ++t) {
+        const Table table = kEntryTables[t];
+        std::vector<ResourceEntry>& entries = mEntries[t];
+        entries.resize(mCounts[table]);
+        for (uint32_t i = 0; i < entries.size(); ++i) {
+            const uint64_t r = recordAt(v, table, i);
+            ResourceEntry& e = entries[i];
+            e.mId = v.u32(r);
+            bool ok;
+            if (table == TABLE_TEXTURE) {
+                e.mFlags = v.u32(r + 4);
+                ok = optionalString(v.u32(r + 44), &e.mpPath) && optionalString(v.u32(r + 48), &e.mpName);
+            } else if (table == TABLE_RESOURCE) {
+                e.mpClass = KxDTI::findById(v.u32(r + 4) & 0x7FFFFFFF);
+                ok = optionalString(v.u32(r + 12), &e.mpPath);
+                // Without a class there is nothing to look the path up as.
+                if (!e.mpClass)
+                    e.mpPath = nullptr;
+            } else {
+                ok = optionalString(v.u32(r + 8), &e.mpPath);
+            }
+            if (!ok)
+                return false;
+        }
+    }
+    for (uint32_t i = 0; i < mCounts[TABLE_ENTRY52]; ++i) {
+        const char* s;
+        if (!optionalString(v.u32(recordAt(v, TABLE_ENTRY52, i) + 48), &s))
             return false;
     }
     return true;

@@ -112,6 +112,30 @@ public:
         nGUI::AnimTrack mTrack;
     };
 
+    struct Instance {
+        uint32_t mId = 0;
+        int32_t mNext = -1;
+        int32_t mChild = -1;
+        uint16_t mValueNum = 0;
+        const char* mpName = nullptr;
+        const KxDTI* mpClass = nullptr;
+        uint32_t mFirstValue = 0;
+        const uint8_t* mpExtra = nullptr;
+    };
+
+    // Texture, font, message, child layout and resource entries: the
+    // resource stays null until it is found.
+    struct ResourceEntry {
+        uint32_t mId = 0;
+        const char* mpPath = nullptr;
+        // Texture entries only.
+        const char* mpName = nullptr;
+        uint32_t mFlags = 0;
+        // Resource entries only: null when the class id names no class.
+        const KxDTI* mpClass = nullptr;
+        cResource* mpResource = nullptr;
+    };
+
     rGUI() = default;
     ~rGUI() override;
 
@@ -146,6 +170,25 @@ public:
     // index when there is none.
     const Animation* findAnimation(uint32_t id, uint32_t* index) const;
 
+    const Instance* getInstance(uint32_t index) const { return at(mInstances, index); }
+    // Header word 0x24: the top instance, null for -1.
+    const Instance* getTopInstance() const { return mTopInstance < 0 ? nullptr : &mInstances[mTopInstance]; }
+    // Header words 0x11C and 0x8C: the instance event tracks.
+    uint32_t getFirstEventTrack() const { return mFirstEventTrack; }
+    uint32_t getEventTrackNum() const { return mEventTrackNum; }
+    // Header word 0xA0: the start flow item, -1 for none.
+    int32_t getStartFlowItem() const { return mStartFlowItem; }
+    // The vertex block (24-byte vertices); null when empty.
+    const uint8_t* getVertexBlock() const { return mpVertices; }
+    uint32_t getVertexBlockSize() const { return mpVertices ? mVertexBlockSize : 0; }
+
+    // Linear search by id; null when the table is missing or the id absent.
+    const ResourceEntry* findTexture(uint32_t id) const { return findEntry(TABLE_TEXTURE, id); }
+    const ResourceEntry* findFont(uint32_t id) const { return findEntry(TABLE_FONT, id); }
+    const ResourceEntry* findMessage(uint32_t id) const { return findEntry(TABLE_MESSAGE, id); }
+    const ResourceEntry* findChildLayout(uint32_t id) const { return findEntry(TABLE_CHILD, id); }
+    const ResourceEntry* findResource(uint32_t id) const { return findEntry(TABLE_RESOURCE, id); }
+
 private:
     template <class T>
     static const T* at(const std::vector<T>& table, uint32_t index)
@@ -154,6 +197,10 @@ private:
     }
 
     bool validateAndResolve();
+    // Instances, the flow program's tables and the resource entries.
+    bool validateInstancesAndFlow();
+    bool validateEntries();
+    const ResourceEntry* findEntry(Table table, uint32_t id) const;
     void clearTables();
 
     uint8_t* mpData = nullptr;
@@ -174,4 +221,13 @@ private:
     std::vector<KxHermiteCurve> mCurves;
     // String addresses of text values (value entries, then track keys).
     std::vector<const char*> mTexts;
+    std::vector<Instance> mInstances;
+    // Per table: texture, font, message, child layout, resource.
+    std::vector<ResourceEntry> mEntries[5];
+    int32_t mTopInstance = -1;
+    int32_t mStartFlowItem = -1;
+    uint32_t mFirstEventTrack = 0;
+    uint32_t mEventTrackNum = 0;
+    const uint8_t* mpVertices = nullptr;
+    uint32_t mVertexBlockSize = 0;
 };

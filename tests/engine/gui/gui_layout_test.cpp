@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -28,6 +29,17 @@ void patch32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
     for (int k = 0; k < 4; ++k)
         bytes[at + k] = uint8_t(value >> (8 * k));
 }
+
+std::vector<uint8_t> words(std::initializer_list<uint32_t> list)
+{
+    std::vector<uint8_t> out;
+    for (uint32_t v : list)
+        for (int k = 0; k < 4; ++k)
+            out.push_back(uint8_t(v >> (8 * k)));
+    return out;
+}
+
+constexpr uint32_t kNone = GuiWriter::kNone;
 
 constexpr float kCurveX[8] = {0, 0.5f, 1, 1, 1, 1, 1, 1};
 constexpr float kCurveY[8] = {0, 0.9f, 1, 1, 1, 1, 1, 1};
@@ -79,6 +91,54 @@ GuiWriter goodLayout()
     w.object(7, 2, 2, -1, 1, w.string("root"), classId, 0, 0);
     w.object(8, 4, 1, -1, -1, w.string("child"), 0x7FFFFFF0, 2, 2, w.extra(extra, 4));
     w.animation(55, 2, 2, 1, 3, 0, w.string("main"), 0);
+
+    // Instances: a top instance with one child; the two event tracks.
+    w.record(GuiWriter::INSTANCE, words({900, 0, kNone, 1, 1, w.string("top"), classId, 0, kNone}));
+    w.record(GuiWriter::INSTANCE, words({901, 0, kNone, kNone, 0, w.string("leaf"), 0, 0, 0}));
+    w.topInstance = 0;
+    w.firstEventTrack = 1;
+    w.eventTrackNum = 2;
+    // Flow: 0 plays group 0, which goes on to 1; 1 branches over list 0;
+    // 2 chooses by list 0; 3 calls entry 0; 4 ends.
+    w.record(GuiWriter::FLOW, words({1, 2, 0, w.string("play"), 0}));
+    w.record(GuiWriter::FLOW, words({2, 3, 0, w.string("branch"), 0}));
+    w.record(GuiWriter::FLOW, words({3, 4, 0, w.string("choose"), 0}));
+    w.record(GuiWriter::FLOW, words({4, 5, 0, w.string("call"), 0}));
+    w.record(GuiWriter::FLOW, words({5, 0, 0, w.string("end"), kNone}));
+    w.startFlowItem = 0;
+    w.record(GuiWriter::TRACK_GROUP, words({0, 30, 2, 0, 1, 0, 0, 1, 0}));
+    w.record(GuiWriter::ACTION, words({1, 900, 1, w.string("Execute")}));
+    w.record(GuiWriter::BRANCH, words({2, 0}));
+    w.record(GuiWriter::FLOW_REF, words({2}));
+    w.record(GuiWriter::FLOW_REF, words({4}));
+    w.record(GuiWriter::CHOICE, words({1, 0}));
+    w.record(GuiWriter::CHOICE_ENTRY, words({0, 2, 4, 0}));
+    w.record(GuiWriter::CONDITION, words({1, 2, 3}));
+    w.record(GuiWriter::CONDITION, words({4, 5, 6}));
+    w.record(GuiWriter::CALL, words({kNone, 4}));
+    w.record(GuiWriter::VARIABLE, words({3, 0, w.string("count"), 0, 0, 0, 10}));
+    // Entries: a texture without a path, one with; a font, message and child
+    // layout; a resource of no known class; a 52-byte entry.
+    std::vector<uint8_t> texture(64, 0);
+    auto texWords = [&](uint32_t id, uint32_t flags, uint32_t path, uint32_t name) {
+        std::vector<uint8_t> t = texture;
+        const std::vector<uint8_t> head = words({id, flags});
+        std::copy(head.begin(), head.end(), t.begin());
+        const std::vector<uint8_t> tail = words({path, name});
+        std::copy(tail.begin(), tail.end(), t.begin() + 44);
+        return t;
+    };
+    w.record(GuiWriter::TEXTURE, texWords(10, 0, kNone, w.string("blank")));
+    w.record(GuiWriter::TEXTURE, texWords(11, 1, w.string("ui\\eng\\win\\bg"), w.string("bg")));
+    w.record(GuiWriter::FONT, words({20, 0, w.string("font\\main")}));
+    w.record(GuiWriter::MESSAGE, words({30, 0, w.string("msg\\eng\\menu")}));
+    w.record(GuiWriter::CHILD, words({40, 0, kNone}));
+    w.record(GuiWriter::RESOURCE, words({50, 0x7FFFFFF1, 0, w.string("some\\path")}));
+    std::vector<uint8_t> e52(48, 0xEE);
+    const std::vector<uint8_t> e52tail = words({kNone});
+    e52.insert(e52.end(), e52tail.begin(), e52tail.end());
+    w.record(GuiWriter::ENTRY52, e52);
+    w.vertices.assign(48, 0x11);
     return w;
 }
 
@@ -171,6 +231,33 @@ TEST(GUILayout, ResolvesHeaderStringsIndicesValuesAndTracks)
     nGUI::applyTrack(5, 4, py, false);
     EXPECT_FLOAT_EQ(f, 100 * expected.evaluate(0.25f));
 
+    // Instances, flow and entries.
+    ASSERT_NE(gui.getTopInstance(), nullptr);
+    EXPECT_EQ(gui.getTopInstance()->mId, 900u);
+    EXPECT_EQ(gui.getTopInstance()->mChild, 1);
+    EXPECT_EQ(gui.getTopInstance()->mpClass, &rGUI::DTI());
+    EXPECT_STREQ(gui.getInstance(1)->mpName, "leaf");
+    EXPECT_EQ(gui.getFirstEventTrack(), 1u);
+    EXPECT_EQ(gui.getEventTrackNum(), 2u);
+    EXPECT_EQ(gui.getStartFlowItem(), 0);
+    EXPECT_EQ(gui.getVertexBlockSize(), 48u);
+    ASSERT_NE(gui.getVertexBlock(), nullptr);
+    EXPECT_EQ(gui.getVertexBlock()[47], 0x11);
+    const rGUI::ResourceEntry* blank = gui.findTexture(10);
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(blank->mpPath, nullptr);
+    EXPECT_STREQ(blank->mpName, "blank");
+    EXPECT_EQ(blank->mpResource, nullptr);
+    EXPECT_STREQ(gui.findTexture(11)->mpPath, "ui\\eng\\win\\bg");
+    EXPECT_EQ(gui.findTexture(11)->mFlags, 1u);
+    EXPECT_STREQ(gui.findFont(20)->mpPath, "font\\main");
+    EXPECT_STREQ(gui.findMessage(30)->mpPath, "msg\\eng\\menu");
+    EXPECT_EQ(gui.findChildLayout(40)->mpPath, nullptr);
+    EXPECT_EQ(gui.findResource(50)->mpClass, nullptr); // no class: no path either
+    EXPECT_EQ(gui.findResource(50)->mpPath, nullptr);
+    EXPECT_EQ(gui.findTexture(20), nullptr);
+    EXPECT_EQ(gui.findFont(10), nullptr);
+
     gui.unload();
     EXPECT_FALSE(gui.isLoaded());
     EXPECT_EQ(gui.getTrack(0), nullptr);
@@ -234,7 +321,10 @@ TEST(GUILayout, RefusesBrokenFilesAndKeepsNothing)
              patch32(b, in(GuiWriter::TRACK, 0, 24, 20),
                      uint32_t(b.size() - good.tableOffset(GuiWriter::WORD_POOL) - 4));
          }},
-        {"curve past the extra pool", [&](auto& b) { patch32(b, in(GuiWriter::KEY, 4, 8, 4), 8); }},
+        {"curve reaching past the end",
+         [&](auto& b) {
+             patch32(b, in(GuiWriter::KEY, 4, 8, 4), uint32_t(b.size() - good.tableOffset(GuiWriter::EXTRA) - 32));
+         }},
         {"object sequence tracks past the table",
          [&](auto& b) { patch32(b, in(GuiWriter::OBJECT_SEQUENCE, 0, 16, 12), 2); }},
         {"object sequence values past the table",
@@ -247,6 +337,29 @@ TEST(GUILayout, RefusesBrokenFilesAndKeepsNothing)
         {"binding total short of the slots", [&](auto& b) { b[in(GuiWriter::ANIMATION, 0, 24, 10)] = 2; }},
         {"animation objects past the table", [&](auto& b) { patch32(b, in(GuiWriter::ANIMATION, 0, 24, 12), 1); }},
         {"animation sequences past the table", [&](auto& b) { patch32(b, in(GuiWriter::ANIMATION, 0, 24, 20), 1); }},
+        {"instance sibling outside the table", [&](auto& b) { patch32(b, in(GuiWriter::INSTANCE, 0, 36, 8), 2); }},
+        {"instance values past the table", [&](auto& b) { patch32(b, in(GuiWriter::INSTANCE, 0, 36, 16), 7); }},
+        {"instance value count above 16 bits",
+         [&](auto& b) { patch32(b, in(GuiWriter::INSTANCE, 1, 36, 16), 0x10000); }},
+        {"top instance outside the table", [&](auto& b) { patch32(b, 0x24, 2); }},
+        {"start flow item outside the table", [&](auto& b) { patch32(b, 0xA0, 5); }},
+        {"event tracks past the track table", [&](auto& b) { patch32(b, 0x8C, 3); }},
+        {"vertex block past the end", [&](auto& b) { patch32(b, 0x90, 64); }},
+        {"flow item naming a missing track group", [&](auto& b) { patch32(b, in(GuiWriter::FLOW, 0, 20, 16), 1); }},
+        {"flow item naming a missing branch list", [&](auto& b) { patch32(b, in(GuiWriter::FLOW, 1, 20, 16), kNone); }},
+        {"next flow item outside the table", [&](auto& b) { patch32(b, in(GuiWriter::FLOW, 4, 20, 16), 5); }},
+        {"track group tracks past the table", [&](auto& b) { patch32(b, in(GuiWriter::TRACK_GROUP, 0, 36, 8), 4); }},
+        {"track group actions past the table", [&](auto& b) { patch32(b, in(GuiWriter::TRACK_GROUP, 0, 36, 32), 1); }},
+        {"flow item reference of -1", [&](auto& b) { patch32(b, in(GuiWriter::FLOW_REF, 1, 4, 0), kNone); }},
+        {"branch list past the references", [&](auto& b) { patch32(b, in(GuiWriter::BRANCH, 0, 8, 0), 3); }},
+        {"choice conditions past the end",
+         [&](auto& b) { patch32(b, in(GuiWriter::CHOICE_ENTRY, 0, 16, 4), 0x10000000); }},
+        {"call continuing outside the flow", [&](auto& b) { patch32(b, in(GuiWriter::CALL, 0, 8, 4), 5); }},
+        {"action name outside the pool", [&](auto& b) { patch32(b, in(GuiWriter::ACTION, 0, 16, 12), 0x40000000); }},
+        {"texture path outside the pool", [&](auto& b) { patch32(b, in(GuiWriter::TEXTURE, 1, 64, 44), 0x40000000); }},
+        {"font path outside the pool", [&](auto& b) { patch32(b, in(GuiWriter::FONT, 0, 12, 8), 0x40000000); }},
+        {"52-byte entry string outside the pool",
+         [&](auto& b) { patch32(b, in(GuiWriter::ENTRY52, 0, 52, 48), 0x40000000); }},
         {"object sequences past the table", [&](auto& b) { patch32(b, in(GuiWriter::OBJECT, 1, 36, 28), 3); }},
     };
     for (const Case& c : cases) {
