@@ -64,7 +64,7 @@ public:
     void commit();
     // Drops every pending and committed record.
     void clear();
-    // Hands each committed record to `visit` in order, then empties it.
+    // Hands each committed record to `visit` in order, then empties them.
     template <typename Visit>
     void drain(Visit&& visit);
     // Hands each committed record to `visit` without taking it.
@@ -103,14 +103,17 @@ private:
 template <typename Visit>
 void cSoundRequestRing::drain(Visit&& visit)
 {
+    // Every record is visited before any is emptied, so a visit may still
+    // look at the records around it.
     const uint32_t end = mCommit.load(std::memory_order_acquire);
-    uint32_t head = mHead.load(std::memory_order_relaxed);
-    while (head != end) {
-        visit(mpRecord[head]);
-        mpRecord[head].reset();
-        head = next(head);
-        mHead.store(head, std::memory_order_release);
+    const uint32_t head = mHead.load(std::memory_order_relaxed);
+    for (uint32_t i = head; i != end; i = next(i)) {
+        visit(static_cast<const SoundRequestEntry&>(mpRecord[i]));
     }
+    for (uint32_t i = head; i != end; i = next(i)) {
+        mpRecord[i].reset();
+    }
+    mHead.store(end, std::memory_order_release);
 }
 
 template <typename Visit>

@@ -12,6 +12,8 @@
 #include "engine/framework/main_system.h"
 #include "engine/sound/sound_curve_set.h"
 #include "engine/sound/sound_native_system.h"
+#include "engine/sound/sound_request.h"
+#include "engine/sound/sound_stream_request.h"
 #include "engine/sound/sound_thread.h"
 
 KX_DTI_DEFINE(sSound, cSystem, 0, 0)
@@ -292,12 +294,26 @@ void sSound::setDefaultGains()
 
 void sSound::setSeVoiceNum(uint32_t value)
 {
-    mSeHandleNum = std::min(value, 128u);
+    std::lock_guard update(mUpdateLock);
+    if (value == mSeHandleNum) {
+        return;
+    }
+    for (uint32_t i = 0; i < mSeHandleNum; ++i) {
+        mSeHandle[i] = cSoundHandle{};
+    }
+    mSeHandleNum = value == 0 ? 1 : std::min(value, kSeHandleNum);
 }
 
 void sSound::setStreamVoiceNum(uint32_t value)
 {
-    mStreamHandleNum = std::min(value, 8u);
+    std::lock_guard update(mUpdateLock);
+    if (value == mStreamHandleNum) {
+        return;
+    }
+    for (uint32_t i = 0; i < mStreamHandleNum; ++i) {
+        mStreamHandle[i] = cSoundHandle{};
+    }
+    mStreamHandleNum = value == 0 ? 1 : std::min(value, kStreamHandleNum);
 }
 
 float sSound::getStreamSilentDetectThreshold() const
@@ -753,6 +769,10 @@ void sSound::tick()
     mTimer.delta = mTimer.now - mTimer.last;
     mTimer.last = mTimer.now;
     mSoundTimeMs += mTimer.delta;
+    drainRequests(mSeRing, mSeHandle, mSeHandleNum, false);
+    drainRequests(mStreamRing, mStreamHandle, mStreamHandleNum, true);
+    runCommands(mSeHandle, mSeHandleNum);
+    runCommands(mStreamHandle, mStreamHandleNum);
     mFrameCountSeen = mFrameCount;
 }
 
@@ -799,4 +819,102 @@ void sSound::setCurveSet(rSoundCurveSet* curveSet)
         mpCurveSet->release();
     }
     mpCurveSet = curveSet;
+}
+
+int32_t sSound::findLink(const cResource* resource, int32_t number, bool isStream) const
+{
+    if (!resource || number < 0) {
+        return -1;
+    }
+    if (isStream) {
+        if (!resource->isKindOf(&rSoundStreamRequest::DTI())) {
+            return -1;
+        }
+        const auto* request = static_cast<const rSoundStreamRequest*>(resource)->getRequest(uint32_t(number));
+        return request ? request->getS16(rSoundStreamRequest::Request::LINK) : -1;
+    }
+    if (!resource->isKindOf(&rSoundRequest::DTI())) {
+        return -1;
+    }
+    const auto* request = static_cast<const rSoundRequest*>(resource)->getRequest(uint32_t(number));
+    return request ? request->getS16(rSoundRequest::Request::LINK) : -1;
+}
+
+void sSound::drainRequests(cSoundRequestRing& ring, cSoundHandle* handles, uint32_t count, bool isStream)
+{
+    const uint32_t linkMax = isStream ? mStreamLinkMax : mSeLinkMax;
+    ring.drain([&](const SoundRequestEntry& record) {
+        SoundRequestEntry target = record;
+        for (uint32_t links = 0;; ++links) {
+            for (uint32_t i = 0; i < count; ++i) {
+                if (handles[i].isLive() && handles[i].matches(target)) {
+                    handleRequest(target, handles[i], isStream);
+                }
+            }
+            if (!record.followLinks || links == linkMax) {
+                break;
+            }
+            const int32_t link = findLink(record.resource, target.requestNo, isStream);
+            if (link == -1 || link == target.requestNo) {
+                break;
+            }
+            target.requestNo = link;
+        }
+    });
+}
+
+void sSound::handleRequest(const SoundRequestEntry& record, cSoundHandle& handle, bool isStream)
+{
+    switch (record.kind) {
+        case KIND_STOP:
+            // Release and fade-out stop at once until handles carry envelopes.
+            if (record.subKind == STOP_NOW || (!isStream && record.subKind <= STOP_FADE_OUT && record.subKind >= 0)) {
+                handle.command = cSoundHandle::STOP;
+            }
+            break;
+        case KIND_PAUSE:
+            if (handle.state == cSoundHandle::PLAYING) {
+                handle.command = cSoundHandle::PAUSE;
+            }
+            handle.pauseBits |= cSoundHandle::PAUSED_BY_REQUEST;
+            break;
+        case KIND_RESUME:
+            if (handle.state == cSoundHandle::PAUSED || (isStream && handle.state == cSoundHandle::PREPARING)) {
+                handle.command = cSoundHandle::RESUME;
+            } else if (isStream && handle.command == cSoundHandle::PREPARE) {
+                handle.command = cSoundHandle::START;
+            }
+            handle.pauseBits &= ~uint32_t(cSoundHandle::PAUSED_BY_REQUEST);
+            break;
+        case KIND_PARAM:
+            handle.applyParameter(record, isStream);
+            break;
+        default:
+            break; // starts and stream fades come with the handles' start and fade paths
+    }
+}
+
+void sSound::runCommands(cSoundHandle* handles, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        cSoundHandle& handle = handles[i];
+        switch (handle.command) {
+            case cSoundHandle::STOP:
+                handle = cSoundHandle{};
+                break;
+            case cSoundHandle::PAUSE:
+                if (handle.state == cSoundHandle::PLAYING) {
+                    handle.state = cSoundHandle::PAUSED;
+                }
+                break;
+            case cSoundHandle::RESUME:
+                if (handle.state == cSoundHandle::PAUSED) {
+                    handle.state = cSoundHandle::PLAYING;
+                }
+                break;
+            default:
+                break;
+        }
+        handle.command = cSoundHandle::NONE;
+    }
 }

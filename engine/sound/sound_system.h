@@ -9,6 +9,7 @@
 #include "engine/math/quaternion.h"
 #include "engine/math/vector.h"
 #include "engine/sound/sound_compressor.h"
+#include "engine/sound/sound_handle.h"
 #include "engine/sound/sound_panner.h"
 #include "engine/sound/sound_request_ring.h"
 #include "platform/audio/audio_engine.h"
@@ -35,6 +36,8 @@ public:
     static constexpr uint32_t kRecentRequestNum = 16;
     static constexpr uint32_t kCategoryNum = 6;
     static constexpr uint32_t kListenerNum = 4;
+    static constexpr uint32_t kSeHandleNum = 128;
+    static constexpr uint32_t kStreamHandleNum = 8;
     static constexpr float kMaxMasterVolume = 1.99526f;
 
     enum Category : uint32_t { Se = 0, Bgm = 1, Env = 2, Voice = 3, System = 4, Event = 5 };
@@ -218,6 +221,8 @@ public:
     void setStreamEffectRoute(cResource* resource, int32_t number, intptr_t owner, bool on);
 
     bool isPaused() const { return mIsPaused; }
+    cSoundHandle& getSeHandle(uint32_t index) { return mSeHandle[index]; }
+    cSoundHandle& getStreamHandle(uint32_t index) { return mStreamHandle[index]; }
 
     // Listeners: stores the matrix and its inverse (the identity for a
     // singular one) and hands the matrix to the speaker panner; false for an
@@ -281,6 +286,13 @@ private:
     void applyOutputGains();
 
     uint32_t clockMs() const;
+    // The consumer side of one ring: each record's handler over the handles
+    // in use that match it, following request links when asked.
+    void drainRequests(cSoundRequestRing& ring, cSoundHandle* handles, uint32_t count, bool isStream);
+    void handleRequest(const SoundRequestEntry& record, cSoundHandle& handle, bool isStream);
+    // The next number of a request chain, -1 at its end.
+    int32_t findLink(const cResource* resource, int32_t number, bool isStream) const;
+    void runCommands(cSoundHandle* handles, uint32_t count);
 
     std::unique_ptr<NativeSystemXAudio2> mpNativeSystem;
     bool mIsShutDown = false;
@@ -321,6 +333,8 @@ private:
     std::recursive_mutex mUpdateLock;
     cSoundRequestRing mSeRing{"SeEntry", mUpdateLock};
     cSoundRequestRing mStreamRing{"StreamEntry", mUpdateLock};
+    cSoundHandle mSeHandle[kSeHandleNum];
+    cSoundHandle mStreamHandle[kStreamHandleNum];
     struct UpdateHook {
         void* object = nullptr;
         UpdateHookFunction function = nullptr;
