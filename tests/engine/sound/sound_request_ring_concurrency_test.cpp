@@ -5,18 +5,27 @@
 #include <vector>
 
 #include "engine/sound/sound_system.h"
+#include "tests/engine/sound/parking_clock.h"
 
 namespace {
 
 // Three producers queue numbered requests while the main thread steps frames
-// and a consumer drains under the update lock beside the running update
-// thread: every request arrives once, in its producer's order, or is counted
+// and a consumer drains under the update lock (the update thread parked on its
+// clock): every request arrives once, in its producer's order, or is counted
 // as dropped.
 TEST(SoundRequestRingConcurrency, ProducersFrameStepsAndTheConsumerAgree)
 {
     constexpr int kProducers = 3;
     constexpr int kPerProducer = 3000;
+    ParkingClock clock;
     sSound sound;
+    // Unparks the update thread before the system ends, even on a failure.
+    struct Unpark {
+        ParkingClock& clock;
+        ~Unpark() { clock.release(); }
+    } unpark{clock};
+    sound.setClock(clock);
+    clock.waitUntilParked();
     sound.setSeEntryNum(64);
     std::atomic<bool> producing{true};
     std::atomic<int> finished{0};
