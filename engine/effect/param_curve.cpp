@@ -197,35 +197,6 @@ bool readParamCurve(std::span<const uint8_t> block, uint32_t offset, uint32_t ke
     return true;
 }
 
-uint32_t curveKeysHeld(uint32_t count, std::span<const uint8_t> keys, uint32_t stride)
-{
-    if (stride == 0)
-        return 0;
-    // Whole records take no division; only a short table is measured.
-    if (size_t(count) * stride <= keys.size())
-        return count;
-    return uint32_t(keys.size() / stride);
-}
-
-uint32_t curveReadU32(std::span<const uint8_t> keys, size_t at)
-{
-    return uint32_t(keys[at]) | uint32_t(keys[at + 1]) << 8 | uint32_t(keys[at + 2]) << 16 |
-           uint32_t(keys[at + 3]) << 24;
-}
-
-float curveReadF32(std::span<const uint8_t> keys, size_t at)
-{
-    const uint32_t bits = curveReadU32(keys, at);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-uint32_t curveKeyTime(std::span<const uint8_t> keys, uint32_t stride, uint32_t i)
-{
-    return curveReadU32(keys, size_t(i) * stride);
-}
-
 void findParamKey(CurveKeySearch& outSearch, uint32_t count, std::span<const uint8_t> keys, uint32_t stride, bool loop,
                   uint32_t time)
 {
@@ -294,11 +265,6 @@ void findCurveKey(CurveKeySearch& outSearch, uint32_t count, std::span<const uin
         outSearch.fraction8 = uint32_t((time - before) * 256u) / (after - before);
     else
         outSearch.fraction = float(time - before) / float(after - before);
-}
-
-uint32_t curveNextKey(uint32_t count, bool loop, uint32_t index)
-{
-    return loop && index + 1 == count - 1 ? 0 : index + 1;
 }
 
 CurveHermiteKeys curveHermiteKeys(uint32_t count, bool loop, uint32_t index)

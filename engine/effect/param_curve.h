@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "engine/math/vector.h"
@@ -75,12 +76,37 @@ struct CurveKeySearch {
     uint32_t fraction8 = 0;
 };
 
+// Little-endian fields of a key table.
+inline uint32_t curveReadU32(std::span<const uint8_t> keys, size_t at)
+{
+    return uint32_t(keys[at]) | uint32_t(keys[at + 1]) << 8 | uint32_t(keys[at + 2]) << 16 |
+           uint32_t(keys[at + 3]) << 24;
+}
+
+inline float curveReadF32(std::span<const uint8_t> keys, size_t at)
+{
+    const uint32_t bits = curveReadU32(keys, at);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
 // Keys held by a span: the count is cut to the keys the span holds whole.
-uint32_t curveKeysHeld(uint32_t count, std::span<const uint8_t> keys, uint32_t stride);
+inline uint32_t curveKeysHeld(uint32_t count, std::span<const uint8_t> keys, uint32_t stride)
+{
+    if (stride == 0)
+        return 0;
+    // Whole records take no division; only a short table is measured.
+    if (size_t(count) * stride <= keys.size())
+        return count;
+    return uint32_t(keys.size() / stride);
+}
+
 // Time of key i (the first u32 of the key).
-uint32_t curveKeyTime(std::span<const uint8_t> keys, uint32_t stride, uint32_t i);
-float curveReadF32(std::span<const uint8_t> keys, size_t at);
-uint32_t curveReadU32(std::span<const uint8_t> keys, size_t at);
+inline uint32_t curveKeyTime(std::span<const uint8_t> keys, uint32_t stride, uint32_t i)
+{
+    return curveReadU32(keys, size_t(i) * stride);
+}
 
 // Key search with an f32 fraction; count is first cut to the keys held.
 void findParamKey(CurveKeySearch& outSearch, uint32_t count, std::span<const uint8_t> keys, uint32_t stride, bool loop,
@@ -92,7 +118,11 @@ void findCurveKey(CurveKeySearch& outSearch, uint32_t count, std::span<const uin
                   uint32_t time, bool byteFraction);
 
 // Neighbours of a segment; the closing key of a loop stands for key 0.
-uint32_t curveNextKey(uint32_t count, bool loop, uint32_t index);
+inline uint32_t curveNextKey(uint32_t count, bool loop, uint32_t index)
+{
+    return loop && index + 1 == count - 1 ? 0 : index + 1;
+}
+
 struct CurveHermiteKeys {
     uint32_t i1;
     uint32_t i2;
