@@ -557,6 +557,11 @@ bool sCollision::moveSbcPartNow(uint32_t handle, uint32_t part, const KxMatrix44
 
 // ---- Body access by handle ----
 
+uint32_t sCollision::getHeightFieldNum() const
+{
+    return mpHeightFields->getCount();
+}
+
 namespace {
 
 KxMatrix44 placement(const KxVector3& position, const KxQuaternion& rotation)

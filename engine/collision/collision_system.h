@@ -234,6 +234,11 @@ public:
     uint32_t getRequestCapacity(RequestKind kind, int32_t slot) const;
     int32_t getPendingCount(RequestKind kind) const { return mPending[kind].load(std::memory_order_acquire); }
 
+    // The height-field set's entry index, null beyond the count; defined
+    // with the set (height_field_set.h), whose entry type it answers.
+    auto getHeightField(uint32_t index) const;
+    uint32_t getHeightFieldNum() const;
+
     cSbcArrayBP& getSbcArray() { return *mpSbcArray; }
     SbcObject& getGeometryRegistry() { return *mpGeometryRegistry; }
     cSbcSkinMesh& getDynamicRegistry() { return *mpDynamicRegistry; }

@@ -42,3 +42,8 @@ public:
 private:
     KxArray mEntries;
 };
+
+inline auto sCollision::getHeightField(uint32_t index) const
+{
+    return mpHeightFields->get(index);
+}

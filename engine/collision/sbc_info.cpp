@@ -221,8 +221,7 @@ const rCollisionHeightField* sCollision::SbcInfo::heightField() const
 {
     if (!sCollision::mpInstance || mHeightFieldNo < 0)
         return nullptr;
-    const cSbcHeightField::cHeightField* entry =
-        sCollision::mpInstance->getHeightFields().get(uint32_t(mHeightFieldNo));
+    const cSbcHeightField::cHeightField* entry = sCollision::mpInstance->getHeightField(uint32_t(mHeightFieldNo));
     return entry ? entry->mpResource : nullptr;
 }
 

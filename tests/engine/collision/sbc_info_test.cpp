@@ -201,6 +201,13 @@ TEST_F(SbcHits, HeightFieldHitsComeFirst)
     hit.getTriangle(&v[0], &v[1], &v[2]);
     EXPECT_GE(v[0].x, 14.0f); // the cell spans x 14-16
 
+    // A height field beyond the count reads as nothing.
+    ASSERT_EQ(mSystem->getHeightFieldNum(), 1u);
+    EXPECT_EQ(mSystem->getHeightField(1), nullptr);
+    hit.mHeightFieldNo = 1;
+    EXPECT_EQ(hit.getAttribute(), sCollision::kAttributeBits);
+    hit.mHeightFieldNo = 0;
+
     // A cell outside the grid reads as nothing; outputs are left alone.
     hit.mCellX = 9;
     EXPECT_EQ(hit.getAttribute(), sCollision::kAttributeBits);
