@@ -361,10 +361,17 @@ void sSound::move()
 {
     std::lock_guard update(mUpdateLock);
     // A pending "Skip" step keeps sound running.
-    mIsPaused = sMain::mpInstance && sMain::mpInstance->isPaused();
+    const bool gamePaused = sMain::mpInstance && sMain::mpInstance->isPaused();
+    if (gamePaused != mIsPaused) {
+        mIsPaused = gamePaused;
+        setGamePause(mSeHandle, mSeHandleNum);
+        setGamePause(mStreamHandle, mStreamHandleNum);
+    }
     if (!mIsPaused) {
         mSeRing.commit();
         mStreamRing.commit();
+        callHandleCallbacks(mSeHandle, mSeHolder, mSeHandleNum);
+        callHandleCallbacks(mStreamHandle, mStreamHolder, mStreamHandleNum);
     } else {
         clearSeRequests();
         clearStreamRequests();
@@ -916,5 +923,38 @@ void sSound::runCommands(cSoundHandle* handles, uint32_t count)
                 break;
         }
         handle.command = cSoundHandle::NONE;
+    }
+}
+
+void sSound::setGamePause(cSoundHandle* handles, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        cSoundHandle& handle = handles[i];
+        if (handle.state == cSoundHandle::FREE) {
+            continue;
+        }
+        if (mIsPaused) {
+            if (handle.state == cSoundHandle::PLAYING) {
+                handle.state = cSoundHandle::PAUSED;
+            }
+            handle.pauseBits |= cSoundHandle::PAUSED_BY_GAME;
+            continue;
+        }
+        handle.pauseBits &= ~uint32_t(cSoundHandle::PAUSED_BY_GAME);
+        // A sound paused by its own request stays paused.
+        if (handle.pauseBits == 0 && handle.state == cSoundHandle::PAUSED) {
+            handle.state = cSoundHandle::PLAYING;
+        }
+    }
+}
+
+void sSound::callHandleCallbacks(cSoundHandle* handles, cSoundHandle** holders, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const cSoundHandle& handle = handles[i];
+        if ((handle.state == cSoundHandle::PLAYING || handle.state == cSoundHandle::PAUSED) && handle.callback) {
+            holders[i] = &handles[i];
+            handle.callback(&holders[i], handle.callbackArg);
+        }
     }
 }

@@ -293,6 +293,10 @@ private:
     // The next number of a request chain, -1 at its end.
     int32_t findLink(const cResource* resource, int32_t number, bool isStream) const;
     void runCommands(cSoundHandle* handles, uint32_t count);
+    // Pauses every handle in use for the game, or lifts that reason.
+    void setGamePause(cSoundHandle* handles, uint32_t count);
+    // The per-frame callback of every playing or paused handle.
+    void callHandleCallbacks(cSoundHandle* handles, cSoundHandle** holders, uint32_t count);
 
     std::unique_ptr<NativeSystemXAudio2> mpNativeSystem;
     bool mIsShutDown = false;
@@ -335,6 +339,9 @@ private:
     cSoundRequestRing mStreamRing{"StreamEntry", mUpdateLock};
     cSoundHandle mSeHandle[kSeHandleNum];
     cSoundHandle mStreamHandle[kStreamHandleNum];
+    // The words whose addresses callbacks receive as handle holders.
+    cSoundHandle* mSeHolder[kSeHandleNum] = {};
+    cSoundHandle* mStreamHolder[kStreamHandleNum] = {};
     struct UpdateHook {
         void* object = nullptr;
         UpdateHookFunction function = nullptr;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
+#include "engine/framework/main_system.h"
 #include "engine/framework/resource.h"
 #include "engine/sound/sound_request.h"
 #include "engine/sound/sound_system.h"
@@ -151,6 +153,70 @@ TEST_F(ProcessingFixture, VoiceCountsAreBoundedAndLimitMatching)
     sound.stopSe(nullptr, -1, -1, false);
     step();
     EXPECT_EQ(state(5), cSoundHandle::PLAYING);
+}
+
+TEST_F(ProcessingFixture, GamePauseAndRequestPauseAreIndependentReasons)
+{
+    auto main = std::make_unique<sMain>();
+    auto setGamePause = [&](bool on) {
+        main->setPause(on);
+        main->updateFrameTimer();
+        sound.move();
+    };
+    play(0, nullptr, 1, 1);
+    play(1, nullptr, 2, 1);
+    sound.pauseSe(nullptr, 1, -1, false);
+    step();
+    setGamePause(true);
+    sound.resumeSe(nullptr, -1, -1, false); // discarded while paused
+    sound.move();
+    sound.tick();
+    {
+        std::lock_guard update(sound.getUpdateLock());
+        EXPECT_EQ(sound.getSeHandle(0).pauseBits, cSoundHandle::PAUSED_BY_REQUEST | cSoundHandle::PAUSED_BY_GAME);
+        EXPECT_EQ(sound.getSeHandle(1).pauseBits, cSoundHandle::PAUSED_BY_GAME);
+    }
+    EXPECT_EQ(state(0), cSoundHandle::PAUSED);
+    EXPECT_EQ(state(1), cSoundHandle::PAUSED);
+
+    setGamePause(false);
+    EXPECT_EQ(state(0), cSoundHandle::PAUSED);
+    EXPECT_EQ(state(1), cSoundHandle::PLAYING);
+    sound.resumeSe(nullptr, 1, -1, false);
+    step();
+    EXPECT_EQ(state(0), cSoundHandle::PLAYING);
+}
+
+struct CallbackLog {
+    std::vector<const cSoundHandle*> handles;
+};
+
+void logHandle(void* holder, uintptr_t arg)
+{
+    reinterpret_cast<CallbackLog*>(arg)->handles.push_back(*static_cast<cSoundHandle**>(holder));
+}
+
+TEST_F(ProcessingFixture, EveryFrameCallsTheCallbackOfPlayingAndPausedHandlesWithTheirHolder)
+{
+    CallbackLog log;
+    auto main = std::make_unique<sMain>();
+    for (uint32_t i : {0u, 1u, 2u}) {
+        std::lock_guard update(sound.getUpdateLock());
+        cSoundHandle& h = sound.getSeHandle(i);
+        h.callback = logHandle;
+        h.callbackArg = reinterpret_cast<uintptr_t>(&log);
+        h.state = i == 0 ? cSoundHandle::PLAYING : i == 1 ? cSoundHandle::PAUSED : cSoundHandle::FREE;
+    }
+    sound.move();
+    ASSERT_EQ(log.handles.size(), 2u);
+    EXPECT_EQ(log.handles[0], &sound.getSeHandle(0));
+    EXPECT_EQ(log.handles[1], &sound.getSeHandle(1));
+
+    main->setPause(true);
+    main->updateFrameTimer();
+    sound.move();
+    EXPECT_EQ(log.handles.size(), 2u);
+    main->setPause(false);
 }
 
 } // namespace
