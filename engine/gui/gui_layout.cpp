@@ -5,6 +5,9 @@
 #include "engine/core/io/stream.h"
 #include "engine/core/memory/allocator.h"
 #include "engine/core/object/dti.h"
+#include "engine/framework/resource_system.h"
+#include "engine/render/render_target_texture.h"
+#include "engine/render/texture_resource.h"
 
 KX_DTI_DEFINE(rGUI, cResource, 0, 0)
 
@@ -128,6 +131,11 @@ constexpr rGUI::Table kEntryTables[5] = {rGUI::TABLE_TEXTURE, rGUI::TABLE_FONT, 
 
 } // namespace
 
+rGUI::rGUI()
+{
+    setAttr(ATTR_NATIVE);
+}
+
 rGUI::~rGUI()
 {
     unload();
@@ -194,6 +202,7 @@ void rGUI::clearTables()
 
 void rGUI::unload()
 {
+    releaseResources();
     clearTables();
     KxAllocator::getCategoryAllocator(KxMemoryAllocator::RESOURCE)->free(mpData);
     mpData = nullptr;
@@ -228,7 +237,72 @@ bool rGUI::load(KxStream* stream)
     mScreenWidth = view.u32(0x98);
     mScreenHeight = view.u32(0x9C);
     mSettings = ((view.u32(0x94) & 0x1F) << 1) | 1u;
+    resolveResources();
     return true;
+}
+
+namespace {
+
+// The layouts this thread is resolving, innermost last: a child layout on
+// the chain is still loading, and getting it would load it again without
+// end.
+thread_local std::vector<const rGUI*> tLoadingChain;
+
+bool onLoadingChain(const char* path)
+{
+    for (const rGUI* gui : tLoadingChain)
+        if (std::strcmp(gui->getPath(), path) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void rGUI::resolveResources()
+{
+    sResource* system = sResource::mpInstance;
+    if (!system)
+        return;
+    tLoadingChain.push_back(this);
+    // A resource still loading (a layout naming itself or one of the layouts
+    // loading it) or dead is not kept.
+    auto get = [&](const KxDTI* type, const char* path, uint32_t flags) -> cResource* {
+        cResource* resource = system->getResource(type, path, flags);
+        if (resource && (!resource->isLoaded() || resource->isDead())) {
+            resource->release();
+            return nullptr;
+        }
+        return resource;
+    };
+    for (ResourceEntry& e : mEntries[0]) {
+        if (!e.mpPath)
+            continue;
+        const KxDTI* type = (e.mFlags & 3) == 1 ? &rRenderTargetTexture::DTI() : &rTexture::DTI();
+        e.mpResource = get(type, e.mpPath, sResource::FLAG_FIND_ONLY);
+        if (!e.mpResource)
+            e.mpResource = get(type, e.mpPath, sResource::FLAG_LOAD_NOW);
+    }
+    for (ResourceEntry& e : mEntries[3])
+        if (e.mpPath && !onLoadingChain(e.mpPath))
+            e.mpResource = get(&rGUI::DTI(), e.mpPath, sResource::FLAG_LOAD_NOW);
+    for (ResourceEntry& e : mEntries[4]) {
+        // Only a concrete resource class can be looked up.
+        if (e.mpPath && e.mpClass->isKindOf(&cResource::DTI()) && !e.mpClass->isAbstract() &&
+            !(e.mpClass->isKindOf(&rGUI::DTI()) && onLoadingChain(e.mpPath)))
+            e.mpResource = get(e.mpClass, e.mpPath, sResource::FLAG_LOAD_NOW);
+    }
+    tLoadingChain.pop_back();
+}
+
+void rGUI::releaseResources()
+{
+    for (std::vector<ResourceEntry>& entries : mEntries) {
+        for (ResourceEntry& e : entries) {
+            if (e.mpResource)
+                e.mpResource->release();
+            e.mpResource = nullptr;
+        }
+    }
 }
 
 bool rGUI::validateAndResolve()

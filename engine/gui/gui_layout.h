@@ -136,7 +136,7 @@ public:
         cResource* mpResource = nullptr;
     };
 
-    rGUI() = default;
+    rGUI();
     ~rGUI() override;
 
     const char* getExtension() override { return "gui"; }
@@ -201,6 +201,10 @@ private:
     bool validateInstancesAndFlow();
     bool validateEntries();
     const ResourceEntry* findEntry(Table table, uint32_t id) const;
+    // Gets the textures, child layouts and resource entries' resources from
+    // the resource system; unload releases each one got.
+    void resolveResources();
+    void releaseResources();
     void clearTables();
 
     uint8_t* mpData = nullptr;

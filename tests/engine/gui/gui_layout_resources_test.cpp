@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/gui/gui_layout.h"
+#include "tests/engine/framework/resource_fixture.h"
+#include "tests/fixtures/gui_writer.h"
+
+namespace {
+
+using kx::test::GuiWriter;
+
+std::vector<uint8_t> words(std::initializer_list<uint32_t> list)
+{
+    std::vector<uint8_t> out;
+    for (uint32_t v : list)
+        for (int k = 0; k < 4; ++k)
+            out.push_back(uint8_t(v >> (8 * k)));
+    return out;
+}
+
+std::string bytesOf(const GuiWriter& w)
+{
+    const std::vector<uint8_t> b = w.build();
+    return std::string(b.begin(), b.end());
+}
+
+using GUILayoutResources = ResourceFixture;
+
+TEST_F(GUILayoutResources, ChildLayoutsAndResourceEntriesAreGotAndReleasedOnce)
+{
+    writeNative("ui/child.gui", bytesOf(GuiWriter()));
+    GuiWriter loop; // names the parent back: a two-layout cycle
+    loop.record(GuiWriter::CHILD, words({1, 0, loop.string("ui\\parent")}));
+    writeNative("ui/loop.gui", bytesOf(loop));
+    GuiWriter parent;
+    const uint32_t childPath = parent.string("ui\\child");
+    parent.record(GuiWriter::CHILD, words({1, 0, childPath}));
+    parent.record(GuiWriter::CHILD, words({2, 0, parent.string("ui\\missing")}));
+    parent.record(GuiWriter::CHILD, words({3, 0, parent.string("ui\\parent")})); // itself, still loading
+    parent.record(GuiWriter::CHILD, words({4, 0, parent.string("ui\\loop")}));
+    parent.record(GuiWriter::RESOURCE, words({10, rGUI::DTI().getID(), 0, childPath}));
+    parent.record(GuiWriter::RESOURCE, words({11, cResource::DTI().getID(), 0, childPath})); // not concrete
+    writeNative("ui/parent.gui", bytesOf(parent));
+
+    auto* gui = static_cast<rGUI*>(get(rGUI::DTI(), "ui\\parent", sResource::FLAG_LOAD_NOW));
+    ASSERT_NE(gui, nullptr);
+    ASSERT_TRUE(gui->isLoaded());
+    cResource* child = gui->findChildLayout(1)->mpResource;
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->getDTI(), &rGUI::DTI());
+    EXPECT_EQ(gui->findResource(10)->mpResource, child);
+    EXPECT_EQ(gui->findChildLayout(2)->mpResource, nullptr);
+    EXPECT_EQ(gui->findChildLayout(3)->mpResource, nullptr);
+    auto* looped = static_cast<rGUI*>(gui->findChildLayout(4)->mpResource);
+    ASSERT_NE(looped, nullptr);
+    EXPECT_EQ(looped->findChildLayout(1)->mpResource, nullptr);
+    EXPECT_EQ(gui->findResource(11)->mpResource, nullptr);
+    child->addRef();
+    const int32_t held = child->getRefCount();
+    EXPECT_GE(held, 3);
+    gui->unload();
+    EXPECT_EQ(child->getRefCount(), held - 2);
+    child->release();
+    gui->release();
+}
+
+} // namespace
