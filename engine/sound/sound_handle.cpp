@@ -22,8 +22,7 @@ float asFloat(uint32_t word)
 
 bool cSoundHandle::matches(const SoundRequestEntry& record) const
 {
-    return (record.resource == nullptr || record.resource == resource) &&
-           (record.requestNo == -1 || record.requestNo == requestNo) && (record.owner == -1 || record.owner == owner);
+    return record.names(resource, requestNo, owner);
 }
 
 void cSoundHandle::applyParameter(const SoundRequestEntry& record, bool isStream)

@@ -33,6 +33,13 @@ struct SoundRequestEntry {
 
     // Empties the record, releasing the reference it holds.
     void reset();
+    // Whether the record names the target; a null resource, number -1 and
+    // owner -1 name anything.
+    bool names(const cResource* targetResource, int32_t targetNumber, intptr_t targetOwner) const
+    {
+        return (resource == nullptr || resource == targetResource) && (requestNo == -1 || requestNo == targetNumber) &&
+               (owner == -1 || owner == targetOwner);
+    }
 };
 using SeEntry = SoundRequestEntry;
 using StreamEntry = SoundRequestEntry;
