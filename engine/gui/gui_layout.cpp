@@ -5,6 +5,7 @@
 #include "engine/core/io/stream.h"
 #include "engine/core/memory/allocator.h"
 #include "engine/core/object/dti.h"
+#include "engine/core/property/property_list.h"
 #include "engine/framework/resource_system.h"
 #include "engine/render/render_target_texture.h"
 #include "engine/render/texture_resource.h"
@@ -164,6 +165,39 @@ const rGUI::Animation* rGUI::findAnimation(uint32_t id, uint32_t* index) const
     }
     if (index)
         *index = static_cast<uint32_t>(mAnimations.size());
+    return nullptr;
+}
+
+void rGUI::registerProperties(KxPropertyList* list)
+{
+    using P = KxProperty;
+    cResource::registerProperties(list);
+    list->addProperty(P::accessor<P::TYPE_BOOL, &rGUI::getUseAlphaMask, &rGUI::setUseAlphaMask>(this, "UseAlphaMask"));
+    list->addProperty(P::accessor<P::TYPE_U32, &rGUI::getBaseZ, &rGUI::setBaseZ>(this, "BaseZ"));
+    list->addProperty(
+        P::accessor<P::TYPE_U32, &rGUI::getFrameRateMode, &rGUI::setFrameRateMode>(this, "FrameRateMode"));
+    list->addProperty(
+        P::accessor<P::TYPE_U32, &rGUI::getLanguageSettingNo, &rGUI::setLanguageSettingNo>(this, "LanguageSettingNo"));
+    list->addProperty(P::accessor<P::TYPE_BOOL, &rGUI::get3D, &rGUI::set3D>(this, "3D", 0x01));
+}
+
+cResource* rGUI::replaceTexture(uint32_t id, rTexture* texture)
+{
+    for (ResourceEntry& e : mEntries[0]) {
+        if (e.mId != id)
+            continue;
+        cResource* previous = e.mpResource;
+        e.mpResource = texture;
+        // A texture without a size gives no coordinates rather than
+        // infinities.
+        const uint32_t width = texture ? texture->getBaseWidth() : 0;
+        const uint32_t height = texture ? texture->getBaseHeight() : 0;
+        e.mInvWidth = width ? 1.0f / float(width) : 0.0f;
+        e.mInvHeight = height ? 1.0f / float(height) : 0.0f;
+        for (int k = 0; k < 4; ++k)
+            e.mUV[k] = float(e.mTexels[k]) * (k % 2 == 0 ? e.mInvWidth : e.mInvHeight);
+        return previous;
+    }
     return nullptr;
 }
 
@@ -633,6 +667,14 @@ bool rGUI::validateEntries()
             bool ok;
             if (table == TABLE_TEXTURE) {
                 e.mFlags = v.u32(r + 4);
+                for (int k = 0; k < 4; ++k) {
+                    e.mTexels[k] = static_cast<int16_t>(v.u16(r + 8 + 2 * k));
+                    const uint32_t bits = v.u32(r + 16 + 4 * k);
+                    std::memcpy(&e.mUV[k], &bits, 4);
+                }
+                const uint32_t invWidth = v.u32(r + 32), invHeight = v.u32(r + 36);
+                std::memcpy(&e.mInvWidth, &invWidth, 4);
+                std::memcpy(&e.mInvHeight, &invHeight, 4);
                 ok = optionalString(v.u32(r + 44), &e.mpPath) && optionalString(v.u32(r + 48), &e.mpName);
             } else if (table == TABLE_RESOURCE) {
                 e.mpClass = KxDTI::findById(v.u32(r + 4) & 0x7FFFFFFF);

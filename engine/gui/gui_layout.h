@@ -7,6 +7,7 @@
 #include "engine/math/hermite_curve.h"
 
 class KxDTI;
+class rTexture;
 
 // One GUI layout ("gui"): the object trees with their sequences, tracks and
 // keys, read as one block. The file's words are never rewritten; every
@@ -134,12 +135,19 @@ public:
         // Resource entries only: null when the class id names no class.
         const KxDTI* mpClass = nullptr;
         cResource* mpResource = nullptr;
+        // Texture entries only: the texel rectangle (left, top, right,
+        // bottom), the same in texture coordinates, and the reciprocal size.
+        int16_t mTexels[4] = {};
+        float mUV[4] = {};
+        float mInvWidth = 0.0f;
+        float mInvHeight = 0.0f;
     };
 
     rGUI();
     ~rGUI() override;
 
     const char* getExtension() override { return "gui"; }
+    void registerProperties(KxPropertyList* list) override;
     bool load(KxStream* stream) override;
     void unload() override;
 
@@ -189,7 +197,24 @@ public:
     const ResourceEntry* findChildLayout(uint32_t id) const { return findEntry(TABLE_CHILD, id); }
     const ResourceEntry* findResource(uint32_t id) const { return findEntry(TABLE_RESOURCE, id); }
 
+    // Puts the texture (and the caller's reference) into the entry, taking
+    // its reciprocal size and the texture coordinates of the texel
+    // rectangle from it. Returns the previous texture, whose reference the
+    // caller now owns; null when no entry has the id (nothing changes).
+    cResource* replaceTexture(uint32_t id, rTexture* texture);
+
 private:
+    bool getUseAlphaMask() const { return (mAttributes & 1) != 0; }
+    void setUseAlphaMask(bool on) { mAttributes = (mAttributes & ~1u) | (on ? 1u : 0u); }
+    bool get3D() const { return (mAttributes & 2) != 0; }
+    void set3D(bool on) { mAttributes = (mAttributes & ~2u) | (on ? 2u : 0u); }
+    uint32_t getBaseZ() const { return (mSettings >> 1) & 3; }
+    void setBaseZ(uint32_t value) { mSettings = (mSettings & ~(3u << 1)) | ((value & 3) << 1); }
+    uint32_t getFrameRateMode() const { return (mSettings >> 3) & 1; }
+    void setFrameRateMode(uint32_t value) { mSettings = (mSettings & ~(1u << 3)) | ((value & 1) << 3); }
+    uint32_t getLanguageSettingNo() const { return (mSettings >> 4) & 3; }
+    void setLanguageSettingNo(uint32_t value) { mSettings = (mSettings & ~(3u << 4)) | ((value & 3) << 4); }
+
     template <class T>
     static const T* at(const std::vector<T>& table, uint32_t index)
     {

@@ -11,6 +11,8 @@
 #include "engine/core/io/memory_stream.h"
 #include "engine/core/object/dti.h"
 #include "engine/core/property/property.h"
+#include "engine/core/property/property_list.h"
+#include "engine/render/texture_resource.h"
 #include "tests/engine/core/base/test_allocator.h"
 #include "tests/fixtures/gui_writer.h"
 
@@ -375,6 +377,81 @@ TEST(GUILayout, RefusesBrokenFilesAndKeepsNothing)
         EXPECT_EQ(gui.getObject(0), nullptr);
         EXPECT_EQ(gui.getCount(rGUI::TABLE_OBJECT), 0u);
         EXPECT_EQ(allocator.allocations, allocator.frees);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A texture of a given size without a file behind it.
+class SizedTexture : public rTexture {
+public:
+    SizedTexture(uint32_t width, uint32_t height) { setBaseSize(width, height, 1); }
+};
+
+TEST(GUILayout, ReplaceTextureRecomputesCoordinatesAndHandsBackThePrevious)
+{
+    const GuiWriter w = goodLayout();
+    std::vector<uint8_t> bytes = w.build();
+    const size_t texels = w.tableOffset(GuiWriter::TEXTURE) + 8; // entry 10: no path
+    const uint16_t rect[4] = {8, 4, 24, 12};
+    for (int k = 0; k < 4; ++k) {
+        bytes[texels + 2 * k] = uint8_t(rect[k]);
+        bytes[texels + 2 * k + 1] = uint8_t(rect[k] >> 8);
+    }
+    rGUI gui;
+    ASSERT_TRUE(loadBytes(gui, bytes));
+    SizedTexture first(32, 16), second(0, 0);
+    EXPECT_EQ(gui.replaceTexture(10, &first), nullptr);
+    const rGUI::ResourceEntry* e = gui.findTexture(10);
+    EXPECT_EQ(e->mpResource, &first);
+    EXPECT_EQ(e->mpPath, nullptr);
+    EXPECT_FLOAT_EQ(e->mInvWidth, 1.0f / 32);
+    EXPECT_FLOAT_EQ(e->mInvHeight, 1.0f / 16);
+    const float uv[4] = {0.25f, 0.25f, 0.75f, 0.75f};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_FLOAT_EQ(e->mUV[k], uv[k]) << k;
+    EXPECT_EQ(gui.replaceTexture(10, &second), &first);
+    EXPECT_EQ(e->mUV[2], 0.0f); // a sizeless texture: no infinities
+    EXPECT_EQ(gui.replaceTexture(99, &first), nullptr);
+    EXPECT_EQ(e->mpResource, &second);
+    EXPECT_EQ(gui.replaceTexture(10, nullptr), &second); // hand the stack texture back before unload
+}
+
+TEST(GUILayout, SettingPropertiesMaskTheirBitFields)
+{
+    rGUI gui;
+    KxPropertyList list;
+    gui.registerProperties(&list);
+    struct Case {
+        const char* name;
+        uint32_t value;
+        uint32_t settings;
+        uint32_t attributes;
+        uint16_t attr;
+    };
+    const Case cases[] = {
+        {"BaseZ", 7, 3u << 1, 0, 0x80},
+        {"FrameRateMode", 3, (1u << 3) | (1u << 1), 0, 0x80},
+        {"LanguageSettingNo", 6, (2u << 4) | (1u << 1), 0, 0x80},
+        {"UseAlphaMask", 1, 1u << 1, 1, 0x80},
+        {"3D", 1, 1u << 1, 2, 0x81},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rGUI fresh;
+        KxPropertyList props;
+        fresh.registerProperties(&props);
+        KxProperty* p = props.find(c.name);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->mAttr, c.attr);
+        if (p->mType == KxProperty::TYPE_BOOL)
+            p->setBool(static_cast<uint8_t>(c.value));
+        else
+            p->setU32(c.value);
+        EXPECT_EQ(fresh.getSettings(), c.settings);
+        EXPECT_EQ(fresh.getAttributes(), c.attributes);
     }
 }
 
