@@ -170,9 +170,9 @@ void cAISvNavPathFinding::buildNodes(rNavigationMesh& mesh)
     mpGraph->mbOwnAreaObject = 0;
     mpGraph->setNodeNum(mesh.mNumberOfNode);
     allocateNodes(mesh.mNumberOfNode);
-    mpLinkPool = nAI::newArray<NodeLink>(DTI(), uint32_t(links));
-    mpAttributePool = newPool<uint32_t>(DTI(), attributes);
-    mpLinkAttributePool = newPool<uint32_t>(DTI(), links);
+    mpLinkPool = nAI::newArray<NodeLink>(cAISvPathFinding::DTI(), uint32_t(links));
+    mpAttributePool = newPool<uint32_t>(cAISvPathFinding::DTI(), attributes);
+    mpLinkAttributePool = newPool<uint32_t>(cAISvPathFinding::DTI(), links);
     uint32_t linkRun = 0, attributeRun = 0;
     for (uint32_t i = 0; i < mNodeNum; ++i) {
         rNavigationMesh::nodeData& from = mesh.mpNode[i];

@@ -7,6 +7,9 @@
 
 #include "engine/core/base/array.h"
 #include "engine/core/property/property_list.h"
+#include "engine/math/collision/obb_overlap.h"
+#include "engine/math/collision/overlap_box_sphere.h"
+#include "engine/math/collision/overlap_capsule.h"
 #include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_capsule.h"
 #include "engine/math/geometry/geom_obb.h"
@@ -470,4 +473,85 @@ void cAISvPathFinding::gatherNodesInShape(bool worldPos, KxArray* out, const KxG
         else
             out->removeAt(i);
     }
+}
+
+float cAISvPathFinding::distanceSq(const KxVector3& a, const KxVector3& b)
+{
+    const KxVector3 d = a - b;
+    return d.x * d.x + d.y * d.y + d.z * d.z;
+}
+
+cAIGraph::Node* cAISvPathFinding::graphNodeOf(const Node* node) const
+{
+    return node && mpGraph ? mpGraph->getNode(node->mID) : nullptr;
+}
+
+int64_t cAISvPathFinding::ringLimit(const TreeGrid& grid, float radius)
+{
+    const float cell = std::max(grid.mWidth, grid.mDepth);
+    const float rings = cell > 0.0f ? radius / cell : 0.0f;
+    if (!(rings > 0.0f))
+        return 0;
+    return rings >= 1e9f ? int64_t(1e9) : int64_t(rings);
+}
+
+cAIGraph::Node* cAISvPathFinding::findWayNode(const KxVector3& q, float depthBelow, float heightAbove,
+                                              const Filter& filter, float radius, Level level, uint32_t wayValue) const
+{
+    TreeGrid grid;
+    if (!mpGraph || !getTreeGrid(&grid))
+        return nullptr;
+    const int64_t limit = ringLimit(grid, radius);
+    const KxVector3 p = clampIntoTree(grid, q);
+    RegionPick<cAIGraph::Node> pick;
+    bool insideFound = false;
+    auto visit = [&](const cAITreeBase::Node* leaf) {
+        for (uint32_t j = 0; j < leaf->mNumberOfEntry; ++j) {
+            const cAITreeBase::Entry& entry = leaf->mpEntry[j];
+            if (level != LEVEL_ALL && (entry.mValue == wayValue) != (level == LEVEL_WAY_POINTS))
+                continue;
+            const auto* node = static_cast<const Node*>(entry.mpObject);
+            if (!node || !filterNode(node, filter.mValue, filter.mIndex, filter.mType, filter.mMask))
+                continue;
+            const float dy = node->mCenter.y - q.y;
+            if (!(dy >= -depthBelow && dy <= heightAbove))
+                continue;
+            cAIGraph::Node* g = level == LEVEL_LOW_NODES ? mpGraph->getArea(node->mID) : graphNodeOf(node);
+            insideFound |= pick.offer(node, q, distanceSq(q, node->mCenter), g);
+        }
+    };
+    for (int64_t ring = 1;; ++ring) {
+        visitRing(grid, p, ring, false, visit);
+        const int64_t next = ring + 1;
+        if ((next >= limit && pick.result()) || next >= int64_t(grid.mResolution) || insideFound)
+            break;
+    }
+    return pick.result();
+}
+
+bool cAISvPathFinding::centreInOBB(const cAIGraph::Node* node, const KxGeomOBB* obb, bool worldPos) const
+{
+    KxVector3 p;
+    return KxCollision::testOBBPoint(obb->mOBB, *getNodePosition(&p, node, worldPos));
+}
+
+bool cAISvPathFinding::centreInAABB(const cAIGraph::Node* node, const KxGeomAABB* aabb, bool worldPos) const
+{
+    KxVector3 p;
+    getNodePosition(&p, node, worldPos);
+    const KxAABB& b = aabb->mAABB;
+    return b.minpos.x <= p.x && p.x <= b.maxpos.x && b.minpos.y <= p.y && p.y <= b.maxpos.y && b.minpos.z <= p.z &&
+           p.z <= b.maxpos.z;
+}
+
+bool cAISvPathFinding::centreInCapsule(const cAIGraph::Node* node, const KxGeomCapsule* capsule, bool worldPos) const
+{
+    KxVector3 p;
+    return KxCollision::testCapsulePoint(capsule->mCapsule, *getNodePosition(&p, node, worldPos));
+}
+
+bool cAISvPathFinding::centreInSphere(const cAIGraph::Node* node, const KxGeomSphere* sphere, bool worldPos) const
+{
+    KxVector3 p;
+    return KxCollision::testSpherePoint(sphere->mSphere, *getNodePosition(&p, node, worldPos));
 }

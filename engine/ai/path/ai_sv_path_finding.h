@@ -4,6 +4,7 @@
 #include "engine/ai/path/ai_graph.h"
 #include "engine/ai/path/ai_quad_tree.h"
 #include "engine/ai/system/ai_service.h"
+#include "engine/math/geometry/geometry.h"
 #include "engine/math/matrix44.h"
 #include "engine/math/vector.h"
 
@@ -157,6 +158,63 @@ protected:
         uint32_t mLevel;
     };
 
+    struct Filter {
+        uint32_t mValue;
+        uint32_t mIndex;
+        uint32_t mType;
+        uint32_t mMask;
+    };
+    // Which quad-tree items a way-point search takes: all as way points,
+    // only way points (item value = wayValue) or only low nodes (graph
+    // areas).
+    enum Level : int { LEVEL_LOW_NODES = 0, LEVEL_WAY_POINTS = 1, LEVEL_ALL = 2 };
+
+    // The candidate a way-point query keeps: the nearest whose region holds
+    // the position, else the nearest of all; ties keep the earlier one.
+    template <class T>
+    struct RegionPick {
+        float mBestInside = 3.40282347e+38f;
+        float mBestAny = 3.40282347e+38f;
+        T* mpInside = nullptr;
+        T* mpAny = nullptr;
+        int32_t mInsideTag = 0;
+        int32_t mAnyTag = 0;
+
+        // True when the candidate was taken as the containing one.
+        bool offer(const Node* node, const KxVector3& q, float d, T* candidate, int32_t tag = 0)
+        {
+            bool inside = false;
+            if (node->mpGeometry && node->mpGeometry->testPoint(q) && d < mBestInside) {
+                mBestInside = d;
+                mpInside = candidate;
+                mInsideTag = tag;
+                inside = true;
+            }
+            if (d < mBestAny) {
+                mBestAny = d;
+                mpAny = candidate;
+                mAnyTag = tag;
+            }
+            return inside;
+        }
+        T* result() const { return mpInside ? mpInside : mpAny; }
+        int32_t resultTag() const { return mpInside ? mInsideTag : mAnyTag; }
+    };
+
+    // The ring search of the way-point services around stored position q:
+    // a candidate whose region holds q wins over nearer ones without.
+    cAIGraph::Node* findWayNode(const KxVector3& q, float depthBelow, float heightAbove, const Filter& filter,
+                                float radius, Level level, uint32_t wayValue) const;
+    // Finest cells within radius, converted with saturation.
+    static int64_t ringLimit(const TreeGrid& grid, float radius);
+    // The graph node of a node record; null past the graph.
+    cAIGraph::Node* graphNodeOf(const Node* node) const;
+    static float distanceSq(const KxVector3& a, const KxVector3& b);
+    // The way-point node tests: the node's centre inside the shape.
+    bool centreInOBB(const cAIGraph::Node* node, const KxGeomOBB* obb, bool worldPos) const;
+    bool centreInAABB(const cAIGraph::Node* node, const KxGeomAABB* aabb, bool worldPos) const;
+    bool centreInCapsule(const cAIGraph::Node* node, const KxGeomCapsule* capsule, bool worldPos) const;
+    bool centreInSphere(const cAIGraph::Node* node, const KxGeomSphere* sphere, bool worldPos) const;
     // Deletes the graph, the quad tree, the nodes and their pools.
     void releaseSearchData();
     // Stored position of a position given to a query.

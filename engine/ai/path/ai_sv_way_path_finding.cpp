@@ -6,9 +6,6 @@
 #include <vector>
 
 #include "engine/core/base/array.h"
-#include "engine/math/collision/obb_overlap.h"
-#include "engine/math/collision/overlap_box_sphere.h"
-#include "engine/math/collision/overlap_capsule.h"
 #include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_capsule.h"
 #include "engine/math/geometry/geom_obb.h"
@@ -17,12 +14,6 @@
 KX_DTI_DEFINE(cAISvWayPathFinding, cAISvPathFinding, 0, 0)
 
 namespace {
-
-float distSq(const KxVector3& a, const KxVector3& b)
-{
-    const KxVector3 d = a - b;
-    return d.x * d.x + d.y * d.y + d.z * d.z;
-}
 
 bool fitsWidths(const rAIWayPoint& way)
 {
@@ -77,10 +68,12 @@ void cAISvWayPathFinding::build(rAIWayPoint* way)
     mpGraph->mbOwnAreaObject = 0;
     mpGraph->setNodeNum(way->mNumberOfNode);
     allocateNodes(way->mNumberOfNode);
-    mpLinkPool = nAI::newArray<NodeLink>(DTI(), uint32_t(links));
-    mpAttributePool = static_cast<uint32_t*>(attributes ? nAI::allocArray(DTI(), attributes * 4) : nullptr);
-    mpLinkAttributePool = static_cast<uint32_t*>(linkAttributes ? nAI::allocArray(DTI(), linkAttributes * 4) : nullptr);
-    mpExtraPool = static_cast<uint32_t*>(extras ? nAI::allocArray(DTI(), extras * 4) : nullptr);
+    mpLinkPool = nAI::newArray<NodeLink>(cAISvPathFinding::DTI(), uint32_t(links));
+    mpAttributePool =
+        static_cast<uint32_t*>(attributes ? nAI::allocArray(cAISvPathFinding::DTI(), attributes * 4) : nullptr);
+    mpLinkAttributePool =
+        static_cast<uint32_t*>(linkAttributes ? nAI::allocArray(cAISvPathFinding::DTI(), linkAttributes * 4) : nullptr);
+    mpExtraPool = static_cast<uint32_t*>(extras ? nAI::allocArray(cAISvPathFinding::DTI(), extras * 4) : nullptr);
     if ((links && !mpLinkPool) || (attributes && !mpAttributePool) || (linkAttributes && !mpLinkAttributePool) ||
         (extras && !mpExtraPool)) {
         clear();
@@ -160,61 +153,14 @@ void cAISvWayPathFinding::buildQuadTree(const rAIWayPoint& way)
     }
 }
 
-cAIGraph::Node* cAISvWayPathFinding::graphNodeOf(const Node* node) const
-{
-    return node && mpGraph ? mpGraph->getNode(node->mID) : nullptr;
-}
-
-int64_t cAISvWayPathFinding::ringLimit(const TreeGrid& grid) const
-{
-    const float cell = std::max(grid.mWidth, grid.mDepth);
-    const float rings = cell > 0.0f ? mSearchRadius / cell : 0.0f;
-    if (!(rings > 0.0f))
-        return 0;
-    return rings >= 1e9f ? int64_t(1e9) : int64_t(rings);
-}
-
 cAIGraph::Node* cAISvWayPathFinding::findNode(bool worldPos, const KxVector3* pos, uint8_t, float depthBelow,
                                               float heightAbove, uint32_t filterValue, uint32_t filterIndex,
                                               uint32_t filterType, uint32_t filterMask)
 {
-    TreeGrid grid;
-    if (!mpGraph || !pos || !getTreeGrid(&grid))
+    if (!pos)
         return nullptr;
-    const int64_t limit = ringLimit(grid);
-    const KxVector3 q = toStored(*pos, worldPos);
-    const KxVector3 p = clampIntoTree(grid, q);
-    float bestInside = FLT_MAX, bestAny = FLT_MAX;
-    cAIGraph::Node* inside = nullptr;
-    cAIGraph::Node* any = nullptr;
-    bool insideFound = false;
-    auto visit = [&](const cAITreeBase::Node* leaf) {
-        for (uint32_t j = 0; j < leaf->mNumberOfEntry; ++j) {
-            const auto* node = static_cast<const Node*>(leaf->mpEntry[j].mpObject);
-            if (!node || !filterNode(node, filterValue, filterIndex, filterType, filterMask))
-                continue;
-            const float dy = node->mCenter.y - q.y;
-            if (!(dy >= -depthBelow && dy <= heightAbove))
-                continue;
-            const float d = distSq(q, node->mCenter);
-            if (node->mpGeometry && node->mpGeometry->testPoint(q) && d < bestInside) {
-                bestInside = d;
-                inside = graphNodeOf(node);
-                insideFound = true;
-            }
-            if (d < bestAny) {
-                bestAny = d;
-                any = graphNodeOf(node);
-            }
-        }
-    };
-    for (int64_t ring = 1;; ++ring) {
-        visitRing(grid, p, ring, false, visit);
-        const int64_t next = ring + 1;
-        if ((next >= limit && (inside || any)) || next >= int64_t(grid.mResolution) || insideFound)
-            break;
-    }
-    return inside ? inside : any;
+    const Filter filter{filterValue, filterIndex, filterType, filterMask};
+    return findWayNode(toStored(*pos, worldPos), depthBelow, heightAbove, filter, mSearchRadius, LEVEL_ALL, 0);
 }
 
 void cAISvWayPathFinding::findNearestNodes(bool worldPos, const KxVector3* pos, uint32_t count, KxArray* out,
@@ -225,7 +171,7 @@ void cAISvWayPathFinding::findNearestNodes(bool worldPos, const KxVector3* pos, 
     TreeGrid grid;
     if (!mpGraph || !pos || !out || count == 0 || !getTreeGrid(&grid))
         return;
-    const int64_t limit = std::max<int64_t>(ringLimit(grid), 1);
+    const int64_t limit = std::max<int64_t>(ringLimit(grid, mSearchRadius), 1);
     const KxVector3 q = toStored(*pos, worldPos);
     const KxVector3 p = clampIntoTree(grid, q);
     struct Entry {
@@ -247,7 +193,7 @@ void cAISvWayPathFinding::findNearestNodes(bool worldPos, const KxVector3* pos, 
             cAIGraph::Node* g = graphNodeOf(node);
             if (!g || std::any_of(list, list + length, [&](const Entry& e) { return e.mpNode == g; }))
                 continue;
-            const float d = distSq(q, node->mCenter);
+            const float d = distanceSq(q, node->mCenter);
             uint32_t at = 0;
             while (at < length && !(list[at].mDistance > d))
                 ++at;
@@ -292,31 +238,22 @@ void cAISvWayPathFinding::gatherNodes(KxArray* out, const KxGeomAABB* aabb, bool
     });
 }
 
-KxVector3 cAISvWayPathFinding::testPoint(const cAIGraph::Node* node, bool worldPos) const
-{
-    KxVector3 p;
-    return *getNodePosition(&p, node, worldPos);
-}
-
 bool cAISvWayPathFinding::testNodeOBB(const cAIGraph::Node* node, const KxGeomOBB* obb, bool worldPos)
 {
-    return KxCollision::testOBBPoint(obb->mOBB, testPoint(node, worldPos));
+    return centreInOBB(node, obb, worldPos);
 }
 
 bool cAISvWayPathFinding::testNodeAABB(const cAIGraph::Node* node, const KxGeomAABB* aabb, bool worldPos)
 {
-    const KxVector3 p = testPoint(node, worldPos);
-    const KxAABB& b = aabb->mAABB;
-    return b.minpos.x <= p.x && p.x <= b.maxpos.x && b.minpos.y <= p.y && p.y <= b.maxpos.y && b.minpos.z <= p.z &&
-           p.z <= b.maxpos.z;
+    return centreInAABB(node, aabb, worldPos);
 }
 
 bool cAISvWayPathFinding::testNodeCapsule(const cAIGraph::Node* node, const KxGeomCapsule* capsule, bool worldPos)
 {
-    return KxCollision::testCapsulePoint(capsule->mCapsule, testPoint(node, worldPos));
+    return centreInCapsule(node, capsule, worldPos);
 }
 
 bool cAISvWayPathFinding::testNodeSphere(const cAIGraph::Node* node, const KxGeomSphere* sphere, bool worldPos)
 {
-    return KxCollision::testSpherePoint(sphere->mSphere, testPoint(node, worldPos));
+    return centreInSphere(node, sphere, worldPos);
 }

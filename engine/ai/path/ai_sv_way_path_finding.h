@@ -41,10 +41,4 @@ public:
 
 private:
     void buildQuadTree(const rAIWayPoint& way);
-    // The point the node tests use.
-    KxVector3 testPoint(const cAIGraph::Node* node, bool worldPos) const;
-    // The graph node of a way-point record; null past the graph.
-    cAIGraph::Node* graphNodeOf(const Node* node) const;
-    // Finest cells within the search radius, converted with saturation.
-    int64_t ringLimit(const TreeGrid& grid) const;
 };
