@@ -9,6 +9,7 @@
 #include "engine/framework/resource_system.h"
 #include "engine/render/render_target_texture.h"
 #include "engine/render/texture_resource.h"
+#include "engine/render/vertex_buffer.h"
 
 KX_DTI_DEFINE(rGUI, cResource, 0, 0)
 
@@ -237,6 +238,9 @@ void rGUI::clearTables()
 void rGUI::unload()
 {
     releaseResources();
+    if (mpVertexBuffer)
+        mpVertexBuffer->release();
+    mpVertexBuffer = nullptr;
     clearTables();
     KxAllocator::getCategoryAllocator(KxMemoryAllocator::RESOURCE)->free(mpData);
     mpData = nullptr;
@@ -272,6 +276,13 @@ bool rGUI::load(KxStream* stream)
     mScreenHeight = view.u32(0x9C);
     mSettings = ((view.u32(0x94) & 0x1F) << 1) | 1u;
     resolveResources();
+    if (mpVertices) {
+        mpVertexBuffer = new nDraw::VertexBuffer(mVertexBlockSize, nDraw::USAGE_DYNAMIC);
+        if (void* bits = mpVertexBuffer->lock(nDraw::LOCK_DISCARD)) {
+            std::memcpy(bits, mpVertices, mVertexBlockSize);
+            mpVertexBuffer->unlock();
+        }
+    }
     return true;
 }
 

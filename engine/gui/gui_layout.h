@@ -8,6 +8,9 @@
 
 class KxDTI;
 class rTexture;
+namespace nDraw {
+class VertexBuffer;
+}
 
 // One GUI layout ("gui"): the object trees with their sequences, tracks and
 // keys, read as one block. The file's words are never rewritten; every
@@ -189,6 +192,8 @@ public:
     // The vertex block (24-byte vertices); null when empty.
     const uint8_t* getVertexBlock() const { return mpVertices; }
     uint32_t getVertexBlockSize() const { return mpVertices ? mVertexBlockSize : 0; }
+    // The vertex block copied into a dynamic vertex buffer; null when empty.
+    nDraw::VertexBuffer* getVertexBuffer() const { return mpVertexBuffer; }
 
     // Linear search by id; null when the table is missing or the id absent.
     const ResourceEntry* findTexture(uint32_t id) const { return findEntry(TABLE_TEXTURE, id); }
@@ -258,5 +263,6 @@ private:
     uint32_t mFirstEventTrack = 0;
     uint32_t mEventTrackNum = 0;
     const uint8_t* mpVertices = nullptr;
+    nDraw::VertexBuffer* mpVertexBuffer = nullptr;
     uint32_t mVertexBlockSize = 0;
 };

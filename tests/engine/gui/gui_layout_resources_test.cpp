@@ -2,9 +2,12 @@
 
 #include <string>
 
+#include "engine/core/io/memory_stream.h"
 #include "engine/gui/gui_layout.h"
+#include "engine/render/vertex_buffer.h"
 #include "tests/engine/framework/resource_fixture.h"
 #include "tests/fixtures/gui_writer.h"
+#include "tests/fixtures/render_fixture.h"
 
 namespace {
 
@@ -63,6 +66,43 @@ TEST_F(GUILayoutResources, ChildLayoutsAndResourceEntriesAreGotAndReleasedOnce)
     EXPECT_EQ(child->getRefCount(), held - 2);
     child->release();
     gui->release();
+}
+
+} // namespace
+
+namespace {
+
+using GUILayoutVertices = kx::test::RenderFixture;
+
+TEST_F(GUILayoutVertices, VertexBlockGoesIntoADynamicBufferReleasedOnUnload)
+{
+    GuiWriter w;
+    for (uint32_t i = 0; i < 48; ++i)
+        w.vertices.push_back(uint8_t(i * 5));
+    const std::vector<uint8_t> bytes = w.build();
+    std::vector<uint8_t> copy = bytes;
+    KxMemoryStream stream(copy.data(), static_cast<uint32_t>(copy.size()), KxMemoryStream::FLAG_READ);
+    rGUI gui;
+    ASSERT_TRUE(gui.load(&stream));
+    nDraw::VertexBuffer* buffer = gui.getVertexBuffer();
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_NE(buffer->getVertexBuffer(), nullptr);
+    EXPECT_EQ(buffer->getUsageType(), uint32_t(nDraw::USAGE_DYNAMIC));
+    const uint8_t* bits = static_cast<const uint8_t*>(buffer->lock(0));
+    ASSERT_NE(bits, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(bits, bits + 48), w.vertices);
+    buffer->unlock();
+    EXPECT_TRUE(buffer->tryAddRef());
+    gui.unload();
+    EXPECT_EQ(buffer->getRefCount(), 1);
+    EXPECT_EQ(gui.getVertexBuffer(), nullptr);
+    buffer->release();
+
+    rGUI empty; // no vertex block, no buffer
+    copy = GuiWriter().build();
+    KxMemoryStream emptyStream(copy.data(), static_cast<uint32_t>(copy.size()), KxMemoryStream::FLAG_READ);
+    ASSERT_TRUE(empty.load(&emptyStream));
+    EXPECT_EQ(empty.getVertexBuffer(), nullptr);
 }
 
 } // namespace
