@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/collision/zone/shape_info_aabb.h"
+#include "engine/collision/zone/shape_info_area.h"
 #include "engine/collision/zone/shape_info_capsule.h"
 #include "engine/collision/zone/shape_info_cone.h"
 #include "engine/collision/zone/shape_info_obb.h"
@@ -22,6 +23,9 @@ bool withKind(uint32_t kind, F&& f)
     switch (kind) {
         case SHAPE_BASE:
             f(static_cast<ShapeInfoBase*>(nullptr));
+            return true;
+        case SHAPE_AREA:
+            f(static_cast<ShapeInfoArea*>(nullptr));
             return true;
         case SHAPE_AABB:
             f(static_cast<ShapeInfoAABB*>(nullptr));
@@ -43,6 +47,9 @@ bool withKind(uint32_t kind, F&& f)
             return true;
         case SHAPE_LINE:
             f(static_cast<ShapeInfoLine*>(nullptr));
+            return true;
+        case SHAPE_PANEL:
+            f(static_cast<ShapeInfoPanel*>(nullptr));
             return true;
         case SHAPE_CONE:
             f(static_cast<ShapeInfoCone*>(nullptr));
@@ -111,13 +118,21 @@ void convertShape(const ShapeInfoBase& old, ShapeInfoBase& fresh)
         return;
     }
 
-    if (to == SHAPE_AABB || to == SHAPE_OBB) {
+    if (to == SHAPE_AREA || to == SHAPE_AABB || to == SHAPE_OBB) {
         if (!old.hasBoundingBox())
             return;
         KxAABB box;
         old.getBoundingBox(&box);
         box = widenFlatAxes(box);
-        if (to == SHAPE_AABB) {
+        if (to == SHAPE_AREA) {
+            auto& area = static_cast<ShapeInfoArea&>(fresh);
+            area.setVertex(0, {box.maxpos.x, 0.0f, box.maxpos.z});
+            area.setVertex(1, {box.maxpos.x, 0.0f, box.minpos.z});
+            area.setVertex(2, {box.minpos.x, 0.0f, box.minpos.z});
+            area.setVertex(3, {box.minpos.x, 0.0f, box.maxpos.z});
+            area.setHeight(box.maxpos.y - box.minpos.y);
+            area.setCenterPos(centre);
+        } else if (to == SHAPE_AABB) {
             static_cast<ShapeInfoAABB&>(fresh).mAABB = box;
         } else {
             KxOBB& obb = static_cast<ShapeInfoOBB&>(fresh).mOBB;

@@ -6,6 +6,7 @@
 #include "engine/math/collision/closest_point.h"
 #include "engine/math/collision/epa.h"
 #include "engine/math/collision/triangle_triangle_closest.h"
+#include "engine/math/geometry/geometry.h"
 
 KX_DTI_DEFINE(KxCollisionGjk, KxObject, 0, 0)
 
@@ -607,6 +608,21 @@ KxVector3* triangleReferencePoint(const KxTriangle& triangle, KxVector3* out)
 }
 
 } // namespace KxCollision
+
+KxVector3 KxCollisionGjk::supportCaller(CallerConvexPair& pair, const KxVector3& d)
+{
+    pair.supportA = pair.supportOfA(pair.shapeA, d);
+    pair.supportB = pair.shapeB->getSupport(-d);
+    return pair.supportA - pair.supportB + d * kMargin;
+}
+
+bool KxCollisionGjk::intersectSupport(CallerConvexPair& pair, const KxVector3& start)
+{
+    KxVector3 v;
+    if (!distanceLoop<CallerConvexPair, &supportCaller>(pair, start, &v))
+        return false;
+    return v.lengthSq() < mHitDistanceSq;
+}
 
 // The distance loop over shape objects (gjk_convex.cpp).
 template bool KxCollisionGjk::distanceLoop<KxCollisionGjk::ConvexPair, &KxCollisionGjk::supportConvex>(ConvexPair&,

@@ -154,6 +154,21 @@ public:
     // the closest points of the final simplex.
     bool contactAABBTriangle(const KxAABB& box, const KxTriangle& triangle, KxContactInfo* infoA, KxContactInfo* infoB);
 
+    // A caller's convex shape, given by its support function, against a
+    // shape object: the intersect-only run of the distance loop.
+    using SupportFn = KxVector3 (*)(const void* shape, const KxVector3& dir);
+    struct CallerConvexPair {
+        SupportFn supportOfA;
+        const void* shapeA;
+        const KxGeomConvex* shapeB;
+        KxVector3 supportA;
+        KxVector3 supportB;
+    };
+    static KxVector3 supportCaller(CallerConvexPair& pair, const KxVector3& d);
+    // True when the two touch within the hit distance; start is the first
+    // guess of the difference (A's centre minus B's). No contact data.
+    bool intersectSupport(CallerConvexPair& pair, const KxVector3& start);
+
     // ---- Ray casts ----
     //
     // The ray r runs from the origin against A − B: B moved by λ·r touches A,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/collision/zone/shape_info_aabb.h"
+#include "engine/collision/zone/shape_info_area.h"
 #include "engine/collision/zone/shape_info_base.h"
 #include "engine/collision/zone/shape_info_capsule.h"
 #include "engine/collision/zone/shape_info_cone.h"
@@ -18,7 +19,7 @@ using namespace nZone;
 
 // Kinds built here and whether conversion recentres them on the old centre
 // when the old shape has bounds.
-const std::vector<uint32_t> kBuiltKinds = {0, 2, 3, 4, 5, 6, 7, 8, 10, 11};
+const std::vector<uint32_t> kBuiltKinds = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 
 KxVector3 centreOf(const ShapeInfoBase& s)
 {
@@ -72,8 +73,6 @@ TEST(LayoutElement, EveryConversionGivesTheRequestedKind)
 {
     for (uint32_t from : kBuiltKinds) {
         for (uint32_t to = 0; to < 12; ++to) {
-            if (to == SHAPE_AREA || to == SHAPE_PANEL)
-                continue;
             SCOPED_TRACE(testing::Message() << from << " -> " << to);
             cLayoutElement element;
             element.setShapeType(from);
@@ -96,14 +95,15 @@ TEST(LayoutElement, EveryConversionGivesTheRequestedKind)
             }
             EXPECT_FLOAT_EQ(element.mpShape->mDecay, 0.5f);
             const KxVector3 now = centreOf(*element.mpShape);
-            const bool recentred = to == SHAPE_POINT || to == SHAPE_LINE ||
+            const bool recentred = to == SHAPE_POINT || to == SHAPE_LINE || to == SHAPE_PANEL ||
+                                   (to == SHAPE_AREA && hadBox) ||
                                    ((to == SHAPE_CAPSULE || to == SHAPE_CYLINDER || to == SHAPE_CONE) && hadSphere);
             if (recentred) {
                 EXPECT_NEAR(now.x, c.x, 1e-3f);
                 EXPECT_NEAR(now.y, c.y, 1e-3f);
                 EXPECT_NEAR(now.z, c.z, 1e-3f);
             }
-            if ((to == SHAPE_AABB || to == SHAPE_OBB) && hadBox) {
+            if ((to == SHAPE_AREA || to == SHAPE_AABB || to == SHAPE_OBB) && hadBox) {
                 KxAABB box;
                 element.mpShape->getBoundingBox(&box);
                 for (int i = 0; i < 3; ++i) {
@@ -168,6 +168,14 @@ TEST(LayoutElement, ConversionNamedExamples)
     flat.mpShape->getBoundingBox(&box);
     EXPECT_FLOAT_EQ(box.minpos.y, 4.0f);
     EXPECT_FLOAT_EQ(box.maxpos.y, 6.0f);
+
+    // A flat box made an area is 2.0 high.
+    cLayoutElement ground;
+    ground.setShapeType(SHAPE_AABB);
+    static_cast<ShapeInfoAABB*>(ground.mpShape)->mAABB = {{0, 5, 0}, {10, 5, 10}};
+    ground.setShapeType(SHAPE_AREA);
+    EXPECT_FLOAT_EQ(static_cast<ShapeInfoArea*>(ground.mpShape)->mHeight, 2.0f);
+    EXPECT_FLOAT_EQ(static_cast<ShapeInfoArea*>(ground.mpShape)->mBottom, 4.0f);
 
     // Sphere of radius 40 to a cone: base 30 below the centre, 60 high, radii 10.
     cLayoutElement round;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/collision/zone/shape_info_aabb.h"
+#include "engine/collision/zone/shape_info_area.h"
 #include "engine/collision/zone/shape_info_base.h"
 #include "engine/collision/zone/shape_info_capsule.h"
 #include "engine/collision/zone/shape_info_cone.h"
@@ -39,12 +40,14 @@ const std::vector<KindCase>& kinds()
 {
     static const std::vector<KindCase> table = {
         {"Base", [] { return new ShapeInfoBase; }, 0, 5},
+        {"Area", [] { return new ShapeInfoArea; }, 1, 5 + 8 + 64 + 16 + 1 + 4},
         {"AABB", [] { return new ShapeInfoAABB; }, 2, 5 + 32 + 9},
         {"OBB", [] { return new ShapeInfoOBB; }, 3, 5 + 64 + 16 + 9},
         {"Sphere", [] { return new ShapeInfoSphere; }, 4, 5 + 16},
         {"Capsule", [] { return new ShapeInfoCapsule; }, 5, 53},
         {"Cylinder", [] { return new ShapeInfoCylinder; }, 6, 53},
         {"Point", [] { return new ShapeInfoPoint; }, 7, 5 + 16},
+        {"Panel", [] { return new ShapeInfoPanel; }, 9, 5 + 64},
         {"Line", [] { return new ShapeInfoLine; }, 8, 5 + 32},
         {"Cone", [] { return new ShapeInfoCone; }, 10, 5 + 4 + 4 + 16 + 4},
         {"Global", [] { return new ShapeInfoGlobal; }, 11, 5},
@@ -110,6 +113,11 @@ TEST(ShapeInfo, KindCodesRecordSizesAndRoundTripOfEveryKind)
             std::memcpy(&bytes[i], &f, std::min<uint32_t>(4, c.recordSize - i));
         }
         bytes[4] = 1; // native-data flag
+        if (c.kind == 1) {
+            const float height = 12.5f; // a negative one is normalised on load
+            std::memcpy(&bytes[5], &height, 4);
+            bytes[c.recordSize - 5] = 1; // convex flag: any non-zero byte reads true, written back as 1
+        }
         if (c.kind == 2 || c.kind == 3)
             bytes[c.recordSize - 1] = 1; // extended decay
         std::unique_ptr<ShapeInfoBase> loaded(c.make());
@@ -230,6 +238,17 @@ TEST(ShapeInfo, PropertiesInListingOrderWithAttributeBits)
           {"mOBB.coord", 0},
           {"mOBB", 0x2}}},
         {"Sphere", [] { return new ShapeInfoSphere; }, {{"mSphere", 0}}},
+        {"Area",
+         [] { return new ShapeInfoArea; },
+         {{"mVertex", 0xA0},
+          {"mBottom", 0x80},
+          {"mHeight", 0x80},
+          {"mConcaveCrossPos", 0x1},
+          {"mFlgConvex", 0x1},
+          {"mConcaveStatus", 0x1}}},
+        {"Panel",
+         [] { return new ShapeInfoPanel; },
+         {{"Direction reversal", 0xA}, {"mVertex", 0x20}, {"Shift Diagonal", 0xA}}},
         {"Point", [] { return new ShapeInfoPoint; }, {{"mPos", 0}}},
         {"Line", [] { return new ShapeInfoLine; }, {{"Position0", 0}, {"Position1", 0}}},
         {"Cone",
