@@ -1,0 +1,55 @@
+#include "engine/gui/gui_inherit.h"
+
+#include <cmath>
+
+namespace nGUI {
+
+namespace {
+
+float rowLength(const KxMatrix44& m, int r)
+{
+    return std::sqrt(m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2] + m.m[r][3] * m.m[r][3]);
+}
+
+} // namespace
+
+KxMatrix44 inheritRotation(const KxMatrix44& parent, bool rotation, bool position)
+{
+    KxMatrix44 frame;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            frame.m[r][c] = r == c ? 1.0f : 0.0f;
+    if (rotation) {
+        for (int r = 0; r < 3; ++r) {
+            const float length = rowLength(parent, r);
+            for (int c = 0; c < 4; ++c)
+                frame.m[r][c] = length < 1.1920929e-7f ? parent.m[r][c] : parent.m[r][c] / length;
+        }
+    }
+    if (position) {
+        for (int c = 0; c < 3; ++c)
+            frame.m[3][c] = parent.m[3][c];
+        frame.m[3][3] = 1.0f;
+    }
+    return frame;
+}
+
+InheritedScale inheritScale(const KxMatrix44& parent, float screenX, float screenY, bool is3D, uint32_t modes,
+                            const KxVector4& own)
+{
+    float s[3] = {rowLength(parent, 0), rowLength(parent, 1), rowLength(parent, 2)};
+    if (!is3D) {
+        s[0] /= screenX;
+        s[1] /= screenY;
+    }
+    const float o[3] = {own.x, own.y, own.z};
+    float t[3], z[3];
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t mode = (modes >> (2 * k)) & 3;
+        t[k] = (mode & 1) ? s[k] : 1.0f;
+        z[k] = (mode & 2) ? o[k] * s[k] : o[k];
+    }
+    return {KxVector4(t[0], t[1], t[2], 1.0f), KxVector4(z[0], z[1], z[2], 1.0f)};
+}
+
+} // namespace nGUI
