@@ -11,3 +11,8 @@ void uModel::move()
     updateLocalMatrix();
     updateWorldMatrix();
 }
+
+const KxMatrix44* uModel::getJointMatrix(int32_t)
+{
+    return &getWorldMatrixRef();
+}

@@ -13,4 +13,8 @@ public:
 
     // The motion update (none yet), then the local and world matrices.
     void move() override;
+    // The world matrix of the joint with this number; the model's own world
+    // matrix for a negative or unmapped number (every number until joints
+    // come with the model unit).
+    virtual const KxMatrix44* getJointMatrix(int32_t number);
 };

@@ -77,6 +77,9 @@ public:
     // Hands each committed record to `visit` without taking it.
     template <typename Visit>
     void forEachCommitted(Visit&& visit);
+    // Lets `change` edit each committed record, under the producer lock.
+    template <typename Change>
+    void changeCommitted(Change&& change);
 
     uint32_t getCapacity() const { return mCapacity; }
     // Records appended or committed and not yet drained.
@@ -129,5 +132,15 @@ void cSoundRequestRing::forEachCommitted(Visit&& visit)
     const uint32_t end = mCommit.load(std::memory_order_acquire);
     for (uint32_t i = mHead.load(std::memory_order_relaxed); i != end; i = next(i)) {
         visit(static_cast<const SoundRequestEntry&>(mpRecord[i]));
+    }
+}
+
+template <typename Change>
+void cSoundRequestRing::changeCommitted(Change&& change)
+{
+    std::lock_guard producer(mProducerLock);
+    const uint32_t end = mCommit.load(std::memory_order_acquire);
+    for (uint32_t i = mHead.load(std::memory_order_relaxed); i != end; i = next(i)) {
+        change(mpRecord[i]);
     }
 }

@@ -10,6 +10,7 @@
 #include "engine/core/property/property.h"
 #include "engine/core/property/property_list.h"
 #include "engine/framework/main_system.h"
+#include "engine/model/model.h"
 #include "engine/sound/sound_curve_set.h"
 #include "engine/sound/sound_native_system.h"
 #include "engine/sound/sound_request.h"
@@ -45,7 +46,8 @@ enum RequestKind : int32_t {
     KIND_PARAM = 6,
     KIND_FADE = 7
 };
-enum StartMode : int32_t { START_2D = 0, START_POSITION = 1 };
+enum StartMode : int32_t { START_2D = 0, START_POSITION = 1, START_JOINT = 2 };
+constexpr uint32_t kJointWord = 4;
 enum StopMode : int32_t { STOP_NOW = 0, STOP_RELEASE = 1, STOP_FADE_OUT = 2 };
 enum FadeMode : int32_t { FADE_TO = 0, FADE_OUT_STOP = 4 };
 enum ParamCode : int32_t {
@@ -370,6 +372,8 @@ void sSound::move()
     if (!mIsPaused) {
         mSeRing.commit();
         mStreamRing.commit();
+        dropDeadModels(mSeRing);
+        dropDeadModels(mStreamRing);
         callHandleCallbacks(mSeHandle, mSeHolder, mSeHandleNum);
         callHandleCallbacks(mStreamHandle, mStreamHolder, mStreamHandleNum);
     } else {
@@ -957,4 +961,40 @@ void sSound::callHandleCallbacks(cSoundHandle* handles, cSoundHandle** holders, 
             handle.callback(&holders[i], handle.callbackArg);
         }
     }
+}
+
+SoundRequestEntry sSound::jointStart(cResource* resource, int32_t number, intptr_t owner, uModel* model, int32_t joint,
+                                     SoundRequestCallback callback, uintptr_t callbackArg)
+{
+    Payload p;
+    if (model) {
+        const KxMatrix44* m = model->getJointMatrix(joint);
+        p = Payload{m->m[3][0], m->m[3][1], m->m[3][2]};
+    }
+    p.word[kJointWord] = uint32_t(joint);
+    SoundRequestEntry record =
+        makeRequest(resource, number, owner, p.word, 0, KIND_START, START_JOINT, callback, callbackArg, 0);
+    record.model = model;
+    return record;
+}
+
+void sSound::requestSeOnJoint(cResource* resource, int32_t number, intptr_t owner, uModel* model, int32_t joint,
+                              SoundRequestCallback callback, uintptr_t callbackArg)
+{
+    mSeRing.append(jointStart(resource, number, owner, model, joint, callback, callbackArg));
+}
+
+void sSound::requestStreamOnJoint(cResource* resource, int32_t number, intptr_t owner, uModel* model, int32_t joint,
+                                  SoundRequestCallback callback, uintptr_t callbackArg)
+{
+    mStreamRing.append(jointStart(resource, number, owner, model, joint, callback, callbackArg));
+}
+
+void sSound::dropDeadModels(cSoundRequestRing& ring)
+{
+    ring.changeCommitted([](SoundRequestEntry& record) {
+        if (record.kind == KIND_START && record.subKind == START_JOINT && record.model && !record.model->isActive()) {
+            record.model = nullptr;
+        }
+    });
 }

@@ -179,6 +179,9 @@ public:
                    SoundRequestCallback callback = nullptr, uintptr_t callbackArg = 0);
     void requestSe2D(cResource* resource, int32_t number, intptr_t owner, SoundRequestCallback callback = nullptr,
                      uintptr_t callbackArg = 0);
+    // Follows the joint; its position now is read from the joint's matrix.
+    void requestSeOnJoint(cResource* resource, int32_t number, intptr_t owner, uModel* model, int32_t joint,
+                          SoundRequestCallback callback = nullptr, uintptr_t callbackArg = 0);
     void requestSeOriented(cResource* resource, int32_t number, intptr_t owner, const KxVector3& position,
                            const KxQuaternion& orientation, SoundRequestCallback callback = nullptr,
                            uintptr_t callbackArg = 0);
@@ -204,6 +207,8 @@ public:
                        SoundRequestCallback callback = nullptr, uintptr_t callbackArg = 0);
     void requestStream2D(cResource* resource, int32_t number, intptr_t owner, SoundRequestCallback callback = nullptr,
                          uintptr_t callbackArg = 0);
+    void requestStreamOnJoint(cResource* resource, int32_t number, intptr_t owner, uModel* model, int32_t joint,
+                              SoundRequestCallback callback = nullptr, uintptr_t callbackArg = 0);
     void stopStream(cResource* resource, int32_t number, intptr_t owner, bool followLinks);
     void pauseStream(cResource* resource, int32_t number, intptr_t owner, bool followLinks);
     // Resumes the stream.
@@ -293,6 +298,11 @@ private:
     // The next number of a request chain, -1 at its end.
     int32_t findLink(const cResource* resource, int32_t number, bool isStream) const;
     void runCommands(cSoundHandle* handles, uint32_t count);
+    static SoundRequestEntry jointStart(cResource* resource, int32_t number, intptr_t owner, uModel* model,
+                                        int32_t joint, SoundRequestCallback callback, uintptr_t callbackArg);
+    // Committed joint starts whose model unit has died start at the stored
+    // position only.
+    static void dropDeadModels(cSoundRequestRing& ring);
     // Pauses every handle in use for the game, or lifts that reason.
     void setGamePause(cSoundHandle* handles, uint32_t count);
     // The per-frame callback of every playing or paused handle.

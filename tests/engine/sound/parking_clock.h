@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "engine/sound/sound_system.h"
 #include "platform/clock.h"
 
 // A clock a test moves in whole milliseconds; its sleep parks the calling
@@ -40,4 +41,18 @@ private:
     std::condition_variable mChanged;
     int mParked = 0;
     bool mReleased = false;
+};
+
+// A sound system whose update thread stays parked, so that the test alone
+// ticks and drains.
+struct ParkedSound {
+    ParkingClock clock;
+    sSound sound;
+
+    ParkedSound()
+    {
+        sound.setClock(clock);
+        clock.waitUntilParked();
+    }
+    ~ParkedSound() { clock.release(); }
 };

@@ -7,6 +7,7 @@
 #include "engine/framework/resource.h"
 #include "engine/sound/sound_request.h"
 #include "engine/sound/sound_system.h"
+#include "tests/engine/sound/parking_clock.h"
 #include "tests/engine/sound/sound_table_writers.h"
 
 namespace {
@@ -14,7 +15,8 @@ namespace {
 class TestResource : public cResource {};
 
 struct ProcessingFixture : ::testing::Test {
-    sSound sound;
+    ParkedSound parked;
+    sSound& sound = parked.sound;
 
     void play(uint32_t index, cResource* resource, int32_t number, intptr_t owner)
     {

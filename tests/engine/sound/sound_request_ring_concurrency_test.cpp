@@ -17,15 +17,8 @@ TEST(SoundRequestRingConcurrency, ProducersFrameStepsAndTheConsumerAgree)
 {
     constexpr int kProducers = 3;
     constexpr int kPerProducer = 3000;
-    ParkingClock clock;
-    sSound sound;
-    // Unparks the update thread before the system ends, even on a failure.
-    struct Unpark {
-        ParkingClock& clock;
-        ~Unpark() { clock.release(); }
-    } unpark{clock};
-    sound.setClock(clock);
-    clock.waitUntilParked();
+    ParkedSound parked;
+    sSound& sound = parked.sound;
     sound.setSeEntryNum(64);
     std::atomic<bool> producing{true};
     std::atomic<int> finished{0};

@@ -10,7 +10,9 @@
 
 #include "engine/framework/main_system.h"
 #include "engine/framework/resource.h"
+#include "engine/model/model.h"
 #include "engine/sound/sound_system.h"
+#include "tests/engine/sound/parking_clock.h"
 
 namespace {
 
@@ -325,7 +327,8 @@ TEST(SoundRequestOperations, QueueTheirKindSubKindAndPayload)
          0,
          {1, 0, 0, 0, 0}},
     };
-    sSound sound;
+    ParkedSound parked;
+    sSound& sound = parked.sound;
     TestResource* resource = new TestResource;
     for (const Expected& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,7 +357,8 @@ void noteStart(void*, uintptr_t) {}
 
 TEST(SoundRequestOperations, StartCarriesItsCallbackAndOrientationFollowsAsALinkedParameter)
 {
-    sSound sound;
+    ParkedSound parked;
+    sSound& sound = parked.sound;
     const KxQuaternion q(0.0f, 0.5f, 0.0f, 0.5f);
     sound.requestSeOriented(nullptr, 2, 5, KxVector3(1, 1, 1), q, noteStart, 42);
     sound.move();
@@ -382,10 +386,45 @@ TEST(SoundRequestOperations, StartCarriesItsCallbackAndOrientationFollowsAsALink
     EXPECT_EQ(sound.getSeRing().getDropCount(), 1u);
 }
 
+TEST(SoundRequestOperations, JointStartsCarryTheJointPositionAndLoseADeadModelAtTheFrameStep)
+{
+    ParkedSound parked;
+    sSound& sound = parked.sound;
+    uModel alive;
+    uModel dying;
+    for (uModel* model : {&alive, &dying}) {
+        model->mPos = KxVector3(3, 4, 5);
+        model->move();
+        model->setState(cUnit::STATE_ACTIVE);
+    }
+    sound.requestSeOnJoint(nullptr, 1, 2, &alive, 6);
+    sound.requestSeOnJoint(nullptr, 1, 3, &dying, -1);
+    sound.requestStreamOnJoint(nullptr, 1, 4, &dying, 2);
+    dying.setState(cUnit::STATE_DYING);
+    sound.move();
+
+    std::vector<SoundRequestEntry> se;
+    sound.getSeRing().drain([&](const SoundRequestEntry& record) { se.push_back(record); });
+    ASSERT_EQ(se.size(), 2u);
+    EXPECT_EQ(se[0].kind, 1);
+    EXPECT_EQ(se[0].subKind, 2);
+    EXPECT_EQ(std::vector<uint32_t>(se[0].payload, se[0].payload + 5),
+              (std::vector<uint32_t>{bits(3), bits(4), bits(5), 0, 6}));
+    EXPECT_EQ(se[0].model, &alive);
+    EXPECT_EQ(se[1].model, nullptr); // starts at the stored position only
+    EXPECT_EQ(se[1].payload[0], bits(3));
+    std::vector<SoundRequestEntry> stream;
+    sound.getStreamRing().drain([&](const SoundRequestEntry& record) { stream.push_back(record); });
+    ASSERT_EQ(stream.size(), 1u);
+    EXPECT_EQ(stream[0].model, nullptr);
+    EXPECT_EQ(stream[0].payload[4], 2u);
+}
+
 TEST(SoundFrameStep, CommitsBothRingsAndDiscardsWhilePausedUnlessASkipStepIsPending)
 {
     auto main = std::make_unique<sMain>();
-    sSound sound;
+    ParkedSound parked;
+    sSound& sound = parked.sound;
     EXPECT_EQ(sound.getSeEntryNum(), 128u);
     EXPECT_EQ(sound.getStreamEntryNum(), 32u);
 

@@ -42,15 +42,9 @@ private:
 };
 
 struct TickFixture : ::testing::Test {
-    ParkingClock clock;
-    sSound sound;
-
-    TickFixture()
-    {
-        sound.setClock(clock);
-        clock.waitUntilParked();
-    }
-    ~TickFixture() override { clock.release(); }
+    ParkedSound parked;
+    ParkingClock& clock = parked.clock;
+    sSound& sound = parked.sound;
 };
 
 void countCall(void* object)
