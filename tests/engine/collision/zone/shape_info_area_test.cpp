@@ -251,6 +251,31 @@ TEST(ShapeInfoArea, RecordNormalisesANegativeHeight)
         EXPECT_FLOAT_EQ(v.y, -10.0f);
 }
 
+TEST(ShapeInfoArea, DamagedStatusSplitsAsStatusZeroAndTiltsAreKept)
+{
+    // A record's status above 3 on a non-convex outline: the status-0 split.
+    ShapeInfoArea damaged = makeArea({{50, 0, 50}, {-5, 0, 5}, {-50, 0, -50}, {-50, 0, 50}});
+    damaged.mConcaveStatus = 7;
+    ShapeInfoArea zero = damaged;
+    zero.mConcaveStatus = 0;
+    for (uint32_t i = 0; i < 2; ++i) {
+        const KxTriangle a = damaged.getTriangle(i);
+        const KxTriangle b = zero.getTriangle(i);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+    }
+    EXPECT_EQ(damaged.containsPoint({-40, 10, 30}), zero.containsPoint({-40, 10, 30}));
+
+    // rotate keeps each corner's tilted height; getRotated puts them back on the base.
+    ShapeInfoArea tilted;
+    const KxMatrix44 tilt = ShapeInfoBase::eulerMatrix({0.3f, 0.0f, 0.0f});
+    ShapeInfoArea out;
+    tilted.getRotated(&out, tilt);
+    for (const KxVector3& v : out.mVertex)
+        EXPECT_FLOAT_EQ(v.y, 0.0f);
+    tilted.rotate(tilt);
+    EXPECT_GT(std::abs(tilted.mVertex[0].y), 1.0f);
+}
+
 TEST(ShapeInfoArea, FalloffOnRandomConvexAreas)
 {
     std::mt19937 rng(21);
