@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/ai/path/ai_sv_dynamic_path_finding.h"
+#include "engine/ai/system/ai_system.h"
 #include "engine/core/base/array.h"
 #include "engine/core/property/property_list.h"
 #include "engine/math/collision/obb_overlap.h"
@@ -56,7 +58,16 @@ void cAISvPathFinding::Node::release()
     mpGeometry = nullptr;
 }
 
-cAISvPathFinding::cAISvPathFinding() : mSearchHeight(FLT_MAX), mSearchDepth(FLT_MAX) {}
+cAISvPathFinding::cAISvPathFinding() : mSearchHeight(FLT_MAX), mSearchDepth(FLT_MAX)
+{
+    // The first path-finding service brings the one dynamic path finding.
+    sAI* ai = sAI::mpInstance;
+    if (!ai || ai->findService<cAISvDynamicPathFinding>())
+        return;
+    auto* dynamic = new cAISvDynamicPathFinding;
+    if (!ai->addService(dynamic, "DynamicPathFinding"))
+        delete dynamic;
+}
 
 cAISvPathFinding::~cAISvPathFinding()
 {
