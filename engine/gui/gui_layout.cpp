@@ -7,6 +7,8 @@
 #include "engine/core/object/dti.h"
 #include "engine/core/property/property_list.h"
 #include "engine/framework/resource_system.h"
+#include "engine/gui/gui_font.h"
+#include "engine/gui/gui_message.h"
 #include "engine/render/render_target_texture.h"
 #include "engine/render/texture_resource.h"
 #include "engine/render/vertex_buffer.h"
@@ -319,14 +321,21 @@ void rGUI::resolveResources()
         }
         return resource;
     };
-    for (ResourceEntry& e : mEntries[0]) {
-        if (!e.mpPath)
-            continue;
-        const KxDTI* type = (e.mFlags & 3) == 1 ? &rRenderTargetTexture::DTI() : &rTexture::DTI();
+    // Textures, fonts and messages: the one already there, else a load now.
+    auto findOrLoad = [&](ResourceEntry& e, const KxDTI* type) {
         e.mpResource = get(type, e.mpPath, sResource::FLAG_FIND_ONLY);
         if (!e.mpResource)
             e.mpResource = get(type, e.mpPath, sResource::FLAG_LOAD_NOW);
-    }
+    };
+    for (ResourceEntry& e : mEntries[0])
+        if (e.mpPath)
+            findOrLoad(e, (e.mFlags & 3) == 1 ? &rRenderTargetTexture::DTI() : &rTexture::DTI());
+    for (ResourceEntry& e : mEntries[1])
+        if (e.mpPath)
+            findOrLoad(e, &rGUIFont::DTI());
+    for (ResourceEntry& e : mEntries[2])
+        if (e.mpPath)
+            findOrLoad(e, &rGUIMessage::DTI());
     for (ResourceEntry& e : mEntries[3])
         if (e.mpPath && !onLoadingChain(e.mpPath))
             e.mpResource = get(&rGUI::DTI(), e.mpPath, sResource::FLAG_LOAD_NOW);

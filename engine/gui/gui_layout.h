@@ -231,8 +231,8 @@ private:
     bool validateInstancesAndFlow();
     bool validateEntries();
     const ResourceEntry* findEntry(Table table, uint32_t id) const;
-    // Gets the textures, child layouts and resource entries' resources from
-    // the resource system; unload releases each one got.
+    // Gets the textures, fonts, messages, child layouts and resource entries'
+    // resources from the resource system; unload releases each one got.
     void resolveResources();
     void releaseResources();
     void clearTables();

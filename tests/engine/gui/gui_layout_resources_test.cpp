@@ -3,7 +3,9 @@
 #include <string>
 
 #include "engine/core/io/memory_stream.h"
+#include "engine/gui/gui_font.h"
 #include "engine/gui/gui_layout.h"
+#include "engine/gui/gui_message.h"
 #include "engine/render/vertex_buffer.h"
 #include "tests/engine/framework/resource_fixture.h"
 #include "tests/fixtures/gui_writer.h"
@@ -42,6 +44,12 @@ TEST_F(GUILayoutResources, ChildLayoutsAndResourceEntriesAreGotAndReleasedOnce)
     parent.record(GuiWriter::CHILD, words({2, 0, parent.string("ui\\missing")}));
     parent.record(GuiWriter::CHILD, words({3, 0, parent.string("ui\\parent")})); // itself, still loading
     parent.record(GuiWriter::CHILD, words({4, 0, parent.string("ui\\loop")}));
+    parent.record(GuiWriter::FONT, words({20, 0, parent.string("ui\\main")}));
+    parent.record(GuiWriter::FONT, words({21, 0, parent.string("ui\\broken")}));
+    parent.record(GuiWriter::MESSAGE, words({30, 0, parent.string("ui\\menu")}));
+    writeResource("ui/main.gfd", std::string("GFD\0", 4));
+    writeResource("ui/broken.gfd", std::string("GMD\0", 4));
+    writeResource("ui/menu.gmd", std::string("GMD\0", 4));
     parent.record(GuiWriter::RESOURCE, words({10, rGUI::DTI().getID(), 0, childPath}));
     parent.record(GuiWriter::RESOURCE, words({11, cResource::DTI().getID(), 0, childPath})); // not concrete
     writeNative("ui/parent.gui", bytesOf(parent));
@@ -59,11 +67,21 @@ TEST_F(GUILayoutResources, ChildLayoutsAndResourceEntriesAreGotAndReleasedOnce)
     ASSERT_NE(looped, nullptr);
     EXPECT_EQ(looped->findChildLayout(1)->mpResource, nullptr);
     EXPECT_EQ(gui->findResource(11)->mpResource, nullptr);
+    cResource* font = gui->findFont(20)->mpResource;
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->getDTI(), &rGUIFont::DTI());
+    EXPECT_EQ(gui->findFont(21)->mpResource, nullptr); // failed load: kept empty
+    ASSERT_NE(gui->findMessage(30)->mpResource, nullptr);
+    EXPECT_EQ(gui->findMessage(30)->mpResource->getDTI(), &rGUIMessage::DTI());
+    font->addRef();
+    const int32_t fontHeld = font->getRefCount();
     child->addRef();
     const int32_t held = child->getRefCount();
     EXPECT_GE(held, 3);
     gui->unload();
     EXPECT_EQ(child->getRefCount(), held - 2);
+    EXPECT_EQ(font->getRefCount(), fontHeld - 1);
+    font->release();
     child->release();
     gui->release();
 }

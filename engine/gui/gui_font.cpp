@@ -1,0 +1,13 @@
+#include "engine/gui/gui_font.h"
+
+#include "engine/core/serial/stream_reader.h"
+
+KX_DTI_DEFINE(rGUIFont, cResource, 0, 0)
+
+bool rGUIFont::load(KxStream* stream)
+{
+    if (!stream)
+        return false;
+    KxStreamReader reader(stream, 4096);
+    return reader.readU32() == kMagic && !reader.hasReadPastEnd();
+}
