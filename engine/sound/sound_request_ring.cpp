@@ -63,9 +63,11 @@ void cSoundRequestRing::resize(uint32_t count)
     if (count == mCapacity && mpRecord) {
         return;
     }
+    // The frame step holds mUpdateLock when it takes the producer lock, so
+    // the same order here.
+    std::lock_guard update(mUpdateLock);
     clear();
     std::lock_guard producer(mProducerLock);
-    std::lock_guard update(mUpdateLock);
     freeBuffer();
     // An impossible size asks for the largest block and fails.
     const size_t maxRecords = (std::numeric_limits<size_t>::max() - kHeaderBytes) / sizeof(SoundRequestEntry);
