@@ -1,13 +1,10 @@
 #include "engine/gui/gui_font.h"
 
-#include "engine/core/serial/stream_reader.h"
+#include "engine/gui/gui_file_magic.h"
 
 KX_DTI_DEFINE(rGUIFont, cResource, 0, 0)
 
 bool rGUIFont::load(KxStream* stream)
 {
-    if (!stream)
-        return false;
-    KxStreamReader reader(stream, 4096);
-    return reader.readU32() == kMagic && !reader.hasReadPastEnd();
+    return nGUI::startsWithMagic(stream, kMagic);
 }
