@@ -252,6 +252,9 @@ void cAISvDynamicPathFinding::GroupManagement::buildOutline(Group* group, uint32
 
 cAISvDynamicPathFinding::cAISvDynamicPathFinding()
 {
+    // Traces register from whichever thread builds them: this lock always
+    // locks, whatever the multi-thread switches say.
+    mTraceLock.setEnabled(true);
     mGroup.mpTraceLock = &mTraceLock;
 }
 
