@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <new>
 
@@ -356,7 +357,18 @@ void sSound::reset()
 {
     ScopedLock guard(*this);
     std::lock_guard update(mUpdateLock);
+    stopAll();
     driverReset();
+}
+
+void sSound::stopAll()
+{
+    std::lock_guard update(mUpdateLock);
+    clearSeRequests();
+    clearStreamRequests();
+    std::fill(std::begin(mSeHandle), std::end(mSeHandle), cSoundHandle{});
+    std::fill(std::begin(mStreamHandle), std::end(mStreamHandle), cSoundHandle{});
+    setCurveSet(nullptr);
 }
 
 void sSound::move()
@@ -851,27 +863,60 @@ int32_t sSound::findLink(const cResource* resource, int32_t number, bool isStrea
     return request ? request->getS16(rSoundRequest::Request::LINK) : -1;
 }
 
-void sSound::drainRequests(cSoundRequestRing& ring, cSoundHandle* handles, uint32_t count, bool isStream)
+void sSound::forEachLinkedMatch(const SoundRequestEntry& record, cSoundHandle* handles, uint32_t count, bool isStream,
+                                const std::function<void(const SoundRequestEntry&, cSoundHandle&)>& act)
 {
     const uint32_t linkMax = isStream ? mStreamLinkMax : mSeLinkMax;
-    ring.drain([&](const SoundRequestEntry& record) {
-        SoundRequestEntry target = record;
-        for (uint32_t links = 0;; ++links) {
-            for (uint32_t i = 0; i < count; ++i) {
-                if (handles[i].isLive() && handles[i].matches(target)) {
-                    handleRequest(target, handles[i], isStream);
-                }
+    SoundRequestEntry target = record;
+    target.resourceRef = nullptr; // a view: holds no reference of its own
+    for (uint32_t links = 0;; ++links) {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (handles[i].isLive() && handles[i].matches(target)) {
+                act(target, handles[i]);
             }
-            if (!record.followLinks || links == linkMax) {
-                break;
-            }
-            const int32_t link = findLink(record.resource, target.requestNo, isStream);
-            if (link == -1 || link == target.requestNo) {
-                break;
-            }
-            target.requestNo = link;
         }
+        if (!record.followLinks || links == linkMax) {
+            break;
+        }
+        const int32_t link = findLink(record.resource, target.requestNo, isStream);
+        if (link == -1 || link == target.requestNo) {
+            break;
+        }
+        target.requestNo = link;
+    }
+}
+
+void sSound::drainRequests(cSoundRequestRing& ring, cSoundHandle* handles, uint32_t count, bool isStream)
+{
+    ring.drain([&](const SoundRequestEntry& record) {
+        forEachLinkedMatch(
+            record, handles, count, isStream,
+            [&](const SoundRequestEntry& target, cSoundHandle& handle) { handleRequest(target, handle, isStream); });
     });
+}
+
+void sSound::stopSeNow(cResource* resource, int32_t number, intptr_t owner, bool followLinks)
+{
+    stopNow(resource, number, owner, followLinks, mSeHandle, mSeHandleNum, false);
+}
+
+void sSound::stopStreamNow(cResource* resource, int32_t number, intptr_t owner, bool followLinks)
+{
+    stopNow(resource, number, owner, followLinks, mStreamHandle, mStreamHandleNum, true);
+}
+
+void sSound::stopNow(cResource* resource, int32_t number, intptr_t owner, bool followLinks, cSoundHandle* handles,
+                     uint32_t count, bool isStream)
+{
+    ScopedLock guard(*this);
+    std::lock_guard update(mUpdateLock);
+    SoundRequestEntry record;
+    record.resource = resource;
+    record.requestNo = number;
+    record.owner = owner;
+    record.followLinks = followLinks;
+    forEachLinkedMatch(record, handles, count, isStream,
+                       [](const SoundRequestEntry&, cSoundHandle& handle) { handle = cSoundHandle{}; });
 }
 
 void sSound::handleRequest(const SoundRequestEntry& record, cSoundHandle& handle, bool isStream)

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -226,6 +227,11 @@ public:
     void setStreamEffectRoute(cResource* resource, int32_t number, intptr_t owner, bool on);
 
     bool isPaused() const { return mIsPaused; }
+    // Stop the matching handles at once, outside the rings.
+    void stopSeNow(cResource* resource, int32_t number, intptr_t owner, bool followLinks);
+    void stopStreamNow(cResource* resource, int32_t number, intptr_t owner, bool followLinks);
+    // Empties both rings and stops every handle; the reset runs it.
+    void stopAll();
     cSoundHandle& getSeHandle(uint32_t index) { return mSeHandle[index]; }
     cSoundHandle& getStreamHandle(uint32_t index) { return mStreamHandle[index]; }
 
@@ -298,6 +304,12 @@ private:
     // The next number of a request chain, -1 at its end.
     int32_t findLink(const cResource* resource, int32_t number, bool isStream) const;
     void runCommands(cSoundHandle* handles, uint32_t count);
+    // Calls `act` for each live handle matching the record's target, then
+    // along its link chain when the record follows links.
+    void forEachLinkedMatch(const SoundRequestEntry& record, cSoundHandle* handles, uint32_t count, bool isStream,
+                            const std::function<void(const SoundRequestEntry&, cSoundHandle&)>& act);
+    void stopNow(cResource* resource, int32_t number, intptr_t owner, bool followLinks, cSoundHandle* handles,
+                 uint32_t count, bool isStream);
     static SoundRequestEntry jointStart(cResource* resource, int32_t number, intptr_t owner, uModel* model,
                                         int32_t joint, SoundRequestCallback callback, uintptr_t callbackArg);
     // Committed joint starts whose model unit has died start at the stored

@@ -189,6 +189,31 @@ TEST_F(ProcessingFixture, GamePauseAndRequestPauseAreIndependentReasons)
     EXPECT_EQ(state(0), cSoundHandle::PLAYING);
 }
 
+TEST_F(ProcessingFixture, StopNowActsAtOnceAndTheResetStopsEverything)
+{
+    TestResource a;
+    TestResource b;
+    play(0, &a, 1, 1);
+    play(1, &b, 1, 1);
+    {
+        std::lock_guard update(sound.getUpdateLock());
+        sound.getStreamHandle(0).state = cSoundHandle::PLAYING;
+        sound.getStreamHandle(0).resource = &a;
+    }
+    sound.stopSeNow(&a, -1, -1, false);
+    EXPECT_EQ(state(0), cSoundHandle::FREE);
+    EXPECT_EQ(state(1), cSoundHandle::PLAYING);
+    sound.stopStreamNow(nullptr, -1, -1, false);
+    EXPECT_EQ(sound.getStreamHandle(0).state, cSoundHandle::FREE);
+
+    sound.stopSe(&b, -1, -1, false);
+    sound.move();
+    sound.reset();
+    EXPECT_EQ(state(1), cSoundHandle::FREE);
+    EXPECT_EQ(sound.getSeRing().getWaitingCount(), 0u);
+    EXPECT_EQ(b.getRefCount(), 1);
+}
+
 struct CallbackLog {
     std::vector<const cSoundHandle*> handles;
 };
