@@ -8,6 +8,7 @@
 #include "engine/core/property/property_list.h"
 #include "engine/framework/coord.h"
 #include "engine/framework/main_system.h"
+#include "engine/framework/resource.h"
 
 KX_DTI_DEFINE(cAISvDynamicPathFinding, cAIService, 0, 0)
 KX_DTI_DEFINE_RECORD(cAISvDynamicPathFinding::GroupManagement, "cAISvDynamicPathFinding::GroupManagement", KxObject, 0,
@@ -258,7 +259,12 @@ cAISvDynamicPathFinding::cAISvDynamicPathFinding()
     mGroup.mpTraceLock = &mTraceLock;
 }
 
-cAISvDynamicPathFinding::~cAISvDynamicPathFinding() = default;
+cAISvDynamicPathFinding::~cAISvDynamicPathFinding()
+{
+    if (mpDynamicPath)
+        mpDynamicPath->release();
+    mpDynamicPath = nullptr;
+}
 
 void cAISvDynamicPathFinding::registerProperties(KxPropertyList* list)
 {
@@ -267,6 +273,7 @@ void cAISvDynamicPathFinding::registerProperties(KxPropertyList* list)
     list->addProperty(
         P::accessor<P::TYPE_CLASS, &cAISvDynamicPathFinding::getGroupObject, &cAISvDynamicPathFinding::setGroupObject>(
             this, "mGroup"));
+    list->addProperty(KxProperty(this, "mpDynamicPath", "resource", &mpDynamicPath, 0, 0));
 }
 
 void cAISvDynamicPathFinding::step()

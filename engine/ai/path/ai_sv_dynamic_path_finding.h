@@ -2,11 +2,13 @@
 #include <cstdint>
 
 #include "engine/ai/system/ai_service.h"
+#include "engine/collision/collision_param.h"
 #include "engine/core/object/critical_section.h"
 #include "engine/math/matrix44.h"
 #include "engine/math/vector.h"
 
 class cAIPathTrace;
+class cResource;
 class uCoord;
 
 // Groups moving obstacle units whose widened boxes touch and gives every
@@ -87,6 +89,9 @@ public:
     GroupManagement::Group* getGroup(uint32_t index);
 
     GroupManagement mGroup;
+    // Held for the owner and released with the service.
+    cResource* mpDynamicPath = nullptr;
+    sCollision::Param mCollisionParam{0x7FFFFFFF, 0x3FFFFFFF, 0, 0, 10, 0, 1, 1, 0, true};
 
 private:
     KxObject* getGroupObject() { return &mGroup; }

@@ -9,6 +9,7 @@
 #include "engine/ai/path/ai_sv_way_path_finding.h"
 #include "engine/ai/system/ai_system.h"
 #include "engine/framework/coord.h"
+#include "engine/framework/resource.h"
 
 namespace {
 
@@ -156,3 +157,22 @@ TEST(AISvDynamicPathFinding, StepCountsDownAndTheFirstServiceBringsIt)
 }
 
 } // namespace
+
+// The service holds one reference to its path resource and gives it back
+// when it goes; its collision settings are the all-types search.
+TEST(AISvDynamicPathFinding, ReleasesItsPathResourceAndKeepsTheSearchMasks)
+{
+    auto* resource = new cResource;
+    {
+        cAISvDynamicPathFinding service;
+        resource->addRef();
+        service.mpDynamicPath = resource;
+        EXPECT_EQ(resource->getRefCount(), 2);
+        EXPECT_EQ(service.mCollisionParam.mTypeMask, 0x7FFFFFFFu);
+        EXPECT_EQ(service.mCollisionParam.mAttributeMask, 0x3FFFFFFFu);
+        EXPECT_EQ(service.mCollisionParam.mGroupMask, 1u);
+        EXPECT_EQ(service.mCollisionParam.mMaxIterations, 10);
+    }
+    EXPECT_EQ(resource->getRefCount(), 1);
+    resource->release();
+}
