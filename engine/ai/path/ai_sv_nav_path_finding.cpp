@@ -250,10 +250,17 @@ void cAISvNavPathFinding::buildAreas(rNavigationMesh& mesh)
     }
 }
 
-void cAISvNavPathFinding::build(rNavigationMesh* mesh)
+void cAISvNavPathFinding::build(rNavigationMesh* source)
 {
+    auto* mesh = static_cast<rNavigationMesh*>(takeBuildReference(source, rNavigationMesh::DTI()));
     if (!mesh)
         return;
+    buildFrom(mesh);
+    mesh->release();
+}
+
+void cAISvNavPathFinding::buildFrom(rNavigationMesh* mesh)
+{
     clear();
     if (!fitsWidths(*mesh))
         return;

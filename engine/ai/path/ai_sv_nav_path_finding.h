@@ -88,6 +88,8 @@ public:
     uint8_t* mpEdgePool = nullptr;
 
 private:
+    // The build proper, on the resource held for it.
+    void buildFrom(rNavigationMesh* mesh);
     void allocateVertices(uint32_t n);
     void allocateCells(uint32_t n);
     void allocateAreas(uint32_t n);

@@ -9,6 +9,8 @@
 #include "engine/ai/system/ai_system.h"
 #include "engine/core/base/array.h"
 #include "engine/core/property/property_list.h"
+#include "engine/framework/resource.h"
+#include "engine/framework/resource_system.h"
 #include "engine/math/collision/obb_overlap.h"
 #include "engine/math/collision/overlap_box_sphere.h"
 #include "engine/math/collision/overlap_capsule.h"
@@ -98,6 +100,24 @@ void cAISvPathFinding::registerProperties(KxPropertyList* list)
         P::accessor<P::TYPE_CLASSREF, &cAISvPathFinding::getGraphObject, &cAISvPathFinding::setGraphObject>(this,
                                                                                                             "mpGraph"));
     list->addProperty(P::member<P::TYPE_BOOL>(this, "mEnableWorldOffset", mEnableWorldOffset));
+}
+
+cResource* cAISvPathFinding::takeBuildReference(cResource* resource, const KxDTI& type)
+{
+    if (!resource)
+        return nullptr;
+    cResource* held = nullptr;
+    if (resource->getAttr() & cResource::ATTR_HAS_NATIVE) {
+        held = sResource::mpInstance ? sResource::mpInstance->getSameResource(resource, 1) : nullptr;
+    } else {
+        resource->addRef();
+        held = resource;
+    }
+    if (held && !held->isKindOf(&type)) {
+        held->release();
+        held = nullptr;
+    }
+    return held;
 }
 
 KxObject* cAISvPathFinding::getGraphObject()

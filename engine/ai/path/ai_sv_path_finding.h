@@ -9,6 +9,7 @@
 #include "engine/math/vector.h"
 
 class KxArray;
+class cResource;
 class KxGeometry;
 class KxGeomAABB;
 class KxGeomCapsule;
@@ -148,6 +149,12 @@ public:
     KxVector3 mWorldOffset;
 
 protected:
+    // The resource a build reads, holding one reference for the build: the
+    // same resource under its native type when its attribute bit 3 says it
+    // has one, else the resource itself; null when the one to use cannot be
+    // had or is not of type (any reference taken is then given back).
+    static cResource* takeBuildReference(cResource* resource, const KxDTI& type);
+
     // The finest level of the quad tree as a sampling grid.
     struct TreeGrid {
         KxVector3 mMin;

@@ -46,10 +46,17 @@ void cAISvWayPathFinding::clear()
     mbBuilt = 0;
 }
 
-void cAISvWayPathFinding::build(rAIWayPoint* way)
+void cAISvWayPathFinding::build(rAIWayPoint* source)
 {
+    auto* way = static_cast<rAIWayPoint*>(takeBuildReference(source, rAIWayPoint::DTI()));
     if (!way)
         return;
+    buildFrom(way);
+    way->release();
+}
+
+void cAISvWayPathFinding::buildFrom(rAIWayPoint* way)
+{
     clear();
     if (!fitsWidths(*way))
         return;

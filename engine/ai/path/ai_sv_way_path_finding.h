@@ -40,5 +40,7 @@ public:
     float mSearchRadius = 200.0f;
 
 private:
+    // The build proper, on the resource held for it.
+    void buildFrom(rAIWayPoint* way);
     void buildQuadTree(const rAIWayPoint& way);
 };

@@ -270,3 +270,25 @@ TEST(AISvNavPathFinding, HostileMeshesBuildSafely)
 }
 
 } // namespace
+
+// The build holds the mesh only while it runs; a mesh that names a native
+// counterpart is read through that one, and without one nothing is built.
+TEST(AISvNavPathFinding, BuildHoldsTheMeshOnlyWhileBuilding)
+{
+    struct Case {
+        const char* name;
+        bool namesNative;
+        uint8_t built;
+    };
+    for (const Case& c : {Case{"plain mesh", false, 1}, Case{"native counterpart missing", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        rNavigationMesh mesh;
+        ASSERT_TRUE(loadFrom(mesh, navFile(gridMesh(2, 2))));
+        if (c.namesNative)
+            mesh.addAttr(cResource::ATTR_HAS_NATIVE);
+        cAISvNavPathFinding service;
+        service.build(&mesh);
+        EXPECT_EQ(service.mbBuilt, c.built);
+        EXPECT_EQ(mesh.getRefCount(), 1);
+    }
+}

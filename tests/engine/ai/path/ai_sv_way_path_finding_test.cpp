@@ -196,3 +196,20 @@ TEST(AISvWayPathFinding, HostileNetworksBuildSafely)
 }
 
 } // namespace
+
+// As for meshes: one reference for the build, the native counterpart when
+// the network names one, nothing built when that cannot be had.
+TEST(AISvWayPathFinding, BuildHoldsTheNetworkOnlyWhileBuilding)
+{
+    for (const bool namesNative : {false, true}) {
+        SCOPED_TRACE(namesNative);
+        rAIWayPoint way;
+        ASSERT_TRUE(loadFrom(way, wayFile(wayNetwork())));
+        if (namesNative)
+            way.addAttr(cResource::ATTR_HAS_NATIVE);
+        cAISvWayPathFinding service;
+        service.build(&way);
+        EXPECT_EQ(service.mbBuilt, namesNative ? 0u : 1u);
+        EXPECT_EQ(way.getRefCount(), 1);
+    }
+}
