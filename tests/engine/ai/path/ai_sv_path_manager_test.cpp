@@ -285,4 +285,24 @@ TEST(PathManagerServiceInfo, NextLinkWalksTheNodeLinks)
     EXPECT_EQ(it, 2u);
 }
 
+// The navigation manager asks the part's service for the node's own shape
+// in the service's space; without a service nothing overlaps.
+TEST_F(ManagerFixture, NavManagerTestsNodesThroughTheirService)
+{
+    ai_test::PathGridService grid(2); // node 3 at (10, 0, 10)
+    const cAIGraph::Node* node3 = grid.mpGraph->getNode(3);
+    const KxGeomAABB near(KxVector3{9, -1, 9}, KxVector3{11, 1, 11});
+    const KxGeomAABB away(KxVector3{20, -1, 20}, KxVector3{21, 1, 21});
+    const KxGeomSphere sphere(KxVector3{10, 0, 10}, 0.5f);
+    EXPECT_TRUE(manager.testNodeAABB(node3, &near, &grid));
+    EXPECT_FALSE(manager.testNodeAABB(node3, &away, &grid));
+    EXPECT_TRUE(manager.testNodeSphere(node3, &sphere, &grid));
+    EXPECT_FALSE(manager.testNodeAABB(node3, &near, nullptr));
+    KxVector4 pos;
+    manager.getNodePosition(&pos, node3);
+    EXPECT_EQ(pos.x, 10.0f);
+    EXPECT_EQ(pos.z, 10.0f);
+    EXPECT_EQ(pos.w, 0.0f);
+}
+
 } // namespace
