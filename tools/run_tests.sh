@@ -30,7 +30,10 @@ if [ -e "${fuzzers[0]}" ]; then
   echo "fuzzing ${#fuzzers[@]} targets, ${each}s each (logs in build/fuzz/*.log)"
   for src in "${fuzzers[@]}"; do
     name=$(basename "$src" .cpp)
+    # A fresh folder each run: an ever-growing one would make every later
+    # run replay more inputs before fuzzing starts.
     work="build/fuzz/corpus/$name"
+    rm -rf "$work"
     mkdir -p "$work"
     seeds=()
     [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")

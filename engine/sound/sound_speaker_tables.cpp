@@ -10,9 +10,19 @@ namespace {
 
 // A first index and a count lie within a table of size entries; -1 names
 // nothing.
+// An absent range (first kNone) holds nothing: a count beside it would send
+// every reader round a loop of up to 2^32 empty steps.
 bool rangeFits(uint32_t first, uint32_t count, size_t size)
 {
-    return first == cSoundSpeakerTables::kNone || uint64_t(first) + count <= size;
+    if (first == cSoundSpeakerTables::kNone)
+        return count == 0;
+    return uint64_t(first) + count <= size;
+}
+
+// A single index: kNone or inside the table.
+bool indexFits(uint32_t index, size_t size)
+{
+    return index == cSoundSpeakerTables::kNone || index < size;
 }
 
 KxVector3 readVector(const uint8_t* p)
@@ -58,7 +68,7 @@ bool cSoundSpeakerTables::load(std::span<const uint8_t> block, const uint32_t co
         speaker.mPosition = readVector(p);
         speaker.mAngle = readVector(p + 12);
         speaker.mCurveIndex = le32(p + 24);
-        ok = ok && rangeFits(speaker.mCurveIndex, 1, mCurves.size());
+        ok = ok && indexFits(speaker.mCurveIndex, mCurves.size());
         if (ok && speaker.mCurveIndex != kNone)
             speaker.mpCurve = &mCurves[speaker.mCurveIndex];
     }

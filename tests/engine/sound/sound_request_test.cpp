@@ -161,6 +161,12 @@ TEST(SoundRequest, RefusesTablesThatPointOutsideThemselves)
         {"path text in the speaker tables", [&](SoundFileBuilder& b) { b.put32(pathTable, tables); }},
         {"speaker set index past the sets", [&](SoundFileBuilder& b) { b.put32(record + 124, 2); }},
         {"set's speakers past the speakers", [&](SoundFileBuilder& b) { b.put32(tables + 8, 1); }},
+        // An absent range with a count would send readers round 2^32 empty steps.
+        {"absent speakers with a count",
+         [&](SoundFileBuilder& b) {
+             b.put32(tables + 8, 0xFFFFFFFF);
+             b.put32(tables + 4, 0xFFFFFFF0);
+         }},
         {"speaker's curve past the curves", [&](SoundFileBuilder& b) { b.put32(speakers + 24, 1); }},
         {"curve's points past the points", [&](SoundFileBuilder& b) { b.put32(curves, 3); }},
         {"table past the end", [](SoundFileBuilder& b) { b.put32(48, 0xFFFFFF00); }},
