@@ -24,26 +24,30 @@ fuzzers=(fuzz/*_fuzz.cpp)
 if [ -e "${fuzzers[0]}" ]; then
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$jobs"
+  # The targets run side by side, one per processor, sharing the budget.
   budget=${KX_FUZZ_SECONDS:-40}
-  each=$(( budget / ${#fuzzers[@]} ))
+  each=$(( budget * jobs / ${#fuzzers[@]} ))
   [ "$each" -ge 1 ] || each=1
-  echo "fuzzing ${#fuzzers[@]} targets, ${each}s each (logs in build/fuzz/*.log)"
-  for src in "${fuzzers[@]}"; do
-    name=$(basename "$src" .cpp)
+  echo "fuzzing ${#fuzzers[@]} targets, ${each}s each, $jobs at a time (logs in build/fuzz/*.log)"
+  fuzz_one() {
+    local name=$1 each=$2
     # A fresh folder each run: an ever-growing one would make every later
     # run replay more inputs before fuzzing starts.
-    work="build/fuzz/corpus/$name"
+    local work="build/fuzz/corpus/$name"
     rm -rf "$work"
     mkdir -p "$work"
-    seeds=()
+    local seeds=()
     [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
     # fuzz/<name>.options: extra libFuzzer flags (dictionary, input length).
-    options=()
+    local options=()
     [ -f "fuzz/$name.options" ] && read -r -a options < "fuzz/$name.options"
     "build/fuzz/fuzz/$name" -max_total_time="$each" -artifact_prefix="build/fuzz/$name-" "${options[@]}" \
-        "$work" "${seeds[@]}" \
-        >"build/fuzz/$name.log" 2>&1 || { echo "$name failed:"; tail -n 40 "build/fuzz/$name.log"; exit 1; }
-  done
+        "$work" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1 ||
+        { echo "$name failed:"; tail -n 40 "build/fuzz/$name.log"; return 1; }
+  }
+  export -f fuzz_one
+  for src in "${fuzzers[@]}"; do basename "$src" .cpp; done |
+      xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1" "$2"' _ {} "$each"
 fi
 
 cmake --preset test >/dev/null
