@@ -73,10 +73,10 @@ struct NavFixture {
 
     NavFixture()
     {
-        NavMeshSpec spec = gridMesh(128, 255);
-        spec.depth = 0;
-        spec.cells.clear();
-        loadBytes(mesh, navFile(spec));
+        NavMeshDesc desc = gridMesh(128, 255);
+        desc.depth = 0;
+        desc.cells.clear();
+        loadBytes(mesh, navFile(desc));
         delete mesh.mpQuadTree;
         mesh.mpQuadTree = new cAIQuadTree;
         std::vector<rNavigationMesh::nodeData*> nodes;
@@ -183,10 +183,10 @@ struct WayFixture {
 
     WayFixture()
     {
-        WaySpec spec = wayNetwork(10000);
-        spec.depth = 0;
-        spec.cells.clear();
-        loadBytes(way, wayFile(spec));
+        WayDesc desc = wayNetwork(10000);
+        desc.depth = 0;
+        desc.cells.clear();
+        loadBytes(way, wayFile(desc));
         std::vector<rAIWayPoint::Node*> nodes;
         for (uint32_t i = 0; i < way.mNumberOfNode; ++i) {
             way.mpNodeTable[i]->mPos = {float(i % 100) * 2.0f, 0.0f, float(i / 100) * 2.0f};

@@ -24,7 +24,7 @@ int main(int argc, char** argv)
     const std::string root = argc > 1 ? argv[1] : "fuzz/corpus";
     put(root + "/ai_nav_fuzz/grid_1x1", navFile(gridMesh(1, 1)));
     put(root + "/ai_nav_fuzz/grid_3x2", navFile(gridMesh(3, 2)));
-    NavMeshSpec plain = gridMesh(2, 1);
+    NavMeshDesc plain = gridMesh(2, 1);
     plain.vertexData = 0;
     put(root + "/ai_nav_fuzz/no_vertex_data", navFile(plain));
     put(root + "/ai_dpth_fuzz/two_paths", dpthFile({{boxAt(1, 2, 3, 4), "door", 4}, {boxAt(-5, 0, 1, 1), "", 0}}));

@@ -161,7 +161,7 @@ TEST(CollisionHeightField, InconsistentFilesAreRefused)
 {
     struct Case {
         const char* name;
-        std::function<void(SbchFile&)> spec;
+        std::function<void(SbchFile&)> desc;
         std::function<void(const SbchFile&, Bytes&)> bytes;
     };
     const auto none = [](SbchFile&) {};
@@ -181,7 +181,7 @@ TEST(CollisionHeightField, InconsistentFilesAreRefused)
     };
     for (const Case& c : cases) {
         SbchFile file;
-        c.spec(file);
+        c.desc(file);
         Bytes bytes = file.build();
         c.bytes(file, bytes);
         rCollisionHeightField field;

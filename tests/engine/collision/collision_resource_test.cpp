@@ -159,7 +159,7 @@ TEST_F(CollisionResourceTest, HeaderChecks)
     const auto same = [](const SbcFile&, std::vector<uint8_t>&) {};
     struct Case {
         const char* name;
-        std::function<void(SbcFile&)> spec;
+        std::function<void(SbcFile&)> desc;
         std::function<void(const SbcFile&, std::vector<uint8_t>&)> bytes;
         bool loads;
     };
@@ -177,7 +177,7 @@ TEST_F(CollisionResourceTest, HeaderChecks)
     };
     for (const Case& c : cases) {
         SbcFile file;
-        c.spec(file);
+        c.desc(file);
         file.build();
         c.bytes(file, file.bytes.data);
         rCollision r;

@@ -389,7 +389,7 @@ TEST(GridCollision, ReaderAndSetupRefuseBadGrids)
 {
     struct Case {
         const char* name;
-        std::function<void(GridFile&)> spec;
+        std::function<void(GridFile&)> desc;
         std::function<void(Bytes&)> bytes;
     };
     const auto none = [](GridFile&) {};
@@ -412,7 +412,7 @@ TEST(GridCollision, ReaderAndSetupRefuseBadGrids)
     };
     for (const Case& c : cases) {
         GridFile file = numberedGrid(true);
-        c.spec(file);
+        c.desc(file);
         Bytes bytes = file.build();
         c.bytes(bytes);
         cGridCollision grid;

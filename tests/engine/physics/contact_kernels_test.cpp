@@ -10,10 +10,10 @@
 namespace {
 
 using namespace nPhysics;
-using solver_test::BodySpec;
+using solver_test::BodyDesc;
 using solver_test::makeFixedBody;
 using solver_test::makeSolverBody;
-using solver_test::PointSpec;
+using solver_test::PointDesc;
 
 constexpr float kTol = 1e-5f;
 
@@ -35,7 +35,7 @@ struct OnePair {
         job.mpDeltas = deltas;
         job.mpManifolds = &manifold;
     }
-    void addPoint(const PointSpec& p)
+    void addPoint(const PointDesc& p)
     {
         const uint32_t i = manifold.getPointCount();
         solver_test::setPoint(manifold, i, p);
@@ -62,9 +62,9 @@ TEST(ContactDispatch, KernelIndexFromFlagsIsStoredInTheStateWord)
     constexpr uint32_t C = SolverBody::kFrictionCurve;
     for (const Case c : {Case{0, 0, 0}, Case{0, F, 1}, Case{F, 0, 2}, Case{F, F, 3}, Case{C, 0, 4}, Case{0, C, 4},
                          Case{C, F, 5}, Case{F, C | 0, 6}, Case{C | F, C | F, 7}, Case{0x8 | 0x2, 0x10, 0}}) {
-        BodySpec a;
+        BodyDesc a;
         a.flags = c.flagsA;
-        BodySpec b;
+        BodyDesc b;
         b.flags = c.flagsB;
         OnePair p(makeSolverBody(a), makeSolverBody(b));
         p.manifold.mState = (0x2u << 28) | 0x00ABCDEFu | (0xFu << 24);
@@ -76,7 +76,7 @@ TEST(ContactDispatch, KernelIndexFromFlagsIsStoredInTheStateWord)
 
 TEST(ContactDispatch, BothFixedTouchesNothingAndSolvingUsesTheStoredIndex)
 {
-    PointSpec pt;
+    PointDesc pt;
     pt.impulse[0] = 2.0f;
     pt.separation = -0.5f;
     OnePair p(makeFixedBody(), makeFixedBody({0, -1, 0}));
@@ -91,10 +91,10 @@ TEST(ContactDispatch, BothFixedTouchesNothingAndSolvingUsesTheStoredIndex)
     EXPECT_TRUE(std::isnan(p.deltas[0].mLinear.x) && std::isnan(p.deltas[1].mLinear.x));
 
     // Fixed bit changed after preparation: the stored index still rules.
-    BodySpec a;
+    BodyDesc a;
     a.linear = {0, -1, 0};
     OnePair q(makeSolverBody(a), makeFixedBody({0, -1, 0}));
-    q.addPoint(PointSpec{});
+    q.addPoint(PointDesc{});
     q.prepare();
     q.bodies[1].setSolverFlags(0);
     q.deltas[1] = solver_test::poisonedDelta();
@@ -108,10 +108,10 @@ TEST(ContactKernels, FixedVariantsNeverReadOrWriteTheFixedDelta)
 {
     for (const uint32_t curve : {0u, SolverBody::kFrictionCurve}) {
         for (const bool fixedA : {false, true}) {
-            BodySpec moving;
+            BodyDesc moving;
             moving.linear = {0.5f, fixedA ? 1.0f : -1.0f, 0.2f};
             moving.flags = curve;
-            PointSpec pt;
+            PointDesc pt;
             pt.armA = {0.3f, -0.5f, 0.1f};
             pt.armB = {-0.2f, 0.5f, 0.4f};
             pt.impulse[0] = 0.1f;
@@ -139,16 +139,16 @@ TEST(ContactKernels, LowerLevelBodyIsScaledForThisContactOnly)
         float massB;
     };
     for (const Case c : {Case{1, 2, 0.5f, 2.0f}, Case{2, 1, 1.0f, 1.0f}, Case{3, 3, 1.0f, 2.0f}}) {
-        BodySpec a;
+        BodyDesc a;
         a.level = c.levelA;
         a.inverseInertia = 4.0f;
-        BodySpec b;
+        BodyDesc b;
         b.level = c.levelB;
         b.inverseMass = 2.0f;
         b.inverseInertia = 4.0f;
         OnePair p(makeSolverBody(a), makeSolverBody(b));
         p.job.mParam.mMassScale = 0.5f;
-        PointSpec pt;
+        PointDesc pt;
         pt.armA = {1, 0, 0};
         pt.armB = {1, 0, 0};
         p.addPoint(pt);
@@ -176,17 +176,17 @@ TEST(ContactKernels, NormalTargetCarriesRestitutionAndBias)
     for (const Case c : {Case{0.0f, 0.0f, 1.0f, -2.0f, 2.0f}, Case{-0.1f, 0.0f, 1.0f, 0.0f, 0.03f},
                          Case{-0.1f, 0.0f, 1.0f, -2.0f, 2.03f}, Case{0.2f, 0.0f, 1.0f, -1.0f, 1.0f},
                          Case{-0.5f, -0.3f * 0.1f, 1.0f, 0.0f, 0.12f}, Case{0.0f, 0.0f, 1.5f, -2.0f, 3.0f}}) {
-        BodySpec a;
+        BodyDesc a;
         a.linear = {0, c.approach, 0};
         a.material = {c.restitutionLane, 0.5f, 0.2f, 0.0f};
-        BodySpec floor;
+        BodyDesc floor;
         floor.material = a.material;
         floor.inverseMass = 0;
         floor.inverseInertia = 0;
         floor.flags = SolverBody::kFixed;
         OnePair p(makeSolverBody(a), makeSolverBody(floor));
         p.job.mParam.mContactBiasBase = c.biasBase;
-        PointSpec pt;
+        PointDesc pt;
         pt.separation = c.separation;
         p.addPoint(pt);
         p.prepare();
@@ -199,11 +199,11 @@ TEST(ContactKernels, NormalTargetCarriesRestitutionAndBias)
 // A sliding box on a fixed floor: A moves along t1 while pressing down.
 OnePair slidingPair(uint32_t flags, const KxVector3& slide)
 {
-    BodySpec a;
+    BodyDesc a;
     a.linear = KxVector3(slide.x, -1.0f, slide.z);
     a.flags = flags;
     OnePair p(makeSolverBody(a), makeFixedBody());
-    p.addPoint(PointSpec{});
+    p.addPoint(PointDesc{});
     return p;
 }
 
@@ -267,11 +267,11 @@ TEST(ContactKernels, ZeroNormalImpulseGivesNoFriction)
 {
     for (const uint32_t flags : {0u, SolverBody::kFrictionCurve}) {
         // Separating: the normal row clamps to 0, so friction is bounded by 0.
-        BodySpec a;
+        BodyDesc a;
         a.linear = {2.0f, 1.0f, 0.5f};
         a.flags = flags;
         OnePair p(makeSolverBody(a), makeFixedBody());
-        PointSpec pt;
+        PointDesc pt;
         pt.separation = 0.5f;
         p.addPoint(pt);
         p.prepare();
@@ -286,10 +286,10 @@ TEST(ContactKernels, ZeroNormalImpulseGivesNoFriction)
 TEST(ContactKernels, CountZeroIsPreparedButAppliesNothing)
 {
     for (const uint32_t flags : {0u, SolverBody::kFrictionCurve}) {
-        BodySpec a;
+        BodyDesc a;
         a.linear = {1, -1, 0};
         a.flags = flags;
-        BodySpec b;
+        BodyDesc b;
         b.inverseMass = 3.0f;
         OnePair p(makeSolverBody(a), makeSolverBody(b));
         p.manifold.setSlidingMask(0xFFFFFFFFu);
@@ -306,11 +306,11 @@ TEST(ContactKernels, CountZeroIsPreparedButAppliesNothing)
 
 TEST(ContactKernels, WarmStartAppliesTheKeptImpulses)
 {
-    BodySpec a;
-    BodySpec b;
+    BodyDesc a;
+    BodyDesc b;
     b.inverseMass = 0.5f;
     OnePair p(makeSolverBody(a), makeSolverBody(b));
-    PointSpec pt;
+    PointDesc pt;
     pt.armA = {0, -1, 0};
     pt.armB = {0, 1, 0};
     pt.impulse[ROW_NORMAL] = 2.0f;
@@ -332,14 +332,14 @@ TEST(ContactKernels, DegenerateInputGivesNoNaN)
 {
     for (const uint32_t flags : {0u, SolverBody::kFrictionCurve}) {
         // Zero normal, zero friction directions, zero masses, coincident points.
-        BodySpec a;
+        BodyDesc a;
         a.inverseMass = 0.0f;
         a.inverseInertia = 0.0f;
         a.linear = {1, 2, 3};
         a.flags = flags;
-        BodySpec b = a;
+        BodyDesc b = a;
         OnePair p(makeSolverBody(a), makeSolverBody(b));
-        PointSpec pt;
+        PointDesc pt;
         pt.normal = {};
         pt.t1 = {};
         pt.t2 = {};
@@ -362,7 +362,7 @@ TEST(ContactDispatch, ItemsRunInArrayOrderAgainstTheDeltasLeftBefore)
     // Two contacts share body 1: the order of the items changes the result.
     auto run = [](bool reversed) {
         SolverBody bodies[3];
-        BodySpec s;
+        BodyDesc s;
         s.linear = {0, -1, 0};
         bodies[0] = makeSolverBody(s);
         s.linear = {0, 0.5f, 0};
@@ -372,7 +372,7 @@ TEST(ContactDispatch, ItemsRunInArrayOrderAgainstTheDeltasLeftBefore)
         VelocityDelta deltas[3]{};
         ContactManifold manifolds[2]{};
         for (ContactManifold& m : manifolds) {
-            solver_test::setPoint(m, 0, PointSpec{});
+            solver_test::setPoint(m, 0, PointDesc{});
             m.setPointCount(1);
         }
         SolverJob job;

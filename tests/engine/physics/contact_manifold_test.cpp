@@ -11,7 +11,7 @@
 namespace {
 
 using namespace nPhysics;
-using solver_test::BodySpec;
+using solver_test::BodyDesc;
 using solver_test::makeFixedBody;
 using solver_test::makeSolverBody;
 
@@ -37,13 +37,13 @@ struct Fixture {
     {
         for (const KxVector3& p : points) {
             const uint32_t i = m.getPointCount();
-            solver_test::PointSpec spec;
-            spec.armA = p;
-            spec.armB = p;
+            solver_test::PointDesc desc;
+            desc.armA = p;
+            desc.armB = p;
             for (uint32_t r = 0; r < ROW_COUNT; ++r) {
-                spec.impulse[r] = static_cast<float>(i + 1 + r);
+                desc.impulse[r] = static_cast<float>(i + 1 + r);
             }
-            solver_test::setPoint(m, i, spec);
+            solver_test::setPoint(m, i, desc);
             m.mLocalA[i] = KxVector4(p, 0.0f);
             m.mLocalB[i] = KxVector4(p, 0.0f);
             m.setPointCount(i + 1);
@@ -240,12 +240,12 @@ TEST(ManifoldRefresh, SurvivorsArePackedInOrderWithTheirImpulses)
 
 TEST(ContactEvent, ConstructorAndSetSnapshotBothBodies)
 {
-    BodySpec sa;
+    BodyDesc sa;
     sa.position = {1, 2, 3};
     sa.linear = {4, 5, 6};
     sa.angular = {7, 8, 9};
     sa.level = 3;
-    BodySpec sb;
+    BodyDesc sb;
     sb.position = {-1, -2, -3};
     sb.flags = SolverBody::kFixed;
     const SolverBody a = makeSolverBody(sa);

@@ -10,7 +10,7 @@
 namespace {
 
 using namespace nPhysics;
-using solver_test::BodySpec;
+using solver_test::BodyDesc;
 using solver_test::makeSolverBody;
 
 constexpr float kTol = 1e-6f;
@@ -36,7 +36,7 @@ IntegrateParam sleepParam()
 TEST(IntegrateBody, NotIntegratedBitsLeaveEverythingAlone)
 {
     for (const uint32_t bit : {4u, 15u, 16u, 23u}) {
-        BodySpec s;
+        BodyDesc s;
         s.linear = {1, 2, 3};
         SolverBody body = makeSolverBody(s);
         const SolverBody before = body;
@@ -51,7 +51,7 @@ TEST(IntegrateBody, NotIntegratedBitsLeaveEverythingAlone)
 
 TEST(IntegrateBody, AddsTheDeltaMovesAndTurnsByOneStep)
 {
-    BodySpec s;
+    BodyDesc s;
     s.position = {1, 2, 3};
     s.linear = {0.1f, 0, 0};
     s.level = 4;
@@ -89,7 +89,7 @@ TEST(IntegrateBody, DampingLowSpeedAndLimits)
                           Case{{0, 6, 8}, 0.5f, 0, 1, 2.0f, 2.0f}, Case{{0.01f, 0, 0}, 1.0f, 0.001f, 0.0f, 100, 0},
                           Case{{0.01f, 0, 0}, 1.0f, 0.001f, 0.5f, 100, 0.005f}}) {
         for (const bool angular : {false, true}) {
-            BodySpec s;
+            BodyDesc s;
             (angular ? s.angular : s.linear) = c.velocity;
             SolverBody body = makeSolverBody(s);
             BodyMotionParam motion = freeMotion();
@@ -111,7 +111,7 @@ TEST(IntegrateBody, DampingLowSpeedAndLimits)
 
 TEST(IntegrateBody, NoDampingBitSkipsDampingLimitsAndCandidacy)
 {
-    BodySpec s;
+    BodyDesc s;
     s.linear = {5, 0, 0};
     SolverBody body = makeSolverBody(s);
     BodyMotionParam motion = freeMotion();
@@ -127,7 +127,7 @@ TEST(IntegrateBody, NoDampingBitSkipsDampingLimitsAndCandidacy)
 
 TEST(IntegrateBody, NeverSleepingLevelIsIntegratedButNeverACandidate)
 {
-    BodySpec s;
+    BodyDesc s;
     s.level = SolverBody::kNeverSleepLevel;
     s.linear = {0.001f, 0, 0};
     SolverBody body = makeSolverBody(s);
@@ -158,7 +158,7 @@ TEST(SleepCandidate, TransitionTable)
           Case{true, Input::SLOW_DRIFTED, false, 0, false}, Case{true, Input::SLOW_TURNED, false, 0, false},
           Case{true, Input::NOT_ALLOWED, false, 0, false}, Case{false, Input::FAST_LINEAR, false, 0, false},
           Case{true, Input::SLOW_AT_DISTANCE, false, 0, false}}) {
-        BodySpec s;
+        BodyDesc s;
         s.position = {1, 0, 0};
         if (c.input == Input::FAST_LINEAR) {
             s.linear = {0.02f, 0, 0};

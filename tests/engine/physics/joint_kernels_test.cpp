@@ -13,7 +13,7 @@
 namespace {
 
 using namespace nPhysics;
-using solver_test::BodySpec;
+using solver_test::BodyDesc;
 using solver_test::makeFixedBody;
 using solver_test::makeSolverBody;
 
@@ -94,7 +94,7 @@ TEST(JointDispatch, BothFixedAndKindsWithoutKernelsDoNothing)
         r.mItem.setState(3, kind, 1);
         r.mRows[0].mAxis.w = 3.0f;
         const bool bothFixed = kind == 0;
-        BodySpec moving;
+        BodyDesc moving;
         moving.linear = {1, 2, 3};
         JointPair p(r, bothFixed ? makeFixedBody() : makeSolverBody(moving),
                     bothFixed ? makeFixedBody({1, 1, 1}) : makeSolverBody({}));
@@ -116,10 +116,10 @@ TEST(JointKernels, TargetFromSoftnessAndErrorReduction)
     const KxVector3 error{0.1f, 0, 0};
     const KxVector3 velocity{0.5f, 0, -0.25f}; // relative, A minus B
     for (const Case c : {Case{0, 0}, Case{0.2f, 0}, Case{0, 1}, Case{0.2f, 0.5f}, Case{1, 1}}) {
-        BodySpec a;
+        BodyDesc a;
         a.position = error;
         a.linear = {0.25f, 0, 0};
-        BodySpec b;
+        BodyDesc b;
         b.inverseMass = 3.0f;
         b.linear = {-0.25f, 0, 0.25f};
         JointPair p(ballJoint({}, {}, c.erp, c.softness), makeSolverBody(a), makeSolverBody(b));
@@ -136,11 +136,11 @@ TEST(JointKernels, TargetFromSoftnessAndErrorReduction)
 TEST(JointKernels, LowerLevelIsScaledForThisRecordOnly)
 {
     for (const bool linear : {true, false}) {
-        BodySpec a;
+        BodyDesc a;
         a.level = 3;
         a.inverseMass = 2.0f;
         a.inverseInertia = 4.0f;
-        BodySpec b;
+        BodyDesc b;
         b.level = 5;
         b.inverseInertia = 4.0f;
         JointPair p(linear ? ballJoint({}, {}) : motor(-1, 1), makeSolverBody(a), makeSolverBody(b));
@@ -197,7 +197,7 @@ TEST(JointKernels, SolvingClampsTheImpulseIntoItsBounds)
 
 TEST(JointKernels, RowCountThreeComputesFourLanesButSolvesThree)
 {
-    BodySpec a;
+    BodyDesc a;
     a.linear = {1, 1, 1};
     JointPair p(ballJoint({}, {}), makeSolverBody(a), makeSolverBody({}));
     p.prepare();
@@ -223,7 +223,7 @@ TEST(JointKernels, FixedVariantsNeverTouchTheFixedDeltaAndUseItsPose)
 {
     for (const bool linear : {true, false}) {
         for (const bool fixedA : {false, true}) {
-            BodySpec moving;
+            BodyDesc moving;
             moving.position = {0.2f, 0, 0};
             moving.linear = {0.5f, -0.2f, 0.1f};
             moving.angular = {0.1f, 0.3f, -0.2f};
@@ -256,7 +256,7 @@ TEST(JointKernels, FixedVariantsNeverTouchTheFixedDeltaAndUseItsPose)
 TEST(JointKernels, ZeroRowsAndMasslessBodiesGiveNoNaN)
 {
     for (const bool linear : {true, false}) {
-        BodySpec massless;
+        BodyDesc massless;
         massless.inverseMass = 0.0f;
         massless.inverseInertia = 0.0f;
         massless.linear = {1, 2, 3};

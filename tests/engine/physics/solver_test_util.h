@@ -14,7 +14,7 @@
 // Bodies, manifolds and comparisons shared by the solver tests.
 namespace solver_test {
 
-struct BodySpec {
+struct BodyDesc {
     KxVector3 position;
     float inverseMass = 1.0f;
     float inverseInertia = 1.0f; // diagonal
@@ -25,7 +25,7 @@ struct BodySpec {
     uint32_t flags = 0;
 };
 
-inline nPhysics::SolverBody makeSolverBody(const BodySpec& s)
+inline nPhysics::SolverBody makeSolverBody(const BodyDesc& s)
 {
     nPhysics::SolverBody b{};
     b.mPosition = KxVector4(s.position, 0.0f);
@@ -47,7 +47,7 @@ inline nPhysics::SolverBody makeSolverBody(const BodySpec& s)
 // Fixed body: infinite mass, the fixed solver flag.
 inline nPhysics::SolverBody makeFixedBody(const KxVector3& position = {})
 {
-    BodySpec s;
+    BodyDesc s;
     s.position = position;
     s.inverseMass = 0.0f;
     s.inverseInertia = 0.0f;
@@ -56,7 +56,7 @@ inline nPhysics::SolverBody makeFixedBody(const KxVector3& position = {})
 }
 
 // One manifold point given directly: arms, separation, the three row directions, impulses.
-struct PointSpec {
+struct PointDesc {
     KxVector3 armA;
     KxVector3 armB;
     float separation = 0.0f;
@@ -66,7 +66,7 @@ struct PointSpec {
     float impulse[3]{};
 };
 
-inline void setPoint(nPhysics::ContactManifold& m, uint32_t i, const PointSpec& p)
+inline void setPoint(nPhysics::ContactManifold& m, uint32_t i, const PointDesc& p)
 {
     m.mArmA[i] = KxVector4(p.armA, 0.0f);
     m.mArmB[i] = KxVector4(p.armB, 0.0f);

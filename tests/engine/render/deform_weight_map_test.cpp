@@ -10,8 +10,8 @@
 #include "tests/fixtures/dwm_writer.h"
 #include "tests/fixtures/render_fixture.h"
 
+using kx::test::DwmDesc;
 using kx::test::DwmSection;
-using kx::test::DwmSpec;
 using kx::test::writeDwm;
 
 namespace {
@@ -32,16 +32,16 @@ std::vector<uint8_t> saveBytes(rDeformWeightMap& resource)
 
 using DeformWeightMap = kx::test::RenderFixture;
 
-DwmSpec twoSections()
+DwmDesc twoSections()
 {
-    DwmSpec spec;
-    spec.sectionCount = 2;
-    spec.sections = {DwmSection{7, 4, 9, {1, 2, 3, 4, 5, 6, 7, 8}}, DwmSection{1, 2, 3, {}}};
-    spec.tailWord = 0xABCD;
-    spec.first = {5, 6, 7};
-    spec.secondA = {1, 2};
-    spec.secondB = {3, 4};
-    return spec;
+    DwmDesc desc;
+    desc.sectionCount = 2;
+    desc.sections = {DwmSection{7, 4, 9, {1, 2, 3, 4, 5, 6, 7, 8}}, DwmSection{1, 2, 3, {}}};
+    desc.tailWord = 0xABCD;
+    desc.first = {5, 6, 7};
+    desc.secondA = {1, 2};
+    desc.secondB = {3, 4};
+    return desc;
 }
 
 } // namespace
@@ -78,10 +78,10 @@ TEST_F(DeformWeightMap, LoadsSectionsTexturesAndTablesAndSavesTheSameBytes)
 
 TEST_F(DeformWeightMap, NoSectionsStillCarriesOneBlock)
 {
-    DwmSpec spec;
-    spec.sectionCount = 0;
-    spec.sections = {DwmSection{3, 1, 4, {9, 9, 9, 9}}};
-    const std::vector<uint8_t> bytes = writeDwm(spec);
+    DwmDesc desc;
+    desc.sectionCount = 0;
+    desc.sections = {DwmSection{3, 1, 4, {9, 9, 9, 9}}};
+    const std::vector<uint8_t> bytes = writeDwm(desc);
     rDeformWeightMap resource;
     ASSERT_TRUE(loadBytes(resource, bytes));
     EXPECT_EQ(resource.getSectionCount(), 0u);
@@ -92,13 +92,13 @@ TEST_F(DeformWeightMap, NoSectionsStillCarriesOneBlock)
 
 TEST_F(DeformWeightMap, VersionComparesTheLowByte)
 {
-    DwmSpec spec;
-    spec.version = 0x135;
+    DwmDesc desc;
+    desc.version = 0x135;
     rDeformWeightMap resource;
-    EXPECT_TRUE(loadBytes(resource, writeDwm(spec)));
-    spec.version = 54;
-    spec.settings[3] = 0x40000000; // wind scale 2.0 in the refused file
-    EXPECT_FALSE(loadBytes(resource, writeDwm(spec)));
+    EXPECT_TRUE(loadBytes(resource, writeDwm(desc)));
+    desc.version = 54;
+    desc.settings[3] = 0x40000000; // wind scale 2.0 in the refused file
+    EXPECT_FALSE(loadBytes(resource, writeDwm(desc)));
     EXPECT_FLOAT_EQ(resource.getSettings().windScalePoint, 80.0f) << "the settings keep their values";
 }
 
@@ -106,11 +106,11 @@ TEST_F(DeformWeightMap, CountsAndSizesPastTheFileAreRefused)
 {
     struct Case {
         const char* what;
-        DwmSpec spec;
+        DwmDesc desc;
         size_t patchAt;
         uint32_t value;
     };
-    const DwmSpec plain;
+    const DwmDesc plain;
     const size_t section = 136;
     const size_t vertexSize = section + 12 + 4096;
     const size_t tail = vertexSize + 4;
@@ -123,7 +123,7 @@ TEST_F(DeformWeightMap, CountsAndSizesPastTheFileAreRefused)
         {"second tables past the file", plain, tail + 8, 0x20000000},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> bytes = writeDwm(c.spec);
+        std::vector<uint8_t> bytes = writeDwm(c.desc);
         ASSERT_LE(c.patchAt + 4, bytes.size()) << c.what;
         std::memcpy(bytes.data() + c.patchAt, &c.value, 4);
         rDeformWeightMap resource;
@@ -154,9 +154,9 @@ TEST_F(DeformWeightMap, FileEndingEarlyLoadsWithZeros)
 
 TEST_F(DeformWeightMap, EmptySectionRoundTrips)
 {
-    DwmSpec spec;
-    spec.sections = {DwmSection{1, 0, 2, {}}};
-    const std::vector<uint8_t> bytes = writeDwm(spec);
+    DwmDesc desc;
+    desc.sections = {DwmSection{1, 0, 2, {}}};
+    const std::vector<uint8_t> bytes = writeDwm(desc);
     rDeformWeightMap resource;
     ASSERT_TRUE(loadBytes(resource, bytes));
     EXPECT_EQ(resource.getSections()[0].textures[0]->getDeviceTexture(), nullptr);

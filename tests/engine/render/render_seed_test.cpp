@@ -36,18 +36,18 @@ std::vector<uint8_t> picked(uint8_t pick, std::vector<uint8_t> file)
 std::vector<Seed> makeSeeds()
 {
     std::vector<Seed> seeds;
-    kx::test::TexSpec plain;
+    kx::test::TexDesc plain;
     plain.width = plain.height = 16;
     plain.levels = 5;
     seeds.push_back({"tex_fuzz", "plain.tex", picked(0, kx::test::writeTex(plain)), 1});
-    kx::test::TexSpec cube;
+    kx::test::TexDesc cube;
     cube.type = 6;
     cube.faces = 6;
     cube.width = cube.height = 8;
     cube.levels = 2;
     cube.format = 19;
     seeds.push_back({"tex_fuzz", "cube.tex", picked(7, kx::test::writeTex(cube)), 1});
-    kx::test::TexSpec volume;
+    kx::test::TexDesc volume;
     volume.type = 3;
     volume.width = volume.height = 4;
     volume.depth = 4;
@@ -55,12 +55,12 @@ std::vector<Seed> makeSeeds()
     volume.format = 18;
     seeds.push_back({"tex_fuzz", "volume.tex", picked(3, kx::test::writeTex(volume)), 1});
 
-    kx::test::RtexSpec target;
+    kx::test::RtexDesc target;
     seeds.push_back({"rtex_fuzz", "plain.rtex", picked(0, kx::test::writeRtex(target)), 1});
     target.followsRenderSize = true;
     target.width = target.height = 2048;
     seeds.push_back({"rtex_fuzz", "rate.rtex", picked(1, kx::test::writeRtex(target)), 1});
-    kx::test::RtexSpec cubeTarget;
+    kx::test::RtexDesc cubeTarget;
     cubeTarget.type = 6;
     cubeTarget.width = 16;
     seeds.push_back({"rtex_fuzz", "cube.rtex", picked(0, kx::test::writeRtex(cubeTarget)), 1});
@@ -74,7 +74,7 @@ std::vector<Seed> makeSeeds()
     const uint8_t* block = static_cast<const uint8_t*>(out.getBuffer());
     seeds.push_back({"stex_fuzz", "scene.stex", std::vector<uint8_t>(block, block + out.tell()), 0});
 
-    kx::test::DwmSpec map;
+    kx::test::DwmDesc map;
     map.sections[0].rows = 2;
     map.sections[0].vertices = {1, 2, 3, 4};
     map.first = {1};

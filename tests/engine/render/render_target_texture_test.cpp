@@ -11,7 +11,7 @@
 #include "tests/fixtures/render_fixture.h"
 #include "tests/fixtures/rtex_writer.h"
 
-using kx::test::RtexSpec;
+using kx::test::RtexDesc;
 
 namespace {
 
@@ -35,19 +35,19 @@ using RenderTargetTexture = kx::test::RenderFixture;
 
 TEST_F(RenderTargetTexture, RenderSizedTargetScalesAndSavesItsRate)
 {
-    RtexSpec spec;
-    spec.width = 2048;
-    spec.height = 1024;
-    spec.followsRenderSize = true;
+    RtexDesc desc;
+    desc.width = 2048;
+    desc.height = 1024;
+    desc.followsRenderSize = true;
     rRenderTargetTexture resource;
-    ASSERT_TRUE(loadBytes(resource, kx::test::writeRtex(spec)));
+    ASSERT_TRUE(loadBytes(resource, kx::test::writeRtex(desc)));
     nDraw::Texture* texture = resource.getTexture();
     EXPECT_EQ(texture->getWidth(), 640u);
     EXPECT_EQ(texture->getHeight(), 180u);
     EXPECT_EQ(texture->getUsageType(), nDraw::USAGE_RENDER_TARGET);
     EXPECT_EQ(texture->getMiscFlags() & nDraw::Texture::MISC_RENDER_SIZE, nDraw::Texture::MISC_RENDER_SIZE);
     EXPECT_EQ(resource.getBaseWidth(), 640u);
-    EXPECT_EQ(saveBytes(resource), kx::test::writeRtex(spec));
+    EXPECT_EQ(saveBytes(resource), kx::test::writeRtex(desc));
 }
 
 TEST_F(RenderTargetTexture, MapNamesTurnTargetsIntoNormalTargets)
@@ -63,9 +63,9 @@ TEST_F(RenderTargetTexture, MapNamesTurnTargetsIntoNormalTargets)
         EXPECT_EQ(rRenderTargetTexture::isMapName(c.path), c.map) << c.path;
         rRenderTargetTexture resource;
         resource.setPath(c.path);
-        RtexSpec spec;
-        spec.format = 2;
-        ASSERT_TRUE(loadBytes(resource, kx::test::writeRtex(spec))) << c.path;
+        RtexDesc desc;
+        desc.format = 2;
+        ASSERT_TRUE(loadBytes(resource, kx::test::writeRtex(desc))) << c.path;
         EXPECT_EQ(resource.getTexture()->getFormat(), c.map ? 39u : 2u) << c.path;
         EXPECT_EQ(resource.getTexture()->getEncodeMode(), c.map ? 0xB00000u : 0u) << c.path;
     }
@@ -73,12 +73,12 @@ TEST_F(RenderTargetTexture, MapNamesTurnTargetsIntoNormalTargets)
 
 TEST_F(RenderTargetTexture, CubeTargetIsSquare)
 {
-    RtexSpec spec;
-    spec.type = 6;
-    spec.width = 128;
-    spec.height = 8;
+    RtexDesc desc;
+    desc.type = 6;
+    desc.width = 128;
+    desc.height = 8;
     rRenderTargetTexture resource;
-    ASSERT_TRUE(loadBytes(resource, kx::test::writeRtex(spec)));
+    ASSERT_TRUE(loadBytes(resource, kx::test::writeRtex(desc)));
     EXPECT_EQ(resource.getTexture()->getKind(), nDraw::Texture::KIND_CUBE);
     EXPECT_EQ(resource.getTexture()->getHeight(), 128u);
     EXPECT_EQ(resource.getTexture()->getViewCount(), 6u);
@@ -88,35 +88,35 @@ TEST_F(RenderTargetTexture, FilesTheDeviceCannotMakeAreRefused)
 {
     struct Case {
         const char* what;
-        RtexSpec spec;
+        RtexDesc desc;
     };
     auto with = [](auto change) {
-        RtexSpec spec;
-        change(spec);
-        return spec;
+        RtexDesc desc;
+        change(desc);
+        return desc;
     };
     const Case cases[] = {
-        {"magic", with([](RtexSpec& s) { s.magic = 0x00585453; })},
-        {"version", with([](RtexSpec& s) { s.version = 157; })},
-        {"target bit", with([](RtexSpec& s) { s.renderTarget = false; })},
-        {"width 0", with([](RtexSpec& s) { s.width = 0; })},
-        {"height 0", with([](RtexSpec& s) { s.height = 0; })},
-        {"wider than the device", with([](RtexSpec& s) { s.width = 8000; })},
-        {"rate rounding to 0", with([](RtexSpec& s) {
+        {"magic", with([](RtexDesc& s) { s.magic = 0x00585453; })},
+        {"version", with([](RtexDesc& s) { s.version = 157; })},
+        {"target bit", with([](RtexDesc& s) { s.renderTarget = false; })},
+        {"width 0", with([](RtexDesc& s) { s.width = 0; })},
+        {"height 0", with([](RtexDesc& s) { s.height = 0; })},
+        {"wider than the device", with([](RtexDesc& s) { s.width = 8000; })},
+        {"rate rounding to 0", with([](RtexDesc& s) {
              s.height = 1;
              s.followsRenderSize = true;
          })},
-        {"levels past the chain", with([](RtexSpec& s) { s.levels = 8; })},
-        {"no device format", with([](RtexSpec& s) { s.format = 50; })},
-        {"not a target format", with([](RtexSpec& s) { s.format = 19; })},
-        {"kind without a texture", with([](RtexSpec& s) { s.type = 3; })},
+        {"levels past the chain", with([](RtexDesc& s) { s.levels = 8; })},
+        {"no device format", with([](RtexDesc& s) { s.format = 50; })},
+        {"not a target format", with([](RtexDesc& s) { s.format = 19; })},
+        {"kind without a texture", with([](RtexDesc& s) { s.type = 3; })},
     };
     for (const Case& c : cases) {
         rRenderTargetTexture resource;
-        EXPECT_FALSE(loadBytes(resource, kx::test::writeRtex(c.spec))) << c.what;
+        EXPECT_FALSE(loadBytes(resource, kx::test::writeRtex(c.desc))) << c.what;
         EXPECT_EQ(resource.getTexture(), nullptr) << c.what;
     }
-    std::vector<uint8_t> cut = kx::test::writeRtex(RtexSpec());
+    std::vector<uint8_t> cut = kx::test::writeRtex(RtexDesc());
     cut.pop_back();
     rRenderTargetTexture resource;
     EXPECT_FALSE(loadBytes(resource, cut));

@@ -10,7 +10,7 @@
 #include "tests/fixtures/render_fixture.h"
 #include "tests/fixtures/tex_writer.h"
 
-using kx::test::TexSpec;
+using kx::test::TexDesc;
 using kx::test::writeTex;
 
 namespace {
@@ -54,16 +54,16 @@ TEST_F(TextureResource, KeptLevelsFollowQualityDetailShiftAndMipLimit)
         {512, 3, 0, 0, 4, 0, 128, 1, 2},     // at least one level stays
     };
     for (const Case& c : cases) {
-        TexSpec spec;
-        spec.width = spec.height = c.size;
-        spec.levels = c.levels;
-        spec.shift = c.shift;
-        spec.format = 19;
+        TexDesc desc;
+        desc.width = desc.height = c.size;
+        desc.levels = c.levels;
+        desc.shift = c.shift;
+        desc.format = 19;
         scene.setTextureDetail(c.detail);
         scene.setTextureMipLimit(c.mipLimit);
         rTexture resource;
         resource.setQuality(c.quality);
-        ASSERT_TRUE(loadBytes(resource, writeTex(spec))) << c.size;
+        ASSERT_TRUE(loadBytes(resource, writeTex(desc))) << c.size;
         nDraw::Texture* texture = resource.getTexture();
         ASSERT_NE(texture, nullptr);
         EXPECT_EQ(texture->getWidth(), c.width) << c.size << " detail " << c.detail;
@@ -80,15 +80,15 @@ TEST_F(TextureResource, KeptLevelsFollowQualityDetailShiftAndMipLimit)
 
 TEST_F(TextureResource, CubeReadsEveryFaceAndKeepsItsCoefficients)
 {
-    TexSpec spec;
-    spec.type = 6;
-    spec.faces = 6;
-    spec.width = spec.height = 512;
-    spec.levels = 3;
-    spec.format = 19;
+    TexDesc desc;
+    desc.type = 6;
+    desc.faces = 6;
+    desc.width = desc.height = 512;
+    desc.levels = 3;
+    desc.format = 19;
     scene.setTextureDetail(1);
     rTexture resource;
-    ASSERT_TRUE(loadBytes(resource, writeTex(spec)));
+    ASSERT_TRUE(loadBytes(resource, writeTex(desc)));
     nDraw::Texture* texture = resource.getTexture();
     EXPECT_EQ(texture->getKind(), nDraw::Texture::KIND_CUBE);
     EXPECT_EQ(texture->getWidth(), 256u);
@@ -105,15 +105,15 @@ TEST_F(TextureResource, CubeReadsEveryFaceAndKeepsItsCoefficients)
 
 TEST_F(TextureResource, VolumeKeepsItsSlices)
 {
-    TexSpec spec;
-    spec.type = 3;
-    spec.width = 8;
-    spec.height = 4;
-    spec.depth = 4;
-    spec.levels = 3;
-    spec.format = 18;
+    TexDesc desc;
+    desc.type = 3;
+    desc.width = 8;
+    desc.height = 4;
+    desc.depth = 4;
+    desc.levels = 3;
+    desc.format = 18;
     rTexture resource;
-    ASSERT_TRUE(loadBytes(resource, writeTex(spec)));
+    ASSERT_TRUE(loadBytes(resource, writeTex(desc)));
     nDraw::Texture* texture = resource.getTexture();
     EXPECT_EQ(texture->getKind(), nDraw::Texture::KIND_3D);
     EXPECT_EQ(texture->getDepth(), 4u);
@@ -126,51 +126,51 @@ TEST_F(TextureResource, VolumeKeepsItsSlices)
 
 TEST_F(TextureResource, VersionMustMatchTheOutputSwitch)
 {
-    TexSpec spec;
+    TexDesc desc;
     rTexture resource;
-    spec.version = 0xA09D;
-    EXPECT_FALSE(loadBytes(resource, writeTex(spec)));
-    spec.version = 0x209D;
-    EXPECT_TRUE(loadBytes(resource, writeTex(spec)));
+    desc.version = 0xA09D;
+    EXPECT_FALSE(loadBytes(resource, writeTex(desc)));
+    desc.version = 0x209D;
+    EXPECT_TRUE(loadBytes(resource, writeTex(desc)));
 }
 
 TEST(TextureResourceLinear, LinearOutputRefusesTheSrgbVersion)
 {
     sRender render(platform::gfx::createReferenceDevice(kx::test::referenceParameters(64, 64)), 64, 64,
                    sRender::FLAG_NO_SRGB);
-    TexSpec spec;
+    TexDesc desc;
     rTexture resource;
-    EXPECT_FALSE(loadBytes(resource, writeTex(spec)));
-    spec.version = 0xA09D;
-    EXPECT_TRUE(loadBytes(resource, writeTex(spec)));
+    EXPECT_FALSE(loadBytes(resource, writeTex(desc)));
+    desc.version = 0xA09D;
+    EXPECT_TRUE(loadBytes(resource, writeTex(desc)));
 }
 
 TEST_F(TextureResource, HeadersTheFileCannotBackAreRefused)
 {
     struct Case {
         const char* what;
-        TexSpec spec;
+        TexDesc desc;
     };
     auto with = [](auto change) {
-        TexSpec spec;
-        spec.width = spec.height = 16;
-        spec.levels = 2;
-        change(spec);
-        return spec;
+        TexDesc desc;
+        desc.width = desc.height = 16;
+        desc.levels = 2;
+        change(desc);
+        return desc;
     };
     const Case cases[] = {
-        {"width 0", with([](TexSpec& s) { s.width = 0; })},
-        {"height 0", with([](TexSpec& s) { s.height = 0; })},
-        {"no levels", with([](TexSpec& s) { s.levels = 0; })},
-        {"levels past the chain", with([](TexSpec& s) { s.levels = 6; })},
-        {"format without device format", with([](TexSpec& s) { s.format = 50; })},
-        {"format past the table", with([](TexSpec& s) { s.format = 200; })},
-        {"format 0", with([](TexSpec& s) { s.format = 0; })},
-        {"two faces on a plain texture", with([](TexSpec& s) { s.faces = 2; })},
-        {"cube with one face", with([](TexSpec& s) { s.type = 6; })},
-        {"unknown type", with([](TexSpec& s) { s.type = 9; })},
-        {"wrong magic", with([](TexSpec& s) { s.magic = 0x00584555; })},
-        {"wider than the device", with([](TexSpec& s) {
+        {"width 0", with([](TexDesc& s) { s.width = 0; })},
+        {"height 0", with([](TexDesc& s) { s.height = 0; })},
+        {"no levels", with([](TexDesc& s) { s.levels = 0; })},
+        {"levels past the chain", with([](TexDesc& s) { s.levels = 6; })},
+        {"format without device format", with([](TexDesc& s) { s.format = 50; })},
+        {"format past the table", with([](TexDesc& s) { s.format = 200; })},
+        {"format 0", with([](TexDesc& s) { s.format = 0; })},
+        {"two faces on a plain texture", with([](TexDesc& s) { s.faces = 2; })},
+        {"cube with one face", with([](TexDesc& s) { s.type = 6; })},
+        {"unknown type", with([](TexDesc& s) { s.type = 9; })},
+        {"wrong magic", with([](TexDesc& s) { s.magic = 0x00584555; })},
+        {"wider than the device", with([](TexDesc& s) {
              s.width = 8000;
              s.height = 1;
              s.levels = 1;
@@ -178,17 +178,17 @@ TEST_F(TextureResource, HeadersTheFileCannotBackAreRefused)
     };
     for (const Case& c : cases) {
         rTexture resource;
-        EXPECT_FALSE(loadBytes(resource, writeTex(c.spec))) << c.what;
+        EXPECT_FALSE(loadBytes(resource, writeTex(c.desc))) << c.what;
         EXPECT_EQ(resource.getTexture(), nullptr) << c.what;
     }
 }
 
 TEST_F(TextureResource, OffsetsAndTexelsOutsideTheFileAreRefused)
 {
-    TexSpec spec;
-    spec.width = spec.height = 8;
-    spec.levels = 4;
-    std::vector<uint8_t> bytes = writeTex(spec);
+    TexDesc desc;
+    desc.width = desc.height = 8;
+    desc.levels = 4;
+    std::vector<uint8_t> bytes = writeTex(desc);
     rTexture resource;
     ASSERT_TRUE(loadBytes(resource, bytes));
     nDraw::Texture* previous = resource.getTexture();
@@ -208,10 +208,10 @@ TEST_F(TextureResource, OffsetsAndTexelsOutsideTheFileAreRefused)
 
 TEST_F(TextureResource, ArrayTypesUnloadAndFail)
 {
-    TexSpec spec;
+    TexDesc desc;
     rTexture resource;
-    ASSERT_TRUE(loadBytes(resource, writeTex(spec)));
-    spec.type = 5;
-    EXPECT_FALSE(loadBytes(resource, writeTex(spec)));
+    ASSERT_TRUE(loadBytes(resource, writeTex(desc)));
+    desc.type = 5;
+    EXPECT_FALSE(loadBytes(resource, writeTex(desc)));
     EXPECT_EQ(resource.getTexture(), nullptr);
 }

@@ -9,7 +9,7 @@ namespace {
 
 using namespace kx::test::nav;
 
-std::vector<PathSpec> fixture()
+std::vector<PathDesc> fixture()
 {
     return {{boxAt(1, 2, 3, 4), "door", 4}, {boxAt(-5, 0, 1, 1), "", 0}};
 }
@@ -33,7 +33,7 @@ TEST(DynamicLayout, LoadsEveryFieldAndSavesTheSameBytes)
 
 TEST(DynamicLayout, NameLengthZeroKeepsAnEmptyNameAndTheNextRecordFollows)
 {
-    std::vector<PathSpec> paths = fixture();
+    std::vector<PathDesc> paths = fixture();
     paths[0].length = 0;
     paths[0].name = "box";
     rAIDynamicLayout layout;

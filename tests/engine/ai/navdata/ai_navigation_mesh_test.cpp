@@ -165,17 +165,17 @@ TEST(NavigationMesh, RandomMeshesLoadBackFieldByField)
 {
     std::mt19937 random(34);
     for (int round = 0; round < 20; ++round) {
-        NavMeshSpec spec = gridMesh(1 + random() % 4, 1 + random() % 3);
-        spec.type = random() % 3;
-        for (NavNode& n : spec.nodes) {
+        NavMeshDesc desc = gridMesh(1 + random() % 4, 1 + random() % 3);
+        desc.type = random() % 3;
+        for (NavNode& n : desc.nodes) {
             n.attributes.resize(random() % 4, uint32_t(random()));
             n.extras.resize(random() % 3, uint32_t(random()));
             n.param = float(random() % 1000) / 8.0f;
         }
-        for (NavVertex& v : spec.vertices)
+        for (NavVertex& v : desc.vertices)
             v.tag = uint16_t(random());
         rNavigationMesh first;
-        ASSERT_TRUE(loadFrom(first, navFile(spec)));
+        ASSERT_TRUE(loadFrom(first, navFile(desc)));
         rNavigationMesh second;
         ASSERT_TRUE(loadFrom(second, saveOf(first)));
         expectSameMesh(first, second);
@@ -191,7 +191,7 @@ TEST(NavigationMesh, RefusesOtherVersionsAndMagicChangingOnlyTheHeader)
     for (const auto& c : cases) {
         rNavigationMesh mesh;
         ASSERT_TRUE(loadFrom(mesh, navFile(gridMesh(1, 1))));
-        NavMeshSpec bad = gridMesh(2, 2);
+        NavMeshDesc bad = gridMesh(2, 2);
         bad.magic = c.magic;
         bad.version = c.version;
         bad.type = 7;
@@ -213,14 +213,14 @@ TEST(NavigationMesh, RefusesFilesPastItsBoundsAndEmptiesTheMesh)
     };
     std::vector<Case> cases;
     auto add = [&](const char* what, auto change) {
-        NavMeshSpec spec = gridMesh(2, 1);
-        change(spec);
-        cases.push_back({what, navFile(spec)});
+        NavMeshDesc desc = gridMesh(2, 1);
+        change(desc);
+        cases.push_back({what, navFile(desc)});
     };
-    add("lists overrun the pool", [](NavMeshSpec& m) { m.indexCount = 10; });
-    add("pool larger than the data", [](NavMeshSpec& m) { m.indexCount = 1 << 24; });
-    add("tree deeper than 8", [](NavMeshSpec& m) { m.depth = 9; });
-    add("cells past the data", [](NavMeshSpec& m) { m.cellCount = 1 << 20; });
+    add("lists overrun the pool", [](NavMeshDesc& m) { m.indexCount = 10; });
+    add("pool larger than the data", [](NavMeshDesc& m) { m.indexCount = 1 << 24; });
+    add("tree deeper than 8", [](NavMeshDesc& m) { m.depth = 9; });
+    add("cells past the data", [](NavMeshDesc& m) { m.cellCount = 1 << 20; });
     {
         Bytes file = navFile(gridMesh(2, 1));
         file[4 * 6 + 1 + 4] = 0xFF; // the vertex count
@@ -246,32 +246,32 @@ TEST(NavigationMesh, RefusesFilesPastItsBoundsAndEmptiesTheMesh)
 
 TEST(NavigationMesh, VertexDataFlagZeroReadsTwelveBytesAndSavesZeroFlags)
 {
-    NavMeshSpec spec = gridMesh(1, 1);
-    spec.vertexData = 0;
+    NavMeshDesc desc = gridMesh(1, 1);
+    desc.vertexData = 0;
     rNavigationMesh mesh;
-    ASSERT_TRUE(loadFrom(mesh, navFile(spec)));
+    ASSERT_TRUE(loadFrom(mesh, navFile(desc)));
     ASSERT_NE(mesh.mpVertexFlag, nullptr);
     EXPECT_EQ(mesh.mpVertex[3].z, 1.0f);
     EXPECT_EQ(mesh.getNode(1)->mIndex, 1);
     // Saved with flag 1 and zero flags and tags.
-    spec.vertexData = 1;
-    for (NavVertex& v : spec.vertices)
+    desc.vertexData = 1;
+    for (NavVertex& v : desc.vertices)
         v.flag = 0, v.tag = 0;
-    EXPECT_EQ(saveOf(mesh), navFile(spec));
+    EXPECT_EQ(saveOf(mesh), navFile(desc));
 }
 
 TEST(NavigationMesh, OddValuesAsTheFormatReadsThem)
 {
-    NavMeshSpec spec = gridMesh(1, 1);
-    spec.nodes[0].flag = 2;
-    spec.vertices[0].flag = 2;
-    spec.nodes[1].links[0].target = -5; // dropped by the saver
-    spec.cells[1].push_back({77, 9});   // no such node
-    spec.nodes[1].index = 40;           // entries still save its position
-    for (float& f : spec.box)
+    NavMeshDesc desc = gridMesh(1, 1);
+    desc.nodes[0].flag = 2;
+    desc.vertices[0].flag = 2;
+    desc.nodes[1].links[0].target = -5; // dropped by the saver
+    desc.cells[1].push_back({77, 9});   // no such node
+    desc.nodes[1].index = 40;           // entries still save its position
+    for (float& f : desc.box)
         f = 3.0f; // a point
     rNavigationMesh mesh;
-    ASSERT_TRUE(loadFrom(mesh, navFile(spec)));
+    ASSERT_TRUE(loadFrom(mesh, navFile(desc)));
     EXPECT_EQ(mesh.getNode(0)->mFlag, 0u);
     EXPECT_EQ(mesh.mpVertexFlag[0], 0u);
     KxGeomAABB box;
@@ -285,18 +285,18 @@ TEST(NavigationMesh, OddValuesAsTheFormatReadsThem)
 
     // Saved: the flags as 0, the node's own records bar the dropped one and
     // their count, the empty entry under a number no node has.
-    spec.nodes[0].flag = 0;
-    spec.vertices[0].flag = 0;
-    spec.nodes[1].links.erase(spec.nodes[1].links.begin());
-    spec.cells[1].back().node = rNavigationMesh::kNoNode;
-    ASSERT_EQ(spec.cells[3].size(), 1u);
-    EXPECT_EQ(spec.cells[3][0].node, 1u);
+    desc.nodes[0].flag = 0;
+    desc.vertices[0].flag = 0;
+    desc.nodes[1].links.erase(desc.nodes[1].links.begin());
+    desc.cells[1].back().node = rNavigationMesh::kNoNode;
+    ASSERT_EQ(desc.cells[3].size(), 1u);
+    EXPECT_EQ(desc.cells[3][0].node, 1u);
     const Bytes saved = saveOf(mesh);
-    EXPECT_EQ(saved, navFile(spec));
+    EXPECT_EQ(saved, navFile(desc));
     rNavigationMesh again;
     ASSERT_TRUE(loadFrom(again, saved));
     EXPECT_EQ(again.mpQuadTree->getNode(1)->mpEntry[0].mpObject, nullptr);
-    EXPECT_EQ(again.getNode(1)->mNumberOfLink, spec.nodes[1].links.size());
+    EXPECT_EQ(again.getNode(1)->mNumberOfLink, desc.nodes[1].links.size());
 }
 
 TEST(NavigationMesh, PropertyHooksCopyAndDetachLists)

@@ -126,7 +126,7 @@ TEST(PathBaseArea, OutOfRangeAccessorsAndEmptyResizes)
 
 TEST(PathBaseArea, UnknownShapeKindLeavesAnEmptySlotAndTheRecordGoesOn)
 {
-    std::vector<AreaSpec> areas = areaFixture();
+    std::vector<AreaDesc> areas = areaFixture();
     areas[0].shapes = {{7, {}}, {2, {1, 2, 3, 4}}};
     ByteWriter w;
     writeAreaBlock(w, areas);
@@ -143,7 +143,7 @@ TEST(PathBaseArea, UnknownShapeKindLeavesAnEmptySlotAndTheRecordGoesOn)
 
 TEST(PathBaseArea, LongNameKeepsItsFirst255Characters)
 {
-    std::vector<AreaSpec> areas = areaFixture();
+    std::vector<AreaDesc> areas = areaFixture();
     areas[1].name = std::string(300, 'n');
     ByteWriter w;
     writeAreaBlock(w, areas);

@@ -51,13 +51,13 @@ void expectSameGraph(const NodeGraph* a, const NodeGraph* b)
 }
 
 // A chain of lower graphs depth levels deep under the root.
-GwaySpec nested(uint32_t depth)
+GwayDesc nested(uint32_t depth)
 {
-    GwaySpec s;
+    GwayDesc s;
     s.root = graphChain(1, 0);
-    GraphSpec* at = &s.root;
+    GraphDesc* at = &s.root;
     for (uint32_t level = 0; level < depth; ++level) {
-        at->lower = {std::make_shared<GraphSpec>(graphChain(1, level + 1))};
+        at->lower = {std::make_shared<GraphDesc>(graphChain(1, level + 1))};
         at = at->lower[0].get();
     }
     return s;
@@ -116,9 +116,9 @@ TEST(WayPointGraph, LoadsNestedGraphsAndResolvesTreeEntries)
 
 TEST(WayPointGraph, SavesTheFileItLoaded)
 {
-    const GwaySpec cases[] = {wayGraph(), nested(0), nested(5)};
-    for (const GwaySpec& spec : cases) {
-        const Bytes file = gwayFile(spec);
+    const GwayDesc cases[] = {wayGraph(), nested(0), nested(5)};
+    for (const GwayDesc& desc : cases) {
+        const Bytes file = gwayFile(desc);
         rAIWayPointGraph graph;
         ASSERT_TRUE(loadFrom(graph, file));
         EXPECT_EQ(saveOf(graph), file);
@@ -127,18 +127,18 @@ TEST(WayPointGraph, SavesTheFileItLoaded)
 
 TEST(WayPointGraph, EntriesThatResolveToNothingLoadEmptyAndSaveANumberNoNodeHas)
 {
-    GwaySpec spec = wayGraph();
-    spec.cells[3] = {{9, 2}, {0, 0x00010000}, {0, 0x00070000}}; // no node 9, graph 1 absent, no graph 7
+    GwayDesc desc = wayGraph();
+    desc.cells[3] = {{9, 2}, {0, 0x00010000}, {0, 0x00070000}}; // no node 9, graph 1 absent, no graph 7
     rAIWayPointGraph graph;
-    ASSERT_TRUE(loadFrom(graph, gwayFile(spec)));
+    ASSERT_TRUE(loadFrom(graph, gwayFile(desc)));
     const cAITreeBase::Node* cell = graph.mpQuadTree->getNode(3);
     ASSERT_EQ(cell->mNumberOfEntry, 3u);
     for (uint32_t j = 0; j < 3; ++j) {
         EXPECT_EQ(cell->mpEntry[j].mpObject, nullptr) << j;
     }
-    for (GraphEntry& e : spec.cells[3])
+    for (GraphEntry& e : desc.cells[3])
         e.node = rAIWayPointGraph::kNoNode;
-    EXPECT_EQ(saveOf(graph), gwayFile(spec));
+    EXPECT_EQ(saveOf(graph), gwayFile(desc));
 }
 
 TEST(WayPointGraph, LinkWithoutWordsSavesItsAttributeWord)
@@ -189,16 +189,16 @@ TEST(WayPointGraph, RandomGraphsLoadBackFieldByField)
 {
     std::mt19937 random(16);
     for (int round = 0; round < 20; ++round) {
-        GwaySpec spec = wayGraph();
-        spec.root = graphChain(1 + random() % 5, 0);
+        GwayDesc desc = wayGraph();
+        desc.root = graphChain(1 + random() % 5, 0);
         const uint32_t lower = random() % 4;
         for (uint32_t i = 0; i < lower; ++i)
-            spec.root.lower.push_back(random() % 3 ? std::make_shared<GraphSpec>(graphChain(random() % 4, 10 * i))
+            desc.root.lower.push_back(random() % 3 ? std::make_shared<GraphDesc>(graphChain(random() % 4, 10 * i))
                                                    : nullptr);
-        for (GraphNode& n : spec.root.nodes)
+        for (GraphNode& n : desc.root.nodes)
             n.attributes.resize(random() % 4, uint32_t(random()));
         rAIWayPointGraph first;
-        ASSERT_TRUE(loadFrom(first, gwayFile(spec)));
+        ASSERT_TRUE(loadFrom(first, gwayFile(desc)));
         rAIWayPointGraph second;
         ASSERT_TRUE(loadFrom(second, saveOf(first)));
         expectSameGraph(first.mpRootNode, second.mpRootNode);
@@ -214,7 +214,7 @@ TEST(WayPointGraph, RefusesOtherVersionsAndMagic)
     for (const auto& c : cases) {
         rAIWayPointGraph graph;
         ASSERT_TRUE(loadFrom(graph, gwayFile(wayGraph())));
-        GwaySpec bad = nested(1);
+        GwayDesc bad = nested(1);
         bad.magic = c.magic;
         bad.version = c.version;
         EXPECT_FALSE(loadFrom(graph, gwayFile(bad)));
@@ -228,10 +228,10 @@ TEST(WayPointGraph, RefusesFilesPastItsBoundsAndEmptiesTheResource)
 {
     std::vector<std::pair<const char*, Bytes>> files;
     files.emplace_back("nesting 17 deep", gwayFile(nested(17)));
-    GwaySpec deep = wayGraph();
+    GwayDesc deep = wayGraph();
     deep.depth = 9;
     files.emplace_back("tree deeper than 8", gwayFile(deep));
-    GwaySpec wide = nested(0);
+    GwayDesc wide = nested(0);
     wide.depth = 8;
     files.emplace_back("cells past the data", gwayFile(wide));
     Bytes file = gwayFile(nested(0));
@@ -240,7 +240,7 @@ TEST(WayPointGraph, RefusesFilesPastItsBoundsAndEmptiesTheResource)
     file = gwayFile(nested(0));
     file[8 + 4 + 4 + 12 + 4 + 4 + 2] = 0x10; // node 0's link count
     files.emplace_back("links past the data", file);
-    GwaySpec entries = wayGraph();
+    GwayDesc entries = wayGraph();
     Bytes many = gwayFile(entries);
     many[many.size() - 8 - 4 + 2] = 0x10; // the last cell's entry count
     files.emplace_back("entries past the data", many);
@@ -257,9 +257,9 @@ TEST(WayPointGraph, RefusesFilesPastItsBoundsAndEmptiesTheResource)
 
 TEST(WayPointGraph, PresenceByteCutOffLeavesTheGraphAbsent)
 {
-    GwaySpec spec = nested(0);
-    spec.root.lower = {std::make_shared<GraphSpec>(graphChain(1, 7)), std::make_shared<GraphSpec>(graphChain(1, 8))};
-    Bytes file = gwayFile(spec);
+    GwayDesc desc = nested(0);
+    desc.root.lower = {std::make_shared<GraphDesc>(graphChain(1, 7)), std::make_shared<GraphDesc>(graphChain(1, 8))};
+    Bytes file = gwayFile(desc);
     // Cut after the first lower graph's node: the rest of its record, the
     // second presence byte and all that follows read as zero.
     const size_t node = 4 + 12 + 4 + 4 + 4 + 1 + 16;

@@ -135,12 +135,12 @@ TEST(WayPoint, SavesTheFileItLoaded)
 TEST(WayPoint, TreeDepthGivesItsCellRecords)
 {
     for (const auto& [depth, cells] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{3, 21}}) {
-        WaySpec spec = wayNetwork();
-        spec.depth = uint8_t(depth);
-        spec.cells.assign(size_t(cells), {});
+        WayDesc desc = wayNetwork();
+        desc.depth = uint8_t(depth);
+        desc.cells.assign(size_t(cells), {});
         if (cells)
-            spec.cells.back() = {{1, 9}};
-        const Bytes file = wayFile(spec);
+            desc.cells.back() = {{1, 9}};
+        const Bytes file = wayFile(desc);
         rAIWayPoint way;
         ASSERT_TRUE(loadFrom(way, file)) << depth;
         EXPECT_EQ(way.mpQuadTree->getNodeNum(), uint32_t(cells));
@@ -151,15 +151,15 @@ TEST(WayPoint, TreeDepthGivesItsCellRecords)
 
 TEST(WayPoint, EntryOfNoNodeLoadsEmptyAndSavesANumberNoNodeHas)
 {
-    WaySpec spec = wayNetwork();
-    spec.cells[0] = {{77, 5}};
+    WayDesc desc = wayNetwork();
+    desc.cells[0] = {{77, 5}};
     rAIWayPoint way;
-    ASSERT_TRUE(loadFrom(way, wayFile(spec)));
+    ASSERT_TRUE(loadFrom(way, wayFile(desc)));
     ASSERT_EQ(way.mpQuadTree->getNode(0)->mNumberOfEntry, 1u);
     EXPECT_EQ(way.mpQuadTree->getNode(0)->mpEntry[0].mpObject, nullptr);
     EXPECT_EQ(way.mpQuadTree->getNode(0)->mpEntry[0].mValue, 5u);
-    spec.cells[0][0].node = 0xFFFF;
-    EXPECT_EQ(saveOf(way), wayFile(spec));
+    desc.cells[0][0].node = 0xFFFF;
+    EXPECT_EQ(saveOf(way), wayFile(desc));
 }
 
 TEST(WayPoint, LegacyVersionSavesTheSecondListsUnderVersion37)
@@ -176,7 +176,7 @@ TEST(WayPoint, LegacyVersionSavesTheSecondListsUnderVersion37)
     way.getLegacyGroup(0)->resizeNodeIndex(1);
     way.getLegacyGroup(0)->setNodeIndex(4, 0);
 
-    WaySpec expected = wayNetwork();
+    WayDesc expected = wayNetwork();
     for (WayNode& n : expected.nodes)
         n.links.clear();
     expected.nodes[0].links = {{4, {}, 4.0f, 0.0f, 0.0f}};
@@ -191,17 +191,17 @@ TEST(WayPoint, RandomNetworksLoadBackFieldByField)
 {
     std::mt19937 random(37);
     for (int round = 0; round < 20; ++round) {
-        WaySpec spec = wayNetwork(uint16_t(1 + random() % 12));
-        spec.expansion = uint32_t(random());
-        for (WayNode& n : spec.nodes) {
+        WayDesc desc = wayNetwork(uint16_t(1 + random() % 12));
+        desc.expansion = uint32_t(random());
+        for (WayNode& n : desc.nodes) {
             n.attributes.resize(random() % 4, uint32_t(random()));
             n.expansion.resize(random() % 3, uint32_t(random()));
             for (WayLink& l : n.links)
                 l.attributes.resize(random() % 3, uint32_t(random()));
         }
-        spec.groups.push_back(std::vector<uint32_t>(random() % 5, uint32_t(random())));
+        desc.groups.push_back(std::vector<uint32_t>(random() % 5, uint32_t(random())));
         rAIWayPoint first;
-        ASSERT_TRUE(loadFrom(first, wayFile(spec)));
+        ASSERT_TRUE(loadFrom(first, wayFile(desc)));
         rAIWayPoint second;
         ASSERT_TRUE(loadFrom(second, saveOf(first)));
         expectSameWayPoints(first, second);
@@ -217,7 +217,7 @@ TEST(WayPoint, RefusesOtherVersionsAndMagicChangingOnlyTheHeader)
     for (const auto& c : cases) {
         rAIWayPoint way;
         ASSERT_TRUE(loadFrom(way, wayFile(wayNetwork(3))));
-        WaySpec bad = wayNetwork();
+        WayDesc bad = wayNetwork();
         bad.magic = c.magic;
         bad.version = c.version;
         bad.expansion = 99;
@@ -234,26 +234,26 @@ TEST(WayPoint, RefusesFilesPastItsBoundsAndEmptiesTheResource)
 {
     struct Case {
         const char* what;
-        WaySpec spec;
+        WayDesc desc;
     };
     std::vector<Case> cases;
     auto add = [&](const char* what, auto change) {
-        WaySpec spec = wayNetwork();
-        change(spec);
-        cases.push_back({what, spec});
+        WayDesc desc = wayNetwork();
+        change(desc);
+        cases.push_back({what, desc});
     };
-    add("lists overrun the attribute pool", [](WaySpec& s) { s.indexCount = 4; });
-    add("attribute pool larger than the data", [](WaySpec& s) { s.indexCount = 1 << 24; });
-    add("group lists overrun their pool", [](WaySpec& s) { s.groupIndexCount = 2; });
-    add("group pool larger than the data", [](WaySpec& s) { s.groupIndexCount = 1 << 24; });
-    add("tree deeper than 8", [](WaySpec& s) { s.depth = 9; });
-    add("cells past the data", [](WaySpec& s) {
+    add("lists overrun the attribute pool", [](WayDesc& s) { s.indexCount = 4; });
+    add("attribute pool larger than the data", [](WayDesc& s) { s.indexCount = 1 << 24; });
+    add("group lists overrun their pool", [](WayDesc& s) { s.groupIndexCount = 2; });
+    add("group pool larger than the data", [](WayDesc& s) { s.groupIndexCount = 1 << 24; });
+    add("tree deeper than 8", [](WayDesc& s) { s.depth = 9; });
+    add("cells past the data", [](WayDesc& s) {
         s.depth = 8;
         s.groups.clear();
     });
     std::vector<std::pair<const char*, Bytes>> files;
     for (const Case& c : cases)
-        files.emplace_back(c.what, wayFile(c.spec));
+        files.emplace_back(c.what, wayFile(c.desc));
     {
         Bytes file = wayFile(wayNetwork());
         file[20 + 2] = 0x10; // the node count
@@ -263,9 +263,9 @@ TEST(WayPoint, RefusesFilesPastItsBoundsAndEmptiesTheResource)
         files.emplace_back("links past the data", file);
     }
     {
-        WaySpec spec = wayNetwork();
-        spec.groups = {{1, 2}};
-        Bytes file = wayFile(spec);
+        WayDesc desc = wayNetwork();
+        desc.groups = {{1, 2}};
+        Bytes file = wayFile(desc);
         file[file.size() - 16 + 2] = 0x10; // the group count
         files.emplace_back("groups past the data", file);
     }

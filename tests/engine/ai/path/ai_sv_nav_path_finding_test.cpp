@@ -22,9 +22,9 @@ struct Built {
     rNavigationMesh mesh;
     cAISvNavPathFinding service;
 
-    explicit Built(const NavMeshSpec& spec)
+    explicit Built(const NavMeshDesc& desc)
     {
-        EXPECT_TRUE(loadFrom(mesh, navFile(spec)));
+        EXPECT_TRUE(loadFrom(mesh, navFile(desc)));
         service.build(&mesh);
     }
     uint32_t find(float x, float y, float z, uint8_t mode = 0, float below = FLT_MAX, float above = 70.0f)
@@ -38,9 +38,9 @@ struct Built {
 
 // Two triangles over the same unit square, one at y = 0 and one at y = 5,
 // in the one cell of a single-level tree.
-NavMeshSpec stackedFloors()
+NavMeshDesc stackedFloors()
 {
-    NavMeshSpec m;
+    NavMeshDesc m;
     m.vertices = {{0, 0, 0}, {4, 0, 0}, {0, 0, 4}, {0, 5, 0}, {4, 5, 0}, {0, 5, 4}};
     NavNode low, high;
     low.index = 0;
