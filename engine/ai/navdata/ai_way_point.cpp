@@ -3,14 +3,13 @@
 #include <cstring>
 
 #include "engine/ai/navdata/nav_read_limits.h"
+#include "engine/ai/navdata/way_records.h"
 #include "engine/ai/path/ai_quad_tree.h"
 #include "engine/ai/system/ai_object.h"
 #include "engine/core/property/property_list.h"
 #include "engine/core/serial/stream_reader.h"
 #include "engine/core/serial/stream_writer.h"
-#include "engine/math/geometry/geom_aabb.h"
-#include "engine/math/geometry/geom_obb.h"
-#include "engine/math/geometry/geom_sphere.h"
+#include "engine/math/geometry/geometry.h"
 
 KX_DTI_DEFINE(rAIWayPoint, cResource, 0, 0)
 KX_DTI_DEFINE_RECORD(rAIWayPoint::Link, "rAIWayPoint::Link", KxObject, 0, 0, KxDTIFor<rAIWayPoint::Link>)
@@ -22,12 +21,8 @@ namespace {
 // Smallest records the counts are checked against.
 constexpr uint64_t kMinNodeRecord = 2 + 12 + 2 + 2 + 1 + 1;
 constexpr uint64_t kMinLinkRecord = 2 + 1 + 12;
-constexpr uint64_t kMinCellRecord = 4;
 constexpr uint64_t kCellEntry = 2 + 4;
 constexpr uint64_t kMinGroupRecord = 4;
-// Shape kinds of mType.
-constexpr uint8_t kSphere = 1;
-constexpr uint8_t kBox = 2;
 
 uint32_t* newWords(uint32_t n)
 {
@@ -52,48 +47,6 @@ uint32_t replaceWords(uint32_t*& list, bool owned, uint32_t n)
         freeWords(list);
     list = newWords(n);
     return list ? n : 0;
-}
-
-void readSphere(KxStreamReader& reader, KxGeomSphere& sphere)
-{
-    sphere.mSphere.x = reader.readF32();
-    sphere.mSphere.y = reader.readF32();
-    sphere.mSphere.z = reader.readF32();
-    sphere.mSphere.r = reader.readF32();
-}
-
-void readBox(KxStreamReader& reader, KxGeomOBB& box)
-{
-    for (auto& row : box.mOBB.coord.m)
-        for (float& f : row)
-            f = reader.readF32();
-    box.mOBB.extent.x = reader.readF32();
-    box.mOBB.extent.y = reader.readF32();
-    box.mOBB.extent.z = reader.readF32();
-    box.mOBB.extent.w = reader.readF32();
-}
-
-// The shape bytes mType calls for; zeros when the node holds no shape of
-// that kind.
-void writeShape(KxStreamWriter& writer, uint8_t type, const KxGeometry* shape)
-{
-    if (type == kSphere) {
-        const bool held = shape && shape->isKindOf(&KxGeomSphere::DTI());
-        const KxSphere s = held ? static_cast<const KxGeomSphere*>(shape)->mSphere : KxSphere{};
-        for (float f : {s.x, s.y, s.z, s.r})
-            writer.writeF32(f);
-    } else if (type == kBox) {
-        const bool held = shape && shape->isKindOf(&KxGeomOBB::DTI());
-        KxOBB box{};
-        std::memset(static_cast<void*>(&box), 0, sizeof(box));
-        if (held)
-            box = static_cast<const KxGeomOBB*>(shape)->mOBB;
-        for (const auto& row : box.coord.m)
-            for (float f : row)
-                writer.writeF32(f);
-        for (float f : {box.extent.x, box.extent.y, box.extent.z, box.extent.w})
-            writer.writeF32(f);
-    }
 }
 
 } // namespace
@@ -418,19 +371,11 @@ bool rAIWayPoint::readNode(KxStreamReader& reader, Node& node, uint64_t& used)
         link.mHeight = reader.readF32();
     }
     node.mType = reader.readU8();
-    if (node.mType == kSphere) {
-        KxGeomSphere* sphere = KxGeomSphere::createInstance();
-        if (!sphere)
-            return false;
-        readSphere(reader, *sphere);
-        node.setGeometry(sphere);
-    } else if (node.mType == kBox) {
-        KxGeomOBB* box = KxGeomOBB::createInstance();
-        if (!box)
-            return false;
-        readBox(reader, *box);
-        node.setGeometry(box);
-    }
+    KxGeometry* shape = nullptr;
+    if (!nWayRecord::readShape(reader, node.mType, &shape))
+        return false;
+    if (shape)
+        node.setGeometry(shape);
     node.mNumberOfExpData = reader.readU8();
     uint32_t* expansion = nullptr;
     if (!take(node.mNumberOfExpData, expansion))
@@ -442,38 +387,12 @@ bool rAIWayPoint::readNode(KxStreamReader& reader, Node& node, uint64_t& used)
 
 bool rAIWayPoint::readTree(KxStreamReader& reader)
 {
-    const uint8_t depth = reader.readU8();
-    mTreeBoxMax.x = reader.readF32();
-    mTreeBoxMax.y = reader.readF32();
-    mTreeBoxMax.z = reader.readF32();
-    mTreeBoxMin.x = reader.readF32();
-    mTreeBoxMin.y = reader.readF32();
-    mTreeBoxMin.z = reader.readF32();
-    if (depth > nNavRead::kMaxTreeDepth)
-        return false;
-    KxGeomAABB box;
-    box.mAABB.minpos = mTreeBoxMin;
-    box.mAABB.maxpos = mTreeBoxMax;
-    mpQuadTree = new cAIQuadTree;
-    mpQuadTree->mbPooledEntry = 0;
-    mpQuadTree->initByDepth(&box, depth, 0);
-    const uint32_t cells = mpQuadTree->getNodeNum();
-    if (!nNavRead::fits(reader, cells, kMinCellRecord))
-        return false;
-    for (uint32_t c = 0; c < cells; ++c) {
-        const uint32_t count = reader.readU32();
-        if (!nNavRead::fits(reader, count, kCellEntry))
-            return false;
-        cAITreeBase::Node* cell = mpQuadTree->getNode(c);
-        if (!cell->setEntryCount(count))
-            return false;
-        for (uint32_t j = 0; j < count; ++j) {
-            const uint16_t node = reader.readU16();
-            cell->mpEntry[j].mValue = reader.readU32();
-            cell->mpEntry[j].mpObject = node < mNumberOfNode ? mpNodeTable[node] : nullptr;
-        }
-    }
-    return true;
+    return nWayRecord::readTree(reader, mpQuadTree, mTreeBoxMax, mTreeBoxMin, kCellEntry,
+                                [this](KxStreamReader& in, uint32_t& value, void*& object) {
+                                    const uint16_t node = in.readU16();
+                                    value = in.readU32();
+                                    object = node < mNumberOfNode ? mpNodeTable[node] : nullptr;
+                                });
 }
 
 bool rAIWayPoint::readGroups(KxStreamReader& reader)
@@ -564,16 +483,14 @@ bool rAIWayPoint::save(KxStream* stream)
             writer.writeF32(link.mHeight);
         }
         writer.writeU8(node.mType);
-        writeShape(writer, node.mType, node.mpGeometry);
+        nWayRecord::writeShape(writer, node.mType, node.mpGeometry);
         writer.writeU8(static_cast<uint8_t>(node.expDataCount()));
         for (uint32_t k = 0; k < node.expDataCount(); ++k)
             writer.writeU32(node.mpExpData[k]);
     }
 
     const uint32_t cells = mpQuadTree ? mpQuadTree->getNodeNum() : 0;
-    writer.writeU8(mpQuadTree ? mpQuadTree->getLevelNum() : 0);
-    for (float f : {mTreeBoxMax.x, mTreeBoxMax.y, mTreeBoxMax.z, mTreeBoxMin.x, mTreeBoxMin.y, mTreeBoxMin.z})
-        writer.writeF32(f);
+    nWayRecord::writeTreeHead(writer, mpQuadTree, mTreeBoxMax, mTreeBoxMin);
     for (uint32_t c = 0; c < cells; ++c) {
         const cAITreeBase::Node* cell = mpQuadTree->getNode(c);
         writer.writeU32(cell->mNumberOfEntry);

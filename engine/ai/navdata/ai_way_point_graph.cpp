@@ -4,12 +4,12 @@
 #include <functional>
 
 #include "engine/ai/navdata/nav_read_limits.h"
+#include "engine/ai/navdata/way_records.h"
 #include "engine/ai/path/ai_quad_tree.h"
 #include "engine/ai/system/ai_object.h"
 #include "engine/core/property/property_list.h"
 #include "engine/core/serial/stream_reader.h"
 #include "engine/core/serial/stream_writer.h"
-#include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_obb.h"
 #include "engine/math/geometry/geom_sphere.h"
 
@@ -26,10 +26,7 @@ namespace {
 // Smallest records the counts are checked against.
 constexpr uint64_t kMinNodeRecord = 4 + 12 + 4 + 4 + 4 + 1;
 constexpr uint64_t kMinLinkRecord = 2 + 4 + 4 + 2 + 1;
-constexpr uint64_t kMinCellRecord = 4;
 constexpr uint64_t kCellEntry = 8;
-constexpr uint8_t kSphere = 1;
-constexpr uint8_t kBox = 2;
 constexpr uint32_t kValueMask = 0xFFFF;
 constexpr uint32_t kGraphShift = 16;
 
@@ -79,26 +76,6 @@ KxGeometry* copyShape(const KxGeometry* shape)
         return copy;
     }
     return nullptr;
-}
-
-void writeShape(KxStreamWriter& writer, uint8_t type, const KxGeometry* shape)
-{
-    if (type == kSphere) {
-        const bool held = shape && shape->isKindOf(&KxGeomSphere::DTI());
-        const KxSphere s = held ? static_cast<const KxGeomSphere*>(shape)->mSphere : KxSphere{};
-        for (float f : {s.x, s.y, s.z, s.r})
-            writer.writeF32(f);
-    } else if (type == kBox) {
-        KxOBB box{};
-        std::memset(static_cast<void*>(&box), 0, sizeof(box));
-        if (shape && shape->isKindOf(&KxGeomOBB::DTI()))
-            box = static_cast<const KxGeomOBB*>(shape)->mOBB;
-        for (const auto& row : box.coord.m)
-            for (float f : row)
-                writer.writeF32(f);
-        for (float f : {box.extent.x, box.extent.y, box.extent.z, box.extent.w})
-            writer.writeF32(f);
-    }
 }
 
 // Position of node in a node array of count elements; kNoNode when it is
@@ -359,28 +336,11 @@ bool Graph::NodeGraph::read(KxStreamReader* reader, NodeGraph* graph, uint32_t d
                 link.mpAttribute[w] = reader->readU32();
         }
         node.mType = reader->readU8();
-        if (node.mType == kSphere) {
-            KxGeomSphere* sphere = KxGeomSphere::createInstance();
-            if (!sphere)
-                return false;
-            sphere->mSphere.x = reader->readF32();
-            sphere->mSphere.y = reader->readF32();
-            sphere->mSphere.z = reader->readF32();
-            sphere->mSphere.r = reader->readF32();
-            node.setGeometry(sphere);
-        } else if (node.mType == kBox) {
-            KxGeomOBB* box = KxGeomOBB::createInstance();
-            if (!box)
-                return false;
-            for (auto& row : box->mOBB.coord.m)
-                for (float& f : row)
-                    f = reader->readF32();
-            box->mOBB.extent.x = reader->readF32();
-            box->mOBB.extent.y = reader->readF32();
-            box->mOBB.extent.z = reader->readF32();
-            box->mOBB.extent.w = reader->readF32();
-            node.setGeometry(box);
-        }
+        KxGeometry* shape = nullptr;
+        if (!nWayRecord::readShape(*reader, node.mType, &shape))
+            return false;
+        if (shape)
+            node.setGeometry(shape);
     }
     graph->mTotalNumberOfLink = reader->readU32();
     graph->mTotalNumberOfAttribute = reader->readU32();
@@ -448,7 +408,7 @@ void Graph::NodeGraph::write(KxStreamWriter* writer, NodeGraph* graph)
             }
         }
         writer->writeU8(node.mType);
-        writeShape(*writer, node.mType, node.mpGeometry);
+        nWayRecord::writeShape(*writer, node.mType, node.mpGeometry);
         links += linkCount;
         attributes += node.attributeCount();
     }
@@ -566,41 +526,15 @@ bool rAIWayPointGraph::load(KxStream* stream)
 
 bool rAIWayPointGraph::readTree(KxStreamReader& reader)
 {
-    const uint8_t depth = reader.readU8();
-    mTreeBoxMax.x = reader.readF32();
-    mTreeBoxMax.y = reader.readF32();
-    mTreeBoxMax.z = reader.readF32();
-    mTreeBoxMin.x = reader.readF32();
-    mTreeBoxMin.y = reader.readF32();
-    mTreeBoxMin.z = reader.readF32();
-    if (depth > nNavRead::kMaxTreeDepth)
-        return false;
-    KxGeomAABB box;
-    box.mAABB.minpos = mTreeBoxMin;
-    box.mAABB.maxpos = mTreeBoxMax;
-    mpQuadTree = new cAIQuadTree;
-    mpQuadTree->mbPooledEntry = 0;
-    mpQuadTree->initByDepth(&box, depth, 0);
-    const uint32_t cells = mpQuadTree->getNodeNum();
-    if (!nNavRead::fits(reader, cells, kMinCellRecord))
-        return false;
-    for (uint32_t c = 0; c < cells; ++c) {
-        const uint32_t count = reader.readU32();
-        if (!nNavRead::fits(reader, count, kCellEntry))
-            return false;
-        cAITreeBase::Node* cell = mpQuadTree->getNode(c);
-        if (!cell->setEntryCount(count))
-            return false;
-        for (uint32_t j = 0; j < count; ++j) {
-            const uint32_t number = reader.readU32();
-            const uint32_t word = reader.readU32();
-            NodeGraph* graph = graphOf(word, mpRootNode->mNumberOfValidLowNode);
-            cell->mpEntry[j].mValue = word & kValueMask;
-            cell->mpEntry[j].mpObject = graph ? graph->getNodePtr(number) : nullptr;
-            mEntryGraphWords.push_back(word);
-        }
-    }
-    return true;
+    return nWayRecord::readTree(reader, mpQuadTree, mTreeBoxMax, mTreeBoxMin, kCellEntry,
+                                [this](KxStreamReader& in, uint32_t& value, void*& object) {
+                                    const uint32_t number = in.readU32();
+                                    const uint32_t word = in.readU32();
+                                    NodeGraph* graph = graphOf(word, mpRootNode->mNumberOfValidLowNode);
+                                    value = word & kValueMask;
+                                    object = graph ? graph->getNodePtr(number) : nullptr;
+                                    mEntryGraphWords.push_back(word);
+                                });
 }
 
 bool rAIWayPointGraph::save(KxStream* stream)
@@ -617,9 +551,7 @@ bool rAIWayPointGraph::save(KxStream* stream)
         present += mpRootNode->mpLowNode[i] ? 1 : 0;
 
     const uint32_t cells = mpQuadTree ? mpQuadTree->getNodeNum() : 0;
-    writer.writeU8(mpQuadTree ? mpQuadTree->getLevelNum() : 0);
-    for (float f : {mTreeBoxMax.x, mTreeBoxMax.y, mTreeBoxMax.z, mTreeBoxMin.x, mTreeBoxMin.y, mTreeBoxMin.z})
-        writer.writeF32(f);
+    nWayRecord::writeTreeHead(writer, mpQuadTree, mTreeBoxMax, mTreeBoxMin);
     size_t flat = 0;
     for (uint32_t c = 0; c < cells; ++c) {
         const cAITreeBase::Node* cell = mpQuadTree->getNode(c);
