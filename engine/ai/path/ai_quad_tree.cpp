@@ -108,6 +108,25 @@ void cAIQuadTree::init(const KxGeomAABB* box, uint32_t levels, uint32_t cellCoun
         allocNodes(cellCount);
 }
 
+cAIQuadTree* cAIQuadTree::copyOf(const cAIQuadTree& source, const std::function<void*(const void*)>& object)
+{
+    auto* tree = new cAIQuadTree;
+    KxGeomAABB box;
+    source.getBox(&box);
+    tree->init(&box, source.getLevelNum(), source.getNodeNum(), 1);
+    for (uint32_t i = 0; i < source.getNodeNum() && i < tree->getNodeNum(); ++i) {
+        const Node* from = source.getNode(i);
+        Node* to = tree->getNode(i);
+        if (!from->mNumberOfEntry || !to->setEntryCount(from->mNumberOfEntry))
+            continue;
+        for (uint32_t j = 0; j < from->mNumberOfEntry; ++j) {
+            to->mpEntry[j].mValue = from->mpEntry[j].mValue;
+            to->mpEntry[j].mpObject = object(from->mpEntry[j].mpObject);
+        }
+    }
+    return tree;
+}
+
 KxGeomAABB* cAIQuadTree::getBox(KxGeomAABB* out) const
 {
     if (!out)

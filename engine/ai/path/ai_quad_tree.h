@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "engine/ai/system/ai_task.h"
 #include "engine/math/vector.h"
@@ -79,6 +80,10 @@ public:
     // The same with the cell count given (a file's).
     void init(const KxGeomAABB* box, uint32_t levels, uint32_t cellCount, uint8_t kind);
     KxGeomAABB* getBox(KxGeomAABB* out) const;
+    // A new tree of source's box and cells whose entries keep their values
+    // and hold what object() maps each source object to (null leaves the
+    // entry empty).
+    static cAIQuadTree* copyOf(const cAIQuadTree& source, const std::function<void*(const void*)>& object);
     // The finest-level cell of point as a Morton code (x in the even bits,
     // z in the odd ones); points outside the box are clamped onto it.
     uint32_t getCellCode(const KxVector3* point) const;

@@ -139,23 +139,12 @@ void cAISvNavPathFinding::buildQuadTree(const rNavigationMesh& mesh)
     const cAIQuadTree* source = mesh.mpQuadTree;
     if (!source)
         return;
-    mpQuadTree = new cAIQuadTree;
-    KxGeomAABB box;
-    source->getBox(&box);
-    mpQuadTree->init(&box, source->getLevelNum(), source->getNodeNum(), 1);
-    for (uint32_t i = 0; i < source->getNodeNum() && i < mpQuadTree->getNodeNum(); ++i) {
-        const cAITreeBase::Node* from = source->getNode(i);
-        cAITreeBase::Node* to = mpQuadTree->getNode(i);
-        if (!from->mNumberOfEntry || !to->setEntryCount(from->mNumberOfEntry))
-            continue;
-        for (uint32_t j = 0; j < from->mNumberOfEntry; ++j) {
-            to->mpEntry[j].mValue = from->mpEntry[j].mValue;
-            const auto* node = static_cast<const rNavigationMesh::nodeData*>(from->mpEntry[j].mpObject);
-            // An entry naming no cell of this mesh stays empty.
-            const bool known = node && node->mIndex >= 0 && uint32_t(node->mIndex) < mNumberOfCell;
-            to->mpEntry[j].mpObject = known ? &mpCell[node->mIndex] : nullptr;
-        }
-    }
+    mpQuadTree = cAIQuadTree::copyOf(*source, [this](const void* object) -> void* {
+        const auto* node = static_cast<const rNavigationMesh::nodeData*>(object);
+        // An entry naming no cell of this mesh stays empty.
+        const bool known = node && node->mIndex >= 0 && uint32_t(node->mIndex) < mNumberOfCell;
+        return known ? &mpCell[node->mIndex] : nullptr;
+    });
 }
 
 void cAISvNavPathFinding::buildNodes(rNavigationMesh& mesh)

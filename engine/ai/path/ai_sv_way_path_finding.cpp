@@ -142,22 +142,11 @@ void cAISvWayPathFinding::buildQuadTree(const rAIWayPoint& way)
     const cAIQuadTree* source = way.mpQuadTree;
     if (!source)
         return;
-    mpQuadTree = new cAIQuadTree;
-    KxGeomAABB box;
-    source->getBox(&box);
-    mpQuadTree->init(&box, source->getLevelNum(), source->getNodeNum(), 1);
-    for (uint32_t i = 0; i < source->getNodeNum() && i < mpQuadTree->getNodeNum(); ++i) {
-        const cAITreeBase::Node* from = source->getNode(i);
-        cAITreeBase::Node* to = mpQuadTree->getNode(i);
-        if (!from->mNumberOfEntry || !to->setEntryCount(from->mNumberOfEntry))
-            continue;
-        for (uint32_t j = 0; j < from->mNumberOfEntry; ++j) {
-            to->mpEntry[j].mValue = from->mpEntry[j].mValue;
-            const auto* wayPoint = static_cast<const rAIWayPoint::Node*>(from->mpEntry[j].mpObject);
-            // An entry naming no way point of this network stays empty.
-            to->mpEntry[j].mpObject = wayPoint && wayPoint->mID < mNodeNum ? &mpNode[wayPoint->mID] : nullptr;
-        }
-    }
+    mpQuadTree = cAIQuadTree::copyOf(*source, [this](const void* object) -> void* {
+        const auto* wayPoint = static_cast<const rAIWayPoint::Node*>(object);
+        // An entry naming no way point of this network stays empty.
+        return wayPoint && wayPoint->mID < mNodeNum ? &mpNode[wayPoint->mID] : nullptr;
+    });
 }
 
 cAIGraph::Node* cAISvWayPathFinding::findNode(bool worldPos, const KxVector3* pos, uint8_t, float depthBelow,
