@@ -135,19 +135,8 @@ uint32_t KxClipboardStream::getSize()
 uint32_t KxClipboardStream::seek(int32_t offset, uint32_t origin)
 {
     int64_t target;
-    switch (origin) {
-        case ORIGIN_BEGIN:
-            target = offset;
-            break;
-        case ORIGIN_CURRENT:
-            target = int64_t(mPosition) + offset;
-            break;
-        case ORIGIN_END:
-            target = int64_t(mSize) - offset;
-            break;
-        default:
-            return 0;
-    }
+    if (!seekTarget(offset, origin, mPosition, mSize, &target))
+        return 0;
     // A writer keeps the last byte of its buffer for the closing zero.
     const int64_t last = mMode == MODE_WRITE ? int64_t(mSize) - 1 : int64_t(mSize);
     mPosition = static_cast<uint32_t>(std::clamp<int64_t>(target, 0, std::max<int64_t>(last, 0)));

@@ -123,19 +123,8 @@ uint32_t KxMemoryStream::getSize()
 uint32_t KxMemoryStream::seek(int32_t offset, uint32_t origin)
 {
     int64_t target;
-    switch (origin) {
-        case ORIGIN_BEGIN:
-            target = offset;
-            break;
-        case ORIGIN_CURRENT:
-            target = int64_t(mPosition) + offset;
-            break;
-        case ORIGIN_END:
-            target = int64_t(mSize) - offset;
-            break;
-        default:
-            return 0;
-    }
+    if (!seekTarget(offset, origin, mPosition, mSize, &target))
+        return 0;
     mPosition = static_cast<uint32_t>(std::clamp<int64_t>(target, 0, mSize));
     return mPosition;
 }

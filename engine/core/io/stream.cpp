@@ -64,6 +64,23 @@ uint32_t KxStream::getSize()
     return 0;
 }
 
+bool KxStream::seekTarget(int32_t offset, uint32_t origin, uint32_t position, uint32_t size, int64_t* target)
+{
+    switch (origin) {
+        case ORIGIN_BEGIN:
+            *target = offset;
+            return true;
+        case ORIGIN_CURRENT:
+            *target = int64_t(position) + offset;
+            return true;
+        case ORIGIN_END:
+            *target = int64_t(size) - offset;
+            return true;
+        default:
+            return false;
+    }
+}
+
 uint32_t KxStream::seek(int32_t, uint32_t)
 {
     return 0;

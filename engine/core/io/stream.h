@@ -48,4 +48,9 @@ public:
     // drops n bytes.
     virtual void skip(int32_t n);
     virtual bool isAvailable();
+
+protected:
+    // Where a seek from origin lands, unclamped, in a stream of size bytes
+    // now at position; false for an unknown origin.
+    static bool seekTarget(int32_t offset, uint32_t origin, uint32_t position, uint32_t size, int64_t* target);
 };
