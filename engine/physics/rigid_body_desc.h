@@ -31,13 +31,18 @@ struct RigidBodyDesc {
 
     InertiaTensor mInertia;
     ShapeList mShapeList;
-    Mass mMass;
-    // Body parameters the set-up fills and the body's initialisation reads.
-    int32_t mOwnerIndex = 0;
+    // The body's start pose and velocities (per second).
     KxVector3 mPosition;
     KxQuaternion mOrientation;
     KxVector3 mLinearVelocity;
     KxVector3 mAngularVelocity;
+    Mass mMass;
+    // The body's worker flags.
+    uint32_t mFlags = 0;
+    // Speed limits per step; the angular one defaults to 170 degrees.
+    float mLinearSpeedLimit = 0.0f;
+    float mAngularSpeedLimit = 2.9670596f;
+    // Fractions of the speed lost per second, 0 to 1.
     float mLinearDamping = 0.0f;
     float mAngularDamping = 0.0f;
     float mStaticFriction = 0.0f;

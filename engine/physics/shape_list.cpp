@@ -1,5 +1,7 @@
 #include "engine/physics/shape_list.h"
 
+#include <algorithm>
+
 #include "engine/math/geometry/geom_capsule.h"
 #include "engine/math/geometry/geom_cylinder.h"
 #include "engine/math/geometry/geom_obb.h"
@@ -9,58 +11,75 @@ namespace nPhysics {
 
 namespace {
 
-// The next free entry with its header written; null when the list is full.
-ShapeList::Entry* appendEntry(ShapeList& list, ShapeList::Kind kind, uint32_t attribute)
+// The next entry, counted; null when the list is full.
+Shape* appendShape(ShapeList& list)
 {
     if (list.mCount >= ShapeList::kCapacity)
         return nullptr;
-    ShapeList::Entry& e = list.mEntries[list.mCount++];
-    e = ShapeList::Entry{};
-    e.mKind = kind;
-    e.mAttribute = attribute;
-    return &e;
-}
-
-void copySegment(ShapeList::Entry& e, const KxVector3& p0, const KxVector3& p1, float r)
-{
-    e.mGeometry[0] = KxVector4(p0, 0.0f);
-    e.mGeometry[1] = KxVector4(p1, 0.0f);
-    e.mGeometry[2] = KxVector4(r, 0.0f, 0.0f, 0.0f);
+    return &list.mShapes[list.mCount++];
 }
 
 } // namespace
 
-uint32_t ShapeList::addSphere(ShapeList& list, const KxGeomSphere& shape, uint32_t attribute)
+uint32_t ShapeList::addSphere(ShapeList& list, const KxGeomSphere& shape, uint32_t material)
 {
-    if (Entry* e = appendEntry(list, KIND_SPHERE, attribute)) {
-        const KxSphere& s = shape.mSphere;
-        e->mGeometry[0] = KxVector4(s.x, s.y, s.z, s.r);
+    if (Shape* s = appendShape(list)) {
+        Shape::setSphere(*s, shape.mSphere);
+        s->mMaterial = material;
     }
-    return attribute;
+    return material;
 }
 
-uint32_t ShapeList::addCapsule(ShapeList& list, const KxGeomCapsule& shape, uint32_t attribute)
+uint32_t ShapeList::addCapsule(ShapeList& list, const KxGeomCapsule& shape, uint32_t material)
 {
-    if (Entry* e = appendEntry(list, KIND_CAPSULE, attribute))
-        copySegment(*e, shape.mCapsule.p0, shape.mCapsule.p1, shape.mCapsule.r);
-    return attribute;
-}
-
-uint32_t ShapeList::addCylinder(ShapeList& list, const KxGeomCylinder& shape, uint32_t attribute)
-{
-    if (Entry* e = appendEntry(list, KIND_CYLINDER, attribute))
-        copySegment(*e, shape.mCylinder.p0, shape.mCylinder.p1, shape.mCylinder.r);
-    return attribute;
-}
-
-uint32_t ShapeList::addBox(ShapeList& list, const KxGeomOBB& shape, uint32_t attribute)
-{
-    if (Entry* e = appendEntry(list, KIND_BOX, attribute)) {
-        for (int r = 0; r < 4; ++r)
-            e->mGeometry[r] = shape.mOBB.coord.getRow(r);
-        e->mGeometry[4] = KxVector4(shape.mOBB.extent, 0.0f);
+    if (Shape* s = appendShape(list)) {
+        Shape::setCapsule(*s, shape.mCapsule);
+        s->mMaterial = material;
     }
-    return attribute;
+    return material;
+}
+
+uint32_t ShapeList::addCylinder(ShapeList& list, const KxGeomCylinder& shape, uint32_t material)
+{
+    if (Shape* s = appendShape(list)) {
+        Shape::setCylinder(*s, shape.mCylinder);
+        s->mMaterial = material;
+    }
+    return material;
+}
+
+uint32_t ShapeList::addBox(ShapeList& list, const KxGeomOBB& shape, uint32_t material)
+{
+    if (Shape* s = appendShape(list)) {
+        Shape::setBox(*s, shape.mOBB);
+        s->mMaterial = material;
+    }
+    return material;
+}
+
+ShapeList& ShapeList::toWorld(const ShapeList& list, ShapeList& out, const KxMatrix44& transform)
+{
+    out.mCount = list.mCount;
+    out.mFlags = list.mFlags;
+    out.mGroupMask = list.mGroupMask;
+    out.mFilterMask = list.mFilterMask;
+    const uint32_t count = std::min(list.mCount, kCapacity);
+    if (count == 0) {
+        out.mBounds[0] = out.mBounds[1] = KxVector4{};
+        return out;
+    }
+    Shape::Box box;
+    Shape::transform(list.mShapes[0], out.mShapes[0], box, transform);
+    out.mBounds[0] = box.mMax;
+    out.mBounds[1] = box.mMin;
+    for (uint32_t i = 1; i < count; ++i) {
+        Shape::transform(list.mShapes[i], out.mShapes[i], box, transform);
+        KxVector4& hi = out.mBounds[0];
+        KxVector4& lo = out.mBounds[1];
+        hi = {std::max(hi.x, box.mMax.x), std::max(hi.y, box.mMax.y), std::max(hi.z, box.mMax.z), 0.0f};
+        lo = {std::min(lo.x, box.mMin.x), std::min(lo.y, box.mMin.y), std::min(lo.z, box.mMin.z), 0.0f};
+    }
+    return out;
 }
 
 } // namespace nPhysics

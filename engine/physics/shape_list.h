@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "engine/math/vector.h"
+#include "engine/math/matrix44.h"
+#include "engine/physics/shape.h"
 
 class KxGeomSphere;
 class KxGeomCapsule;
@@ -11,33 +12,40 @@ class KxGeomOBB;
 
 namespace nPhysics {
 
-// A rigid body's compound shape: up to four primitive shapes, each with an
-// attribute number. Filled by the rigid-body description's add operations.
-struct ShapeList {
+// A rigid body's compound shape: a header, a bounds block and up to four
+// physics shapes. Every body slot has a body-space list and its world copy;
+// in the world copy the bounds block holds the merged box (maximum corner,
+// then minimum) and, for a list moving during the step (kMoving), the
+// motion vector in its third row.
+struct alignas(16) ShapeList {
     static constexpr uint32_t kCapacity = 4;
-
-    enum Kind : uint32_t { KIND_SPHERE = 1, KIND_CAPSULE = 2, KIND_CYLINDER = 3, KIND_BOX = 4 };
-
-    // One shape. The geometry rows hold a copy of the primitive record:
-    // sphere: row 0 = (centre, radius); capsule and cylinder: rows 0 and 1
-    // the end points, row 2 x the radius; box: rows 0-3 the box matrix,
-    // row 4 the half extents.
-    struct Entry {
-        uint32_t mKind = 0;
-        uint32_t mAttribute = 0;
-        uint32_t mZero = 0;
-        KxVector4 mGeometry[5]{};
-    };
+    // List flag: the shapes are tested swept over the step.
+    static constexpr uint32_t kMoving = 0x4000000;
+    static constexpr uint32_t kDefaultGroupMask = 0x7FFFFFFF;
+    static constexpr uint32_t kDefaultFilterMask = 0x3FFFFFFF;
 
     uint32_t mCount = 0;
-    Entry mEntries[kCapacity]{};
+    uint32_t mFlags = 0;
+    uint32_t mGroupMask = kDefaultGroupMask;
+    uint32_t mFilterMask = kDefaultFilterMask;
+    KxVector4 mBounds[3]{};
+    Shape mShapes[kCapacity]{};
 
-    // Append one shape and return the attribute number. A full list is left
-    // as it was (callers check the count first).
-    static uint32_t addSphere(ShapeList& list, const KxGeomSphere& shape, uint32_t attribute);
-    static uint32_t addCapsule(ShapeList& list, const KxGeomCapsule& shape, uint32_t attribute);
-    static uint32_t addCylinder(ShapeList& list, const KxGeomCylinder& shape, uint32_t attribute);
-    static uint32_t addBox(ShapeList& list, const KxGeomOBB& shape, uint32_t attribute);
+    // Append one shape built from the primitive with the given material
+    // number and return that number. The callers (the construction record's
+    // add operations) stop at four shapes; a full list is left as it was.
+    static uint32_t addSphere(ShapeList& list, const KxGeomSphere& shape, uint32_t material);
+    static uint32_t addCapsule(ShapeList& list, const KxGeomCapsule& shape, uint32_t material);
+    static uint32_t addCylinder(ShapeList& list, const KxGeomCylinder& shape, uint32_t material);
+    static uint32_t addBox(ShapeList& list, const KxGeomOBB& shape, uint32_t material);
+
+    // The world copy of list under transform: the header copied, each shape
+    // transformed (type, material and rows; its attribute words and the
+    // third bounds row left as they were) and the bounds merged. An empty
+    // list gets no shape and a zero box, so it gives no pair and no hit.
+    static ShapeList& toWorld(const ShapeList& list, ShapeList& out, const KxMatrix44& transform);
 };
+
+static_assert(sizeof(ShapeList) == 16 + 3 * 16 + 4 * sizeof(Shape));
 
 } // namespace nPhysics

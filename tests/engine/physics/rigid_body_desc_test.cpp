@@ -12,6 +12,7 @@ namespace {
 using nPhysics::InertiaTensor;
 using nPhysics::Mass;
 using nPhysics::RigidBodyDesc;
+using nPhysics::Shape;
 using nPhysics::ShapeList;
 
 struct Shapes {
@@ -74,29 +75,32 @@ TEST(PhysicsRigidBodyDesc, ShapesOfEveryKindSumAndFillTheList)
 
     ASSERT_EQ(desc.mShapeList.mCount, 4u);
     struct Expected {
-        uint32_t kind;
-        uint32_t attribute;
+        uint32_t type;
+        uint32_t material;
         KxVector4 row0;
     };
     const Expected expected[4] = {
-        {ShapeList::KIND_SPHERE, 1, {0.0f, 1.0f, 0.0f, 0.5f}},
-        {ShapeList::KIND_CAPSULE, 2, {0.0f, 2.0f, 0.0f, 0.0f}},
-        {ShapeList::KIND_CYLINDER, 0xFFFFFFFF, {1.0f, 0.0f, 0.0f, 0.0f}},
-        {ShapeList::KIND_BOX, 4, {1.0f, 0.0f, 0.0f, 0.0f}},
+        {Shape::TYPE_SPHERE, 1, {0.0f, 1.0f, 0.0f, 0.5f}},
+        {Shape::TYPE_CAPSULE, 2, {0.0f, 2.0f, 0.0f, 0.0f}},
+        {Shape::TYPE_CYLINDER, 0xFFFFFFFF, {1.0f, 0.0f, 0.0f, 0.0f}},
+        {Shape::TYPE_BOX, 4, {0.0f, 0.0f, 2.0f, 0.0f}},
     };
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        const ShapeList::Entry& e = desc.mShapeList.mEntries[i];
-        EXPECT_EQ(e.mKind, expected[i].kind);
-        EXPECT_EQ(e.mAttribute, expected[i].attribute);
-        EXPECT_EQ(e.mZero, 0u);
-        EXPECT_EQ(e.mGeometry[0].x, expected[i].row0.x);
-        EXPECT_EQ(e.mGeometry[0].y, expected[i].row0.y);
-        EXPECT_EQ(e.mGeometry[0].w, expected[i].row0.w);
+        const Shape& e = desc.mShapeList.mShapes[i];
+        EXPECT_EQ(e.mType, expected[i].type);
+        EXPECT_EQ(e.mMaterial, expected[i].material);
+        EXPECT_EQ(e.mAttribute, 0u);
+        EXPECT_EQ(e.mRows[0].x, expected[i].row0.x);
+        EXPECT_EQ(e.mRows[0].y, expected[i].row0.y);
+        EXPECT_EQ(e.mRows[0].z, expected[i].row0.z);
+        EXPECT_EQ(e.mRows[0].w, expected[i].row0.w);
     }
-    EXPECT_EQ(desc.mShapeList.mEntries[1].mGeometry[2].x, 0.25f); // capsule radius
-    EXPECT_EQ(desc.mShapeList.mEntries[3].mGeometry[3].z, 2.0f);  // box centre
-    EXPECT_EQ(desc.mShapeList.mEntries[3].mGeometry[4].z, 1.5f);  // box extent
+    EXPECT_EQ(desc.mShapeList.mShapes[1].mRows[2].x, 0.25f); // capsule radius
+    EXPECT_EQ(desc.mShapeList.mShapes[3].mRows[3].z, 1.0f);  // box axis 2
+    EXPECT_EQ(desc.mShapeList.mShapes[3].mRows[3].w, 1.5f);  // box half extent 2
+    EXPECT_EQ(desc.mShapeList.mGroupMask, 0x7FFFFFFFu);
+    EXPECT_EQ(desc.mShapeList.mFilterMask, 0x3FFFFFFFu);
 }
 
 TEST(PhysicsRigidBodyDesc, AFifthShapeChangesNothing)
@@ -108,7 +112,7 @@ TEST(PhysicsRigidBodyDesc, AFifthShapeChangesNothing)
         desc.addSphere(s.sphere, 1000.0f, static_cast<int16_t>(i), all);
     const float mass = desc.mMass.mMass;
     const KxMatrix44 tensor = desc.mInertia.mLocal;
-    const ShapeList::Entry last = desc.mShapeList.mEntries[3];
+    const Shape last = desc.mShapeList.mShapes[3];
 
     desc.addBox(s.box, 1000.0f, 9, all);
     desc.addCapsule(s.capsule, 1000.0f, 9, all);
@@ -120,11 +124,11 @@ TEST(PhysicsRigidBodyDesc, AFifthShapeChangesNothing)
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             EXPECT_EQ(desc.mInertia.mLocal.m[r][c], tensor.m[r][c]);
-    EXPECT_EQ(desc.mShapeList.mEntries[3].mKind, last.mKind);
-    EXPECT_EQ(desc.mShapeList.mEntries[3].mAttribute, last.mAttribute);
+    EXPECT_EQ(desc.mShapeList.mShapes[3].mType, last.mType);
+    EXPECT_EQ(desc.mShapeList.mShapes[3].mMaterial, last.mMaterial);
 }
 
-TEST(PhysicsShapeList, AppendersReturnTheAttributeAndIgnoreAFullList)
+TEST(PhysicsShapeList, AppendersReturnTheMaterialAndIgnoreAFullList)
 {
     const Shapes s;
     ShapeList list;
@@ -132,7 +136,7 @@ TEST(PhysicsShapeList, AppendersReturnTheAttributeAndIgnoreAFullList)
         EXPECT_EQ(ShapeList::addCylinder(list, s.cylinder, 10 + i), 10 + i);
     EXPECT_EQ(ShapeList::addSphere(list, s.sphere, 99), 99u);
     EXPECT_EQ(list.mCount, ShapeList::kCapacity);
-    EXPECT_EQ(list.mEntries[3].mAttribute, 13u);
+    EXPECT_EQ(list.mShapes[3].mMaterial, 13u);
 }
 
 } // namespace
