@@ -1,0 +1,395 @@
+#include "engine/ai/subsystem/ai_behavior_controller.h"
+
+#include <cstdlib>
+
+#include "engine/ai/subsystem/ai_behavior_evaluate.h"
+#include "engine/ai/subsystem/ai_message_interfaces.h"
+#include "engine/ai/subsystem/ai_messages.h"
+#include "engine/ai/subsystem/ai_queue_command.h"
+#include "engine/ai/subsystem/ai_subsystem.h"
+#include "engine/core/property/property_list.h"
+
+namespace nAISubsystem {
+
+KX_DTI_DEFINE_RECORD(cAIBehaviorController, "nAISubsystem::cAIBehaviorController", cAIQueueCommandController, 0, 0,
+                     KxDTIFor<cAIBehaviorController>)
+KX_DTI_DEFINE_RECORD(cAIBehaviorControllerSelector, "nAISubsystem::cAIBehaviorControllerSelector",
+                     cAIBehaviorController, 0, 0, KxDTIFor<cAIBehaviorControllerSelector>)
+KX_DTI_DEFINE_RECORD(cAIBehaviorControllerSequence, "nAISubsystem::cAIBehaviorControllerSequence",
+                     cAIBehaviorController, 0, 0, KxDTIFor<cAIBehaviorControllerSequence>)
+
+using P = KxProperty;
+
+cAIBehaviorController::cAIBehaviorController(uint32_t id) : cAIQueueCommandController(id)
+{
+    addReplier(new cAIReplierBehaviorControllerForBehaviorCommand);
+}
+
+cAIBehaviorController::~cAIBehaviorController()
+{
+    delete mpEndEvaluateInfo;
+}
+
+void cAIBehaviorController::registerProperties(KxPropertyList* list)
+{
+    cAIQueueCommandController::registerProperties(list);
+    list->addProperty(P::member<P::TYPE_U32>(this, "mMovementControllerID", mMovementControllerID));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mActionControllerID", mActionControllerID));
+    list->addProperty(P::member<P::TYPE_CLASSREF>(this, "mpEndEvaluateInfo", mpEndEvaluateInfo));
+}
+
+void cAIBehaviorController::init()
+{
+    cAIQueueCommandController::init();
+    setQueueLength(mComponentController.getComponentNum());
+    mElapsedTime = 0.0f;
+}
+
+void cAIBehaviorController::reset()
+{
+    cAIQueueCommandController::reset();
+    flushQueue();
+    dropCurrentCommand();
+    mElapsedTime = 0.0f;
+}
+
+void cAIBehaviorController::begin()
+{
+    mbCommandEnded = false;
+    mbIdle = true;
+    if (!mbKeepQueueOnBegin) {
+        flushQueue();
+        dropCurrentCommand();
+    }
+    if (mpEndEvaluateInfo)
+        mpEndEvaluateInfo->reset(this);
+    mbEnded = false;
+    mEndResult = 0;
+    mElapsedTime = 0.0f;
+}
+
+const KxDTI* cAIBehaviorController::getCommandType() const
+{
+    return &cAIQueueCommand::DTI();
+}
+
+void cAIBehaviorController::addElapsedTime()
+{
+    mElapsedTime += mpSubsystem ? mpSubsystem->mDeltaTime : 0.0f;
+}
+
+void cAIBehaviorController::reportEndToParent()
+{
+    if (mIsProtect)
+        return;
+    if (mpParent && mpParent->isKindOf(&cAIQueueCommandController::DTI()))
+        static_cast<cAIQueueCommandController*>(mpParent)->childEnded(mEndResult);
+}
+
+void cAIBehaviorController::step()
+{
+    if (mCommandQueue.getStackNum() == 0 && !mpCurrentCommand)
+        mbIdle = true;
+    if (mUpdateRequestID != kNone) {
+        cAIMsgUpdateRequest request;
+        if (requestMessage(mUpdateRequestID, &request) && request.mbEnd)
+            mbIdle = true;
+    }
+    if (!mbEnded && mpEndEvaluateInfo && mpEndEvaluateInfo->evaluate(&mEndResult, this))
+        mbEnded = true;
+    if (!mbEnded) {
+        think();
+        stepQueue();
+        addElapsedTime();
+    } else if (!mIsProtect) {
+        reportEndToParent();
+    } else {
+        stepQueue();
+        addElapsedTime();
+    }
+}
+
+bool cAIBehaviorController::pushCommand(cAIQueueCommand* command)
+{
+    cAIMsgQueueCommand message(command);
+    return enqueueCommand(&message);
+}
+
+cAIQueueCommand* cAIBehaviorController::requestMovementCommand(uint32_t childId)
+{
+    cAIMsgMovementCommand request;
+    request.mComponentID = childId;
+    if (!requestMessage(mMovementControllerID, &request))
+        return nullptr;
+    return static_cast<cAIQueueCommand*>(request.takeCommand());
+}
+
+bool cAIBehaviorController::postMovementCommand(cAIQueueCommand* command)
+{
+    cAIMsgQueueCommand message(command);
+    return sendMessage(mMovementControllerID, &message);
+}
+
+bool cAIBehaviorController::postActionCommand(cAIQueueCommand* command)
+{
+    cAIMsgActionCommand message(command);
+    return sendMessage(mActionControllerID, &message);
+}
+
+void cAIBehaviorController::deleteEndEvaluateInfo()
+{
+    delete mpEndEvaluateInfo;
+    mpEndEvaluateInfo = nullptr;
+}
+
+void cAIBehaviorController::setEndEvaluateInfo(cAIBehaviorEndEvaluateInfo* evaluator)
+{
+    deleteEndEvaluateInfo();
+    mpEndEvaluateInfo = evaluator;
+}
+
+void cAIBehaviorController::queueBehavior(cAIBehaviorEvaluateInfo* info)
+{
+    cAIQueueCommand* command = createCommand(info->mID);
+    if (!command)
+        return;
+    if (info->setupCommand(command, this))
+        pushCommand(command);
+    else
+        cAIPoolObject::release(command);
+}
+
+// ---- Selector ----
+
+namespace {
+
+int byPriority(const void* a, const void* b)
+{
+    const auto* x = static_cast<const cAIBehaviorControllerSelector::Candidate*>(a);
+    const auto* y = static_cast<const cAIBehaviorControllerSelector::Candidate*>(b);
+    return x->mpInfo->mPrio < y->mpInfo->mPrio ? 1 : (x->mpInfo->mPrio > y->mpInfo->mPrio ? -1 : 0);
+}
+
+int byScoreThenPriority(const void* a, const void* b)
+{
+    const auto* x = static_cast<const cAIBehaviorControllerSelector::Candidate*>(a);
+    const auto* y = static_cast<const cAIBehaviorControllerSelector::Candidate*>(b);
+    if (x->mScore != y->mScore)
+        return x->mScore < y->mScore ? 1 : -1;
+    return byPriority(a, b);
+}
+
+} // namespace
+
+cAIBehaviorControllerSelector::cAIBehaviorControllerSelector(uint32_t id) : cAIBehaviorController(id) {}
+
+cAIBehaviorControllerSelector::~cAIBehaviorControllerSelector()
+{
+    freeInfoList();
+}
+
+void cAIBehaviorControllerSelector::registerProperties(KxPropertyList* list)
+{
+    cAIBehaviorController::registerProperties(list);
+    list->addProperty(
+        P::accessor<P::TYPE_CLASSREF, &cAIBehaviorControllerSelector::getInfoObject,
+                    &cAIBehaviorControllerSelector::setInfoObject, &cAIBehaviorControllerSelector::getInfoCount,
+                    &cAIBehaviorControllerSelector::resizeInfoCount>(this, "mpBehaviorEvaluateInfoList",
+                                                                     KX_PROP_ARRAY));
+}
+
+KxObject* cAIBehaviorControllerSelector::getInfoObject(uint32_t i)
+{
+    return getInfo(i);
+}
+
+void cAIBehaviorControllerSelector::freeInfoList()
+{
+    for (uint32_t i = 0; mpBehaviorEvaluateInfoList && i < mBehaviorEvaluateInfoNum; ++i)
+        delete mpBehaviorEvaluateInfoList[i];
+    nAI::freeArray(DTI(), mpBehaviorEvaluateInfoList);
+    nAI::freeArray(DTI(), mpCandidates);
+    mpBehaviorEvaluateInfoList = nullptr;
+    mpCandidates = nullptr;
+    mBehaviorEvaluateInfoNum = 0;
+}
+
+bool cAIBehaviorControllerSelector::resizeInfoList(uint32_t n)
+{
+    freeInfoList();
+    if (n == 0)
+        return true;
+    mpBehaviorEvaluateInfoList =
+        static_cast<cAIBehaviorEvaluateInfo**>(nAI::allocArray(DTI(), std::size_t(n) * sizeof(void*)));
+    mpCandidates = static_cast<Candidate*>(nAI::allocArray(DTI(), std::size_t(n) * sizeof(Candidate)));
+    if (!mpBehaviorEvaluateInfoList || !mpCandidates) {
+        freeInfoList();
+        return false;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        mpBehaviorEvaluateInfoList[i] = nullptr;
+        mpCandidates[i] = Candidate{nullptr, 0};
+    }
+    mBehaviorEvaluateInfoNum = n;
+    return true;
+}
+
+void cAIBehaviorControllerSelector::setInfo(uint32_t i, cAIBehaviorEvaluateInfo* info)
+{
+    if (i >= mBehaviorEvaluateInfoNum)
+        return;
+    delete mpBehaviorEvaluateInfoList[i];
+    mpBehaviorEvaluateInfoList[i] = info;
+}
+
+cAIBehaviorEvaluateInfo* cAIBehaviorControllerSelector::getInfo(uint32_t i) const
+{
+    return i < mBehaviorEvaluateInfoNum ? mpBehaviorEvaluateInfoList[i] : nullptr;
+}
+
+void cAIBehaviorControllerSelector::think()
+{
+    cAISubsystemComponent* running =
+        mComponentController.hasActiveCurrent() ? mComponentController.getCurrent() : nullptr;
+    int32_t runningPrio = 0;
+    if ((mSelectFlags & SELECT_RESPECT_RUNNING_PRIORITY) && running) {
+        for (uint32_t i = 0; i < mBehaviorEvaluateInfoNum; ++i) {
+            if (cAIBehaviorEvaluateInfo* info = mpBehaviorEvaluateInfoList[i]; info && info->mID == running->mID) {
+                runningPrio = info->mPrio;
+                break;
+            }
+        }
+    }
+
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < mBehaviorEvaluateInfoNum; ++i) {
+        cAIBehaviorEvaluateInfo* info = mpBehaviorEvaluateInfoList[i];
+        if (!info || !info->mIsEnable || !(info->mIsInterruption || mbIdle))
+            continue;
+        if (!(mSelectFlags & SELECT_ALLOW_CURRENT) && running && info->mID == running->mID)
+            continue;
+        if ((mSelectFlags & SELECT_RESPECT_RUNNING_PRIORITY) && info->mIsInterruption && info->mPrio < runningPrio)
+            continue;
+        if (!info->isSelectable(this))
+            continue;
+        mpCandidates[count++] = Candidate{info, (mSelectFlags & SELECT_PRIORITY_ONLY) ? 0 : info->getScore(this)};
+    }
+    if (count == 0) {
+        mbIdle = false;
+        return;
+    }
+    if (count > 1)
+        std::qsort(mpCandidates, count, sizeof(Candidate),
+                   (mSelectFlags & SELECT_PRIORITY_ONLY) ? byPriority : byScoreThenPriority);
+    cAIBehaviorEvaluateInfo* best = mpCandidates[0].mpInfo;
+    if (!(running && best->mID == running->mID))
+        queueBehavior(best);
+    mbIdle = false;
+}
+
+// ---- Sequence ----
+
+cAIBehaviorControllerSequence::cAIBehaviorControllerSequence(uint32_t id) : cAIBehaviorController(id) {}
+
+cAIBehaviorControllerSequence::~cAIBehaviorControllerSequence()
+{
+    freeInfoList();
+}
+
+void cAIBehaviorControllerSequence::registerProperties(KxPropertyList* list)
+{
+    cAIBehaviorController::registerProperties(list);
+    list->addProperty(P::member<P::TYPE_U32>(this, "mNextCheckBehaviorIndex", mNextCheckBehaviorIndex));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mTraceType", mTraceType));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mTraceJumpID", mTraceJumpID));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mIsEnd", mIsEnd));
+}
+
+void cAIBehaviorControllerSequence::freeInfoList()
+{
+    for (uint32_t i = 0; mpSequenceInfos && i < mSequenceInfoNum; ++i)
+        delete mpSequenceInfos[i];
+    nAI::freeArray(DTI(), mpSequenceInfos);
+    mpSequenceInfos = nullptr;
+    mSequenceInfoNum = 0;
+}
+
+bool cAIBehaviorControllerSequence::resizeInfoList(uint32_t n)
+{
+    freeInfoList();
+    if (n == 0)
+        return true;
+    mpSequenceInfos = static_cast<cAIBehaviorSequenceInfo**>(nAI::allocArray(DTI(), std::size_t(n) * sizeof(void*)));
+    if (!mpSequenceInfos)
+        return false;
+    for (uint32_t i = 0; i < n; ++i)
+        mpSequenceInfos[i] = nullptr;
+    mSequenceInfoNum = n;
+    return true;
+}
+
+void cAIBehaviorControllerSequence::setInfo(uint32_t i, cAIBehaviorSequenceInfo* info)
+{
+    if (i >= mSequenceInfoNum)
+        return;
+    delete mpSequenceInfos[i];
+    mpSequenceInfos[i] = info;
+}
+
+cAIBehaviorSequenceInfo* cAIBehaviorControllerSequence::getInfo(uint32_t i) const
+{
+    return i < mSequenceInfoNum ? mpSequenceInfos[i] : nullptr;
+}
+
+void cAIBehaviorControllerSequence::init()
+{
+    cAIBehaviorController::init();
+    mIsEnd = false;
+    if (mTraceType == TRACE_LOOP_FROM_JUMP) {
+        mTraceJumpIndex = 0;
+        for (uint32_t i = 0; i < mSequenceInfoNum; ++i) {
+            if (mpSequenceInfos[i] && mpSequenceInfos[i]->mID == mTraceJumpID) {
+                mTraceJumpIndex = i;
+                break;
+            }
+        }
+    }
+}
+
+void cAIBehaviorControllerSequence::begin()
+{
+    cAIBehaviorController::begin();
+    mNextCheckBehaviorIndex = 0;
+    mIsEnd = false;
+}
+
+void cAIBehaviorControllerSequence::think()
+{
+    if (mSequenceInfoNum == 0)
+        return;
+    if (mbIdle && !mIsEnd) {
+        for (uint32_t tries = 0; tries < mSequenceInfoNum; ++tries) {
+            if (mTraceType == TRACE_ONCE && mNextCheckBehaviorIndex >= mSequenceInfoNum) {
+                mIsEnd = true;
+                break;
+            }
+            cAIBehaviorSequenceInfo* info = getInfo(mNextCheckBehaviorIndex);
+            const uint32_t next = mNextCheckBehaviorIndex + 1;
+            if (mTraceType == TRACE_LOOP_FROM_JUMP)
+                mNextCheckBehaviorIndex = next >= mSequenceInfoNum ? mTraceJumpIndex : next;
+            else if (mTraceType == TRACE_ONCE)
+                mNextCheckBehaviorIndex = next;
+            else
+                mNextCheckBehaviorIndex = next % mSequenceInfoNum;
+            if (info && info->mIsEnable && info->isSelectable(this)) {
+                queueBehavior(info);
+                break;
+            }
+        }
+    }
+    mbIdle = false;
+    if (mIsEnd && !mIsProtect && mpParent)
+        reportEndToParent();
+}
+
+} // namespace nAISubsystem
