@@ -4,6 +4,7 @@
 
 #include "engine/network/platform/net_clock.h"
 #include "engine/network/platform/net_lan_link.h"
+#include "engine/network/platform/net_lan_session.h"
 #include "engine/network/platform/net_lan_user.h"
 #include "engine/network/platform/net_platform.h"
 #include "engine/network/platform/net_service_error.h"
@@ -115,8 +116,10 @@ KxNetPeerLink* KxNetCore::createPeerLink(KxNetObject* owner, int32_t kind)
     return nullptr;
 }
 
-KxNetSession* KxNetCore::createSession(KxNetObject*, int32_t)
+KxNetSession* KxNetCore::createSession(KxNetObject* owner, int32_t kind)
 {
+    if (kind == kNetServiceLan)
+        return new KxNetLanSession(owner);
     return nullptr;
 }
 

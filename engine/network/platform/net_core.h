@@ -50,9 +50,9 @@ public:
     // Service objects by kind (6 local network, 22 platform); null for
     // other kinds or when allocation fails.
     KxNetUser* createUser(int32_t userIndex, int32_t kind, int32_t option);
-    // The local-network link (kind 6) or the platform link (kind 22); the
-    // sessions come with the lobby sessions: null until then.
+    // The local-network link (kind 6) or the platform link (kind 22).
     KxNetPeerLink* createPeerLink(KxNetObject* owner, int32_t kind);
+    // The local-network session (kind 6); null for other kinds.
     KxNetSession* createSession(KxNetObject* owner, int32_t kind);
     // A socket of the IPv4 family only.
     KxNetSocket* createSocket(int32_t family, int32_t kind, uint32_t flags);

@@ -4,6 +4,7 @@
 #include "engine/network/platform/net_clock.h"
 #include "engine/network/platform/net_core.h"
 #include "engine/network/platform/net_service_error.h"
+#include "engine/network/platform/net_user.h"
 
 namespace {
 
@@ -93,6 +94,24 @@ void KxNetSession::recordFatal(const KxNetError* record)
         setFatal(record);
     else
         setFatal(kErrorNoRecord, 0, kNetNoNative);
+}
+
+void KxNetSession::setUser(KxNetUser* user)
+{
+    KxNetLock hold(*this);
+    mpUser = user;
+}
+
+void KxNetSession::localUniqueId(KxNetUniqueId& out)
+{
+    KxNetUser* user = mpUser;
+    if (!user)
+        if (KxNetCore* core = KxNetCore::get())
+            user = core->getCurrentTask();
+    if (user)
+        out.assign(user->getUniqueId());
+    else
+        out.reset();
 }
 
 void KxNetSession::update()

@@ -1,9 +1,23 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/network/platform/net_address.h"
 #include "engine/network/platform/net_task.h"
+#include "engine/network/platform/net_unique_id.h"
 
 class KxNetSession;
+class KxNetUser;
+
+// One member as the session's receiver sees it.
+struct KxNetSessionMemberView {
+    static constexpr uint32_t kNameSize = 32;
+    int32_t mSlot = -1;
+    char mName[kNameSize] = {};
+    KxNetUniqueId mId;
+    bool mHost = false;
+    bool mPrivate = false;
+    bool mSelf = false;
+};
 
 // Receives a platform session's reports: the session driver. Calls are made
 // under the session's lock.
@@ -18,6 +32,29 @@ public:
     virtual void onSessionTaskReport(KxNetSession*, int32_t /*reportSlot*/, uint32_t /*sequence*/,
                                      const KxNetError* /*failure*/)
     {}
+    // 4-6: a member entered, left, or became the host.
+    virtual void onMemberAdded(KxNetSession*, const KxNetSessionMemberView&) {}
+    virtual void onMemberRemoved(KxNetSession*, const KxNetSessionMemberView&) {}
+    virtual void onHostMemberSet(KxNetSession*, const KxNetSessionMemberView&) {}
+    // 7: the closed flag changed.
+    virtual void onSessionFlagsChanged(KxNetSession*, bool /*closed*/) {}
+    // 8-10: search results, a result's details, a result's response time.
+    virtual void onSearchResults(KxNetSession*, int32_t /*count*/) {}
+    virtual void onSearchDetails(KxNetSession*, int32_t /*index*/, const uint8_t* /*data*/, uint32_t /*size*/) {}
+    virtual void onSearchResponseTime(KxNetSession*, int32_t /*index*/, uint64_t /*milliseconds*/) {}
+    // 11: connect a member's peer link; the outcome comes back through the
+    // session's link events with outTask. False when nothing was queued.
+    virtual bool connectMember(KxNetSession*, uint32_t* /*outTask*/, const KxNetUniqueId&, const KxNetAddress&)
+    {
+        return false;
+    }
+    // 13: one message to a member's peer-link slot.
+    virtual int32_t sendToMember(KxNetSession*, int32_t /*linkSlot*/, const uint8_t* /*data*/, uint32_t /*size*/)
+    {
+        return -1;
+    }
+    // 14: close a member's peer-link slot.
+    virtual void disconnectMember(KxNetSession*, int32_t /*linkSlot*/) {}
 };
 
 // Base of the matchmaking sessions (local network, platform lobbies): runs
@@ -55,6 +92,20 @@ public:
     void setEventReceiver(KxNetSessionReceiver* receiver);
     // Records record as the fatal error, kErrorNoRecord without one.
     void recordFatal(const KxNetError* record);
+    // The platform user whose id the session hosts and joins with (the
+    // context hands it over); without one the core's current user serves.
+    void setUser(KxNetUser* user);
+
+    // 12: in a session.
+    virtual bool isInSession() = 0;
+    // 22: this machine's member flag.
+    virtual void setMemberFlag(uint8_t flag) = 0;
+    // 23-26: a member's peer link connected, failed to connect, delivered a
+    // message, or disconnected.
+    virtual void onLinkConnected(uint32_t task, int32_t linkSlot) = 0;
+    virtual void onLinkFailed(uint32_t task) = 0;
+    virtual void onLinkData(int32_t linkSlot, const uint8_t* data, uint32_t size) = 0;
+    virtual void onLinkDisconnected(int32_t linkSlot) = 0;
 
     bool isJoined() const { return mJoined; }
     int32_t getFatalState() const { return mFatalState; }
@@ -74,6 +125,8 @@ protected:
     // Slot 36: a leave task begun while the session has an error.
     virtual int32_t beginLeave(KxNetTask&) { return 0; }
     void setJoined(bool joined) { mJoined = joined; }
+    // The local player's id (empty when no user is known).
+    void localUniqueId(KxNetUniqueId& out);
     // From the derived destructor while its steps still exist: waits for
     // pending tasks (recording kErrorClosedWithTasks), then leaves a joined
     // session.
@@ -93,6 +146,7 @@ protected:
     // 0 none, 1 noticed, 2 reported, 3 close reported.
     int32_t mFatalState = 0;
     bool mJoined = false;
+    KxNetUser* mpUser = nullptr;
 
 private:
     void pumpUntilIdle();

@@ -7,6 +7,7 @@
 #include "engine/network/platform/net_peer_link.h"
 #include "engine/network/platform/net_platform.h"
 #include "engine/network/platform/net_service_error.h"
+#include "engine/network/platform/net_session.h"
 #include "engine/network/platform/net_socket.h"
 #include "engine/network/platform/net_user.h"
 #include "engine/network/platform/net_user_stats.h"
@@ -81,6 +82,8 @@ TEST_F(KxNetCoreTest, SettingsReachTheGlue)
 TEST_F(KxNetCoreTest, FactoriesByKind)
 {
     KxNetCore core;
+    // A session binds its public port: one of the system's choice.
+    core.getPlatform()->setPortSetting(0, probeFreePort());
     struct Case {
         int32_t kind;
         bool user;
@@ -90,7 +93,8 @@ TEST_F(KxNetCoreTest, FactoriesByKind)
         EXPECT_EQ(user != nullptr, c.user) << c.kind;
         std::unique_ptr<KxNetPeerLink> link(core.createPeerLink(&core, c.kind));
         EXPECT_EQ(link != nullptr, c.user) << c.kind;
-        EXPECT_EQ(core.createSession(&core, c.kind), nullptr);
+        std::unique_ptr<KxNetSession> session(core.createSession(&core, c.kind));
+        EXPECT_EQ(session != nullptr, c.kind == kNetServiceLan) << c.kind;
         EXPECT_EQ(core.createStorage(&core, c.kind, 0xA), nullptr);
     }
     std::unique_ptr<KxNetSocket> socket(

@@ -19,6 +19,12 @@ public:
     }
 
     void join() { setJoined(true); }
+    bool isInSession() override { return isJoined(); }
+    void setMemberFlag(uint8_t) override {}
+    void onLinkConnected(uint32_t, int32_t) override {}
+    void onLinkFailed(uint32_t) override {}
+    void onLinkData(int32_t, const uint8_t*, uint32_t) override {}
+    void onLinkDisconnected(int32_t) override {}
 
     std::set<int32_t> running;
     std::set<int32_t> done;
