@@ -11,4 +11,14 @@ public:
 
     const char* getExtension() override { return "gfd"; }
     bool load(KxStream* stream) override;
+
+    // One step of copying glyphs into the dynamic cache; true when no copy
+    // work is pending. This form caches nothing, so it is always done.
+    virtual bool stepLoader() { return true; }
+    // The next font of the GUI system's loader queue.
+    rGUIFont* getLoaderNext() const { return mpLoaderNext; }
+    void setLoaderNext(rGUIFont* font) { mpLoaderNext = font; }
+
+private:
+    rGUIFont* mpLoaderNext = nullptr;
 };

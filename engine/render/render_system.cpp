@@ -240,6 +240,7 @@ platform::gfx::Result sRender::resetDevice(const platform::gfx::PresentParameter
     mRenderWidth = parameters.backBufferWidth;
     mRenderHeight = parameters.backBufferHeight;
     setDeviceLost(false);
+    mResetCount.fetch_add(1, std::memory_order_acq_rel);
     auto restore = [](nDraw::Buffer* buffer) {
         if (!buffer->isRestorePending())
             return;

@@ -230,6 +230,9 @@ public:
     Size getBackBufferSize() const { return mBackBufferSize; }
     void setBackBufferSize(Size size) { mBackBufferSize = size; }
     Size getScreenSize() const { return mScreenSize; }
+    // Successful device resets so far; holders of dynamic contents compare
+    // it once a frame to know when to refill.
+    uint32_t getResetCount() const { return mResetCount.load(std::memory_order_acquire); }
     Rect getPresentRect() const { return mPresentRect; }
     float getRefreshRate() const { return mRefreshRate; }
     uint32_t getAspect() const { return mAspect; }
@@ -436,6 +439,7 @@ private:
     bool mbGammaDirty = true;
     Size mBackBufferSize{1280, 720};
     Size mScreenSize{1280, 720};
+    std::atomic<uint32_t> mResetCount{0};
     Rect mPresentRect{0, 0, 1280, 720};
     float mRefreshRate = 60.0f;
     float mGamma = 1.0f;
