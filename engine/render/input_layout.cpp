@@ -62,6 +62,13 @@ ElementDesc ElementDesc::make(uint32_t type, uint32_t count, uint32_t slot, uint
                      (flag ? 1u << 31 : 0)};
 }
 
+void InputLayout::setSemantic(gfx::VertexElement& element, uint32_t position)
+{
+    position = std::min(position, gfx::kMaxDeclElements - 1);
+    element.usage = kSemantics[position].usage;
+    element.usageIndex = kSemantics[position].index;
+}
+
 uint32_t InputLayout::componentSize(uint32_t type)
 {
     return type < 15 ? kSizes[type] : 0;

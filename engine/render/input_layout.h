@@ -56,6 +56,9 @@ public:
     // floats consumed. Elements past the list write nothing and give 0.
     uint32_t encodeElement(uint8_t* vertex, uint32_t element, const float* values) const;
 
+    // Usage and usage index of the element at position of a whole
+    // declaration: POSITION, NORMAL, TANGENT, BINORMAL, then TEXCOORD 0-11.
+    static void setSemantic(platform::gfx::VertexElement& element, uint32_t position);
     // Bytes per component of a type; 0 for types outside 1-14.
     static uint32_t componentSize(uint32_t type);
     // f32 to half float, mantissa truncated.

@@ -15,7 +15,11 @@ class Material : public KxObject {
     KX_DTI_DECLARE(Material)
 
 public:
+    explicit Material(uint32_t kind = 0) : mKind(kind) {}
     ~Material() override;
+
+    // The material kind's code.
+    uint32_t getKind() const { return mKind; }
 
     // The number of parts in pass; applies part 0's state.
     virtual uint32_t beginDraw(cDraw* list, uint32_t pass);
@@ -23,6 +27,9 @@ public:
     virtual bool setupPart(cDraw* list, uint32_t part);
     // The list has recorded part.
     virtual void endPart(cDraw* list, uint32_t part);
+
+private:
+    uint32_t mKind = 0;
 };
 
 } // namespace nDraw

@@ -246,6 +246,8 @@ public:
     const std::vector<Item>& getRefreshRateItems() const { return mRefreshRateItems; }
     const std::vector<Item>& getAntiAliasItems() const { return mAntiAliasItems; }
 
+    // The shader platform: 2 (Direct3D 9).
+    int32_t getFeatureLevel() const { return 2; }
     cDraw& getDraw() { return mDraw; }
     bool isInFrame() const { return mbInFrame; }
     // The rendering thread is used from the next beginFrame.
@@ -418,7 +420,6 @@ private:
     uint32_t getTempVertexBufSize() const { return mTempVertexBufPt.getLimit(); }
     int32_t getTempIndexBufPt() const { return int32_t(mTempIndexBufPt.getUsed()); }
     uint32_t getTempIndexBufSize() const { return mTempIndexBufPt.getLimit(); }
-    int32_t getFeatureLevel() const { return 2; }
 
     int32_t mAltAntiAlias = 0;
     int32_t mDeferredLightingLight = 1;
