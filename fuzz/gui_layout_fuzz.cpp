@@ -1,5 +1,6 @@
-// Loads arbitrary bytes as a GUI layout ("gui") and plays every track and
-// value entry it resolved onto scratch properties of each kind.
+// Loads arbitrary bytes as a GUI layout ("gui"), plays every track and
+// value entry it resolved onto scratch properties of each kind, then builds
+// every object tree and plays each of its sequences for a frame.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -7,12 +8,40 @@
 #include "engine/core/base/string.h"
 #include "engine/core/io/memory_stream.h"
 #include "engine/core/property/property.h"
+#include "engine/gui/gui_inst_animation.h"
 #include "engine/gui/gui_layout.h"
+#include "engine/gui/gui_obj_root.h"
+#include "engine/gui/gui_system.h"
+#include "engine/gui/gui_unit.h"
 #include "engine/math/vector.h"
 
 namespace {
 
 void ignoreEvent(KxObject*, uint32_t) {}
+
+// Builds the tree of every animation record and plays each sequence.
+void playTrees(rGUI& gui)
+{
+    static sGUI* system = new sGUI;
+    static uGUI* owner = new uGUI;
+    (void)system;
+    for (uint32_t i = 0; i < gui.getCount(rGUI::TABLE_ANIMATION); ++i) {
+        const rGUI::Animation* animation = gui.getAnimation(i);
+        cGUIObjRoot* tree = cGUIInstAnimation::buildTree(owner, &gui, animation->mId);
+        if (!tree)
+            continue;
+        for (uint32_t s = 0; s < animation->mSequenceNum; ++s) {
+            tree->setSequence(gui.getSequence(animation->mFirstSequence + s)->mId);
+            tree->update(1.5f);
+            tree->updateMatrices(KxMatrix44(), true);
+            tree->draw(nullptr);
+            tree->hitTestTree(10.0f, 10.0f);
+            if (cGUIObject* last = tree->getObject(tree->getObjectNum() - 1))
+                last->setFrame(70000.0f, cGUIObject::FRAME_FORCE);
+        }
+        delete tree;
+    }
+}
 
 } // namespace
 
@@ -50,5 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t index;
     for (uint32_t i = 0; i < gui.getCount(rGUI::TABLE_ANIMATION); ++i)
         gui.findAnimation(gui.getAnimation(i)->mId, &index);
+    playTrees(gui);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "engine/framework/resource_system.h"
 #include "engine/gui/gui_font.h"
 #include "engine/gui/gui_message.h"
+#include "engine/gui/gui_system.h"
 #include "engine/render/render_target_texture.h"
 #include "engine/render/texture_resource.h"
 #include "engine/render/vertex_buffer.h"
@@ -19,6 +20,10 @@ namespace {
 
 constexpr uint32_t kTableOffsets = 0xA4;
 constexpr uint32_t kNone = 0xFFFFFFFF;
+constexpr uint32_t kEmbeddedCountOffset = 0x78;
+// Room for a localised resource path; a longer result falls back to the
+// plain path.
+constexpr uint32_t kLocalPathSize = 256;
 
 // Header word holding each table's entry count (0: the table has none) and
 // the size of its records.
@@ -239,6 +244,7 @@ void rGUI::clearTables()
 
 void rGUI::unload()
 {
+    deleteEmbeddedObjects();
     releaseResources();
     if (mpVertexBuffer)
         mpVertexBuffer->release();
@@ -278,6 +284,10 @@ bool rGUI::load(KxStream* stream)
     mScreenHeight = view.u32(0x9C);
     mSettings = ((view.u32(0x94) & 0x1F) << 1) | 1u;
     resolveResources();
+    if (!createEmbeddedObjects()) {
+        unload();
+        return false;
+    }
     if (mpVertices) {
         mpVertexBuffer = new nDraw::VertexBuffer(mVertexBlockSize, nDraw::USAGE_DYNAMIC);
         if (void* bits = mpVertexBuffer->lock(nDraw::LOCK_DISCARD)) {
@@ -321,21 +331,31 @@ void rGUI::resolveResources()
         }
         return resource;
     };
-    // Textures, fonts and messages: the one already there, else a load now.
-    auto findOrLoad = [&](ResourceEntry& e, const KxDTI* type) {
-        e.mpResource = get(type, e.mpPath, sResource::FLAG_FIND_ONLY);
+    // Textures, fonts and messages: the one already there under the path
+    // localised for the layout's language (and platform), else the plain
+    // path loaded now.
+    const sGUI* gui = sGUI::mpInstance;
+    auto findOrLoad = [&](ResourceEntry& e, const KxDTI* type, bool platform) {
+        char language[kLocalPathSize];
+        char local[kLocalPathSize];
+        bool localised = gui && gui->localizeLanguagePath(language, kLocalPathSize, e.mpPath, getLanguageSettingNo());
+        if (localised && platform)
+            localised = gui->localizePlatformPath(local, kLocalPathSize, language);
+        else if (localised)
+            std::memcpy(local, language, kLocalPathSize);
+        e.mpResource = get(type, localised ? local : e.mpPath, sResource::FLAG_FIND_ONLY);
         if (!e.mpResource)
             e.mpResource = get(type, e.mpPath, sResource::FLAG_LOAD_NOW);
     };
     for (ResourceEntry& e : mEntries[0])
         if (e.mpPath)
-            findOrLoad(e, (e.mFlags & 3) == 1 ? &rRenderTargetTexture::DTI() : &rTexture::DTI());
+            findOrLoad(e, (e.mFlags & 3) == 1 ? &rRenderTargetTexture::DTI() : &rTexture::DTI(), true);
     for (ResourceEntry& e : mEntries[1])
         if (e.mpPath)
-            findOrLoad(e, &rGUIFont::DTI());
+            findOrLoad(e, &rGUIFont::DTI(), true);
     for (ResourceEntry& e : mEntries[2])
         if (e.mpPath)
-            findOrLoad(e, &rGUIMessage::DTI());
+            findOrLoad(e, &rGUIMessage::DTI(), false);
     for (ResourceEntry& e : mEntries[3])
         if (e.mpPath && !onLoadingChain(e.mpPath))
             e.mpResource = get(&rGUI::DTI(), e.mpPath, sResource::FLAG_LOAD_NOW);
@@ -346,6 +366,109 @@ void rGUI::resolveResources()
             e.mpResource = get(e.mpClass, e.mpPath, sResource::FLAG_LOAD_NOW);
     }
     tLoadingChain.pop_back();
+}
+
+KxObject* rGUI::findEmbeddedObject(uint32_t id) const
+{
+    for (const Embedded& e : mEmbedded)
+        if (e.mpObject && e.mId == id)
+            return e.mpObject;
+    return nullptr;
+}
+
+void rGUI::deleteEmbeddedObjects()
+{
+    for (Embedded& e : mEmbedded)
+        delete e.mpObject;
+    mEmbedded.clear();
+}
+
+bool rGUI::createEmbeddedObjects()
+{
+    const BlockView v(mpData, mDataSize);
+    const uint64_t base = v.tableOffset(TABLE_EMBEDDED);
+    const uint32_t count = base ? v.u32(kEmbeddedCountOffset) : 0;
+    uint64_t at = base;
+    auto word = [&](uint32_t* out) {
+        if (at + 4 > mDataSize)
+            return false;
+        *out = v.u32(at);
+        at += 4;
+        return true;
+    };
+    // Each object takes at least its class id word: a count the block cannot
+    // hold is refused before anything is made.
+    if (uint64_t(count) * 4 > mDataSize - base)
+        return false;
+    mEmbedded.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t classId = 0;
+        if (!word(&classId))
+            return false;
+        if (classId == 0) {
+            uint32_t skipped;
+            if (!word(&skipped))
+                return false;
+            continue;
+        }
+        // Only a concrete class outside the systems is made; of any other the
+        // values cannot be told apart, so the next class id follows at once.
+        const KxDTI* type = KxDTI::findById(classId & 0x7FFFFFFF);
+        if (!type || type->isAbstract() || type->isKindOf(&cSystem::DTI()))
+            continue;
+        uint32_t id = 0;
+        if (!word(&id))
+            return false;
+        KxObject* object = type->createInstance();
+        if (!object)
+            break;
+        mEmbedded[i] = {id, object};
+        KxPropertyList list;
+        object->registerProperties(&list);
+        for (KxProperty* p = list.getTail(); p; p = p->mpPrev) {
+            uint32_t value = 0;
+            switch (p->mType) {
+                case KxProperty::TYPE_U32:
+                case KxProperty::TYPE_S32:
+                    if (!word(&value))
+                        return false;
+                    p->setAsInt(int32_t(value));
+                    break;
+                case KxProperty::TYPE_F32:
+                    if (!word(&value))
+                        return false;
+                    p->setF32(float(value));
+                    break;
+                case KxProperty::TYPE_COLOR:
+                    if (!word(&value))
+                        return false;
+                    p->setValue(value);
+                    break;
+                case KxProperty::TYPE_CUSTOM: {
+                    uint32_t resourceClass = 0, path = 0;
+                    if (!word(&resourceClass) || !word(&path))
+                        return false;
+                    if (resourceClass == kNone || path == kNone)
+                        break;
+                    const char* text = v.string(path);
+                    if (!text)
+                        return false;
+                    const KxDTI* kind = KxDTI::findById(resourceClass & 0x7FFFFFFF);
+                    if (!kind || kind->isAbstract() || !kind->isKindOf(&cResource::DTI()) || !sResource::mpInstance)
+                        break;
+                    if (cResource* resource =
+                            sResource::mpInstance->getResource(kind, text, sResource::FLAG_LOAD_NOW)) {
+                        p->setData(resource);
+                        resource->release();
+                    }
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+    }
+    return true;
 }
 
 void rGUI::releaseResources()

@@ -202,6 +202,17 @@ public:
     const ResourceEntry* findChildLayout(uint32_t id) const { return findEntry(TABLE_CHILD, id); }
     const ResourceEntry* findResource(uint32_t id) const { return findEntry(TABLE_RESOURCE, id); }
 
+    // Objects of the embedded-object table (font filters and the like), in
+    // table order; an empty slot for a class id of 0 or one that names no
+    // creatable class.
+    uint32_t getEmbeddedObjectNum() const { return uint32_t(mEmbedded.size()); }
+    KxObject* getEmbeddedObject(uint32_t index) const
+    {
+        return index < mEmbedded.size() ? mEmbedded[index].mpObject : nullptr;
+    }
+    // By the object id the table gives it; null when absent.
+    KxObject* findEmbeddedObject(uint32_t id) const;
+
     // Puts the texture (and the caller's reference) into the entry, taking
     // its reciprocal size and the texture coordinates of the texel
     // rectangle from it. Returns the previous texture, whose reference the
@@ -234,6 +245,10 @@ private:
     // Gets the textures, fonts, messages, child layouts and resource entries'
     // resources from the resource system; unload releases each one got.
     void resolveResources();
+    // Creates the embedded objects and applies their values; false when
+    // the table runs past the block.
+    bool createEmbeddedObjects();
+    void deleteEmbeddedObjects();
     void releaseResources();
     void clearTables();
 
@@ -258,6 +273,12 @@ private:
     std::vector<Instance> mInstances;
     // Per table: texture, font, message, child layout, resource.
     std::vector<ResourceEntry> mEntries[5];
+    // The object id lives beside the object: the classes have no common id word.
+    struct Embedded {
+        uint32_t mId = 0;
+        KxObject* mpObject = nullptr;
+    };
+    std::vector<Embedded> mEmbedded;
     int32_t mTopInstance = -1;
     int32_t mStartFlowItem = -1;
     uint32_t mFirstEventTrack = 0;

@@ -1,5 +1,6 @@
 #include "engine/gui/gui_object.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/memory/allocator.h"
@@ -188,6 +189,31 @@ uint32_t cGUIObject::countChildren(bool all) const
     for (const cGUIObject* child = mpChild; child; child = child->mpNext)
         n += 1 + (all ? child->countChildren(true) : 0);
     return n;
+}
+
+KxAABB cGUIObject::getBounds() const
+{
+    const KxVector3 at(mWorld.m[3][0], mWorld.m[3][1], mWorld.m[3][2]);
+    return {at, at};
+}
+
+KxAABB cGUIObject::getTreeBounds() const
+{
+    KxAABB box = getBounds();
+    for (const cGUIObject* child = mpChild; child; child = child->mpNext) {
+        if (!child->isVisible())
+            continue;
+        const KxAABB c = child->getTreeBounds();
+        const bool empty = c.minpos.x == 0.0f && c.minpos.y == 0.0f && c.minpos.z == 0.0f && c.maxpos.x == 0.0f &&
+                           c.maxpos.y == 0.0f && c.maxpos.z == 0.0f;
+        if (empty)
+            continue;
+        box.minpos = KxVector3(std::min(box.minpos.x, c.minpos.x), std::min(box.minpos.y, c.minpos.y),
+                               std::min(box.minpos.z, c.minpos.z));
+        box.maxpos = KxVector3(std::max(box.maxpos.x, c.maxpos.x), std::max(box.maxpos.y, c.maxpos.y),
+                               std::max(box.maxpos.z, c.maxpos.z));
+    }
+    return box;
 }
 
 void cGUIObject::setFirstChild(cGUIObject* child)

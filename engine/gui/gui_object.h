@@ -5,6 +5,7 @@
 #include "engine/gui/gui_anim_key.h"
 #include "engine/gui/gui_layout.h"
 #include "engine/math/matrix44.h"
+#include "engine/math/primitives.h"
 
 class cGUIObjRoot;
 class uGUI;
@@ -52,6 +53,8 @@ public:
     void registerProperties(KxPropertyList* list) override;
 
     virtual bool isDrawable() const { return false; }
+    // The object's own box; the base gives its world position as an empty box.
+    virtual KxAABB getBounds() const;
     virtual uint32_t getResolutionAdjust() const { return mResolutionAdjust; }
     // Marks the transform changed and the frame not started.
     virtual void reset();
@@ -81,6 +84,9 @@ public:
     void storeFrame(float frame) { mFrame = frame; }
     // Children, or with all every descendant.
     uint32_t countChildren(bool all) const;
+    // The own box grown by the boxes of the visible children, recursively;
+    // a child box equal to the zero box adds nothing.
+    KxAABB getTreeBounds() const;
 
     uint32_t getId() const { return mId; }
     void setId(uint32_t id) { mId = id; }

@@ -9,6 +9,7 @@
 
 #include "engine/core/io/memory_stream.h"
 #include "engine/core/property/property_list.h"
+#include "engine/gui/gui_draw.h"
 #include "engine/gui/gui_inst_animation.h"
 #include "engine/gui/gui_obj_null.h"
 #include "engine/gui/gui_system.h"
@@ -28,9 +29,27 @@ public:
     bool hitTest(float x, float) override { return x >= mPos.x && x < mPos.x + 10.0f; }
 };
 
+// Records its draw calls and the context they came with.
+class cGUIObjDrawDesc : public cGUIObjNull {
+    KX_DTI_DECLARE(cGUIObjDrawDesc)
+
+public:
+    void drawBegin(nGUI::Draw* context) override { calls.push_back({'b', getId(), context}); }
+    void draw(nGUI::Draw* context) override { calls.push_back({'d', getId(), context}); }
+    void drawEnd(nGUI::Draw* context) override { calls.push_back({'e', getId(), context}); }
+    struct Call {
+        char kind;
+        uint32_t id;
+        nGUI::Draw* context;
+        bool operator==(const Call&) const = default;
+    };
+    static inline std::vector<Call> calls;
+};
+
 } // namespace
 
 KX_DTI_DEFINE(cGUIObjHitDesc, cGUIObjNull, 0, 0)
+KX_DTI_DEFINE(cGUIObjDrawDesc, cGUIObjNull, 0, 0)
 
 namespace {
 
@@ -149,6 +168,7 @@ GuiWriter treeLayout(const std::vector<ObjectDesc>& objects, uint32_t offset = 0
 const uint32_t kRoot = cGUIObjRoot::DTI().getID();
 const uint32_t kNull = cGUIObjNull::DTI().getID();
 const uint32_t kHit = cGUIObjHitDesc::DTI().getID();
+const uint32_t kDrawn = cGUIObjDrawDesc::DTI().getID();
 
 class GUIObjectTree : public ::testing::Test {
 protected:
@@ -342,7 +362,7 @@ TEST_F(GUIObjectTree, PriorityClampsAndSortsSiblingsStably)
 TEST_F(GUIObjectTree, DrawListSkipsHiddenSubtreesAndKeepsToItsStorage)
 {
     // root -> a (-> c), b; a and c drawable.
-    cGUIObjRoot* tree = build({{7, -1, 1, kRoot}, {1, 2, 3, kNull}, {2, -1, -1, kNull}, {3, -1, -1, kNull}}, 0, 2);
+    cGUIObjRoot* tree = build({{7, -1, 1, kRoot}, {1, 2, 3, kDrawn}, {2, -1, -1, kDrawn}, {3, -1, -1, kDrawn}}, 0, 2);
     ASSERT_NE(tree, nullptr);
     ASSERT_EQ(tree->getDrawCapacity(), 5u);
     cGUIObject* a = tree->findObject(1);
@@ -362,7 +382,19 @@ TEST_F(GUIObjectTree, DrawListSkipsHiddenSubtreesAndKeepsToItsStorage)
         return out;
     };
     // Three drawables in storage for two: the third is left out.
-    tree->draw(nullptr);
+    nGUI::Draw context(nullptr, false);
+    EXPECT_TRUE(context.isDrawingAllowed());
+    EXPECT_FALSE(context.is3D());
+    EXPECT_EQ(context.getViewIndex(), 0u);
+    cGUIObjDrawDesc::calls.clear();
+    tree->draw(&context);
+    using Call = cGUIObjDrawDesc::Call;
+    EXPECT_EQ(cGUIObjDrawDesc::calls, (std::vector<Call>{{'b', 1, &context},
+                                                         {'d', 1, &context},
+                                                         {'b', 3, &context},
+                                                         {'d', 3, &context},
+                                                         {'e', 3, &context},
+                                                         {'e', 1, &context}}));
     EXPECT_EQ(list(), (std::vector<std::pair<uint32_t, cGUIObject*>>{{0, a}, {0, c}, {1, c}, {1, a}, {2, nullptr}}));
     c->setFlags(cGUIObject::FLAG_MATRIX_CHANGED);
     a->setVisible(false);
@@ -474,6 +506,19 @@ TEST_F(GUIObjectTree, HitTestTriesTheLastDrawnFirst)
     EXPECT_EQ(tree->hitTestTree(40, 0), -1);
     tree->findObject(2)->setVisible(false);
     EXPECT_EQ(tree->hitTestTree(9, 0), 3); // c, inside a, is drawn after a
+
+    // Tree bounds: world positions of the visible objects; the hidden b adds
+    // nothing, nor does c at the origin (the zero box).
+    place(1, 20);
+    place(2, 30);
+    place(3, 0);
+    tree->updateMatrices(KxMatrix44(), true);
+    const KxAABB own = tree->findObject(1)->getTreeBounds();
+    EXPECT_EQ(own.minpos.x, 20.0f);
+    EXPECT_EQ(own.maxpos.x, 20.0f);
+    const KxAABB box = tree->getTreeBounds();
+    EXPECT_EQ(box.minpos.x, 0.0f);
+    EXPECT_EQ(box.maxpos.x, 20.0f);
 }
 
 } // namespace
