@@ -378,7 +378,7 @@ int32_t sCollision::compareCastContacts(float gap, const KxVector3& normal, cons
     const uint16_t type = query.mpParam ? static_cast<uint16_t>(query.mpParam->mMoveFlags & 0xFFFF) : 0;
     const uint32_t candidateClass =
         classifySurfaceByMask(type, KxVector3(normal.x, -normal.y, normal.z), candidate.getAttribute());
-    const uint32_t ownClass = classifySurfaceByMask(type, query.mNormal, query.mHit.getAttribute());
+    const uint32_t ownClass = classifySurfaceByMask(type, query.mNormal, query.mInfo.getAttribute());
     const bool candidateFloor = (candidateClass & SURFACE_FLOOR) != 0;
     const bool ownFloor = (ownClass & SURFACE_FLOOR) != 0;
     if (ownFloor && !candidateFloor)

@@ -35,6 +35,14 @@ public:
     class SbcLockInfo;
     class ScrCollisionInfo;
     class ScrCollisionInfoCastConvex;
+    class ScrCollisionInfoFind;
+    class ScrCollisionInfoGetAreaPoly;
+    class cQueryCallbacks;
+    using QueryContext = cQueryCallbacks;
+    class cCellFrame;
+    struct cCandidateList;
+    struct AreaPolyInfo;
+    class AreaPolyParam;
     class Sbc;
     class cSbcArrayBP;
     class SbcObject;
@@ -200,6 +208,75 @@ public:
     // static unit relies on that. The ID is not used.
     bool resetSbcPartsMoveById(uint32_t handle, uint32_t partId);
     bool resetSbcPartMove(uint32_t handle, uint32_t part);
+
+    // ---- World line and shape queries ----
+    // Queries only read the world; they run on any thread at once. Finding
+    // queries answer 0 for no hit, else the result code: a forced class of
+    // the hit's attribute (FORCED_*), else the surface class of the contact
+    // normal, plus 0x20 on a geometry unit.
+
+    // Whether anything the parameter admits touches the shape; the
+    // parameter's notification hears of the first accepted hit.
+    bool checkCapsule(const KxCapsule& capsule, const Param& param);
+    bool checkLineSegment(const KxLineSegment& segment, const Param& param);
+    bool checkSphere(const KxSphere& sphere, const Param& param);
+    // The nearest hit along the segment; twoSided also takes faces seen
+    // from behind. result may be null.
+    int32_t findLineSegment(const KxLineSegment& segment, bool twoSided, TriangleInfo* result, const Param& param);
+    // As findLineSegment over the cached candidates only (the whole world
+    // when the list is marked invalid).
+    int32_t findLineSegmentCached(const KxLineSegment& segment, const cCandidateList* candidates, bool twoSided,
+                                  TriangleInfo* result, const Param& param);
+    // As findLineSegment, the previous hit's part tested first.
+    int32_t findLineSegmentHint(const KxLineSegment& segment, const SbcInfo* previous, bool twoSided,
+                                TriangleInfo* result, const Param& param);
+    // The nearest hit of the vertical ray from (x, y, z) along (0, w, 0).
+    int32_t findRayY(const KxVector4& ray, TriangleInfo* result, const Param& param);
+
+    // The world traversal under the context's parameter: static bodies
+    // (never moved, moved, parts moved alone) by group, then height fields;
+    // the OR of the context's callback answers. First-hit walks stop each
+    // tree at its first accepted candidate.
+    int32_t queryFirstHit(const KxGeometry* shape, cQueryCallbacks& context);
+    int32_t queryAllHits(const KxGeometry* shape, cQueryCallbacks& context);
+    int32_t queryAllHitsInBox(const KxVector3& min, const KxVector3& max, cQueryCallbacks& context);
+    // The hint record's part first, then the whole walk.
+    int32_t requeryCachedHit(const KxGeometry* shape, cQueryCallbacks& context);
+    // Only the context's cached candidates; the whole walk when the list is
+    // marked invalid.
+    int32_t requeryCachedHits(const KxGeometry* shape, cQueryCallbacks& context);
+    int32_t traverseCheck(const KxGeometry* shape, cQueryCallbacks& context) { return queryFirstHit(shape, context); }
+    int32_t traverseFind(const KxGeometry* shape, cQueryCallbacks& context) { return queryAllHits(shape, context); }
+    int32_t traverseCached(const KxGeometry* shape, cQueryCallbacks& context)
+    {
+        return requeryCachedHits(shape, context);
+    }
+    int32_t traverseHint(const KxGeometry* shape, cQueryCallbacks& context) { return requeryCachedHit(shape, context); }
+    int32_t traverseBox(const KxVector3& min, const KxVector3& max, cQueryCallbacks& context)
+    {
+        return queryAllHitsInBox(min, max, context);
+    }
+    using Traversal = int32_t (sCollision::*)(const KxGeometry* shape, cQueryCallbacks& context);
+    // The finding callback set for segments: twoSided chooses the two-sided
+    // tests, the parameter's mbParallelEdgeHits the edge variants.
+    static void setFindCallbacks(cQueryCallbacks& context, const Param& param, bool twoSided);
+    int32_t findSegmentQuery(const KxLineSegment& segment, bool twoSided, TriangleInfo* result,
+                             cQueryCallbacks& context, Traversal traversal);
+    static void setRayYCallbacks(cQueryCallbacks& context, const Param& param);
+    int32_t findRayYQuery(const KxVector4& ray, TriangleInfo* result, cQueryCallbacks& context);
+    // The result code of a hit with a world normal (see above).
+    int32_t resultCode(const SbcInfo& hit, const KxVector3& normal, const Param& param) const;
+
+    // ---- Area polygon queries ----
+    // The triangles of the world that touch a segment, sphere, capsule, box
+    // or oriented box, up to capacity; the count written. Other shapes: 0.
+
+    int32_t getAreaPoly(const KxGeometry& shape, AreaPolyInfo* out, int32_t capacity, const Param& param);
+    int32_t getAreaPolyFilter(const KxGeometry& shape, AreaPolyInfo* out, int32_t capacity, const AreaPolyParam& param);
+    // World triangles only, three corners per entry.
+    int32_t getAreaTriangle(const KxGeometry& shape, KxVector4 (*out)[3], int32_t capacity, const AreaPolyParam& param);
+    int32_t getAreaPolyInBox(const KxVector3& min, const KxVector3& max, AreaPolyInfo* out, int32_t capacity,
+                             const Param& param);
 
     // ---- Registries ----
 

@@ -42,6 +42,12 @@ inline uint32_t classifyTrianglePoint(const KxTriangle& triangle, const KxVector
     return calcTriangleRegion(triangle, point);
 }
 
+// The world queries' name for calcTriangleRegion: 0 inside.
+inline uint32_t triangleRegion(const KxTriangle& triangle, const KxVector3& point)
+{
+    return calcTriangleRegion(triangle, point);
+}
+
 // Overlap of a flat disc (a cylinder's cap) of radius radius about axis with a
 // sphere; touching counts.
 bool testDiscSphere(const KxVector3& centre, float radius, const KxVector3& axis, const KxSphere& sphere);

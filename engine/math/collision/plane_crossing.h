@@ -20,6 +20,11 @@ bool testSegmentPlane(const KxLineSegment& segment, const KxPlane& plane);
 // As testSegmentPlane with lengthTolerance added to the squared length;
 // position receives the crossing distance from p0, FLT_MAX when parallel.
 bool paramSegmentPlane(const KxLineSegment& segment, const KxPlane& plane, float* position, float lengthTolerance);
+// The world queries' name for paramSegmentPlane.
+inline bool rayPlaneDistance(const KxLineSegment& segment, const KxPlane& plane, float* distance, float tolerance)
+{
+    return paramSegmentPlane(segment, plane, distance, tolerance);
+}
 
 bool testRayPlane(const KxRay& ray, const KxPlane& plane);
 // param receives the crossing parameter, FLT_MAX when parallel.

@@ -145,8 +145,8 @@ TEST(CollisionSystem, ContactPreference)
         query.mReferenceDistance = c.reference;
         query.mbGround = c.ground;
         query.mNormal = side;
-        query.mHit.mpAttribute = c.ownFloor ? &floorBit : &plain;
-        query.mHit.mpPartsData = &part;
+        query.mInfo.mpAttribute = c.ownFloor ? &floorBit : &plain;
+        query.mInfo.mpPartsData = &part;
         sCollision::SbcInfo candidate;
         candidate.mpAttribute = c.candidateFloor ? &floorBit : &plain;
         candidate.mpPartsData = &part;
@@ -158,8 +158,8 @@ TEST(CollisionSystem, ContactPreference)
     sCollision::ScrCollisionInfoCastConvex query;
     query.mpParam = &param;
     query.mNormal = side;
-    query.mHit.mpAttribute = &plain;
-    query.mHit.mpPartsData = &part;
+    query.mInfo.mpAttribute = &plain;
+    query.mInfo.mpPartsData = &part;
     sCollision::SbcInfo candidate;
     candidate.mpAttribute = &plain;
     candidate.mpPartsData = &part;

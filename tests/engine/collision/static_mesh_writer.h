@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -310,10 +311,26 @@ struct GridFile {
 
 namespace static_mesh {
 
+// One triangle of a mesh given by its corners; the normal is computed.
+struct MeshTriangle {
+    KxVector3 p[3];
+    uint16_t attribute = 0;
+};
+
+// Triangles sharing an edge and a plane, or one triangle alone.
+struct MeshPair {
+    std::vector<MeshTriangle> triangles;
+};
+
+inline KxVector3 faceNormal(const MeshTriangle& t)
+{
+    return (t.p[1] - t.p[0]).cross(t.p[2] - t.p[0]).getNormalized();
+}
+
 // An "sbc" file: parts of pairs (two triangles each, the last pair of a
 // part a single triangle), a tree per part over its pairs' boxes and a body
 // tree over the part boxes. Offsets of the pieces are kept for tests that
-// spoil them.
+// spoil them. With a mesh, the parts, pairs and triangles are the mesh's.
 struct SbcFile {
     uint32_t version = 2011120650;
     uint32_t bodyKind = 1; // header kind: 0/1 tree, other none
@@ -330,8 +347,20 @@ struct SbcFile {
     Bytes bytes;
     size_t partsAt = 0, treesAt = 0, gridsAt = 0, trianglesAt = 0, verticesAt = 0, attributesAt = 0, pairsAt = 0;
     uint32_t attributeNum = 4;
+    // Parts of pairs with real corners; attribute record a has word 0 = 1 << a.
+    std::vector<std::vector<MeshPair>> mesh;
 
     static constexpr size_t kXAt = 80;
+
+    static Box boxOf(const MeshPair& pair)
+    {
+        Box b{{FLT_MAX, FLT_MAX, FLT_MAX, 0}, {-FLT_MAX, -FLT_MAX, -FLT_MAX, 0}};
+        for (const MeshTriangle& t : pair.triangles)
+            for (const KxVector3& v : t.p)
+                for (int a = 0; a < 3; ++a)
+                    b.min[a] = std::min(b.min[a], v[a]), b.max[a] = std::max(b.max[a], v[a]);
+        return b;
+    }
 
     // A compiled grid over the boxes' bounds; each item in every cell its
     // box overlaps.
@@ -379,14 +408,25 @@ struct SbcFile {
 
     const std::vector<uint8_t>& build()
     {
+        if (!mesh.empty()) {
+            pairsPerPart.clear();
+            for (const auto& part : mesh)
+                pairsPerPart.push_back(uint32_t(part.size()));
+        }
         const uint32_t P = uint32_t(pairsPerPart.size());
         partBoxes.clear();
         pairBoxes.clear();
         for (uint32_t p = 0; p < P; ++p) {
-            std::vector<Box> boxes = randomBoxes(pairsPerPart[p], seed * 31 + p, 20.0f, 4.0f);
-            for (Box& b : boxes)
-                for (int a = 0; a < 3; ++a)
-                    b.min[a] += 30.0f * p, b.max[a] += 30.0f * p;
+            std::vector<Box> boxes;
+            if (mesh.empty()) {
+                boxes = randomBoxes(pairsPerPart[p], seed * 31 + p, 20.0f, 4.0f);
+                for (Box& b : boxes)
+                    for (int a = 0; a < 3; ++a)
+                        b.min[a] += 30.0f * p, b.max[a] += 30.0f * p;
+            } else {
+                for (const MeshPair& pair : mesh[p])
+                    boxes.push_back(boxOf(pair));
+            }
             Box all = boxes[0];
             for (const Box& b : boxes)
                 all = unite(all, b);
@@ -418,11 +458,22 @@ struct SbcFile {
             addGrid(partBoxes);
 
         uint32_t Q = 0, T = 0, V = 0;
-        for (uint32_t n : pairsPerPart) {
-            Q += n;
-            T += 2 * n - 1;
-            V += 3 * (2 * n - 1);
+        std::vector<uint32_t> trianglesPerPart;
+        for (uint32_t p = 0; p < P; ++p) {
+            uint32_t n = 2 * pairsPerPart[p] - 1;
+            if (!mesh.empty()) {
+                n = 0;
+                for (const MeshPair& pair : mesh[p])
+                    n += uint32_t(pair.triangles.size());
+            }
+            trianglesPerPart.push_back(n);
+            Q += pairsPerPart[p];
+            T += n;
+            V += 3 * n;
         }
+        Box all = partBoxes.empty() ? Box{} : partBoxes[0];
+        for (const Box& b : partBoxes)
+            all = unite(all, b);
         Bytes& b = bytes;
         b.data.clear();
         b.data.insert(b.data.end(), {'S', 'B', 'C', 0});
@@ -436,7 +487,7 @@ struct SbcFile {
         b.u32(V);
         b.u32(0);
         b.zeros(12);
-        b.box({{-1, -2, -3, 9}, {200, 201, 202, 9}});
+        b.box(mesh.empty() ? Box{{-1, -2, -3, 9}, {200, 201, 202, 9}} : all);
         b.u32(nodeBytes);
         partsAt = b.data.size();
         uint32_t firstPair = 0, firstTriangle = 0, firstVertex = 0;
@@ -453,35 +504,65 @@ struct SbcFile {
             b.u32(100 + p);
             b.zeros(8);
             firstPair += pairsPerPart[p];
-            firstTriangle += 2 * pairsPerPart[p] - 1;
-            firstVertex += 3 * (2 * pairsPerPart[p] - 1);
+            firstTriangle += trianglesPerPart[p];
+            firstVertex += 3 * trianglesPerPart[p];
         }
         treesAt = b.data.size();
         b.append(trees);
         trianglesAt = b.data.size();
-        for (uint32_t n : pairsPerPart) {
-            for (uint32_t t = 0; t < 2 * n - 1; ++t) {
-                b.f32(0), b.f32(1), b.f32(0);
-                for (uint32_t k = 0; k < 3; ++k)
-                    b.u16(uint16_t(3 * t + k));
-                b.u16(uint16_t(t % attributeNum));
-                b.zeros(12);
+        if (mesh.empty()) {
+            for (uint32_t n : pairsPerPart) {
+                for (uint32_t t = 0; t < 2 * n - 1; ++t) {
+                    b.f32(0), b.f32(1), b.f32(0);
+                    for (uint32_t k = 0; k < 3; ++k)
+                        b.u16(uint16_t(3 * t + k));
+                    b.u16(uint16_t(t % attributeNum));
+                    b.zeros(12);
+                }
+            }
+        } else {
+            for (const auto& part : mesh) {
+                uint32_t t = 0;
+                for (const MeshPair& pair : part) {
+                    for (const MeshTriangle& tri : pair.triangles) {
+                        const KxVector3 n = faceNormal(tri);
+                        b.f32(n.x), b.f32(n.y), b.f32(n.z);
+                        for (uint32_t k = 0; k < 3; ++k)
+                            b.u16(uint16_t(3 * t + k));
+                        b.u16(tri.attribute);
+                        b.zeros(12);
+                        ++t;
+                    }
+                }
             }
         }
         verticesAt = b.data.size();
-        for (uint32_t v = 0; v < V; ++v)
-            b.f32(float(v)), b.f32(0), b.f32(float(v % 7)), b.f32(1);
+        if (mesh.empty()) {
+            for (uint32_t v = 0; v < V; ++v)
+                b.f32(float(v)), b.f32(0), b.f32(float(v % 7)), b.f32(1);
+        } else {
+            for (const auto& part : mesh)
+                for (const MeshPair& pair : part)
+                    for (const MeshTriangle& tri : pair.triangles)
+                        for (const KxVector3& v : tri.p)
+                            b.f32(v.x), b.f32(v.y), b.f32(v.z), b.f32(1);
+        }
         attributesAt = b.data.size();
         for (uint32_t a = 0; a < attributeNum; ++a)
             for (uint32_t w = 0; w < 8; ++w)
-                b.u32(a * 8 + w);
+                b.u32(mesh.empty() ? a * 8 + w : (w == 0 ? 1u << a : a * 8 + w));
         pairsAt = b.data.size();
-        for (uint32_t n : pairsPerPart) {
+        for (uint32_t p = 0; p < P; ++p) {
+            const uint32_t n = pairsPerPart[p];
+            uint32_t t = 0;
             for (uint32_t q = 0; q < n; ++q) {
-                b.u16(uint16_t(2 * q));
-                b.u16(q + 1 == n ? 0xFFFF : uint16_t(2 * q + 1));
+                const bool single = mesh.empty() ? q + 1 == n : mesh[p][q].triangles.size() == 1;
+                const uint16_t first = uint16_t(mesh.empty() ? 2 * q : t);
+                b.u16(first);
+                b.u16(single ? 0xFFFF : uint16_t(first + 1));
                 b.u16(0), b.u16(0);
-                b.u16(uint16_t(q % attributeNum));
+                b.u16(uint16_t(mesh.empty() ? q % attributeNum : mesh[p][q].triangles[0].attribute));
+                t += single ? 1 : 2;
             }
         }
         gridsAt = b.data.size();

@@ -1,0 +1,163 @@
+#pragma once
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "engine/collision/collision_resource.h"
+#include "engine/collision/collision_system.h"
+#include "engine/collision/sbc.h"
+#include "engine/collision/sbc_array.h"
+#include "engine/math/collision/geometry_utility.h"
+#include "static_mesh_writer.h"
+
+// Synthetic static worlds for the query tests: random meshes of planar
+// pairs and single triangles, registered as bodies, and brute-force answers
+// over the same triangles.
+namespace world_fixture {
+
+using static_mesh::MeshPair;
+using static_mesh::MeshTriangle;
+using Mesh = std::vector<std::vector<MeshPair>>;
+
+// The partition kinds of a mesh file.
+struct Partition {
+    uint32_t bodyKind = 1, partKind = 1, bodyTreeKind = 1, partTreeKind = 1;
+};
+inline constexpr Partition kFourWide{1, 1, 1, 1};
+inline constexpr Partition kTwoChild{0, 0, 2, 2};
+inline constexpr Partition kGrid{2, 2, 1, 1};
+
+// Parts side by side along x, each of planar pairs (a square cut along a
+// diagonal) and single triangles of random orientation.
+inline Mesh randomMesh(uint32_t seed, uint32_t parts, uint32_t pairsPerPart, float spread = 20.0f)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> pos(0.0f, spread), unit(-1.0f, 1.0f), size(1.0f, 4.0f), coin(0.0f, 1.0f);
+    Mesh mesh(parts);
+    for (uint32_t p = 0; p < parts; ++p) {
+        for (uint32_t q = 0; q < pairsPerPart; ++q) {
+            const KxVector3 c(pos(rng) + float(p) * (spread + 5.0f), pos(rng), pos(rng));
+            KxVector3 n(unit(rng), unit(rng), unit(rng));
+            if (n.lengthSq() < 0.01f)
+                n = {0, 1, 0};
+            n.normalize();
+            const KxVector3 helper = std::fabs(n.y) < 0.9f ? KxVector3(0, 1, 0) : KxVector3(1, 0, 0);
+            const KxVector3 u = helper.cross(n).getNormalized() * size(rng);
+            const KxVector3 v = n.cross(u).getNormalized() * size(rng);
+            const KxVector3 a = c - u - v, b = c + u - v, d = c + u + v, e = c - u + v;
+            MeshPair pair;
+            const uint16_t attribute = uint16_t(q % 4);
+            pair.triangles.push_back({{a, b, d}, attribute});
+            if (coin(rng) < 0.7f)
+                pair.triangles.push_back({{a, d, e}, attribute});
+            mesh[p].push_back(pair);
+        }
+    }
+    return mesh;
+}
+
+// A loaded mesh resource (the caller's reference), null when it fails.
+inline rCollision* loadMesh(const Mesh& mesh, const Partition& kind)
+{
+    static_mesh::SbcFile file;
+    file.mesh = mesh;
+    file.bodyKind = kind.bodyKind;
+    file.partKind = kind.partKind;
+    file.bodyTreeKind = kind.bodyTreeKind;
+    file.partTreeKind = kind.partTreeKind;
+    auto* r = new rCollision;
+    if (!static_mesh::loadSbc(*r, file.build())) {
+        r->release();
+        return nullptr;
+    }
+    return r;
+}
+
+// Registers the mesh as a body of type 1 in group `group`; the handle.
+inline uint32_t addBody(sCollision& system, const Mesh& mesh, const Partition& kind, uint32_t group = 0)
+{
+    rCollision* r = loadMesh(mesh, kind);
+    const uint32_t handle = system.registerSbc(r, 1, group);
+    if (r)
+        r->release();
+    return handle;
+}
+
+inline KxMatrix44 placement(float yawDegrees, const KxVector3& at)
+{
+    const float a = yawDegrees * 3.14159265f / 180.0f;
+    KxMatrix44 m;
+    m.setRow(0, {std::cos(a), 0, -std::sin(a), 0});
+    m.setRow(2, {std::sin(a), 0, std::cos(a), 0});
+    m.setRow(3, {at.x, at.y, at.z, 1});
+    return m;
+}
+
+// The world-to-local matrix a query reads for a body (identity unplaced).
+inline KxMatrix44 bodyInverse(sCollision& system, uint32_t handle)
+{
+    const sCollision::Sbc* body = system.getSbcArray().getSbc(handle);
+    return body && body->mMoveMatrix.mFlgValid ? *body->mMoveMatrix.getInvMatrix(0) : KxMatrix44();
+}
+
+inline KxMatrix44 bodyMatrix(sCollision& system, uint32_t handle)
+{
+    const sCollision::Sbc* body = system.getSbcArray().getSbc(handle);
+    return body && body->mMoveMatrix.mFlgValid ? *body->mMoveMatrix.getMatrix(0) : KxMatrix44();
+}
+
+inline KxTriangle corners(const MeshTriangle& t)
+{
+    return {t.p[0], t.p[1], t.p[2]};
+}
+
+// The nearest contact of a segment with the mesh under the finding rules:
+// a pair of two triangles as one plane (its first triangle's normal, no
+// inside tolerance), single triangles with the computed plane and an
+// inside tolerance of 0.1; backfaces only when two-sided; later wins ties.
+struct FindHit {
+    bool hit = false;
+    float t = FLT_MAX;
+    KxVector3 p;
+    uint32_t part = 0, pair = 0, triangle = 0;
+};
+
+inline FindHit bruteFind(const Mesh& mesh, const KxLineSegment& s, bool twoSided)
+{
+    FindHit best;
+    const KxVector3 e = s.p1 - s.p0;
+    for (uint32_t p = 0; p < mesh.size(); ++p) {
+        for (uint32_t q = 0; q < mesh[p].size(); ++q) {
+            const auto& tris = mesh[p][q].triangles;
+            const KxVector3 n = static_mesh::faceNormal(tris[0]);
+            const float b = n.dot(e);
+            if ((!twoSided && b > 0.0f) || std::fabs(b) < 0.0001f)
+                continue;
+            const float t = -(n.dot(s.p0) - n.dot(tris[0].p[0])) / b;
+            if (t < 0.0f || t > 1.0f || t > best.t)
+                continue;
+            const KxVector3 x = s.p0 + e * t;
+            int k = -1;
+            if (tris.size() == 2) {
+                for (int i = 0; i < 2 && k < 0; ++i)
+                    if (KxCollision::triangleRegion(corners(tris[i]), x) == 0)
+                        k = i;
+            } else {
+                k = 0;
+                for (int i = 0; i < 3; ++i) {
+                    const KxVector3& a = tris[0].p[i];
+                    const KxVector3& c = tris[0].p[(i + 1) % 3];
+                    if ((a - x).cross(c - a).dot(n) < -0.1f)
+                        k = -1;
+                }
+            }
+            if (k < 0)
+                continue;
+            best = {true, t, x, p, q, uint32_t(k)};
+        }
+    }
+    return best;
+}
+
+} // namespace world_fixture
