@@ -4,8 +4,11 @@
 #include "engine/math/quaternion.h"
 #include "engine/math/vector.h"
 #include "engine/sound/sound_request_ring.h"
+#include "engine/sound/sound_voice_filter.h"
 
 class cResource;
+class cSoundVoice;
+class rSoundSource;
 class uModel;
 
 // The part of a playing sound that SE and stream handles share: its
@@ -24,6 +27,9 @@ public:
     static constexpr uint32_t kUserValueNum = 2;
     static constexpr uint32_t kChannelGainNum = 8;
     static constexpr float kMaxSend = 1.9953f; // +6 dB
+    static constexpr uint32_t kListenerNum = 4;
+    enum Kind : uint32_t { SE_HANDLE = 0, STREAM_HANDLE = 1 };
+    enum PositionMode : uint32_t { NOT_POSITIONED = 0, FIXED = 1, ON_JOINT = 2 };
 
     // Live for matching: in use and not being stopped, or about to start.
     bool isLive() const { return (state != FREE && command != STOP) || command == START || command == PREPARE; }
@@ -79,6 +85,47 @@ public:
     uint32_t mStreamStartMarker[2] = {};
     uint32_t mAuxValue = 0;
     bool mIsEffectRouted = false;
+
+    // Set at start from the request and its overrides.
+    uint32_t mMatchMode = 0;
+    int32_t mGroupKey[3] = {-1, -1, -1};
+    uint32_t mInstanceLimit = 0;
+    int32_t mRetriggerGuardMs = 0;
+    // Larger is younger; -1 while free.
+    int32_t mSerial = -1;
+    uint32_t mCategory = 0;
+    int32_t mChannelCount = 1;
+    int32_t mLinkNo = -1;
+    uint32_t mPositionMode = NOT_POSITIONED;
+    int32_t mFollowJoint = -1;
+    float mNearDistance = 0.0f;
+    uint32_t mHandleKind = SE_HANDLE;
+    // The handle's place in its table, also its voice's.
+    uint32_t mIndex = 0;
+    // Sound clock at the start; multimedia clock at the last pause.
+    uint32_t mStartTimeMs = 0;
+    uint32_t mPauseTimeMs = 0;
+    // Level and pitch before the request's values: bank and envelopes.
+    float mBaseLevel = 1.0f;
+    float mBasePitchCents = 0.0f;
+    int32_t mPanOffset = 0;
+    float mExtraRatioNow = 1.0f;
+    int32_t mDopplerCents = 0;
+    float mFrequencyRatio = 1.0f;
+    // The distance to each listener, written by the spatial pass.
+    float mDistance[kListenerNum] = {};
+    // Per listener and output channel, set through the accessors.
+    float mListenerChannelGain[kListenerNum][kChannelGainNum] = {
+        {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}};
+    SoundFilterParameters mFilter;
+    float mFilterBaseFrequency = 0.0f;
+    // One gain per output (the voice spreads them over its source
+    // channels), and the reverb send, from the gain computation.
+    float mMatrix[kChannelGainNum] = {};
+    float mReverbLevel = 0.0f;
+    // Counted reference on the wave the handle plays; null without one.
+    rSoundSource* mpSource = nullptr;
+    cSoundVoice* mpVoice = nullptr;
 
 private:
     void clampValues();

@@ -7,16 +7,19 @@
 #include <functional>
 #include <initializer_list>
 #include <new>
+#include <type_traits>
 
 #include "engine/core/property/property.h"
 #include "engine/core/property/property_list.h"
 #include "engine/framework/main_system.h"
 #include "engine/model/model.h"
+#include "engine/sound/sound_counted_slot.h"
 #include "engine/sound/sound_curve_set.h"
 #include "engine/sound/sound_native_system.h"
 #include "engine/sound/sound_request.h"
 #include "engine/sound/sound_stream_request.h"
 #include "engine/sound/sound_thread.h"
+#include "engine/sound/sound_voice.h"
 
 KX_DTI_DEFINE(sSound, cSystem, 0, 0)
 
@@ -53,6 +56,7 @@ enum StopMode : int32_t { STOP_NOW = 0, STOP_RELEASE = 1, STOP_FADE_OUT = 2 };
 enum FadeMode : int32_t { FADE_TO = 0, FADE_OUT_STOP = 4 };
 enum ParamCode : int32_t {
     PARAM_POSITION = 0,
+    PARAM_ATTACK = 1,
     PARAM_VOLUME = 2,
     PARAM_REVERB_SEND = 5,
     PARAM_PAN = 8,
@@ -149,6 +153,10 @@ sSound::sSound(uint32_t nativeArg0, uint32_t nativeArg1, const uint32_t* config,
         mpNativeSystem->configure(1, nativeArg1);
     }
     std::fill(std::begin(mOutputGain), std::end(mOutputGain), std::pow(10.0f, -3.0f / 20.0f));
+    for (uint32_t i = 0; i < kSeHandleNum; ++i) {
+        mSeHandle[i].mIndex = i;
+        mSeVoice[i] = std::make_unique<cSoundSeVoice>(mpNativeSystem.get());
+    }
     driverReset();
     if (mpNativeSystem) {
         mpNativeSystem->rebuildOutputMatrix(mOutputGain);
@@ -163,6 +171,13 @@ sSound::~sSound()
 {
     shutdown();
     setCurveSet(nullptr);
+    for (cSoundSeHandle& handle : mSeHandle) {
+        handle.reset();
+        handle.mpVoice = nullptr;
+    }
+    for (auto& voice : mSeVoice) {
+        voice.reset();
+    }
     mpNativeSystem.reset();
     if (mpInstance == this)
         mpInstance = nullptr;
@@ -302,7 +317,7 @@ void sSound::setSeVoiceNum(uint32_t value)
         return;
     }
     for (uint32_t i = 0; i < mSeHandleNum; ++i) {
-        mSeHandle[i] = cSoundHandle{};
+        stopSeHandle(mSeHandle[i]);
     }
     mSeHandleNum = value == 0 ? 1 : std::min(value, kSeHandleNum);
 }
@@ -347,6 +362,7 @@ void sSound::driverReset()
     mListenerActiveMask = 1;
     mDopplerMasterScaler = 1.0f;
     mSonicSpeed = 340029.0f;
+    std::lock_guard recent(mRecentLock);
     for (RecentRequest& record : mRecentRequest) {
         record = RecentRequest{};
     }
@@ -366,7 +382,9 @@ void sSound::stopAll()
     std::lock_guard update(mUpdateLock);
     clearSeRequests();
     clearStreamRequests();
-    std::fill(std::begin(mSeHandle), std::end(mSeHandle), cSoundHandle{});
+    for (cSoundSeHandle& handle : mSeHandle) {
+        stopSeHandle(handle);
+    }
     std::fill(std::begin(mStreamHandle), std::end(mStreamHandle), cSoundHandle{});
     setCurveSet(nullptr);
 }
@@ -387,6 +405,11 @@ void sSound::move()
         dropDeadModels(mSeRing);
         dropDeadModels(mStreamRing);
         callHandleCallbacks(mSeHandle, mSeHolder, mSeHandleNum);
+        for (uint32_t i = 0; i < mSeHandleNum; ++i) {
+            if (mSeHandle[i].state != cSoundHandle::FREE || mSeHandle[i].command == cSoundHandle::START) {
+                spatialPass(mSeHandle[i]);
+            }
+        }
         callHandleCallbacks(mStreamHandle, mStreamHolder, mStreamHandleNum);
     } else {
         clearSeRequests();
@@ -602,6 +625,10 @@ void sSound::shutdown()
     if (mpUpdateThread) {
         mpUpdateThread->join();
     }
+    std::lock_guard update(mUpdateLock);
+    for (cSoundSeHandle& handle : mSeHandle) {
+        stopSeHandle(handle);
+    }
     if (mpNativeSystem) {
         mpNativeSystem->shutdownEngine();
     }
@@ -613,6 +640,9 @@ bool sSound::restartEngine()
     std::lock_guard update(mUpdateLock);
     if (!mpNativeSystem) {
         return false;
+    }
+    for (cSoundSeHandle& handle : mSeHandle) {
+        stopSeHandle(handle);
     }
     mpNativeSystem->shutdownEngine();
     const bool ready = mpNativeSystem->initialise();
@@ -699,7 +729,7 @@ void sSound::registerProperties(KxPropertyList* list)
 
 int32_t sSound::findRecentPick(const void* object, uint32_t number)
 {
-    ScopedLock guard(*this);
+    std::lock_guard recent(mRecentLock);
     uint32_t index = mRecentCursor;
     for (uint32_t step = 1; step < kRecentRequestNum; ++step) {
         index = (index + kRecentRequestNum - 1) % kRecentRequestNum;
@@ -714,14 +744,14 @@ int32_t sSound::findRecentPick(const void* object, uint32_t number)
 
 void sSound::rememberPick(const void* object, uint32_t number, uint32_t value)
 {
-    ScopedLock guard(*this);
+    std::lock_guard recent(mRecentLock);
     mRecentRequest[mRecentCursor] = {object, static_cast<uint16_t>(number), static_cast<uint16_t>(value)};
     mRecentCursor = (mRecentCursor + 1) % kRecentRequestNum;
 }
 
 void sSound::forgetRecentPick(const void* object, uint32_t number)
 {
-    ScopedLock guard(*this);
+    std::lock_guard recent(mRecentLock);
     for (RecentRequest& record : mRecentRequest)
         if (record.mpObject == object && record.mNumber == static_cast<uint16_t>(number))
             record.mpObject = nullptr;
@@ -794,7 +824,7 @@ void sSound::tick()
     mSoundTimeMs += mTimer.delta;
     drainRequests(mSeRing, mSeHandle, mSeHandleNum, false);
     drainRequests(mStreamRing, mStreamHandle, mStreamHandleNum, true);
-    runCommands(mSeHandle, mSeHandleNum);
+    runSeCommands();
     runCommands(mStreamHandle, mStreamHandleNum);
     mFrameCountSeen = mFrameCount;
 }
@@ -835,13 +865,7 @@ float sSound::getDistanceGain(uint32_t curveKind, int32_t curveIndex, const KxVe
 
 void sSound::setCurveSet(rSoundCurveSet* curveSet)
 {
-    if (curveSet) {
-        curveSet->addRef();
-    }
-    if (mpCurveSet) {
-        mpCurveSet->release();
-    }
-    mpCurveSet = curveSet;
+    holdCounted(mpCurveSet, curveSet);
 }
 
 int32_t sSound::findLink(const cResource* resource, int32_t number, bool isStream) const
@@ -863,7 +887,8 @@ int32_t sSound::findLink(const cResource* resource, int32_t number, bool isStrea
     return request ? request->getS16(rSoundRequest::Request::LINK) : -1;
 }
 
-void sSound::forEachLinkedMatch(const SoundRequestEntry& record, cSoundHandle* handles, uint32_t count, bool isStream,
+template <typename Handle>
+void sSound::forEachLinkedMatch(const SoundRequestEntry& record, Handle* handles, uint32_t count, bool isStream,
                                 const std::function<void(const SoundRequestEntry&, cSoundHandle&)>& act)
 {
     const uint32_t linkMax = isStream ? mStreamLinkMax : mSeLinkMax;
@@ -886,9 +911,14 @@ void sSound::forEachLinkedMatch(const SoundRequestEntry& record, cSoundHandle* h
     }
 }
 
-void sSound::drainRequests(cSoundRequestRing& ring, cSoundHandle* handles, uint32_t count, bool isStream)
+template <typename Handle>
+void sSound::drainRequests(cSoundRequestRing& ring, Handle* handles, uint32_t count, bool isStream)
 {
     ring.drain([&](const SoundRequestEntry& record) {
+        if (record.kind == KIND_START && !isStream) {
+            startSeRequest(record);
+            return;
+        }
         forEachLinkedMatch(
             record, handles, count, isStream,
             [&](const SoundRequestEntry& target, cSoundHandle& handle) { handleRequest(target, handle, isStream); });
@@ -905,7 +935,8 @@ void sSound::stopStreamNow(cResource* resource, int32_t number, intptr_t owner, 
     stopNow(resource, number, owner, followLinks, mStreamHandle, mStreamHandleNum, true);
 }
 
-void sSound::stopNow(cResource* resource, int32_t number, intptr_t owner, bool followLinks, cSoundHandle* handles,
+template <typename Handle>
+void sSound::stopNow(cResource* resource, int32_t number, intptr_t owner, bool followLinks, Handle* handles,
                      uint32_t count, bool isStream)
 {
     ScopedLock guard(*this);
@@ -915,17 +946,31 @@ void sSound::stopNow(cResource* resource, int32_t number, intptr_t owner, bool f
     record.requestNo = number;
     record.owner = owner;
     record.followLinks = followLinks;
-    forEachLinkedMatch(record, handles, count, isStream,
-                       [](const SoundRequestEntry&, cSoundHandle& handle) { handle = cSoundHandle{}; });
+    forEachLinkedMatch(record, handles, count, isStream, [&](const SoundRequestEntry&, cSoundHandle& handle) {
+        if constexpr (std::is_same_v<Handle, cSoundSeHandle>) {
+            stopSeHandle(static_cast<cSoundSeHandle&>(handle));
+        } else {
+            handle = cSoundHandle{};
+        }
+    });
 }
 
 void sSound::handleRequest(const SoundRequestEntry& record, cSoundHandle& handle, bool isStream)
 {
     switch (record.kind) {
         case KIND_STOP:
-            // Release and fade-out stop at once until handles carry envelopes.
-            if (record.subKind == STOP_NOW || (!isStream && record.subKind <= STOP_FADE_OUT && record.subKind >= 0)) {
+            if (record.subKind == STOP_NOW) {
                 handle.command = cSoundHandle::STOP;
+            } else if (!isStream && (record.subKind == STOP_RELEASE || record.subKind == STOP_FADE_OUT)) {
+                auto& se = static_cast<cSoundSeHandle&>(handle);
+                if (se.mIsStarted && se.hasVolumeEnvelope() && se.mVolumeEnvelope.releaseMs != 0) {
+                    if (record.subKind == STOP_FADE_OUT) {
+                        se.setReleaseLength(record.payload[0]);
+                    }
+                    se.requestRelease();
+                } else {
+                    handle.command = cSoundHandle::STOP;
+                }
             }
             break;
         case KIND_PAUSE:
@@ -943,6 +988,9 @@ void sSound::handleRequest(const SoundRequestEntry& record, cSoundHandle& handle
             handle.pauseBits &= ~uint32_t(cSoundHandle::PAUSED_BY_REQUEST);
             break;
         case KIND_PARAM:
+            if (!isStream && record.subKind == PARAM_ATTACK) {
+                static_cast<cSoundSeHandle&>(handle).setAttackLength(record.payload[0]);
+            }
             handle.applyParameter(record, isStream);
             break;
         default:
@@ -975,7 +1023,8 @@ void sSound::runCommands(cSoundHandle* handles, uint32_t count)
     }
 }
 
-void sSound::setGamePause(cSoundHandle* handles, uint32_t count)
+template <typename Handle>
+void sSound::setGamePause(Handle* handles, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i) {
         cSoundHandle& handle = handles[i];
@@ -985,6 +1034,10 @@ void sSound::setGamePause(cSoundHandle* handles, uint32_t count)
         if (mIsPaused) {
             if (handle.state == cSoundHandle::PLAYING) {
                 handle.state = cSoundHandle::PAUSED;
+                if (handle.mpVoice) {
+                    handle.mpVoice->stop();
+                }
+                handle.mPauseTimeMs = clockMs();
             }
             handle.pauseBits |= cSoundHandle::PAUSED_BY_GAME;
             continue;
@@ -992,12 +1045,17 @@ void sSound::setGamePause(cSoundHandle* handles, uint32_t count)
         handle.pauseBits &= ~uint32_t(cSoundHandle::PAUSED_BY_GAME);
         // A sound paused by its own request stays paused.
         if (handle.pauseBits == 0 && handle.state == cSoundHandle::PAUSED) {
-            handle.state = cSoundHandle::PLAYING;
+            if constexpr (std::is_same_v<Handle, cSoundSeHandle>) {
+                resumeSeHandle(handles[i]);
+            } else {
+                handle.state = cSoundHandle::PLAYING;
+            }
         }
     }
 }
 
-void sSound::callHandleCallbacks(cSoundHandle* handles, cSoundHandle** holders, uint32_t count)
+template <typename Handle>
+void sSound::callHandleCallbacks(Handle* handles, cSoundHandle** holders, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i) {
         const cSoundHandle& handle = handles[i];

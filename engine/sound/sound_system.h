@@ -5,20 +5,25 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/core/base/random.h"
 #include "engine/framework/system.h"
 #include "engine/math/matrix44.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/vector.h"
+#include "engine/sound/sound_bank.h"
 #include "engine/sound/sound_compressor.h"
 #include "engine/sound/sound_handle.h"
 #include "engine/sound/sound_panner.h"
 #include "engine/sound/sound_request_ring.h"
+#include "engine/sound/sound_se_handle.h"
 #include "platform/audio/audio_engine.h"
 #include "platform/clock.h"
 
 class cResource;
 class rSoundCurveSet;
+class cSoundSeVoice;
 class cSoundUpdateThread;
+struct SoundStartOverrides;
 
 // The sound system: one instance per process, reached through mpInstance.
 // It owns the back end (NativeSystemXAudio2 on our mixer), the master
@@ -232,7 +237,7 @@ public:
     void stopStreamNow(cResource* resource, int32_t number, intptr_t owner, bool followLinks);
     // Empties both rings and stops every handle; the reset runs it.
     void stopAll();
-    cSoundHandle& getSeHandle(uint32_t index) { return mSeHandle[index]; }
+    cSoundSeHandle& getSeHandle(uint32_t index) { return mSeHandle[index]; }
     cSoundHandle& getStreamHandle(uint32_t index) { return mStreamHandle[index]; }
 
     // Listeners: stores the matrix and its inverse (the identity for a
@@ -283,6 +288,40 @@ public:
     uint32_t getFrameCount() const { return mFrameCount; }
     bool isShutDown() const { return mIsShutDown; }
     std::recursive_mutex& getUpdateLock() { return mUpdateLock; }
+    // The generator of bank picks and random ranges (update thread).
+    KxRandom& getRandom() { return mRandom; }
+    // SE voice i, null past the table or in an inert system.
+    cSoundSeVoice* getSeVoice(uint32_t index) const;
+
+    // The instance group a start counts against: match mode, three keys
+    // and owner (-1 any), with the request resource.
+    struct SoundGroup {
+        const cResource* resource = nullptr;
+        uint32_t mode = 0;
+        int32_t key[3] = {-1, -1, -1};
+        intptr_t owner = -1;
+
+        bool contains(const cSoundHandle& handle) const;
+    };
+    // The kind-1 handler of the SE ring: walks the request chain, starting,
+    // releasing or stopping groups by each request's action type.
+    void startSeRequest(const SeEntry& record);
+    // The first free handle, else one waiting to stop, else the weakest when
+    // it is weaker than `priority`; null when none may be had.
+    cSoundSeHandle* acquireSeHandle(uint32_t priority, bool stealOnEqual);
+    // The lowest priority of the group's live handles; then the farthest
+    // from the listeners, then the oldest.
+    cSoundSeHandle* findWeakestSeHandle(const SoundGroup& group, bool includeReleasing);
+    // Whether an instance of the bank entry started within its repeat window.
+    bool isEntryInRepeatWindow(const rSoundBank* bank, uint32_t entry);
+    // Mode 0 stops the group; mode 1 releases handles whose envelope can.
+    void stopSeGroup(const SoundGroup& group, uint32_t mode);
+    // The per-frame placement of one handle: joint following, distances to
+    // the listeners, Doppler.
+    void spatialPass(cSoundHandle& handle);
+    // Direct, reverb and LFE gains into the handle's output gains and
+    // reverb send, by channel count and position.
+    void computeGains(cSoundHandle& handle, float direct, float reverb, float lfe);
 
     static sSound* mpInstance;
 
@@ -297,28 +336,60 @@ private:
     void applyOutputGains();
 
     uint32_t clockMs() const;
-    // The consumer side of one ring: each record's handler over the handles
-    // in use that match it, following request links when asked.
-    void drainRequests(cSoundRequestRing& ring, cSoundHandle* handles, uint32_t count, bool isStream);
+    // The consumer side of one ring (drainRequests): each record's handler
+    // over the handles in use that match it, following request links when
+    // asked.
     void handleRequest(const SoundRequestEntry& record, cSoundHandle& handle, bool isStream);
     // The next number of a request chain, -1 at its end.
     int32_t findLink(const cResource* resource, int32_t number, bool isStream) const;
     void runCommands(cSoundHandle* handles, uint32_t count);
     // Calls `act` for each live handle matching the record's target, then
     // along its link chain when the record follows links.
-    void forEachLinkedMatch(const SoundRequestEntry& record, cSoundHandle* handles, uint32_t count, bool isStream,
+    template <typename Handle>
+    void forEachLinkedMatch(const SoundRequestEntry& record, Handle* handles, uint32_t count, bool isStream,
                             const std::function<void(const SoundRequestEntry&, cSoundHandle&)>& act);
-    void stopNow(cResource* resource, int32_t number, intptr_t owner, bool followLinks, cSoundHandle* handles,
-                 uint32_t count, bool isStream);
+    template <typename Handle>
+    void stopNow(cResource* resource, int32_t number, intptr_t owner, bool followLinks, Handle* handles, uint32_t count,
+                 bool isStream);
+    template <typename Handle>
+    void drainRequests(cSoundRequestRing& ring, Handle* handles, uint32_t count, bool isStream);
+    template <typename Handle>
+    void setGamePause(Handle* handles, uint32_t count);
+    template <typename Handle>
+    void callHandleCallbacks(Handle* handles, cSoundHandle** holders, uint32_t count);
+
+    // The SE start: one picked bank entry.
+    struct SeStartContext;
+    static bool startSeEntryCallback(const rSoundBank::Entry* entry, void* context, uint32_t ordinal);
+    bool startSeEntry(const rSoundBank::Entry& entry, SeStartContext& context, uint32_t ordinal);
+    void startFromBank(SeStartContext& context);
+    // The start's parameter look-ahead over the committed SE records.
+    void applyPendingParameters(cSoundSeHandle& handle, int32_t chainFirst);
+    // The SE command pass and each handle's update.
+    void runSeCommands();
+    void startSeHandle(cSoundSeHandle& handle);
+    void resumeSeHandle(cSoundSeHandle& handle);
+    void stopSeHandle(cSoundSeHandle& handle);
+    void updateSeHandle(cSoundSeHandle& handle);
+    // Binds voice `index` and plays the wave; false when nothing can play.
+    bool startSeVoice(cSoundSeHandle& handle);
+    void releaseSeVoice(cSoundSeHandle& handle);
+    void applySeParameters(cSoundSeHandle& handle, bool force);
+    // Ends the other instances of an exclusive bank request or class.
+    void cutExclusive(const cSoundSeHandle& handle);
+    // Stops at once without an envelope to release, else asks the release.
+    void releaseOrStop(cSoundSeHandle& handle);
+    // The handle's direct, reverb and LFE gains from its levels, the
+    // category and master volumes, then its output gains.
+    void computeHandleGains(cSoundHandle& handle);
+    // Pan depth and centre handling of one listener's speaker gains.
+    void shapeSpeakerGains(const cSoundHandle& handle, float* gains);
+    float meanListenerDistance(const cSoundHandle& handle) const;
     static SoundRequestEntry jointStart(cResource* resource, int32_t number, intptr_t owner, uModel* model,
                                         int32_t joint, SoundRequestCallback callback, uintptr_t callbackArg);
     // Committed joint starts whose model unit has died start at the stored
     // position only.
     static void dropDeadModels(cSoundRequestRing& ring);
-    // Pauses every handle in use for the game, or lifts that reason.
-    void setGamePause(cSoundHandle* handles, uint32_t count);
-    // The per-frame callback of every playing or paused handle.
-    void callHandleCallbacks(cSoundHandle* handles, cSoundHandle** holders, uint32_t count);
 
     std::unique_ptr<NativeSystemXAudio2> mpNativeSystem;
     bool mIsShutDown = false;
@@ -359,7 +430,9 @@ private:
     std::recursive_mutex mUpdateLock;
     cSoundRequestRing mSeRing{"SeEntry", mUpdateLock};
     cSoundRequestRing mStreamRing{"StreamEntry", mUpdateLock};
-    cSoundHandle mSeHandle[kSeHandleNum];
+    cSoundSeHandle mSeHandle[kSeHandleNum];
+    std::unique_ptr<cSoundSeVoice> mSeVoice[kSeHandleNum];
+    KxRandom mRandom;
     cSoundHandle mStreamHandle[kStreamHandleNum];
     // The words whose addresses callbacks receive as handle holders.
     cSoundHandle* mSeHolder[kSeHandleNum] = {};
@@ -381,6 +454,9 @@ private:
     } mTimer;
     uint32_t mSoundTimeMs = 0;
     std::unique_ptr<cSoundUpdateThread> mpUpdateThread;
+    // Guards the recent picks; taken alone (the sound threads pick under
+    // mUpdateLock, so the system lock would invert the order).
+    std::mutex mRecentLock;
     RecentRequest mRecentRequest[kRecentRequestNum];
     uint32_t mRecentCursor = 0;
 };

@@ -63,6 +63,34 @@ bool cSoundVoice::route()
     return mpSourceVoice->setOutputVoices(targets, mpReverb ? 2 : 1);
 }
 
+void cSoundVoice::copyMatrix(const float* gains, uint32_t speakers)
+{
+    std::fill(std::begin(matrix), std::end(matrix), 0.0f);
+    const uint32_t outputs = std::min(speakers, 8u);
+    switch (channelCount) {
+        case 1:
+            std::copy_n(gains, outputs, matrix);
+            break;
+        case 2:
+            matrix[0 * 2 + 0] = gains[0];
+            matrix[1 * 2 + 1] = gains[1];
+            matrix[3 * 2 + 0] = gains[3];
+            matrix[3 * 2 + 1] = gains[3];
+            break;
+        case 6:
+            for (uint32_t i = 0; i < 6 && i < outputs; ++i) {
+                matrix[i * 6 + i] = gains[i];
+            }
+            if (outputs == 8) {
+                matrix[6 * 6 + 4] = gains[6];
+                matrix[7 * 6 + 5] = gains[7];
+            }
+            break;
+        default:
+            break;
+    }
+}
+
 void cSoundVoice::applyOutputMatrix()
 {
     if (!mpSourceVoice || !mpOutput) {

@@ -28,6 +28,11 @@ public:
     // reverb slot reverbGroup: its submix for reverbBus -1, else its input
     // reverbBus. False without a source voice or a destination.
     bool route();
+    // Slot 43: spreads a handle's eight output gains over the source
+    // channels (destination-major, `speakers` outputs): mono feeds every
+    // output, stereo its two fronts and both to the LFE, six channels each
+    // to its own output with the rear pair also to outputs 6 and 7.
+    void copyMatrix(const float* gains, uint32_t speakers);
     // Slot 17: the matrix towards the output, reverbLevel towards the reverb.
     void applyOutputMatrix();
     // Ignored without a source voice.

@@ -12,6 +12,8 @@ namespace {
 
 constexpr uint32_t kMaxQueuedBuffers = 64;
 constexpr uint32_t kAdpcmBlockBytesPerChannel = 70;
+constexpr uint32_t kAdpcmHeaderBytesPerChannel = 7;
+constexpr uint32_t kMaxAdpcmBlockAlign = 4096;
 // Sources come first, then submix stages 0-4, then the master.
 constexpr int32_t kSourceOrder = 0;
 constexpr int32_t kMasterOrder = int32_t(kStageNum) + 1;
@@ -50,8 +52,14 @@ uint32_t drivenDeviceChannels(uint32_t reported)
 
 bool WaveFormat::isValid() const
 {
+    if (sampleRate < kMinSampleRate || sampleRate > kSampleRate) {
+        return false;
+    }
     if (format == SampleFormat::MsAdpcm) {
-        return channels == 1 || channels == 2;
+        const bool alignOk =
+            adpcmBlockAlign == 0 || (adpcmBlockAlign > kAdpcmHeaderBytesPerChannel * channels &&
+                                     adpcmBlockAlign <= kMaxAdpcmBlockAlign && adpcmBlockAlign % channels == 0);
+        return (channels == 1 || channels == 2) && alignOk;
     }
     return channels >= 1 && channels <= kMaxChannels &&
            (bitsPerSample == 16 || bitsPerSample == 24 || bitsPerSample == 32);
@@ -59,7 +67,10 @@ bool WaveFormat::isValid() const
 
 uint32_t WaveFormat::blockAlign() const
 {
-    return format == SampleFormat::MsAdpcm ? kAdpcmBlockBytesPerChannel * channels : channels * bitsPerSample / 8;
+    if (format == SampleFormat::MsAdpcm) {
+        return adpcmBlockAlign != 0 ? adpcmBlockAlign : kAdpcmBlockBytesPerChannel * channels;
+    }
+    return channels * bitsPerSample / 8;
 }
 
 uint32_t WaveFormat::framesPerBlock() const
@@ -222,7 +233,8 @@ void AudioVoice::mixInto(const float* frames)
 // ---------------------------------------------------------------------------
 
 AudioSourceVoice::AudioSourceVoice(AudioEngine& engine, const WaveFormat& format)
-    : AudioVoice(engine, format.channels, kSourceOrder), mFormat(format)
+    : AudioVoice(engine, format.channels, kSourceOrder), mFormat(format),
+      mRateScale(double(format.sampleRate) / double(kSampleRate))
 {
     if (format.format == SampleFormat::MsAdpcm) {
         mBlock.resize(size_t(format.framesPerBlock()) * format.channels);
@@ -398,8 +410,9 @@ void AudioSourceVoice::interpolate(const float* stage, float* outFrames) const
     // Linear interpolation between the two source frames around the read
     // position; the position advances by the frequency ratio per frame.
     const uint32_t ch = mChannels;
+    const double step = double(mRatio) * mRateScale;
     for (uint32_t f = 0; f < kQuantumFrames; ++f) {
-        const double position = mFraction + double(f) * mRatio;
+        const double position = mFraction + double(f) * step;
         const uint32_t k = uint32_t(position);
         const float t = float(position - double(k));
         const float* a = stage + size_t(k) * ch;
@@ -428,11 +441,12 @@ bool AudioSourceVoice::render(float* outFrames)
     }
     // Source frames this pass reaches: the two leading ones and those up to
     // one past the last read position.
-    const double last = mFraction + double(kQuantumFrames) * mRatio;
+    const double step = double(mRatio) * mRateScale;
+    const double last = mFraction + double(kQuantumFrames) * step;
     const uint32_t staged = uint32_t(last) + 2;
     const uint32_t fresh = readFrames(mStage.data() + 2 * ch, staged - 2);
     const float* stage = mStage.data();
-    if (mRatio == 1.0f && mFraction == 0.0) {
+    if (step == 1.0 && mFraction == 0.0) {
         // Unity ratio on a whole frame: the interpolation is a copy.
         std::copy_n(stage, size_t(kQuantumFrames) * ch, outFrames);
     } else {

@@ -8,6 +8,7 @@
 namespace platform::audio {
 
 constexpr uint32_t kSampleRate = 48000;
+constexpr uint32_t kMinSampleRate = 1000;
 // Frames of one mixing pass.
 constexpr uint32_t kQuantumFrames = 480;
 constexpr uint32_t kMaxChannels = 8;
@@ -25,6 +26,11 @@ struct WaveFormat {
     SampleFormat format = SampleFormat::Pcm;
     uint32_t channels = 1;
     uint32_t bitsPerSample = 16;
+    // Frames per second of the data, up to the mix rate; the voice steps
+    // through it by the frequency ratio times this over the mix rate.
+    uint32_t sampleRate = kSampleRate;
+    // Bytes of one MS-ADPCM block for all channels; 0 takes 70 per channel.
+    uint32_t adpcmBlockAlign = 0;
 
     bool isValid() const;
     // Bytes of one frame (PCM) or one block (MS-ADPCM).
@@ -165,6 +171,8 @@ private:
     bool mHeadStarted = false;
     bool mRunning = false;
     float mRatio = 1.0f;
+    // Source frames per mixed frame at ratio 1.
+    double mRateScale = 1.0;
     double mFraction = 0.0;
     bool mPrimed = false;
     // The two source frames around the read position lead the stage; the

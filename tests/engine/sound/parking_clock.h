@@ -49,7 +49,8 @@ struct ParkedSound {
     ParkingClock clock;
     sSound sound;
 
-    ParkedSound()
+    explicit ParkedSound(platform::audio::AudioBackend backend = platform::audio::AudioBackend::Automatic)
+        : sound(0, 0, nullptr, backend)
     {
         sound.setClock(clock);
         clock.waitUntilParked();

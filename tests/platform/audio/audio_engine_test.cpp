@@ -98,14 +98,22 @@ TEST(AudioEngine, DeviceChannelsStagesAndVoiceShapes)
                                   {SampleFormat::Pcm, 8, 24},
                                   {SampleFormat::Pcm, 2, 32},
                                   {SampleFormat::MsAdpcm, 1, 4},
-                                  {SampleFormat::MsAdpcm, 2, 4}};
+                                  {SampleFormat::MsAdpcm, 2, 4},
+                                  {SampleFormat::Pcm, 2, 16, 1000},
+                                  {SampleFormat::MsAdpcm, 1, 4, 22050, 256},
+                                  {SampleFormat::MsAdpcm, 2, 4, 48000, 512}};
     for (const WaveFormat& f : formats) {
         EXPECT_NE(engine.createSourceVoice(f), nullptr);
     }
     const WaveFormat refused[] = {{SampleFormat::Pcm, 9, 16},
                                   {SampleFormat::Pcm, 2, 8},
                                   {SampleFormat::Pcm, 0, 16},
-                                  {SampleFormat::MsAdpcm, 6, 4}};
+                                  {SampleFormat::MsAdpcm, 6, 4},
+                                  {SampleFormat::Pcm, 1, 16, 96000}, // above the mix rate
+                                  {SampleFormat::Pcm, 1, 16, 999},
+                                  {SampleFormat::MsAdpcm, 1, 4, 48000, 7}, // no room past the header
+                                  {SampleFormat::MsAdpcm, 2, 4, 48000, 257},
+                                  {SampleFormat::MsAdpcm, 1, 4, 48000, 8192}};
     for (const WaveFormat& f : refused) {
         EXPECT_EQ(engine.createSourceVoice(f), nullptr);
     }
@@ -195,11 +203,19 @@ TEST(AudioEngine, ResamplingMatchesLinearReferenceAndFollowsCents)
         tone[i] = 0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * i / kSampleRate);
     }
     const std::vector<uint8_t> bytes = pcmBytes(tone, 32);
-    for (double cents : {-1200.0, -350.0, 0.0, 700.0, 1200.0}) {
-        SCOPED_TRACE(cents);
+    struct Case {
+        double cents;
+        uint32_t rate; // of the data; the step is the ratio times rate / 48000
+    };
+    const Case cases[] = {{-1200.0, kSampleRate}, {-350.0, kSampleRate}, {0.0, kSampleRate}, {700.0, kSampleRate},
+                          {1200.0, kSampleRate},  {0.0, 24000},          {700.0, 22050},     {1200.0, 32000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cents);
+        SCOPED_TRACE(c.rate);
+        const double cents = c.cents;
         AudioEngine engine(AudioBackend::NullManual, 2);
         engine.createMasterVoice(2);
-        AudioSourceVoice* voice = engine.createSourceVoice({SampleFormat::Pcm, 1, 32});
+        AudioSourceVoice* voice = engine.createSourceVoice({SampleFormat::Pcm, 1, 32, c.rate});
         ASSERT_TRUE(voice->submitBuffer({bytes.data(), uint32_t(bytes.size())}));
         const float ratio = float(std::pow(2.0, cents / 1200.0));
         voice->setFrequencyRatio(ratio);
@@ -215,7 +231,7 @@ TEST(AudioEngine, ResamplingMatchesLinearReferenceAndFollowsCents)
             const double a = k < kSource ? quantised(tone[k], 32) : 0.0;
             const double b = k + 1 < kSource ? quantised(tone[k + 1], 32) : 0.0;
             reference.push_back(a + (b - a) * t);
-            position += ratio;
+            position += double(ratio) * c.rate / kSampleRate;
         }
         int crossings = 0;
         for (uint32_t i = 0; i < reference.size(); ++i) {
@@ -223,8 +239,8 @@ TEST(AudioEngine, ResamplingMatchesLinearReferenceAndFollowsCents)
             ASSERT_EQ(out[i * 2], out[i * 2 + 1]); // mono to both channels
             crossings += i > 0 && (out[(i - 1) * 2] < 0.0f) != (out[i * 2] < 0.0f);
         }
-        // 1000 Hz over 30 ms is 30 periods, 60 crossings, times the ratio.
-        EXPECT_NEAR(crossings, 60.0 * ratio, 2.0);
+        // 1000 Hz over 30 ms is 30 periods, 60 crossings, times the step.
+        EXPECT_NEAR(crossings, 60.0 * ratio * c.rate / kSampleRate, 2.0);
     }
 }
 
@@ -280,6 +296,23 @@ TEST(AudioEngine, LoopingAdpcmPlaysGaplesslyAndOneShotFinishes)
     EXPECT_EQ(callback.streamEnds, 1);
     EXPECT_EQ(oneShot->getState().buffersQueued, 0u);
     EXPECT_EQ(oneShot->getState().samplesPlayed, 0u); // restarted by the end of stream
+
+    // Blocks of another size play sample for sample as well.
+    const std::vector<uint8_t> wide = msadpcm::encode(std::vector<int16_t>(pcm.begin(), pcm.end()), 1, 256);
+    AudioEngine wideEngine(AudioBackend::NullManual, 2);
+    wideEngine.createMasterVoice(2);
+    AudioSourceVoice* wideVoice = wideEngine.createSourceVoice({SampleFormat::MsAdpcm, 1, 4, kSampleRate, 256});
+    ASSERT_NE(wideVoice, nullptr);
+    std::vector<int16_t> wideDecoded(500);
+    ASSERT_TRUE(MsAdpcm::decodeBlock(wide.data(), 256, 1, wideDecoded.data()));
+    ASSERT_TRUE(wideVoice->submitBuffer({wide.data(), 256}));
+    wideEngine.startEngine();
+    wideVoice->start();
+    wideEngine.pump(2);
+    const std::vector<float> widePlayed = wideEngine.takeCapture();
+    for (uint32_t i = 0; i < 2 * kQuantumFrames; ++i) {
+        ASSERT_EQ(widePlayed[i * 2], i < 500 ? float(wideDecoded[i]) / 32768.0f : 0.0f) << i;
+    }
 }
 
 TEST(AudioEngine, BufferQueueRangesCountsAndRefusals)

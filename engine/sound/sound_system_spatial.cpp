@@ -1,0 +1,210 @@
+// Placing sounds around the listeners: sSound's per-frame spatial pass
+// (joint following, distances, Doppler) and the gain computation that turns
+// a handle's direct, reverb and LFE gains into its output gains.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/framework/main_system.h"
+#include "engine/model/model.h"
+#include "engine/sound/sound_gain_functions.h"
+#include "engine/sound/sound_system.h"
+
+namespace {
+
+// A pan value step: 0-127 spans a half turn, 0 to the left, 64 ahead.
+constexpr float kPanAngleStep = std::numbers::pi_v<float> / 128.0f;
+constexpr int32_t kCentrePan = 64;
+constexpr uint32_t kLfe = 3;
+constexpr uint32_t kOutputNum = cSoundHandle::kChannelGainNum;
+enum CurveKind : uint32_t { CURVE_VOLUME = 0, CURVE_REVERB = 1, CURVE_LFE = 2 };
+// Below this share of the speed of sound the approach is taken as a shock.
+constexpr float kMinSoundShare = 0.1f;
+constexpr float kShockRatio = 10.0f;
+
+float wrapTurn(float angle)
+{
+    const float turn = 2.0f * std::numbers::pi_v<float>;
+    angle = std::fmod(angle + std::numbers::pi_v<float>, turn);
+    if (angle < 0.0f) {
+        angle += turn;
+    }
+    return angle - std::numbers::pi_v<float>;
+}
+
+KxVector3 listenerPosition(const KxMatrix44& m)
+{
+    return KxVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
+}
+
+} // namespace
+
+void sSound::spatialPass(cSoundHandle& h)
+{
+    const uint32_t mask = h.mListenerMask != 0 ? h.mListenerMask : mListenerActiveMask;
+    if (h.mpFollowModel && !h.mpFollowModel->isActive()) {
+        h.mpFollowModel = nullptr;
+    }
+    if (h.mPositionMode == cSoundHandle::ON_JOINT && h.mpFollowModel) {
+        const KxMatrix44* joint = h.mpFollowModel->getJointMatrix(h.mFollowJoint);
+        if (joint) {
+            const KxVector4& o = h.mLocalOffset;
+            const bool zero = o.x == 0.0f && o.y == 0.0f && o.z == 0.0f && o.w == 0.0f;
+            h.mPosition = zero ? listenerPosition(*joint) : joint->transformPoint(KxVector3(o.x, o.y, o.z));
+        }
+    }
+    if (h.mPositionMode == cSoundHandle::NOT_POSITIONED) {
+        return;
+    }
+    float before = 0.0f;
+    float after = 0.0f;
+    uint32_t listeners = 0;
+    for (uint32_t k = 0; k < kListenerNum; ++k) {
+        if (!(mask & (1u << k))) {
+            continue;
+        }
+        before += h.mDistance[k];
+        h.mDistance[k] = (h.mPosition - listenerPosition(mListenerMatrix[k])).length();
+        after += h.mDistance[k];
+        ++listeners;
+    }
+    if (h.mDopplerFactor <= 0.0f || listeners == 0 || !sMain::mpInstance) {
+        return;
+    }
+    const float radial = (after - before) / float(listeners);
+    const float delta = sMain::mpInstance->getDeltaTime();
+    if (delta <= 0.0f) {
+        return;
+    }
+    const float speed = radial * sMain::mpInstance->getFps() / delta;
+    const float c = mSonicSpeed;
+    const float ratio = c + speed < kMinSoundShare * c ? kShockRatio : c / (c + speed);
+    h.mDopplerCents = int32_t(1200.0f * std::log2(ratio) * h.mDopplerFactor * mDopplerMasterScaler);
+}
+
+void sSound::shapeSpeakerGains(const cSoundHandle& h, float* gains)
+{
+    const uint32_t speakers = mOutputChannelNum;
+    const float keep = h.mPanDepth >= 100 ? 1.0f : float(h.mPanDepth) * 0.01f;
+    const bool surround = speakers == 6 || speakers == 8;
+    if (mIsPanDepthMinus3dB) {
+        if (surround) {
+            spreadCentre(speakers, gains, keep);
+        }
+        powerToAmplitude(speakers, gains);
+    } else if (surround) {
+        const float removed = gains[2] * (1.0f - keep);
+        gains[2] *= keep;
+        gains[0] += removed * 0.5f;
+        gains[1] += removed * 0.5f;
+    }
+}
+
+void sSound::computeGains(cSoundHandle& h, float direct, float reverb, float lfe)
+{
+    float* out = h.mMatrix;
+    std::fill(out, out + kOutputNum, 0.0f);
+    h.mReverbLevel = 0.0f;
+    const uint32_t mask = h.mListenerMask != 0 ? h.mListenerMask : mListenerActiveMask;
+    const bool positioned = h.mPositionMode != cSoundHandle::NOT_POSITIONED;
+    const float panTurn = float(h.mPanOffset) * kPanAngleStep;
+    uint32_t contributed = 0;
+    auto curve = [&](CurveKind kind, uint32_t k) {
+        return evalDistanceCurve(h.mDistance[k], kind,
+                                 kind == CURVE_VOLUME   ? h.mCurve[0]
+                                 : kind == CURVE_REVERB ? h.mCurve[1]
+                                                        : h.mCurve[2]);
+    };
+    switch (h.mChannelCount) {
+        case 1:
+            if (positioned) {
+                for (uint32_t k = 0; k < kListenerNum; ++k) {
+                    if (!(mask & (1u << k))) {
+                        continue;
+                    }
+                    float gains[kOutputNum] = {};
+                    float azimuth = 0.0f;
+                    if (h.mPan == -1) {
+                        mSpeakerPanner.getGains(k, h.mPosition, mOutputChannelNum, &azimuth, gains, panTurn);
+                    } else {
+                        mSpeakerPanner.getGainsByAngle(
+                            mOutputChannelNum, wrapTurn(float(kCentrePan - h.mPan) * kPanAngleStep + panTurn), gains);
+                    }
+                    if (h.mDistance[k] < h.mNearDistance) {
+                        blendTowardDiffuse(h.mDistance[k], h.mNearDistance, mOutputChannelNum, gains);
+                    }
+                    shapeSpeakerGains(h, gains);
+                    const float m = curve(CURVE_VOLUME, k), n = curve(CURVE_REVERB, k), l = curve(CURVE_LFE, k);
+                    for (uint32_t d = 0; d < kOutputNum; ++d) {
+                        const float scale = h.mListenerChannelGain[k][d] * h.mChannelGain[d] * h.mDirectScale;
+                        out[d] += (d == kLfe ? l * lfe : gains[d] * m * direct) * scale;
+                    }
+                    h.mReverbLevel =
+                        std::max(h.mReverbLevel, n * reverb * h.mListenerChannelGain[k][0] * h.mReverbScale);
+                    ++contributed;
+                }
+            } else {
+                float gains[kOutputNum] = {};
+                mSpeakerPanner.getGainsByAngle(mOutputChannelNum,
+                                               wrapTurn(float(kCentrePan - h.mPan) * kPanAngleStep + panTurn), gains);
+                shapeSpeakerGains(h, gains);
+                float w = 1.0f;
+                for (uint32_t k = 0; k < kListenerNum; ++k) {
+                    if (mask & (1u << k)) {
+                        w *= h.mListenerChannelGain[k][0];
+                    }
+                }
+                const float scale = w * h.mChannelGain[0] * h.mDirectScale;
+                for (uint32_t d = 0; d < kOutputNum; ++d) {
+                    out[d] = gains[d] * direct * scale;
+                }
+                out[kLfe] = lfe * scale;
+                h.mReverbLevel = reverb * w * h.mReverbScale;
+            }
+            break;
+        case 2:
+        case 6:
+            for (uint32_t k = 0; k < kListenerNum; ++k) {
+                if (!(mask & (1u << k))) {
+                    continue;
+                }
+                const float m = positioned ? curve(CURVE_VOLUME, k) : 1.0f;
+                const float n = positioned ? curve(CURVE_REVERB, k) : 1.0f;
+                const float l = positioned ? curve(CURVE_LFE, k) : 1.0f;
+                const uint32_t direct3 = h.mChannelCount == 2 ? 2 : 6;
+                for (uint32_t i = 0; i < direct3; ++i) {
+                    if (i != kLfe) {
+                        out[i] += h.mChannelGain[i] * m * direct * h.mDirectScale;
+                    }
+                }
+                if (h.mChannelCount == 6 || mIsStereoLFE) {
+                    out[kLfe] += h.mChannelGain[kLfe] * l * lfe * h.mDirectScale;
+                }
+                h.mReverbLevel = std::max(h.mReverbLevel, n * reverb * h.mReverbScale);
+                ++contributed;
+                if (!positioned) {
+                    break; // one pass: without a position the listeners do not count
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    if (positioned && contributed > 1) {
+        const float norm = std::sqrt(1.0f / float(contributed));
+        for (uint32_t d = 0; d < kOutputNum; ++d) {
+            out[d] *= norm;
+        }
+    }
+    sanitiseGains(out, &h.mReverbLevel);
+}
+
+void sSound::computeHandleGains(cSoundHandle& h)
+{
+    const float c = getCategoryVolume(h.mCategory);
+    const float b = h.mBaseLevel;
+    const float direct = h.mRequestVolume * h.mVolume * b * c;
+    const float reverb = h.mReverbSend * h.mRequestReverbSend * b * c;
+    const float lfe = h.mRequestLfeLevel * h.mLfeLevel * b * c * mLFEMasterVolume;
+    computeGains(h, direct, reverb, lfe);
+}

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/framework/main_system.h"
+#include "engine/sound/sound_curve_set.h"
+#include "engine/sound/sound_system.h"
+#include "tests/engine/sound/parking_clock.h"
+#include "tests/engine/sound/sound_curve_set_builder.h"
+
+namespace {
+
+// Output indices of the 6-channel mix.
+enum : uint32_t { FL, FR, C, LFE, SL, SR };
+
+struct SpatialFixture : ::testing::Test {
+    ParkedSound parked{platform::audio::AudioBackend::NoDevice};
+    sSound& sound = parked.sound;
+
+    // A mono handle placed from its position.
+    static cSoundHandle positioned(const KxVector3& at, int32_t channels = 1)
+    {
+        cSoundHandle h;
+        h.mChannelCount = channels;
+        h.mPositionMode = cSoundHandle::FIXED;
+        h.mPosition = at;
+        return h;
+    }
+    void useCurve()
+    {
+        auto* set = new rSoundCurveSet;
+        ASSERT_TRUE(loadBytes(*set, buildCurveSet({{0, -1, -1}}, {{100.0f, 1.0f, 0.0f, {{0.5f, 0.8f}}}}).bytes()));
+        sound.setCurveSet(set);
+        set->release();
+    }
+    static KxMatrix44 at(float x, float y, float z)
+    {
+        KxMatrix44 m;
+        m.m[3][0] = x;
+        m.m[3][1] = y;
+        m.m[3][2] = z;
+        return m;
+    }
+    std::vector<float> gains(cSoundHandle h, float direct = 1.0f, float lfe = 0.0f)
+    {
+        std::lock_guard update(sound.getUpdateLock());
+        sound.spatialPass(h);
+        sound.computeGains(h, direct, 0.5f, lfe);
+        return std::vector<float>(h.mMatrix, h.mMatrix + 8);
+    }
+};
+
+TEST_F(SpatialFixture, TwoListenersAttenuateEachByItsDistanceAndShareBySqrtHalf)
+{
+    useCurve();
+    ASSERT_TRUE(sound.setListenerMatrix(at(30, 0, 0), 1));
+    cSoundHandle h = positioned(KxVector3(10, 0, 0));
+    h.mCurve[0] = 0;
+    h.mListenerMask = 1;
+    const std::vector<float> first = gains(h);
+    h.mListenerMask = 2;
+    const std::vector<float> second = gains(h);
+    h.mListenerMask = 3;
+    const std::vector<float> both = gains(h);
+    // 10 units to the left of listener 0, 20 to the right of listener 1.
+    EXPECT_GT(first[FL], 0.0f);
+    EXPECT_EQ(first[FR], 0.0f);
+    EXPECT_GT(second[FR], 0.0f);
+    float firstSum = 0, secondSum = 0;
+    for (uint32_t d = 0; d < 8; ++d) {
+        firstSum += first[d];
+        secondSum += second[d];
+        EXPECT_NEAR(both[d], (first[d] + second[d]) * std::sqrt(0.5f), 1e-6f) << d;
+    }
+    EXPECT_NEAR(firstSum, sound.evalDistanceCurve(10, 0, 0), 1e-5f);
+    EXPECT_NEAR(secondSum, sound.evalDistanceCurve(20, 0, 0), 1e-5f);
+}
+
+TEST_F(SpatialFixture, StereoIsNeverPannedOnlyAttenuated)
+{
+    useCurve();
+    struct Case {
+        KxVector3 position;
+        float distance;
+    };
+    const Case cases[] = {{{10, 0, 0}, 10}, {{-10, 0, 0}, 10}, {{0, 0, 10}, 10}, {{0, 0, -50}, 50}};
+    for (const Case& c : cases) {
+        cSoundHandle h = positioned(c.position, 2);
+        h.mCurve[0] = 0;
+        const std::vector<float> out = gains(h);
+        const float m = sound.evalDistanceCurve(c.distance, 0, 0);
+        EXPECT_FLOAT_EQ(out[0], m) << c.distance;
+        EXPECT_FLOAT_EQ(out[1], m) << c.distance;
+        for (uint32_t d = 2; d < 8; ++d) {
+            EXPECT_EQ(out[d], 0.0f) << d; // no LFE without "IsStereoLFE"
+        }
+    }
+}
+
+TEST_F(SpatialFixture, PanValuesDepthAndNearDistanceShapeMonoGains)
+{
+    struct Case {
+        const char* name;
+        int32_t pan;
+        uint32_t depth;
+        float near;
+        float expected[6];
+    };
+    const Case cases[] = {
+        {"centre", 64, 100, 0, {0, 0, 1, 0.25f, 0, 0}},
+        {"half depth spreads the centre to the fronts", 64, 50, 0, {0.25f, 0.25f, 0.5f, 0.25f, 0, 0}},
+        {"hard left", 0, 100, 0, {0, 0, 0, 0.25f, 0, 0}}, // checked below: left side only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cSoundHandle h;
+        h.mChannelCount = 1;
+        h.mPan = c.pan;
+        h.mPanDepth = c.depth;
+        const std::vector<float> out = gains(h, 1.0f, 0.25f);
+        if (c.pan == 0) {
+            EXPECT_GT(out[FL] + out[SL], 0.99f);
+            EXPECT_EQ(out[FR] + out[SR], 0.0f);
+            continue;
+        }
+        for (uint32_t d = 0; d < 6; ++d) {
+            EXPECT_NEAR(out[d], c.expected[d], 1e-6f) << d;
+        }
+    }
+    // Within the near distance the gains blend towards the diffuse spread.
+    cSoundHandle near = positioned(KxVector3(0, 0, 5));
+    near.mNearDistance = 10.0f;
+    const std::vector<float> out = gains(near);
+    EXPECT_NEAR(out[C], 0.5f + 0.5f / 6.0f, 1e-5f);
+    EXPECT_NEAR(out[SL], 0.125f, 1e-5f);
+    EXPECT_NEAR(out[SR], 0.125f, 1e-5f);
+}
+
+TEST_F(SpatialFixture, DopplerFollowsTheApproachSpeedAndCapsAtTenTimes)
+{
+    auto main = std::make_unique<sMain>();
+    const float perFrame = main->getDeltaTime() / main->getFps(); // seconds
+    struct Case {
+        float share; // approach speed over the speed of sound
+        int32_t cents;
+    };
+    for (const Case c : {Case{0.1f, 182}, Case{0.95f, 3986}, Case{-0.1f, -165}}) {
+        SCOPED_TRACE(c.share);
+        cSoundHandle h = positioned(KxVector3(0, 0, 100000));
+        h.mDopplerFactor = 1.0f;
+        std::lock_guard update(sound.getUpdateLock());
+        sound.spatialPass(h);
+        h.mPosition.z -= c.share * sound.getSonicSpeed() * perFrame;
+        sound.spatialPass(h);
+        EXPECT_EQ(h.mDopplerCents, c.cents);
+    }
+}
+
+} // namespace
