@@ -1,6 +1,7 @@
 #include "engine/ai/subsystem/ai_message_interfaces.h"
 
 #include "engine/ai/subsystem/ai_behavior_controller.h"
+#include "engine/ai/subsystem/ai_fov_handler.h"
 #include "engine/ai/subsystem/ai_messages.h"
 #include "engine/ai/subsystem/ai_movement_controller.h"
 #include "engine/ai/subsystem/ai_planning_controller.h"
@@ -146,6 +147,17 @@ KX_AI_INTERFACE_DEFINE(cAIReplierMovementPlanningControllerForMovementCommand, c
     cAIPoolObject::release(m->takeCommand());
     m->mpCommand = c->createCommandAnyLevel(m->mComponentID);
     return m->mpCommand != nullptr;
+}
+
+KX_AI_INTERFACE_DEFINE(cAIListenerFOVHandlerForFOVExclusion, cAIMsgFOVExclusion, cAIFOVHandler)
+{
+    c->mExclusionKey = m->mExclusionKey;
+    return true;
+}
+
+KX_AI_INTERFACE_DEFINE(cAIReplierFOVHandlerForFOVMemoryDataList, cAIMsgFOVMemoryDataList, cAIFOVHandler)
+{
+    return c->fillMemoryDataList(m->mpList);
 }
 
 #undef KX_AI_INTERFACE_DEFINE
