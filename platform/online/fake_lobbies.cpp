@@ -260,6 +260,19 @@ std::vector<std::pair<std::string, std::string>> FakeLobbies::getWrites(uint64_t
     return l ? l->writes : std::vector<std::pair<std::string, std::string>>();
 }
 
+bool FakeLobbies::getVisibility(uint64_t lobby, LobbyType* outType, bool* outJoinable)
+{
+    std::lock_guard hold(mLock);
+    const Lobby* l = find(lobby);
+    if (!l)
+        return false;
+    if (outType)
+        *outType = l->type;
+    if (outJoinable)
+        *outJoinable = l->joinable;
+    return true;
+}
+
 void FakeLobbies::refuseCreates(uint32_t count)
 {
     std::lock_guard hold(mLock);

@@ -56,6 +56,8 @@ public:
     // Test view: the keys of a lobby in the order first written, and every
     // write in order.
     std::vector<std::pair<std::string, std::string>> getWrites(uint64_t lobby);
+    // A lobby's type and joinable flag; false for an unknown lobby.
+    bool getVisibility(uint64_t lobby, LobbyType* outType, bool* outJoinable);
     // The next count creates are refused.
     void refuseCreates(uint32_t count);
 

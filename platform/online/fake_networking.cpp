@@ -63,16 +63,67 @@ bool FakeNetworking::send(uint64_t from, uint64_t to, const void* data, uint32_t
         std::vector<uint8_t>(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + (data ? size : 0))};
     mine.error = 0;
     Session& theirs = session(to, from);
-    if (theirs.accepted) {
-        mDelivered.push_back(std::move(p));
-        return true;
+    bool duplicate = false;
+    bool reorder = false;
+    if (mFaulty) {
+        if (draw() % 100 < mPlan.dropPercent)
+            return true;
+        duplicate = draw() % 100 < mPlan.duplicatePercent;
+        reorder = draw() % 100 < mPlan.reorderPercent;
     }
-    mHeld.push_back(std::move(p));
-    if (!theirs.requested) {
+    std::vector<std::pair<Packet, bool>> after;
+    std::erase_if(mReordered, [&](std::pair<Packet, bool>& r) {
+        if (r.first.from != from || r.first.to != to)
+            return false;
+        after.push_back(std::move(r));
+        return true;
+    });
+    if (reorder) {
+        mReordered.emplace_back(p, theirs.accepted);
+        if (duplicate)
+            mReordered.emplace_back(p, theirs.accepted);
+    } else {
+        if (duplicate)
+            place(p, theirs.accepted);
+        place(std::move(p), theirs.accepted);
+    }
+    for (auto& [packet, accepted] : after)
+        place(std::move(packet), accepted);
+    if (!theirs.accepted && !theirs.requested) {
         theirs.requested = true;
         receiver->post(kCallbackP2PSessionRequest, P2PSessionRequest{from});
     }
     return true;
+}
+
+void FakeNetworking::place(Packet packet, bool accepted)
+{
+    if (accepted)
+        mDelivered.push_back(std::move(packet));
+    else
+        mHeld.push_back(std::move(packet));
+}
+
+uint32_t FakeNetworking::draw()
+{
+    // xorshift32
+    mRandom ^= mRandom << 13;
+    mRandom ^= mRandom >> 17;
+    mRandom ^= mRandom << 5;
+    return mRandom;
+}
+
+void FakeNetworking::setFaultPlan(const platform::net::FaultPlan* plan)
+{
+    std::lock_guard hold(mLock);
+    mFaulty = plan != nullptr;
+    if (plan) {
+        mPlan = *plan;
+        mRandom = plan->seed ? plan->seed : 1;
+    }
+    for (auto& [packet, accepted] : mReordered)
+        place(std::move(packet), accepted);
+    mReordered.clear();
 }
 
 bool FakeNetworking::available(uint64_t self, uint32_t* outSize, int32_t channel)

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/net/fault_shim.h"
 #include "platform/online/online.h"
 
 // The peer-to-peer side of the simulated service, shared by the fake clients
@@ -30,6 +31,10 @@ public:
 
     // A vanished user takes no packets: sends to it fail the session.
     void setVanished(uint64_t user, bool vanished);
+    // Seeded loss, duplication and reordering of the packets sent (a
+    // reordered packet follows the next one between the same two users);
+    // null turns it off and lets held packets go.
+    void setFaultPlan(const platform::net::FaultPlan* plan);
     // Sessions a user accepted, in order (tests).
     std::vector<uint64_t> getAccepted(uint64_t self);
 
@@ -52,6 +57,9 @@ private:
     Session& session(uint64_t self, uint64_t peer);
     Session* findSession(uint64_t self, uint64_t peer);
     FakeClient* clientOf(uint64_t user);
+    // Under mLock: a packet into the delivered or held queue.
+    void place(Packet packet, bool accepted);
+    uint32_t draw();
 
     // Guards the clients, sessions and queues.
     std::mutex mLock;
@@ -62,6 +70,10 @@ private:
     std::deque<Packet> mHeld;
     std::vector<uint64_t> mVanished;
     std::vector<std::pair<uint64_t, uint64_t>> mAccepted;
+    bool mFaulty = false;
+    platform::net::FaultPlan mPlan;
+    uint32_t mRandom = 1;
+    std::vector<std::pair<Packet, bool>> mReordered;
 };
 
 } // namespace platform::online

@@ -23,6 +23,7 @@ enum : int32_t {
     kCallResultLobbyMatchList = 510,
     kCallResultLobbyCreated = 513,
     kCallbackUserStatsReceived = 1101,
+    kCallbackValidateAuthTicket = 143,
     kCallbackP2PSessionRequest = 1202,
     kCallbackP2PSessionConnectFail = 1203,
 };
@@ -126,6 +127,19 @@ struct P2PSessionState {
 // Send types of peer packets.
 constexpr int32_t kP2PSendUnreliable = 0;
 
+// The platform's answer on a ticket an auth session was begun with:
+// response 0 is valid.
+struct ValidateAuthTicketResponse {
+    uint64_t user = 0;
+    int32_t response = 0;
+    uint64_t owner = 0;
+};
+constexpr int32_t kAuthResponseOk = 0;
+// Results of beginning an auth session.
+constexpr int32_t kBeginAuthOk = 0;
+constexpr int32_t kBeginAuthInvalidTicket = 1;
+constexpr int32_t kBeginAuthDuplicate = 2;
+
 // Relationship values and friend-list flags.
 constexpr int32_t kRelationshipNone = 0;
 constexpr int32_t kRelationshipFriend = 3;
@@ -136,6 +150,15 @@ public:
     virtual ~User() = default;
     virtual bool isLoggedOn() = 0;
     virtual uint64_t getId() = 0;
+    virtual bool isBehindNat() = 0;
+    // Writes a ticket proving this user (at most capacity bytes): its
+    // handle, 0 when none was made.
+    virtual uint32_t getAuthSessionTicket(void* out, uint32_t capacity, uint32_t* outSize) = 0;
+    // Starts checking user's ticket: kBeginAuthOk (the platform's answer
+    // follows as a validation callback) or a refusal.
+    virtual int32_t beginAuthSession(const void* ticket, uint32_t size, uint64_t user) = 0;
+    virtual void endAuthSession(uint64_t user) = 0;
+    virtual void cancelAuthTicket(uint32_t handle) = 0;
 };
 
 class Friends {
@@ -145,6 +168,10 @@ public:
     // 0 for an index out of range.
     virtual uint64_t getFriendByIndex(int32_t index, int32_t flags) = 0;
     virtual int32_t getRelationship(uint64_t user) = 0;
+    // Never null.
+    virtual const char* getPersonaName() = 0;
+    virtual const char* getFriendPersonaName(uint64_t user) = 0;
+    virtual void activateGameOverlayInviteDialog(uint64_t lobby) = 0;
 };
 
 class Utils {

@@ -1,8 +1,22 @@
 #include "platform/online/online_fake.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace platform::online {
+
+namespace {
+
+// A fake ticket: a marker, the issuer's id and the ticket's handle.
+constexpr uint8_t kTicketMarker[2] = {'T', 'K'};
+constexpr uint32_t kTicketSize = 2 + 8 + 4;
+
+// Guards the persona names every fake client shares.
+std::mutex gNameLock;
+std::map<uint64_t, std::string> gNames;
+
+} // namespace
 
 FakeClient::FakeClient(const char* language, uint32_t userIndex) : mpLanguage(language), mUserId(userIdFor(userIndex))
 {}
@@ -320,6 +334,126 @@ std::vector<uint64_t> FakeClient::getLobbyDataRequests()
 {
     std::lock_guard hold(mLock);
     return mLobbyDataRequests;
+}
+
+} // namespace platform::online
+
+namespace platform::online {
+
+uint32_t FakeClient::getAuthSessionTicket(void* out, uint32_t capacity, uint32_t* outSize)
+{
+    if (!out || capacity < kTicketSize || mRefuseTickets.load(std::memory_order_acquire))
+        return 0;
+    std::lock_guard hold(mLock);
+    const uint32_t handle = mNextTicket++;
+    auto* bytes = static_cast<uint8_t*>(out);
+    std::memcpy(bytes, kTicketMarker, 2);
+    for (uint32_t i = 0; i < 8; ++i)
+        bytes[2 + i] = uint8_t(mUserId >> (8 * i));
+    for (uint32_t i = 0; i < 4; ++i)
+        bytes[10 + i] = uint8_t(handle >> (8 * i));
+    if (outSize)
+        *outSize = kTicketSize;
+    mLiveTickets.push_back(handle);
+    return handle;
+}
+
+int32_t FakeClient::beginAuthSession(const void* ticket, uint32_t size, uint64_t user)
+{
+    const auto* bytes = static_cast<const uint8_t*>(ticket);
+    if (!bytes || size != kTicketSize || std::memcmp(bytes, kTicketMarker, 2) != 0)
+        return kBeginAuthInvalidTicket;
+    uint64_t issuer = 0;
+    for (uint32_t i = 0; i < 8; ++i)
+        issuer |= uint64_t(bytes[2 + i]) << (8 * i);
+    if (issuer != user)
+        return kBeginAuthInvalidTicket;
+    ValidationRule rule{Validation::Answer, kAuthResponseOk};
+    {
+        std::lock_guard hold(mLock);
+        if (std::find(mAuthSessions.begin(), mAuthSessions.end(), user) != mAuthSessions.end())
+            return kBeginAuthDuplicate;
+        mAuthSessions.push_back(user);
+        if (auto it = mValidation.find(user); it != mValidation.end())
+            rule = it->second;
+    }
+    if (rule.validation != Validation::Never)
+        post(kCallbackValidateAuthTicket,
+             ValidateAuthTicketResponse{user, rule.validation == Validation::Answer ? kAuthResponseOk : rule.response,
+                                        user});
+    return kBeginAuthOk;
+}
+
+void FakeClient::endAuthSession(uint64_t user)
+{
+    std::lock_guard hold(mLock);
+    std::erase(mAuthSessions, user);
+}
+
+void FakeClient::cancelAuthTicket(uint32_t handle)
+{
+    std::lock_guard hold(mLock);
+    std::erase(mLiveTickets, handle);
+}
+
+void FakeClient::setValidation(uint64_t issuer, Validation validation, int32_t response)
+{
+    std::lock_guard hold(mLock);
+    mValidation[issuer] = {validation, response};
+}
+
+std::vector<uint64_t> FakeClient::getAuthSessions()
+{
+    std::lock_guard hold(mLock);
+    return mAuthSessions;
+}
+
+std::vector<uint32_t> FakeClient::getLiveTickets()
+{
+    std::lock_guard hold(mLock);
+    return mLiveTickets;
+}
+
+void FakeClient::setPersonaNameOf(uint64_t user, const char* name)
+{
+    std::lock_guard hold(gNameLock);
+    gNames[user] = name ? name : "";
+}
+
+std::string FakeClient::personaNameOf(uint64_t user)
+{
+    std::lock_guard hold(gNameLock);
+    if (auto it = gNames.find(user); it != gNames.end())
+        return it->second;
+    return "Player" + std::to_string(user & 0xFFFFFF);
+}
+
+const char* FakeClient::getPersonaName()
+{
+    std::lock_guard hold(mLock);
+    mPersonaName = personaNameOf(mUserId);
+    return mPersonaName.c_str();
+}
+
+const char* FakeClient::getFriendPersonaName(uint64_t user)
+{
+    // Kept per asked user so the text stays valid while the caller reads it.
+    static thread_local std::map<uint64_t, std::string> names;
+    std::string& name = names[user];
+    name = personaNameOf(user);
+    return name.c_str();
+}
+
+void FakeClient::activateGameOverlayInviteDialog(uint64_t lobby)
+{
+    std::lock_guard hold(mLock);
+    mInviteDialogs.push_back(lobby);
+}
+
+std::vector<uint64_t> FakeClient::getInviteDialogs()
+{
+    std::lock_guard hold(mLock);
+    return mInviteDialogs;
 }
 
 } // namespace platform::online

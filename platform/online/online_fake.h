@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -54,10 +55,18 @@ public:
     // User
     bool isLoggedOn() override { return mLoggedOn.load(std::memory_order_acquire); }
     uint64_t getId() override { return mUserId; }
+    bool isBehindNat() override { return mBehindNat.load(std::memory_order_acquire); }
+    uint32_t getAuthSessionTicket(void* out, uint32_t capacity, uint32_t* outSize) override;
+    int32_t beginAuthSession(const void* ticket, uint32_t size, uint64_t user) override;
+    void endAuthSession(uint64_t user) override;
+    void cancelAuthTicket(uint32_t handle) override;
     // Friends
     int32_t getFriendCount(int32_t flags) override;
     uint64_t getFriendByIndex(int32_t index, int32_t flags) override;
     int32_t getRelationship(uint64_t user) override;
+    const char* getPersonaName() override;
+    const char* getFriendPersonaName(uint64_t user) override;
+    void activateGameOverlayInviteDialog(uint64_t lobby) override;
     // Utils
     uint32_t getAppId() override { return mAppId; }
     const char* getIpCountry() override;
@@ -109,6 +118,21 @@ public:
     void setAppId(uint32_t appId) { mAppId = appId; }
     void setIpCountry(const char* country);
     void setServerTime(uint32_t seconds) { mServerTime.store(seconds, std::memory_order_release); }
+    void setBehindNat(bool behind) { mBehindNat.store(behind, std::memory_order_release); }
+    // While set no ticket is made.
+    void refuseTickets(bool refuse) { mRefuseTickets.store(refuse, std::memory_order_release); }
+    // The persona name of user as every fake client reports it (the
+    // default is "Player" and the id's low digits).
+    static void setPersonaNameOf(uint64_t user, const char* name);
+    static std::string personaNameOf(uint64_t user);
+    // How this client's platform answers tickets of issuer: validated (the
+    // default), refused with response, or never answered.
+    enum class Validation { Answer, Refuse, Never };
+    void setValidation(uint64_t issuer, Validation validation, int32_t response = 5);
+    // Auth sessions begun and not ended, tickets issued and not cancelled.
+    std::vector<uint64_t> getAuthSessions();
+    std::vector<uint32_t> getLiveTickets();
+    std::vector<uint64_t> getInviteDialogs();
     // The next count calls of each answer false.
     void refuseStatsRequests(uint32_t count) { mRefuseStatsRequests = count; }
     void refuseStores(uint32_t count) { mRefuseStores = count; }
@@ -145,7 +169,10 @@ private:
     std::atomic<bool> mLoggedOn{true};
     std::atomic<uint32_t> mGroups{GROUP_ALL};
     std::atomic<uint32_t> mServerTime{1700000000};
-    // Guards the friends, the country, the refusal counts and the requests.
+    std::atomic<bool> mBehindNat{false};
+    std::atomic<bool> mRefuseTickets{false};
+    // Guards the friends, the country, the refusal counts, the requests,
+    // tickets, auth sessions and dialogs.
     std::mutex mLock;
     struct FriendEntry {
         uint64_t user;
@@ -157,6 +184,16 @@ private:
     uint32_t mRefuseStores = 0;
     uint32_t mRefuseLobbyData = 0;
     std::vector<uint64_t> mLobbyDataRequests;
+    std::string mPersonaName;
+    struct ValidationRule {
+        Validation validation;
+        int32_t response;
+    };
+    std::map<uint64_t, ValidationRule> mValidation;
+    std::vector<uint64_t> mAuthSessions;
+    std::vector<uint32_t> mLiveTickets;
+    uint32_t mNextTicket = 1;
+    std::vector<uint64_t> mInviteDialogs;
     FakeLobbies* mpLobbies = nullptr;
     FakeNetworking* mpNetworking = nullptr;
     FakeLobbies::ListRequest mPendingList;

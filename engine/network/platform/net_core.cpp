@@ -9,6 +9,7 @@
 #include "engine/network/platform/net_platform.h"
 #include "engine/network/platform/net_service_error.h"
 #include "engine/network/platform/net_steam_link.h"
+#include "engine/network/platform/net_steam_session.h"
 #include "engine/network/platform/net_steam_user.h"
 #include "engine/network/platform/net_user_stats.h"
 #include "engine/network/platform/net_win_socket.h"
@@ -120,6 +121,8 @@ KxNetSession* KxNetCore::createSession(KxNetObject* owner, int32_t kind)
 {
     if (kind == kNetServiceLan)
         return new KxNetLanSession(owner);
+    if (kind == kNetServicePlatform)
+        return new KxNetSteamSession(owner);
     return nullptr;
 }
 

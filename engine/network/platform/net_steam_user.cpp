@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "engine/core/base/time.h"
-#include "engine/network/platform/net_byte_order.h"
 #include "engine/network/platform/net_platform.h"
 #include "platform/online/online.h"
 
@@ -29,12 +28,6 @@ constexpr Region kRegions[] = {
 
 constexpr int32_t kRegionUnknown = 1;
 
-void setPlatformId(KxNetUniqueId& id, uint64_t user)
-{
-    const uint64_t bigEndian = swapBytes64(user);
-    id.set(KxNetUniqueId::KIND_PLATFORM_USER, &bigEndian, sizeof(bigEndian));
-}
-
 } // namespace
 
 int32_t KxNetSteamUser::regionOf(const char* country)
@@ -51,7 +44,7 @@ KxNetSteamUser::KxNetSteamUser(int32_t userIndex, int32_t option) : KxNetUser(us
 {
     mSignInState = currentSignIn();
     if (mSignInState == SIGNED_IN_PLATFORM)
-        setPlatformId(mLocalId, client().user()->getId());
+        mLocalId.setPlatformUser(client().user()->getId());
 }
 
 KxNetSteamUser::~KxNetSteamUser()
@@ -88,7 +81,7 @@ void KxNetSteamUser::rebuildFriends()
         count = kMaxFriends;
     for (int32_t i = 0; i < count; ++i) {
         KxNetUniqueId id;
-        setPlatformId(id, friends->getFriendByIndex(i, online::kFriendFlagImmediate));
+        id.setPlatformUser(friends->getFriendByIndex(i, online::kFriendFlagImmediate));
         mFriends.add(&id);
     }
     ++mFriendStamp;
@@ -116,7 +109,7 @@ int32_t KxNetSteamUser::stepStart(KxNetTask& task)
         return 1;
     }
     if (online::User* user = client().user())
-        setPlatformId(mUniqueId, user->getId());
+        mUniqueId.setPlatformUser(user->getId());
     rebuildFriends();
     online::Utils* utils = client().utils();
     mRegion = regionOf(utils ? utils->getIpCountry() : nullptr);

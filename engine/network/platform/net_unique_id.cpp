@@ -159,6 +159,14 @@ uint64_t KxNetUniqueId::getU64() const
     return v;
 }
 
+void KxNetUniqueId::setPlatformUser(uint64_t user)
+{
+    uint8_t bytes[8];
+    for (uint32_t i = 0; i < 8; ++i)
+        bytes[i] = uint8_t(user >> (56 - 8 * i));
+    set(KIND_PLATFORM_USER, bytes, sizeof(bytes));
+}
+
 void KxNetUniqueId::toText(char* out, uint32_t size) const
 {
     if (!out || size == 0)

@@ -48,6 +48,8 @@ public:
     void toText(char* out, uint32_t size) const;
     // The first 8 id bytes as a big-endian number.
     uint64_t getU64() const;
+    // A platform user (kind 15) whose first 8 id bytes are user, big-endian.
+    void setPlatformUser(uint64_t user);
     // True when the platform reports the user named by the first 8 id
     // bytes as a friend (never for kind 5, which names no user).
     static bool isPlatformFriend(const KxNetUniqueId* id);

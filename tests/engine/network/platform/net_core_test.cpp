@@ -94,7 +94,7 @@ TEST_F(KxNetCoreTest, FactoriesByKind)
         std::unique_ptr<KxNetPeerLink> link(core.createPeerLink(&core, c.kind));
         EXPECT_EQ(link != nullptr, c.user) << c.kind;
         std::unique_ptr<KxNetSession> session(core.createSession(&core, c.kind));
-        EXPECT_EQ(session != nullptr, c.kind == kNetServiceLan) << c.kind;
+        EXPECT_EQ(session != nullptr, c.user) << c.kind;
         EXPECT_EQ(core.createStorage(&core, c.kind, 0xA), nullptr);
     }
     std::unique_ptr<KxNetSocket> socket(

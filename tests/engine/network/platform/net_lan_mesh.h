@@ -14,6 +14,7 @@
 #include "engine/network/platform/net_platform.h"
 #include "engine/network/platform/net_user.h"
 #include "tests/engine/network/platform/net_fixture.h"
+#include "tests/engine/network/platform/net_session_recorder.h"
 #include "tests/platform/net/loopback_guard.h"
 
 // Local-network sessions in one process as a session driver would run
@@ -42,47 +43,10 @@ protected:
 struct LanMesh;
 
 // One machine: its receiver records every report as text.
-struct LanNode final : KxNetSessionReceiver, KxNetPeerLinkReceiver {
+struct LanNode final : SessionRecorder, KxNetPeerLinkReceiver {
     LanNode(LanMesh& mesh, uint8_t tag);
     ~LanNode() override;
 
-    // KxNetSessionReceiver
-    void onSessionClosed(KxNetSession*) override { log.push_back("closed"); }
-    void onSessionFatal(KxNetSession*, const KxNetError& e) override
-    {
-        log.push_back("fatal");
-        fatal = e.mNo;
-    }
-    void onSessionTaskReport(KxNetSession*, int32_t slot, uint32_t sequence, const KxNetError* failure) override
-    {
-        reports.push_back({slot, sequence, failure ? failure->mNo : 0});
-    }
-    void onMemberAdded(KxNetSession*, const KxNetSessionMemberView& v) override
-    {
-        log.push_back("added " + std::to_string(v.mSlot));
-    }
-    void onMemberRemoved(KxNetSession*, const KxNetSessionMemberView& v) override
-    {
-        log.push_back("removed " + std::to_string(v.mSlot));
-    }
-    void onHostMemberSet(KxNetSession*, const KxNetSessionMemberView& v) override
-    {
-        log.push_back("host " + std::to_string(v.mSlot));
-        hostSlot = v.mSlot;
-    }
-    void onSessionFlagsChanged(KxNetSession*, bool closed) override
-    {
-        log.push_back(closed ? "flags closed" : "flags open");
-    }
-    void onSearchResults(KxNetSession*, int32_t count) override { log.push_back("results " + std::to_string(count)); }
-    void onSearchDetails(KxNetSession*, int32_t index, const uint8_t*, uint32_t size) override
-    {
-        log.push_back("details " + std::to_string(index) + " " + std::to_string(size));
-    }
-    void onSearchResponseTime(KxNetSession*, int32_t index, uint64_t) override
-    {
-        log.push_back("time " + std::to_string(index));
-    }
     bool connectMember(KxNetSession*, uint32_t* outTask, const KxNetUniqueId&, const KxNetAddress& address) override;
     int32_t sendToMember(KxNetSession*, int32_t linkSlot, const uint8_t* data, uint32_t size) override;
     void disconnectMember(KxNetSession*, int32_t linkSlot) override;
@@ -96,32 +60,6 @@ struct LanNode final : KxNetSessionReceiver, KxNetPeerLinkReceiver {
             session->onLinkData(slot, data, uint32_t(size));
     }
 
-    // Queues a task and returns its sequence.
-    uint32_t request(int32_t kind, std::initializer_list<uintptr_t> arguments = {})
-    {
-        std::vector<uintptr_t> a(arguments);
-        return session->requestTask(kind, int32_t(a.size()), a.data());
-    }
-    // The report of a task (slot 0 while it runs).
-    struct Report {
-        int32_t slot = 0;
-        uint32_t sequence = 0;
-        int32_t error = 0;
-    };
-    Report reportOf(uint32_t sequence) const
-    {
-        for (const Report& r : reports)
-            if (r.sequence == sequence)
-                return r;
-        return {};
-    }
-    bool has(const std::string& entry) const
-    {
-        for (const std::string& e : log)
-            if (e == entry)
-                return true;
-        return false;
-    }
     int32_t memberCount() { return session->getMembers(nullptr); }
     uint16_t p2pPort() const { return port; }
     // The link slot holding a peer's address, or -1.
@@ -149,10 +87,6 @@ struct LanNode final : KxNetSessionReceiver, KxNetPeerLinkReceiver {
         KxNetAddress address;
     };
     Peer peers[KxNetPeerLink::kSlots];
-    std::vector<std::string> log;
-    std::vector<Report> reports;
-    int32_t fatal = 0;
-    int32_t hostSlot = -1;
     // A frozen node is neither stepped nor reached: a machine gone silent.
     bool frozen = false;
     // Members' messages go over the peer link itself (peers in another
@@ -308,6 +242,7 @@ inline LanNode::LanNode(LanMesh& owner, uint8_t tag) : mesh(owner), user(tag)
     session = std::make_unique<KxNetLanSession>(mesh.core.get());
     session->setUser(&user);
     session->setEventReceiver(this);
+    recorded = session.get();
     port = session->getAddressP2p().mPort.mData;
 }
 

@@ -81,7 +81,7 @@ struct KxNetLanSessionTest : LanMesh {
     {
         const uint32_t task = node.request(kJoin, {arg(&result)});
         EXPECT_TRUE(finished(node, task));
-        const LanNode::Report r = node.reportOf(task);
+        const kxtest::SessionRecorder::Report r = node.reportOf(task);
         EXPECT_EQ(r.slot, r.error ? 20 : 19);
         return r.error;
     }
