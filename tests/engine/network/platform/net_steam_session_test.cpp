@@ -63,6 +63,12 @@ struct KxNetSteamSessionTest : LobbyMesh {
         EXPECT_TRUE(finished(node, task));
         return node.reportOf(task).error;
     }
+    // h hosts, a and b join and know each other.
+    bool hostWithTwoGuests(LobbyNode& h, LobbyNode& a, LobbyNode& b)
+    {
+        return host(h, 4, 0) && join(a, infoOf(h)) == 0 && join(b, infoOf(h)) == 0 &&
+               stepUntil([&] { return a.has("added 2") && b.has("added 1"); });
+    }
     SearchKeyList keys;
     BinaryBlock binary;
 };
@@ -314,10 +320,7 @@ TEST_F(KxNetSteamSessionTest, HostLeavingHandsTheLobbyOn)
     LobbyNode& h = add(1);
     LobbyNode& a = add(2);
     LobbyNode& b = add(3);
-    ASSERT_TRUE(host(h, 4, 0));
-    ASSERT_EQ(join(a, infoOf(h)), 0);
-    ASSERT_EQ(join(b, infoOf(h)), 0);
-    ASSERT_TRUE(stepUntil([&] { return a.has("added 2") && b.has("added 1"); }));
+    ASSERT_TRUE(hostWithTwoGuests(h, a, b));
     const uint64_t lobby = h.session->getLobbyId();
     const uint32_t leave = h.request(kLeave);
     ASSERT_TRUE(finished(h, leave));
@@ -337,10 +340,7 @@ TEST_F(KxNetSteamSessionTest, SilentCandidateIsPassedOver)
     LobbyNode& h = add(1);
     LobbyNode& a = add(2);
     LobbyNode& b = add(3);
-    ASSERT_TRUE(host(h, 4, 0));
-    ASSERT_EQ(join(a, infoOf(h)), 0);
-    ASSERT_EQ(join(b, infoOf(h)), 0);
-    ASSERT_TRUE(stepUntil([&] { return a.has("added 2") && b.has("added 1"); }));
+    ASSERT_TRUE(hostWithTwoGuests(h, a, b));
     // a stays linked but never answers: b waits its limit, then takes over.
     a.frozen = true;
     h.frozen = true;
@@ -390,10 +390,7 @@ TEST_F(KxNetSteamSessionTest, MessagesFromTheWrongPeerChangeNothing)
     LobbyNode& h = add(1);
     LobbyNode& a = add(2);
     LobbyNode& b = add(3);
-    ASSERT_TRUE(host(h, 4, 0));
-    ASSERT_EQ(join(a, infoOf(h)), 0);
-    ASSERT_EQ(join(b, infoOf(h)), 0);
-    ASSERT_TRUE(stepUntil([&] { return a.has("added 2") && b.has("added 1"); }));
+    ASSERT_TRUE(hostWithTwoGuests(h, a, b));
     uint8_t bytes[4096];
     auto deliver = [&](LobbyNode& to, LobbyNode& from, const KxNetLobbyMessageBody& body) {
         const uint32_t size = encodeLobbyMessage(body, bytes, sizeof(bytes));
