@@ -553,52 +553,6 @@ TEST_F(WorldQuery, CachedAndHintFormsFindTheSameHit)
 
 // ---- Height fields ----
 
-// An "sbch" over 3 x 2 cells of 2 x 2 from (10, 0): heights from the
-// callback, cells flat, planar or neither as given, normals of the first
-// triangle.
-struct FieldDesc {
-    float (*height)(int x, int z);
-    bool flat;
-    bool planar;
-};
-
-rCollisionHeightField* loadField(const FieldDesc& d)
-{
-    static_mesh::SbchFile file;
-    file.cellNum = 6;
-    file.grid.items = {{0}, {1}, {2}, {3}, {4}, {5}};
-    file.heights.clear();
-    for (int z = 0; z <= 2; ++z)
-        for (int x = 0; x <= 3; ++x)
-            file.heights.push_back(d.height(x, z));
-    static_mesh::Bytes bytes = file.build();
-    auto* field = new rCollisionHeightField;
-    // Patch each cell's normal, diagonal and flags.
-    for (uint32_t c = 0; c < 6; ++c) {
-        const int x0 = int(c % 3), z0 = int(c / 3);
-        const KxVector3 a(float(x0) * 2, d.height(x0, z0), float(z0) * 2);
-        const KxVector3 b(float(x0) * 2 + 2, d.height(x0 + 1, z0 + 1), float(z0) * 2 + 2);
-        const KxVector3 e(float(x0) * 2 + 2, d.height(x0 + 1, z0), float(z0) * 2);
-        const KxVector3 n = (b - a).cross(e - a).getNormalized();
-        const size_t at = file.cellsAt + c * rCollisionHeightField::kCellSize;
-        static_mesh::Bytes patch;
-        patch.f32(n.x), patch.f32(n.y), patch.f32(n.z);
-        std::copy(patch.data.begin(), patch.data.end(), bytes.data.begin() + long(at));
-        bytes.data[at + 30] = d.planar ? 1 : 0;
-        bytes.data[at + 31] = d.flat ? 1 : 0;
-        bytes.data[at + 68] = 0;
-    }
-    // Attribute record a: word 0 = 1 << a, so every attribute mask admits it.
-    for (uint32_t a = 0; a < file.attributeNum; ++a)
-        bytes.putU32(file.attributesAt + a * rCollisionHeightField::kAttributeSize, 1u << a);
-    static_mesh::Source source(bytes.data);
-    if (!field->read(source.reader)) {
-        field->release();
-        return nullptr;
-    }
-    return field;
-}
-
 TEST_F(WorldQuery, HeightFieldCellsFlatPlanarAndTriangles)
 {
     struct Desc {

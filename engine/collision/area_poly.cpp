@@ -1,0 +1,235 @@
+// The area polygon queries: every triangle of the world that touches a
+// segment, sphere, capsule, box or oriented box, up to the caller's
+// capacity.
+#include "engine/collision/area_poly.h"
+
+#include "engine/collision/collision_resource.h"
+#include "engine/collision/query_callbacks.h"
+#include "engine/math/geometry/geom_aabb.h"
+#include "engine/math/geometry/geom_capsule.h"
+#include "engine/math/geometry/geom_line_segment.h"
+#include "engine/math/geometry/geom_sphere.h"
+
+KX_DTI_DEFINE_ABSTRACT(sCollision::ScrCollisionInfoGetAreaPoly, sCollision::ScrCollisionInfo, 0, 0)
+
+namespace {
+
+using SbcInfo = sCollision::SbcInfo;
+using Query = sCollision::ScrCollisionInfo;
+using AreaQuery = sCollision::ScrCollisionInfoGetAreaPoly;
+using Context = sCollision::cQueryCallbacks;
+
+// Added on every side of the shape's box for the walk.
+constexpr float kWalkMargin = 1.0f;
+
+KxVector3 v3(const KxVector4& v)
+{
+    return {v.x, v.y, v.z};
+}
+
+void writeBox(KxGeometry* shape, const KxGeometry& current)
+{
+    if (shape && shape->getType() == uint32_t(KxGeomType::AABB)) {
+        KxAABB& box = static_cast<KxGeomAABB*>(shape)->mAABB;
+        current.getAABB(&box.minpos, &box.maxpos);
+    }
+}
+
+int32_t enterStaticBody(Context&, KxGeometry* shape, SbcInfo&, Query& query)
+{
+    query.mpCurrentShape = query.mpShape;
+    writeBox(shape, *query.mpCurrentShape);
+    return 0;
+}
+
+// The query shape in the body's frame: points through the world-to-local
+// matrix, an axis-aligned box as an oriented one.
+int32_t enterMovingBody(Context& context, KxGeometry* shape, SbcInfo& candidate, Query& query)
+{
+    if (!candidate.mFlgMatrixValid)
+        return enterStaticBody(context, shape, candidate, query);
+    AreaQuery& area = static_cast<AreaQuery&>(query);
+    const KxMatrix44& w = *candidate.mpInvMatrix;
+    KxGeometry* current = query.mpWorkShape;
+    switch (KxGeomType(query.mpShape->getType())) {
+        case KxGeomType::LINE_SEGMENT: {
+            const KxLineSegment& s = static_cast<KxGeomLineSegment*>(query.mpShape)->mLineSegment;
+            static_cast<KxGeomLineSegment*>(current)->mLineSegment = {w.transformPoint(s.p0), w.transformPoint(s.p1)};
+            break;
+        }
+        case KxGeomType::SPHERE: {
+            const KxSphere& s = static_cast<KxGeomSphere*>(query.mpShape)->mSphere;
+            const KxVector3 c = w.transformPoint(s.getPos());
+            static_cast<KxGeomSphere*>(current)->mSphere = {c.x, c.y, c.z, s.r};
+            break;
+        }
+        case KxGeomType::CAPSULE: {
+            const KxCapsule& c = static_cast<KxGeomCapsule*>(query.mpShape)->mCapsule;
+            static_cast<KxGeomCapsule*>(current)->mCapsule = {w.transformPoint(c.p0), w.transformPoint(c.p1), c.r};
+            break;
+        }
+        case KxGeomType::AABB: {
+            const KxAABB& b = static_cast<KxGeomAABB*>(query.mpShape)->mAABB;
+            KxOBB& o = area.mOBB.mOBB;
+            o.extent = (b.maxpos - b.minpos) * 0.5f;
+            for (int row = 0; row < 3; ++row)
+                o.coord.setRow(row, {v3(w.getRow(row)), 0.0f});
+            o.coord.setRow(3, {w.transformPoint((b.minpos + b.maxpos) * 0.5f), 1.0f});
+            current = &area.mOBB;
+            break;
+        }
+        case KxGeomType::OBB: {
+            const KxOBB& o = static_cast<KxGeomOBB*>(query.mpShape)->mOBB;
+            KxOBB& local = static_cast<KxGeomOBB*>(current)->mOBB;
+            local.coord = o.coord * w;
+            local.extent = o.extent;
+            break;
+        }
+        default:
+            break;
+    }
+    query.mpCurrentShape = current;
+    writeBox(shape, *current);
+    return 0;
+}
+
+KxTriangle triangleOf(const SbcInfo& hit)
+{
+    KxVector4 a, b, c;
+    hit.getTriangle(&a, &b, &c);
+    return {v3(a), v3(b), v3(c)};
+}
+
+// The hit's triangle in the world: a part's through its matrix.
+KxTriangle worldTriangle(const SbcInfo& hit, const KxTriangle& stored)
+{
+    if (hit.mHeightFieldNo != -1 || !hit.mFlgMatrixValid)
+        return stored;
+    const KxMatrix44& m = *hit.mpMatrix;
+    return {m.transformPoint(stored.p0), m.transformPoint(stored.p1), m.transformPoint(stored.p2)};
+}
+
+void store(KxVector4* out, const KxTriangle& t)
+{
+    out[0] = {t.p0, 0.0f};
+    out[1] = {t.p1, 0.0f};
+    out[2] = {t.p2, 0.0f};
+}
+
+// A triangle of a height field or static part that the current shape
+// touches and the facing filter keeps; false otherwise.
+bool acceptTriangle(const SbcInfo& hit, const AreaQuery& area, KxTriangle* world)
+{
+    if (hit.mHeightFieldNo == -1 && !hit.mpPartsData)
+        return false;
+    const KxTriangle stored = triangleOf(hit);
+    if (!area.mpCurrentShape->testTriangle(stored) || !area.passesFacing(v3(hit.getNormal())))
+        return false;
+    *world = worldTriangle(hit, stored);
+    return true;
+}
+
+int32_t recordPoly(Context&, SbcInfo& hit, Query& query)
+{
+    AreaQuery& area = static_cast<AreaQuery&>(query);
+    KxTriangle world;
+    if (area.mPolyNum >= area.mPolyMax || !acceptTriangle(hit, area, &world))
+        return 0;
+    sCollision::AreaPolyInfo& entry = area.mpPolyInfo[area.mPolyNum];
+    entry.mPolyNo = hit.mHeightFieldNo != -1 ? -1 : int32_t(hit.mpPartsData->mFirstTriangle) + hit.mTriangleNo;
+    store(entry.mVertex, world);
+    entry.mInfo = hit;
+    ++area.mPolyNum;
+    return 1;
+}
+
+int32_t recordTriangle(Context&, SbcInfo& hit, Query& query)
+{
+    AreaQuery& area = static_cast<AreaQuery&>(query);
+    KxTriangle world;
+    if (area.mPolyNum >= area.mPolyMax || !acceptTriangle(hit, area, &world))
+        return 0;
+    store(area.mpTriangles[area.mPolyNum], world);
+    ++area.mPolyNum;
+    return 1;
+}
+
+using Record = int32_t (*)(Context&, SbcInfo&, Query&);
+
+// Two copies of the shape of its kind, the walk by its box grown by 1.
+template <class Geom>
+int32_t gather(sCollision& system, const KxGeometry& shape, AreaQuery& area, const sCollision::Param& param,
+               Record record)
+{
+    Geom world, work;
+    world.copy(shape);
+    work.copy(shape);
+    area.mpShape = area.mpCurrentShape = &world;
+    area.mpWorkShape = &work;
+    area.mpParam = &param;
+    Context context(&system);
+    Context::Callbacks& set = context.mCallbacks[0];
+    set.onTriangle = record;
+    set.onEnterMovingBody = enterMovingBody;
+    set.onEnterStaticBody = enterStaticBody;
+    context.mpQuery = &area;
+    context.mpParam = &param;
+    KxVector3 min, max;
+    shape.getAABB(&min, &max);
+    const KxVector3 margin(kWalkMargin, kWalkMargin, kWalkMargin);
+    system.traverseBox(min - margin, max + margin, context);
+    return area.mPolyNum;
+}
+
+int32_t gatherShape(sCollision& system, const KxGeometry& shape, AreaQuery& area, const sCollision::Param& param,
+                    Record record)
+{
+    if (area.mPolyMax <= 0)
+        return 0;
+    switch (KxGeomType(shape.getType())) {
+        case KxGeomType::LINE_SEGMENT:
+            return gather<KxGeomLineSegment>(system, shape, area, param, record);
+        case KxGeomType::SPHERE:
+            return gather<KxGeomSphere>(system, shape, area, param, record);
+        case KxGeomType::CAPSULE:
+            return gather<KxGeomCapsule>(system, shape, area, param, record);
+        case KxGeomType::AABB:
+            return gather<KxGeomAABB>(system, shape, area, param, record);
+        case KxGeomType::OBB:
+            return gather<KxGeomOBB>(system, shape, area, param, record);
+        default:
+            return 0;
+    }
+}
+
+} // namespace
+
+int32_t sCollision::getAreaPoly(const KxGeometry& shape, AreaPolyInfo* out, int32_t capacity, const Param& param)
+{
+    ScrCollisionInfoGetAreaPoly area(out ? capacity : 0, false, {}, 0.0f);
+    area.mpPolyInfo = out;
+    return gatherShape(*this, shape, area, param, recordPoly);
+}
+
+int32_t sCollision::getAreaPolyFilter(const KxGeometry& shape, AreaPolyInfo* out, int32_t capacity,
+                                      const AreaPolyParam& param)
+{
+    ScrCollisionInfoGetAreaPoly area(out ? capacity : 0, param.mbFacing != 0, v3(param.mFacingDir), param.mFacingLimit);
+    area.mpPolyInfo = out;
+    return gatherShape(*this, shape, area, param, recordPoly);
+}
+
+int32_t sCollision::getAreaTriangle(const KxGeometry& shape, KxVector4 (*out)[3], int32_t capacity,
+                                    const AreaPolyParam& param)
+{
+    ScrCollisionInfoGetAreaPoly area(out ? capacity : 0, param.mbFacing != 0, v3(param.mFacingDir), param.mFacingLimit);
+    area.mpTriangles = out;
+    return gatherShape(*this, shape, area, param, recordTriangle);
+}
+
+int32_t sCollision::getAreaPolyInBox(const KxVector3& min, const KxVector3& max, AreaPolyInfo* out, int32_t capacity,
+                                     const Param& param)
+{
+    const KxGeomAABB box(min, max);
+    return getAreaPoly(box, out, capacity, param);
+}

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/collision/area_poly.h"
+#include "engine/collision/collision_param.h"
+#include "engine/collision/collision_system.h"
+#include "engine/collision/sbc_info.h"
+#include "engine/framework/main_system.h"
+#include "engine/framework/resource_system.h"
+#include "engine/math/geometry/geom_aabb.h"
+#include "tests/engine/collision/world_fixture.h"
+
+namespace {
+
+using namespace world_fixture;
+
+constexpr uint32_t kJobs = 48;
+constexpr uint32_t kQueriesPerJob = 12;
+
+struct Answer {
+    int32_t code = 0;
+    float rate = 0.0f;
+    bool capsule = false;
+    bool segment = false;
+    int32_t polys = 0;
+
+    bool operator==(const Answer&) const = default;
+};
+
+// Every fourth job queues moves of the mover body; the others run finds,
+// checks and area queries of their own share.
+class QueryWorker : public KxObject {
+public:
+    Answer ask(uint32_t q) const
+    {
+        sCollision& system = *sCollision::mpInstance;
+        const sCollision::Param param;
+        Answer a;
+        sCollision::TriangleInfo hit;
+        a.code = system.findLineSegment(segments[q], q % 2 == 0, &hit, param);
+        a.rate = a.code ? hit.mRate : 0.0f;
+        a.capsule = system.checkCapsule({segments[q].p0, segments[q].p1, 0.5f}, param);
+        a.segment = system.checkLineSegment(segments[q], param);
+        sCollision::AreaPolyInfo polys[64];
+        a.polys = system.getAreaPoly(KxGeomAABB(segments[q].p0, segments[q].p0 + KxVector3(2, 2, 2)), polys, 64, param);
+        return a;
+    }
+
+    void run(uint32_t job)
+    {
+        if (job % 4 == 3) {
+            const KxMatrix44 m = placement(float(job), {0, 40, 0});
+            queued[job] = sCollision::mpInstance->moveSbc(mover, m, false);
+            return;
+        }
+        for (uint32_t k = 0; k < kQueriesPerJob; ++k)
+            answers[job * kQueriesPerJob + k] = ask(job * kQueriesPerJob + k);
+    }
+
+    std::vector<KxLineSegment> segments;
+    std::vector<Answer> answers;
+    bool queued[kJobs] = {};
+    uint32_t mover = 0;
+};
+
+TEST(WorldQueryConcurrency, JobWorkersQueryWhileOthersQueueMoves)
+{
+    auto main = std::make_unique<sMain>();
+    main->setJobThreadNum(8);
+    main->updateFrameTimer();
+    auto resources = std::make_unique<sResource>();
+    auto system = std::make_unique<sCollision>();
+
+    addBody(*system, randomMesh(61, 2, 60), kFourWide);
+    const uint32_t placed = addBody(*system, randomMesh(62, 1, 60), kGrid);
+    const KxMatrix44 m = placement(25.0f, {5, 0, 5});
+    ASSERT_TRUE(system->moveSbcNow(placed, &m, false));
+    QueryWorker worker;
+    worker.mover = addBody(*system, randomMesh(63, 1, 20), kTwoChild);
+
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> x(-5.0f, 45.0f), yz(-5.0f, 25.0f), unit(-1.0f, 1.0f);
+    for (uint32_t i = 0; i < kJobs * kQueriesPerJob; ++i) {
+        const KxVector3 a(x(rng), yz(rng), yz(rng));
+        worker.segments.push_back({a, a + KxVector3(unit(rng), unit(rng), unit(rng)) * 15.0f});
+    }
+    std::vector<Answer> sequential;
+    for (uint32_t i = 0; i < kJobs * kQueriesPerJob; ++i)
+        sequential.push_back(worker.ask(i));
+    worker.answers.resize(sequential.size());
+
+    for (uint32_t j = 0; j < kJobs; ++j)
+        main->addJob<&QueryWorker::run>(&worker, j);
+    main->runJobs();
+
+    int hits = 0;
+    for (uint32_t j = 0; j < kJobs; ++j) {
+        if (j % 4 == 3) {
+            EXPECT_TRUE(worker.queued[j]) << j;
+            continue;
+        }
+        for (uint32_t k = 0; k < kQueriesPerJob; ++k) {
+            const uint32_t q = j * kQueriesPerJob + k;
+            EXPECT_TRUE(worker.answers[q] == sequential[q]) << q;
+            hits += sequential[q].code != 0;
+        }
+    }
+    EXPECT_GT(hits, 20);
+
+    // The queued moves land in the step, the last one queued by slot order
+    // winning; afterwards the mover answers where it now lies.
+    system->move();
+    const sCollision::Sbc* body = system->getSbcArray().getSbc(worker.mover);
+    ASSERT_TRUE(body->mMoveMatrix.mFlgValid);
+    EXPECT_EQ(body->mMoveMatrix.getMatrix(0)->m[3][1], 40.0f);
+    EXPECT_EQ(system->getPendingCount(sCollision::REQUEST_MOVE), 0);
+    system.reset();
+    resources.reset();
+    main.reset();
+}
+
+} // namespace
