@@ -20,6 +20,17 @@ float asFloat(uint32_t word)
 
 } // namespace
 
+void cSoundHandle::clear()
+{
+    const uint32_t index = mIndex;
+    const uint32_t kind = mHandleKind;
+    cSoundVoice* voice = mpVoice;
+    *this = cSoundHandle{};
+    mIndex = index;
+    mHandleKind = kind;
+    mpVoice = voice;
+}
+
 bool cSoundHandle::matches(const SoundRequestEntry& record) const
 {
     return record.names(resource, requestNo, owner);

@@ -31,6 +31,8 @@ public:
     enum Kind : uint32_t { SE_HANDLE = 0, STREAM_HANDLE = 1 };
     enum PositionMode : uint32_t { NOT_POSITIONED = 0, FIXED = 1, ON_JOINT = 2 };
 
+    // Every field to its default; the table place, kind and voice stay.
+    void clear();
     // Live for matching: in use and not being stopped, or about to start.
     bool isLive() const { return (state != FREE && command != STOP) || command == START || command == PREPARE; }
     // Null resource, number -1 and owner -1 in the record match anything.

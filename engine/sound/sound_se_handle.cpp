@@ -68,11 +68,7 @@ void cSoundSeHandle::holdSource(rSoundSource* source)
 void cSoundSeHandle::reset()
 {
     releaseReferences();
-    const uint32_t index = mIndex;
-    cSoundVoice* voice = mpVoice;
-    static_cast<cSoundHandle&>(*this) = cSoundHandle{};
-    mIndex = index;
-    mpVoice = voice;
+    clear();
     mIsChanged = true;
     mBankRequestNo = 0;
     mBankEntryNo = 0;

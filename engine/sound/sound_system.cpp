@@ -15,6 +15,7 @@
 #include "engine/model/model.h"
 #include "engine/sound/sound_counted_slot.h"
 #include "engine/sound/sound_curve_set.h"
+#include "engine/sound/sound_directional_set.h"
 #include "engine/sound/sound_native_system.h"
 #include "engine/sound/sound_request.h"
 #include "engine/sound/sound_stream_request.h"
@@ -130,6 +131,13 @@ sSound::sSound(uint32_t nativeArg0, uint32_t nativeArg1, const uint32_t* config,
 {
     mSeRing.resize(kDefaultSeEntryNum);
     mStreamRing.resize(kDefaultStreamEntryNum);
+    for (uint32_t i = 0; i < kSeHandleNum; ++i) {
+        mSeHandle[i].mIndex = i;
+    }
+    for (uint32_t i = 0; i < kStreamHandleNum; ++i) {
+        mStreamHandle[i].mIndex = i;
+        mStreamHandle[i].mHandleKind = cSoundHandle::STREAM_HANDLE;
+    }
     if (mpInstance != nullptr) {
         return; // a second system stays inert
     }
@@ -154,7 +162,6 @@ sSound::sSound(uint32_t nativeArg0, uint32_t nativeArg1, const uint32_t* config,
     }
     std::fill(std::begin(mOutputGain), std::end(mOutputGain), std::pow(10.0f, -3.0f / 20.0f));
     for (uint32_t i = 0; i < kSeHandleNum; ++i) {
-        mSeHandle[i].mIndex = i;
         mSeVoice[i] = std::make_unique<cSoundSeVoice>(mpNativeSystem.get());
     }
     driverReset();
@@ -171,6 +178,7 @@ sSound::~sSound()
 {
     shutdown();
     setCurveSet(nullptr);
+    setDirectionalSet(nullptr);
     for (cSoundSeHandle& handle : mSeHandle) {
         handle.reset();
         handle.mpVoice = nullptr;
@@ -329,7 +337,7 @@ void sSound::setStreamVoiceNum(uint32_t value)
         return;
     }
     for (uint32_t i = 0; i < mStreamHandleNum; ++i) {
-        mStreamHandle[i] = cSoundHandle{};
+        mStreamHandle[i].clear();
     }
     mStreamHandleNum = value == 0 ? 1 : std::min(value, kStreamHandleNum);
 }
@@ -359,6 +367,7 @@ void sSound::driverReset()
         setListenerMatrix(KxMatrix44(), i);
     }
     setCurveSet(nullptr);
+    setDirectionalSet(nullptr);
     mListenerActiveMask = 1;
     mDopplerMasterScaler = 1.0f;
     mSonicSpeed = 340029.0f;
@@ -385,7 +394,9 @@ void sSound::stopAll()
     for (cSoundSeHandle& handle : mSeHandle) {
         stopSeHandle(handle);
     }
-    std::fill(std::begin(mStreamHandle), std::end(mStreamHandle), cSoundHandle{});
+    for (cSoundHandle& handle : mStreamHandle) {
+        handle.clear();
+    }
     setCurveSet(nullptr);
 }
 
@@ -657,15 +668,23 @@ void sSound::registerProperties(KxPropertyList* list)
     if (mpNativeSystem) {
         list->addProperty(P::initMember(this, P::TYPE_CLASS, "NativeSystemWindows", &mpNativeSystem->getWinProperty()));
     }
+    list->addProperty(P::accessor<P::TYPE_MATRIX44, &sSound::getListeningMatrix<0>, &sSound::setListeningMatrix<0>>(
+        this, "ListeningMatrix[0]"));
     list->addProperty(
         P::accessor<P::TYPE_BOOL, &sSound::getListenerActive<0>, &sSound::setListenerActive<0>>(this, "Active"));
     list->addProperty(P::accessor<P::TYPE_BOOL, &sSound::getInert, &sSound::setInert>(this, "Mute"));
+    list->addProperty(P::accessor<P::TYPE_MATRIX44, &sSound::getListeningMatrix<1>, &sSound::setListeningMatrix<1>>(
+        this, "ListeningMatrix[1]"));
     list->addProperty(
         P::accessor<P::TYPE_BOOL, &sSound::getListenerActive<1>, &sSound::setListenerActive<1>>(this, "Active"));
     list->addProperty(P::accessor<P::TYPE_BOOL, &sSound::getInert, &sSound::setInert>(this, "Mute"));
+    list->addProperty(P::accessor<P::TYPE_MATRIX44, &sSound::getListeningMatrix<2>, &sSound::setListeningMatrix<2>>(
+        this, "ListeningMatrix[2]"));
     list->addProperty(
         P::accessor<P::TYPE_BOOL, &sSound::getListenerActive<2>, &sSound::setListenerActive<2>>(this, "Active"));
     list->addProperty(P::accessor<P::TYPE_BOOL, &sSound::getInert, &sSound::setInert>(this, "Mute"));
+    list->addProperty(P::accessor<P::TYPE_MATRIX44, &sSound::getListeningMatrix<3>, &sSound::setListeningMatrix<3>>(
+        this, "ListeningMatrix[3]"));
     list->addProperty(
         P::accessor<P::TYPE_BOOL, &sSound::getListenerActive<3>, &sSound::setListenerActive<3>>(this, "Active"));
     list->addProperty(P::accessor<P::TYPE_BOOL, &sSound::getInert, &sSound::setInert>(this, "Mute"));
@@ -688,6 +707,12 @@ void sSound::registerProperties(KxPropertyList* list)
             this, "EventMasterVol"));
     list->addProperty(
         P::accessor<P::TYPE_F32, &sSound::getLFEMasterVol, &sSound::setLFEMasterVol>(this, "LFEMasterVol"));
+    list->addProperty(KxProperty(this, "mpCurveSet", "resource",
+                                 P::getter<P::TYPE_CLASSREF, &sSound::getCurveSetObject>(),
+                                 P::setter<P::TYPE_CLASSREF, &sSound::setCurveSetObject>(), 0, nullptr, nullptr));
+    list->addProperty(KxProperty(this, "mpDirectionalSet", "resource",
+                                 P::getter<P::TYPE_CLASSREF, &sSound::getDirectionalSetObject>(),
+                                 P::setter<P::TYPE_CLASSREF, &sSound::setDirectionalSetObject>(), 0, nullptr, nullptr));
     list->addProperty(P::accessor<P::TYPE_F32, &sSound::getDopplerMasterScaler, &sSound::setDopplerMasterScaler>(
         this, "DopplerMasterScaler"));
     list->addProperty(P::member<P::TYPE_F32>(this, "mSonicSpeed", mSonicSpeed));
@@ -706,6 +731,9 @@ void sSound::registerProperties(KxPropertyList* list)
     list->addProperty(P::initEvent(this, P::TYPE_EVENT, "DefaultGains", P::eventFunction<&sSound::setDefaultGains>()));
     list->addProperty(P::accessor<P::TYPE_BOOL, &sSound::getInert, &sSound::setInert>(this, "SeRequestKill"));
     list->addProperty(P::accessor<P::TYPE_BOOL, &sSound::getInert, &sSound::setInert>(this, "StreamRequestKill"));
+    list->addProperty(P::initEvent(this, P::TYPE_EVENT, "SE All Stop", P::eventFunction<&sSound::stopAllSeNow>()));
+    list->addProperty(
+        P::initEvent(this, P::TYPE_EVENT, "Stream All Stop", P::eventFunction<&sSound::stopAllStreamsNow>()));
     list->addProperty(P::accessor<P::TYPE_BOOL, &sSound::getInert, &sSound::setInert>(this, "Dry"));
     list->addProperty(P::accessor<P::TYPE_BOOL, &sSound::getInert, &sSound::setInert>(this, "Wet"));
     list->addProperty(P::accessor<P::TYPE_U32, &sSound::getSeLinkMax, &sSound::setSeLinkMax>(this, "SeLinkMax"));
@@ -868,6 +896,50 @@ void sSound::setCurveSet(rSoundCurveSet* curveSet)
     holdCounted(mpCurveSet, curveSet);
 }
 
+void sSound::setDirectionalSet(rSoundDirectionalSet* directionalSet)
+{
+    holdCounted(mpDirectionalSet, directionalSet);
+}
+
+KxObject* sSound::getCurveSetObject() const
+{
+    return mpCurveSet;
+}
+
+KxObject* sSound::getDirectionalSetObject() const
+{
+    return mpDirectionalSet;
+}
+
+void sSound::setCurveSetObject(KxObject* object)
+{
+    setCurveSet(object ? static_cast<rSoundCurveSet*>(object->castTo(&rSoundCurveSet::DTI())) : nullptr);
+}
+
+void sSound::setDirectionalSetObject(KxObject* object)
+{
+    setDirectionalSet(object ? static_cast<rSoundDirectionalSet*>(object->castTo(&rSoundDirectionalSet::DTI()))
+                             : nullptr);
+}
+
+void sSound::shiftOrigin(const KxVector3& offset, const KxVector3&)
+{
+    if (offset.x == 0.0f && offset.y == 0.0f && offset.z == 0.0f) {
+        return;
+    }
+    std::lock_guard update(mUpdateLock);
+    for (cSoundHandle& handle : mSeHandle) {
+        if (handle.mPositionMode == cSoundHandle::FIXED) {
+            handle.mPosition = handle.mPosition + offset;
+        }
+    }
+    for (cSoundHandle& handle : mStreamHandle) {
+        if (handle.mPositionMode == cSoundHandle::FIXED) {
+            handle.mPosition = handle.mPosition + offset;
+        }
+    }
+}
+
 int32_t sSound::findLink(const cResource* resource, int32_t number, bool isStream) const
 {
     if (!resource || number < 0) {
@@ -950,7 +1022,7 @@ void sSound::stopNow(cResource* resource, int32_t number, intptr_t owner, bool f
         if constexpr (std::is_same_v<Handle, cSoundSeHandle>) {
             stopSeHandle(static_cast<cSoundSeHandle&>(handle));
         } else {
-            handle = cSoundHandle{};
+            handle.clear();
         }
     });
 }
@@ -1004,7 +1076,7 @@ void sSound::runCommands(cSoundHandle* handles, uint32_t count)
         cSoundHandle& handle = handles[i];
         switch (handle.command) {
             case cSoundHandle::STOP:
-                handle = cSoundHandle{};
+                handle.clear();
                 break;
             case cSoundHandle::PAUSE:
                 if (handle.state == cSoundHandle::PLAYING) {

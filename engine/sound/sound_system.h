@@ -21,6 +21,7 @@
 
 class cResource;
 class rSoundCurveSet;
+class rSoundDirectionalSet;
 class cSoundSeVoice;
 class cSoundUpdateThread;
 struct SoundStartOverrides;
@@ -110,6 +111,16 @@ public:
     void setListenerActive(bool on)
     {
         setActive(Listener, on);
+    }
+    template <uint32_t Listener>
+    KxMatrix44 getListeningMatrix() const
+    {
+        return mListenerMatrix[Listener];
+    }
+    template <uint32_t Listener>
+    void setListeningMatrix(const KxMatrix44& m)
+    {
+        setListenerMatrix(m, Listener);
     }
     bool getInert() const { return false; }
     void setInert(bool) {}
@@ -252,9 +263,47 @@ public:
                           bool inDecibels);
     // 1 without a curve set or with curve index -1; 0 for a kind above 2.
     float evalDistanceCurve(float distance, uint32_t curveKind, int32_t curveIndex);
-    // Swaps the counted reference; null clears it.
+    // Swap the counted references; null clears them.
     void setCurveSet(rSoundCurveSet* curveSet);
     rSoundCurveSet* getCurveSet() const { return mpCurveSet; }
+    void setDirectionalSet(rSoundDirectionalSet* directionalSet);
+    rSoundDirectionalSet* getDirectionalSet() const { return mpDirectionalSet; }
+    // The resource properties' forms: another kind of object clears.
+    KxObject* getCurveSetObject() const;
+    void setCurveSetObject(KxObject* object);
+    KxObject* getDirectionalSetObject() const;
+    void setDirectionalSetObject(KxObject* object);
+    // "SE All Stop" and "Stream All Stop".
+    void stopAllSeNow() { stopSeNow(nullptr, -1, -1, false); }
+    void stopAllStreamsNow() { stopStreamNow(nullptr, -1, -1, false); }
+    // Accessors on a handle holder (the address of a word holding a handle
+    // pointer), as start and per-frame callbacks receive it. Indices out of
+    // range do nothing and read 0.
+    static cSoundHandle* fromHolder(void* holder) { return holder ? *static_cast<cSoundHandle**>(holder) : nullptr; }
+    int32_t getUserValue(void* holder, uint32_t index);
+    void setUserValue(void* holder, uint32_t index, int32_t value);
+    // Whether the handle's source loops (its loop start and end differ).
+    bool isLooping(void* holder);
+    bool isSeHandle(void* holder);
+    bool isStreamHandle(void* holder);
+    // Before the start only: the start delay, reverb group, reverb bus and
+    // output bus.
+    void setStartDelay(void* holder, uint32_t ms);
+    void setReverbGroup(void* holder, uint32_t group);
+    void setReverbBus(void* holder, int32_t bus);
+    void setOutputBus(void* holder, int32_t bus);
+    // Listener -1: every listener the handle hears through; 0-3 that one.
+    void setListenerGain(void* holder, float gain, int32_t listener, bool isDb);
+    void setListenerChannelGain(void* holder, float gain, uint32_t channel, int32_t listener, bool isDb);
+    // A playing handle stops at once; one about to start gets the stop.
+    void stopByHandle(void* holder);
+    // Called after every successful SE start with the handle's holder.
+    using StartCallback = void (*)(void* holder, uintptr_t data);
+    void setStartCallback(StartCallback callback, uintptr_t data);
+
+    // Moves every handle at a world position by the offset, when the world
+    // origin moves.
+    void shiftOrigin(const KxVector3& offset, const KxVector3& origin) override;
 
     // One update-thread step: runs the hooks, then, unless the frame step
     // holds mUpdateLock, advances the sound clock by the milliseconds since
@@ -406,6 +455,9 @@ private:
     KxMatrix44 mListenerMatrix[kListenerNum];
     KxMatrix44 mListenerInverse[kListenerNum];
     rSoundCurveSet* mpCurveSet = nullptr;
+    rSoundDirectionalSet* mpDirectionalSet = nullptr;
+    StartCallback mpStartCallback = nullptr;
+    uintptr_t mStartCallbackData = 0;
     uint32_t mListenerActiveMask = 1;
     float mOutputGain[6] = {};
     float mSonicSpeed = 340029.0f;

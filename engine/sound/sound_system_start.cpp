@@ -339,9 +339,12 @@ bool sSound::startSeEntry(const rSoundBank::Entry& entry, SeStartContext& contex
     }
     h.callback = record.callback;
     h.callbackArg = record.callbackArg;
+    mSeHolder[h.mIndex] = &h;
     if (h.callback) {
-        mSeHolder[h.mIndex] = &h;
         h.callback(&mSeHolder[h.mIndex], h.callbackArg);
+    }
+    if (mpStartCallback) {
+        mpStartCallback(&mSeHolder[h.mIndex], mStartCallbackData);
     }
     h.mSerial = int32_t(++mNextHandleId);
     return true;
