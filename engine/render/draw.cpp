@@ -61,7 +61,7 @@ const UnitDrawInterface kUnitDrawInterface{&filterOf,    &createList,    &destro
 
 } // namespace
 
-cDraw::cDraw() = default;
+cDraw::cDraw() : mpParams(std::make_unique<sShader2::ParamTable>()) {}
 
 cDraw::~cDraw() = default;
 
@@ -79,6 +79,59 @@ void cDraw::beginList(Tag* tags, uint32_t capacity)
     mHalfSize = capacity / 2;
     mpScratch = tags + mHalfSize;
     resetList();
+    resetState();
+}
+
+void cDraw::resetState()
+{
+    const sShader2* shaders = sShader2::mpInstance;
+    mParamNum = shaders ? shaders->getObjectNum() : 0;
+    if (shaders)
+        *mpParams = shaders->getDefaults();
+    else
+        mpParams->fill({});
+    mState = State();
+    mState.targetWord = kTargetSnapshotDirty;
+    mState.shaderWord = kShaderDirty | kShaderLookup;
+    mState.pipelineFlags = kPipelineDirty;
+    mStateWord = 12;
+    mMaterialWord = 25;
+    mLayerMask = 1;
+    mStatusWord = kStatusRefreshView | kStatusSecondPass;
+    mbTagRange = false;
+}
+
+void cDraw::setParam(uint32_t slot, uintptr_t value, uint32_t id)
+{
+    Param& p = (*mpParams)[slot & sShader2::kIndexMask];
+    if (p.mValue == value)
+        return;
+    if (p.mId != id)
+        mState.shaderWord |= kShaderLookup;
+    p = {value, id};
+    mState.shaderWord |= kShaderDirty;
+}
+
+void* cDraw::allocBlock(uint32_t size)
+{
+    ensureBuffer();
+    size = (size + 15) & ~15u;
+    if (size_t(mpBlockEnd - mpBlock) < size && !newBlock(std::max(size, kBlockSize))) {
+        mbOverflowed = true;
+        return nullptr;
+    }
+    void* block = mpBlock;
+    mpBlock += size;
+    return block;
+}
+
+void cDraw::setViewport(const Rect& rect)
+{
+    if (rect == mState.viewport)
+        return;
+    mState.viewport = rect;
+    mState.halfViewport = {rect.left / 2, rect.top / 2, rect.right / 2, rect.bottom / 2};
+    mState.targetWord |= kTargetSnapshotDirty;
 }
 
 void cDraw::resetList()
@@ -103,7 +156,10 @@ void cDraw::ensureBuffer()
     if (mpBuffer)
         return;
     mpOwnTags.reset(new Tag[2 * size_t(kMaxTag)]);
-    beginList(mpOwnTags.get(), 2 * kMaxTag);
+    mpBuffer = mpOwnTags.get();
+    mHalfSize = kMaxTag;
+    mpScratch = mpBuffer + mHalfSize;
+    resetList();
 }
 
 bool cDraw::newBlock(uint32_t bytes)
@@ -356,7 +412,11 @@ bool cDraw::beginBranch(uint32_t layers, const char* name)
         mbOverflowed = true;
         return false;
     }
-    mStack[mStackDepth++] = {name, mTagNum, mStateWord, mMaterialWord, mLayerMask};
+    std::unique_ptr<sShader2::ParamTable>& saved = mpSavedParams[mStackDepth];
+    if (!saved)
+        saved = std::make_unique<sShader2::ParamTable>();
+    *saved = *mpParams;
+    mStack[mStackDepth++] = {name, mTagNum, mStateWord, mMaterialWord, mLayerMask, mState};
     mLayerMask = static_cast<uint16_t>(layers);
     return true;
 }
@@ -378,6 +438,8 @@ cDraw::BranchCommand* cDraw::endBranch()
         return nullptr;
     }
     const StackEntry entry = mStack[--mStackDepth];
+    *mpParams = *mpSavedParams[mStackDepth];
+    mState = entry.mState;
     mStateWord = entry.mStateWord;
     mMaterialWord = entry.mMaterialWord;
     mLayerMask = entry.mLayerMask;
@@ -421,6 +483,10 @@ void cDraw::splitLists(cDraw* const* workers, uint32_t count)
         w->mStateWord = mStateWord;
         w->mMaterialWord = mMaterialWord;
         w->mWorkerNo = i;
+        w->mState = mState;
+        w->mStatusWord = mStatusWord;
+        w->mParamNum = mParamNum;
+        *w->mpParams = *mpParams;
     }
 }
 

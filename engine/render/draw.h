@@ -5,6 +5,13 @@
 #include <vector>
 
 #include "engine/core/object/object.h"
+#include "engine/math/matrix44.h"
+#include "engine/math/vector.h"
+#include "engine/render/shader_system.h"
+
+class KxGeomSphere;
+class KxGeomAABB;
+class KxGeomOBB;
 
 namespace nDraw {
 class Query;
@@ -92,6 +99,59 @@ public:
     // kMaxSortParts, plus a remainder) on the job pool.
     static constexpr uint32_t kSortRunTags = 1024;
     static constexpr uint32_t kMaxSortParts = 7;
+
+    // ---- Draw state ----
+
+    using Param = sShader2::Param;
+    struct Rect {
+        int32_t left = 0;
+        int32_t top = 0;
+        int32_t right = 0;
+        int32_t bottom = 0;
+        bool operator==(const Rect&) const = default;
+    };
+    // Parameter slots with fixed roles.
+    enum Slot : uint32_t {
+        SLOT_VIEW_PROJECTION = 351, // CBViewProjection, the camera block
+        SLOT_SCREEN = 352,          // CBScreen
+        SLOT_FRUSTUM = 354,         // CBFrustum
+        SLOT_WORLD = 355,           // CBWorld
+        SLOT_HDR_FACTOR = 359,      // CBHDRFactor
+        SLOT_ROP_TEST = 360,        // CBROPTest
+    };
+    // Shader word: block out of date, technique pass to look up again.
+    static constexpr uint32_t kShaderDirty = 1u << 0;
+    static constexpr uint32_t kShaderLookup = 1u << 1;
+    // Pipeline flags: the rasterizer's second variant, block out of date.
+    static constexpr uint32_t kPipelineMirror = 1u << 8;
+    static constexpr uint32_t kPipelineDirty = 1u << 12;
+    // Target word: the state snapshot is out of date.
+    static constexpr uint32_t kTargetSnapshotDirty = 1u << 3;
+    // Status word: occlusion view (bits 0-6), refresh it in setCamera,
+    // copy draws into a second pass.
+    static constexpr uint32_t kStatusViewMask = 0x7F;
+    static constexpr uint32_t kStatusRefreshView = 1u << 7;
+    static constexpr uint32_t kStatusSecondPass = 1u << 8;
+    // The camera block: float offsets of its fields and its least size.
+    enum CameraField : uint32_t {
+        CAMERA_VIEW_PROJECTION = 0,
+        CAMERA_EYE = 16,
+        CAMERA_NEAR = 19,
+        CAMERA_DIRECTION = 20,
+        CAMERA_FAR = 23,
+        CAMERA_DEPTH_SCALE = 24,
+        CAMERA_INVERSE_DEPTH_SCALE = 25,
+        CAMERA_VIEW = 28,
+        CAMERA_INVERSE_VIEW = 44,
+        CAMERA_PROJECTION = 60,
+        CAMERA_INVERSE_PROJECTION = 76,
+        CAMERA_INVERSE_VIEW_PROJECTION = 92,
+        CAMERA_FLOATS = 108,
+    };
+    static constexpr uint32_t kFrustumFloats = 24;
+    // Frustum test answer: a shape wholly outside some plane.
+    static constexpr int32_t kOutside = -1;
+    static constexpr int32_t kInsideAll = 0x3F;
 
     cDraw();
     ~cDraw() override;
@@ -207,13 +267,92 @@ public:
     }
     uint32_t getWorkerNo() const { return mWorkerNo; }
 
+    // Sets the whole draw state for a new list: parameter defaults from the
+    // shader system, scene pass 12, layer mask 1, blocks out of date.
+    void resetState();
+    uint32_t getParamNum() const { return mParamNum; }
+    const Param& getParam(uint32_t slot) const { return (*mpParams)[slot & sShader2::kIndexMask]; }
+    // Stores a slot's value and id when the value differs; marks the shader
+    // block (and the pass lookup when the id changed).
+    void setParam(uint32_t slot, uintptr_t value, uint32_t id);
+    // 16-byte aligned bytes of command memory for a state block; null, and
+    // the overflow flag set, when the memory ran out.
+    void* allocBlock(uint32_t size);
+    void setViewport(const Rect& rect);
+    const Rect& getViewport() const { return mState.viewport; }
+    const Rect& getHalfViewport() const { return mState.halfViewport; }
+    uint32_t getPipelineFlags() const { return mState.pipelineFlags; }
+    uint32_t getShaderWord() const { return mState.shaderWord; }
+    uint32_t getTargetWord() const { return mState.targetWord; }
+    void setStatusWord(uint32_t word) { mStatusWord = word; }
+
+    // ---- Camera and visibility ----
+
+    // Derives and stores the camera and frustum blocks of view and
+    // projection (row vectors), sets the viewport and the mirrored
+    // rasterizer variant (P[2][2] < 0), and refreshes the occlusion view
+    // when the status word asks for it.
+    void setCamera(const KxMatrix44& view, const KxMatrix44& projection, const Rect& viewport, float farClip);
+    const KxMatrix44* getViewProjectionMatrix() const { return matrixAt(CAMERA_VIEW_PROJECTION); }
+    const KxVector3* getEyePosition() const;
+    float getNearClip() const { return cameraBlock()[CAMERA_NEAR]; }
+    const KxVector3* getEyeDirection() const;
+    float getFarClip() const { return cameraBlock()[CAMERA_FAR]; }
+    const KxMatrix44* getViewMatrix() const { return matrixAt(CAMERA_VIEW); }
+    const KxMatrix44* getInverseViewMatrix() const { return matrixAt(CAMERA_INVERSE_VIEW); }
+    const KxMatrix44* getProjectionMatrix() const { return matrixAt(CAMERA_PROJECTION); }
+    const KxMatrix44* getInverseProjectionMatrix() const { return matrixAt(CAMERA_INVERSE_PROJECTION); }
+    const KxMatrix44* getInverseViewProjectionMatrix() const { return matrixAt(CAMERA_INVERSE_VIEW_PROJECTION); }
+    // Six planes (a, b, c, d): right, left, top, bottom, far, near, facing
+    // in (a point is inside when a x + b y + c z + d >= 0).
+    const KxVector4* getFrustumPlanes() const;
+    // The copy of the eye position in the draw state.
+    const KxVector3& getStateEyePosition() const { return mState.eyePosition; }
+    // Viewport pixels relative to its corner, depth and w of a point.
+    KxVector4 projectToScreen(const KxVector3& point) const;
+
+    // kOutside, or bit i for every plane i the shape lies wholly inside.
+    // The masked forms start from planes already known inside and skip them.
+    int32_t testSphere(const KxGeomSphere& sphere) const { return testSphereMasked(sphere, 0); }
+    int32_t testAABB(const KxGeomAABB& box) const { return testAABBMasked(box, 0); }
+    int32_t testOBB(const KxGeomOBB& box) const { return testOBBMasked(box, 0); }
+    int32_t testSphereMasked(const KxGeomSphere& sphere, uint32_t mask) const;
+    int32_t testAABBMasked(const KxGeomAABB& box, uint32_t mask) const;
+    int32_t testOBBMasked(const KxGeomOBB& box, uint32_t mask) const;
+    // True when the shape lies behind all five planes of an occluder of
+    // the list's occlusion view; false with occlusion off or view 0.
+    bool isOccludedSphere(const KxGeomSphere& sphere) const;
+    bool isOccludedAABB(const KxGeomAABB& box) const;
+    bool isOccludedOBB(const KxGeomOBB& box) const;
+    // Asks the occluder system for a view when its layers meet the list's.
+    void updateOcclusionView(const KxMatrix44& viewProjection, const KxMatrix44& inverseViewProjection);
+
 private:
+    // The draw-state header fields kept by this list beside the tag words.
+    struct State {
+        Rect viewport;
+        Rect halfViewport;
+        uint32_t targetWord = 0;
+        uint32_t pipelineFlags = 0;
+        uint32_t shaderWord = 0;
+        KxVector3 eyePosition;
+    };
+    const float* cameraBlock() const;
+    const KxMatrix44* matrixAt(uint32_t field) const
+    {
+        return reinterpret_cast<const KxMatrix44*>(cameraBlock() + field);
+    }
+    // A new block for a constant-buffer slot: at least floats long, copied
+    // from the slot's default data; null when memory ran out.
+    float* newConstantBlock(uint32_t slot, uint32_t floats);
+
     struct StackEntry {
         const char* mpName;
         uint32_t mFirstTag;
         uint32_t mStateWord;
         uint32_t mMaterialWord;
         uint16_t mLayerMask;
+        State mState;
     };
     // One slice of a branch, sorted into the scratch image of its tags.
     struct Run {
@@ -284,4 +423,10 @@ private:
     uint16_t mFilterValue = 0;
     uint32_t mWorkerNo = 0;
     bool mbOverflowed = false;
+
+    State mState;
+    uint32_t mParamNum = 0;
+    std::unique_ptr<sShader2::ParamTable> mpParams;
+    // Parameter copies of the open branches, one per stack level.
+    std::unique_ptr<sShader2::ParamTable> mpSavedParams[kStackDepth];
 };

@@ -146,11 +146,12 @@ TEST_F(DrawList, FullTagAreaDropsTagsAndFlagsTheList)
 TEST_F(DrawList, BranchesPileTheirTagsDownwardsBelowTheHalf)
 {
     record(list, {{1, 0}});
+    const uint16_t layers = list.getLayerMask();
     ASSERT_TRUE(list.beginBranch(0x3, "First"));
     EXPECT_EQ(list.getLayerMask(), 0x3);
     const std::vector<Tag> first = record(list, {{5, 0}, {4, 0}});
     cDraw::BranchCommand* a = list.endBranch();
-    EXPECT_EQ(list.getLayerMask(), 0xFFFF);
+    EXPECT_EQ(list.getLayerMask(), layers);
     ASSERT_TRUE(list.beginBranch(0x1, "Empty"));
     cDraw::BranchCommand* empty = list.endBranch();
     ASSERT_TRUE(list.beginBranch(0x1, "Second"));
