@@ -69,6 +69,7 @@ public:
         Object* mpNext = nullptr;
         Object* mpPrev = nullptr;
         Object* mpNextReleased = nullptr;
+        bool mbReleased = false; // in a removal queue
     };
 
     // Returns the records to the pool.

@@ -18,6 +18,8 @@ struct JointItem {
     static constexpr uint32_t kSolveIndexMask = 0xFF00;
     static constexpr uint32_t kEnabledShift = 16;
     static constexpr uint32_t kEnabledMask = 0xFFFF0000;
+    // In the flags half-word: the constraint is skipped this step.
+    static constexpr uint32_t kSkippedBit = 1u << (kEnabledShift + 2);
 
     uint32_t mBodyA = 0;
     uint32_t mBodyB = 0; // the static world body when there is no body B

@@ -1,13 +1,37 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "engine/framework/system.h"
+#include "engine/math/collision/contact_info.h"
+#include "engine/math/primitives.h"
+#include "engine/physics/body_records.h"
+#include "engine/physics/command_ring.h"
+#include "engine/physics/frame_arena.h"
+#include "engine/physics/index_pool.h"
 #include "engine/physics/joint_record.h"
+#include "engine/physics/shape_list.h"
 #include "engine/physics/solver_body.h"
+#include "engine/physics/step_barrier.h"
+#include "engine/physics/step_callbacks.h"
+
+class rSoundPhysicsList;
+class uModel;
+
+namespace platform {
+class Event;
+class Thread;
+} // namespace platform
 
 namespace nPhysics {
+
+class ContactSound;
+class Material;
+class RigidBody;
 
 namespace Constraint {
 class Object;
@@ -17,98 +41,349 @@ class Object;
 inline constexpr int32_t kStepsPerSecond = 60;
 
 // The rigid-body physics system, a singleton reached through mpInstance.
-// Here: the pool of joint solver records with its dense item list, the
-// constraint lists, the solver body array and the settings the constraint
-// and mass code reads.
+// It keeps every body as parallel per-slot arrays carved from one arena,
+// runs the fixed 1/60 s steps on threads of its own between the frame's
+// start and end-step, and takes the game's changes through front copies,
+// per-job-thread queues and command rings, applied at the next pre-step.
+//
+// Slots 0 to B−1 are rigid bodies; slots B to B+X−1 the immovable partners
+// of contacts with the static world, one per material.
+//
+// Locks, in this order: the system lock (cSystem's, always on; advance
+// holds it over a frame's steps), then the callback lock or the collision
+// world's. The slot lock is the units' own.
 class System : public cSystem {
     KX_DTI_DECLARE(System)
 
 public:
     // Construction record, read once.
     struct InitParam {
-        uint32_t mBodyCapacity = 100;       // B, rigid-body slots
-        uint32_t mConstraintCapacity = 100; // J, joint solver records
-        uint32_t mMaterialCount = 32;       // static world slots; below 1 counts as 1
+        KxVector3 mWorldOrigin;
+        uint32_t mBodyCapacity = 100;                  // B
+        KxVector3 mWorldHalfSize{40000, 20000, 40000}; // per axis
+        uint32_t mPairCapacity = 2000;                 // P
+        uint32_t mReserveCount = 200;                  // stored only
+        uint32_t mConstraintCapacity = 100;            // J
+        uint32_t mMaterialCount = 32;                  // X; below 1 counts as 1
     };
+
+    // The settings block written at construction.
+    struct Settings {
+        KxVector4 mGravity{0.0f, -980.0f, 0.0f, 0.0f};
+        KxVector4 mGravityPerStep;
+        KxVector4 mWorldOrigin;
+        KxVector4 mWorldScale;
+        float mStepTime = 0.0f;
+        int32_t mStepsPerSecondInt = kStepsPerSecond;
+        float mStepsPerSecond = static_cast<float>(kStepsPerSecond);
+        uint32_t mSleepStepCount = 120;
+        float mBoxMargin = 5.0f;
+        float mContactTolerances[3] = {};
+        int32_t mSolverIterations = 7;
+        KxVector4 mSolverVector;
+        float mSolverBlock[16] = {0, 0.15f, 0.6f, 1.0f, 0, 0, 0, 0, 0.5f, 0.65f, 0.35f, 0.2f, 0, 0, 0, 0};
+        float mSolverScale = 0.5f;
+        float mIntegrationBlock[8] = {};
+        uint32_t mBatchSettings[3] = {8, 70, 32};
+        float mInertiaScale = 1.0f;
+        // Stored with the block and not read afterwards.
+        float mSolverRatio = 1.4f;
+        float mToleranceLead[13] = {0, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f};
+        float mFurther[5] = {6.2831855f, 0.0001f, 100.0f, 9.0f, 0.001f};
+    };
+
+    // A phase job: job j of a run on one of the physics threads.
+    using JobFunction = void (*)(System& system, uint32_t job);
+    // Asked for a static surface's material: (static object, triangle info) → material number.
+    using StaticAttributeFunction = uint32_t (*)(const void* object, const void* triangle);
+    // Asked before a contact sound plays, with its id.
+    using SoundFilter = bool (*)(int32_t id);
+
+    static constexpr uint32_t kMaxThreads = 16;
+    static constexpr uint32_t kMaxBodies = 4096; // the static-contact list's size
+    static constexpr uint32_t kArenaMarkers = 64;
+    static constexpr uint32_t kStepCounterWrap = 1048576;
+    static constexpr float kTimeShift = 100.0f;
+    static constexpr uint32_t kNoItem = 0xFFFFFFFF;
 
     System();
     explicit System(const InitParam& param);
     ~System() override;
 
-    // Takes the next free record (null when none is left), appends its item
-    // to the dense item list and returns the record, cleared but for its
-    // item's record index.
-    JointRecord* allocJointRecord();
-    // Moves the last item into the freed record's item slot and returns the
-    // record index to the free ring. Null, foreign and already free records
-    // are ignored.
-    void freeJointRecord(JointRecord* record);
-    // The dense item of a record in use; null otherwise.
-    JointItem* findJointItem(const JointRecord* record);
+    // Empties the body list, the constraints and the queues and resets both
+    // pools, under the system lock.
+    void startup();
+    // The command entry: posts a move of every body by offset.
+    void shiftOrigin(const KxVector3& offset, const KxVector3& origin) override;
 
-    // A constraint of the given class, appended to the live list; null when
-    // the class is no constraint or cannot be created. Callers hold the lock.
-    Constraint::Object* createConstraint(const KxDTI& type);
+    // ---- Frame protocol (main thread) ----
+    // Applies the queues and the commands while the worker is idle and
+    // decides whether this frame runs.
+    void preStep();
+    // Starts the worker when the frame runs.
+    void startStep();
+    // Waits for the worker when the frame runs, then swaps the contact lists.
+    void endStep();
+    // The worker's frame: fixed steps for dt seconds (at most three frames).
+    void advance(float dt);
+    // One fixed step.
+    void simulate();
+    bool getRunFlag() const { return mbRun; }
+    void setPauseSwitch(bool on) { mbPauseSwitch = on; }
+
+    // ---- Physics threads ----
+    // Runs function as jobs 0 to count − 1, at most one per thread in use,
+    // job 0 on the calling thread; returns when all are done.
+    void runJobs(JobFunction function, uint32_t count);
+    // Job j runs functions[j]; more jobs than threads run one after another here.
+    void runJobTable(const JobFunction* functions, uint32_t count);
+    uint32_t getThreadCount() const { return mThreadCount; }
+    uint32_t getThreadsInUse() const { return mThreadsInUse; }
+    // Counters shared by the jobs of one run; cleared by the runners.
+    std::atomic<uint32_t>& getJobCounter(uint32_t i) { return mJobCounters[i % kMaxThreads]; }
+    StepBarrier& getStepBarrier() { return mBarrier; }
+    // The physics threads for a main system of jobThreads threads.
+    static uint32_t threadCountFor(uint32_t jobThreads);
+
+    // ---- Bodies ----
+    // A free slot's handle, linked into the body list and reset; null when
+    // none is free. Callers hold the slot lock while they create and fill it.
+    RigidBody* createBody();
+    // Null past the body capacity.
+    RigidBody* getBody(uint32_t index) const;
+    // Append to the calling job thread's queue; refused from a thread
+    // without a job index. A handle already in that queue stays once.
+    void queueEnable(RigidBody* body);
+    void queueDisable(RigidBody* body);
+    void queueRemove(RigidBody* body);
+    uint32_t getBodyCount() const { return mBodyList.mCount; }
+    RigidBody* getFirstBody() const { return mBodyList.mpHead; }
+    uint32_t getActiveBodyCount() const { return mActiveBodyCount; }
+    const IndexPool& getBodyPool() const { return mBodyPool; }
+    std::mutex& getSlotLock() { return mSlotLock; }
+
+    // ---- Constraints ----
+    // A constraint of the given class linked at the tail of the constraint
+    // list; null when the class is no constraint. Callers hold the lock.
+    Constraint::Object* addConstraint(const KxDTI& type);
+    Constraint::Object* createConstraint(const KxDTI& type) { return addConstraint(type); }
     // Queues the constraint for deletion at the next pre-step; null and
     // already queued constraints are ignored.
-    void releaseConstraint(Constraint::Object* constraint);
-    // Deletes the queued constraints, which returns their records.
-    void preStep();
+    void queueConstraintRemoval(Constraint::Object* constraint);
+    void releaseConstraint(Constraint::Object* constraint) { queueConstraintRemoval(constraint); }
+    // A cleared constraint row with its table entry at the end of the
+    // active run; null when none is free.
+    JointRecord* allocConstraintRow();
+    JointRecord* allocJointRecord() { return allocConstraintRow(); }
+    // Returns a row; null, foreign and free rows are ignored.
+    void freeConstraintRow(JointRecord* row);
+    void freeJointRecord(JointRecord* row) { freeConstraintRow(row); }
+    // The table entry of a row in use; null otherwise.
+    JointItem* findJointItem(const JointRecord* row);
 
-    const JointItem* getJointItems() const { return mJointItems.get(); }
-    uint32_t getJointItemCount() const { return mJointItemCount; }
-    uint32_t getFreeJointRecordCount() const { return mFreeCount; }
+    const JointItem* getJointItems() const { return mpJointItems; }
+    uint32_t getJointItemCount() const { return mConstraintPool.getActiveCount(); }
+    uint32_t getFreeJointRecordCount() const { return mJointCapacity - mConstraintPool.getActiveCount(); }
     uint32_t getJointRecordCapacity() const { return mJointCapacity; }
-    JointRecord* getJointRecord(uint32_t index) { return index < mJointCapacity ? &mJointRecords[index] : nullptr; }
-    // The dense item index of a record index; kNoItem for a free record.
-    uint32_t getItemIndexOfRecord(uint32_t recordIndex) const
+    JointRecord* getJointRecord(uint32_t index) { return index < mJointCapacity ? &mpJointRecords[index] : nullptr; }
+    // The table position of a row index; kNoItem for a free row.
+    uint32_t getItemIndexOfRecord(uint32_t index) const
     {
-        return recordIndex < mJointCapacity ? mItemOfRecord[recordIndex] : kNoItem;
+        return mConstraintPool.isActive(index) ? mConstraintPool.getPosition(index) : kNoItem;
     }
-
     uint32_t getLiveConstraintCount() const { return mLiveCount; }
     Constraint::Object* getLiveConstraints() const { return mpLiveHead; }
-    uint32_t getReleasedConstraintCount() const { return mReleasedCount; }
+    uint32_t getReleasedConstraintCount() const;
+    uint32_t getActiveConstraintCount() const { return mActiveConstraintCount; }
 
-    // Null for an index past the array.
-    SolverBody* getSolverBody(uint32_t index) { return index < mSolverBodyCount ? &mSolverBodies[index] : nullptr; }
-    uint32_t getSolverBodyCount() const { return mSolverBodyCount; }
-    uint32_t getStaticBodyIndex() const { return mStaticBodyIndex; }
-    float getInertiaScale() const { return mInertiaScale; }
-    float getStepsPerSecond() const { return mStepsPerSecond; }
+    // ---- Commands ----
+    // Writes one whole command into the calling job thread's ring and
+    // returns the new write position; -1 from a thread without a job index
+    // or for a command larger than the ring. A full ring is executed first,
+    // under the system lock.
+    int64_t postCommand(const void* bytes, uint32_t size);
+    // Executes ring t on the calling thread.
+    void executeCommands(uint32_t ring);
+    CommandRing& getCommandRing(uint32_t ring) { return mRings[ring % kMaxThreads]; }
 
-    static constexpr uint32_t kNoItem = 0xFFFFFFFF;
+    // ---- Step callbacks ----
+    void addStepCallback(void* userData, StepCallbacks::Function function);
+    bool removeStepCallback(void* userData, StepCallbacks::Function function);
+
+    // ---- Queries (game side) ----
+    // Hits of the segment (sphere) against the active bodies in pool order,
+    // at most maxCount; returns their number.
+    uint32_t queryLine(const KxLineSegment& segment, uint32_t maxCount, RigidBody** outBodies,
+                       KxContactInfo* outHits) const;
+    uint32_t querySphere(const KxSphere& sphere, uint32_t maxCount, RigidBody** outBodies,
+                         KxContactInfo* outHits) const;
+    void setWorldOrigin(const KxVector3& origin);
+    void setWorldHalfSize(const KxVector3& halfSize);
+
+    // ---- Contact sounds and materials ----
+    // Takes a reference on list and makes one player per entry (null: none).
+    void setSoundList(rSoundPhysicsList* list);
+    void releaseSoundList();
+    void setSoundFilter(SoundFilter filter) { mpSoundFilter = filter; }
+    void playContactSound(int32_t soundIndex, int32_t id, uint32_t mode, float force, float slide, float roll,
+                          uModel* model, int32_t joint, intptr_t owner);
+    void setStaticAttributeFunction(StaticAttributeFunction function) { mpStaticAttribute = function; }
+    StaticAttributeFunction getStaticAttributeFunction() const { return mpStaticAttribute; }
+    uint32_t getMaterialCount() const { return static_cast<uint32_t>(mMaterials.size()); }
+    Material* getMaterial(uint32_t i) const;
+
+    // ---- Slot arrays ----
+    // Null past their counts: H = B + X slots, the parameters and filters B + 1.
+    SolverBody* getSolverBody(uint32_t index) { return index < mSlotCount ? &mpCurrent[index] : nullptr; }
+    PreviousState* getPreviousState(uint32_t index) { return index < mSlotCount ? &mpPrevious[index] : nullptr; }
+    StateRows* getFrontState(uint32_t index) { return index < mSlotCount ? &mpFront[index] : nullptr; }
+    ShapeList* getShapeList(uint32_t index) { return index < mSlotCount ? &mpShapeLists[index] : nullptr; }
+    ShapeList* getWorldShapeList(uint32_t index) { return index < mSlotCount ? &mpWorldShapeLists[index] : nullptr; }
+    ForceSlots* getForceSlots(uint32_t index) { return index < mSlotCount ? &mpForces[index] : nullptr; }
+    BodyParam* getBodyParam(uint32_t index) { return index <= mBodyCapacity ? &mpParams[index] : nullptr; }
+    BodyFlags* getBodyFlags(uint32_t index) { return index < mSlotCount ? &mpFlags[index] : nullptr; }
+    FilterRecord* getFilterRecord(uint32_t index) { return index <= mBodyCapacity ? &mpFilters[index] : nullptr; }
+    // The contact lists game code reads (front) and the worker fills (back).
+    const ContactList* getContactLists() const { return mpContactLists[0]; }
+    const uint8_t* getContactCounts() const { return mpContactCounts[0]; }
+    ContactList* getBackContactLists() { return mpContactLists[1]; }
+    uint8_t* getBackContactCounts() { return mpContactCounts[1]; }
+    uint32_t* getIslandNumbers() { return mpIslandNumbers; }
+    int8_t* getLevels() { return mpLevels; }
+    uint32_t* getStaticContactList() { return mpStaticContacts; }
+
+    uint32_t getSolverBodyCount() const { return mSlotCount; }
+    uint32_t getBodyCapacity() const { return mBodyCapacity; }
+    uint32_t getStaticBodyIndex() const { return mBodyCapacity; }
+    const InitParam& getInitParam() const { return mParam; }
+    const Settings& getSettings() const { return mSettings; }
+    float getInertiaScale() const { return mSettings.mInertiaScale; }
+    float getStepsPerSecond() const { return mSettings.mStepsPerSecond; }
+    float getStepTime() const { return mSettings.mStepTime; }
+    FrameArena& getArena() { return mArena; }
+
+    // ---- Timing ----
+    uint32_t getStepCounter() const { return mStepCounter; }
+    float getInterpolation() const { return mInterpolation; }
+    float getAccumulatedTime() const { return mAccumulated; }
+    float getNextStepTime() const { return mNextStepTime; }
+    float getPreviousStepTime() const { return mPreviousStepTime; }
 
     static System* mpInstance;
 
 private:
-    // Deletes every constraint of the live list.
-    void deleteAllConstraints();
-    void unlinkLive(Constraint::Object* constraint);
+    struct BodyQueue {
+        RigidBody* mpHead = nullptr;
+        RigidBody* mpTail = nullptr;
+        uint32_t mCount = 0;
+    };
+    struct ConstraintQueue {
+        Constraint::Object* mpHead = nullptr;
+        Constraint::Object* mpTail = nullptr;
+        uint32_t mCount = 0;
+    };
+    // One physics thread: the worker (slot 0's own events) or a secondary.
+    struct ThreadSlot {
+        System* mpSystem = nullptr;
+        uint32_t mJobIndex = 0;
+        JobFunction mpFunction = nullptr;
+        std::unique_ptr<platform::Event> mpStart;
+        std::unique_ptr<platform::Event> mpDone;
+        std::unique_ptr<platform::Thread> mpThread;
+    };
+    template <class Carver>
+    void carveArrays(Carver& carver);
 
+    void initSlots();
+    void initSettings();
+    void createThreads();
+    void stopThreads();
+    static uint32_t workerEntry(void* argument);
+    static uint32_t secondaryEntry(void* argument);
+    static void callbackJob(System& system, uint32_t job);
+
+    // The calling thread's queue index; -1 for a thread without one.
+    static int32_t queueIndex();
+    void append(BodyQueue& queue, RigidBody& body, uint32_t link);
+    void unlink(BodyQueue& queue, RigidBody& body, uint32_t link);
+    void queueBody(BodyQueue* queues, RigidBody* body, uint32_t link);
+    void unlinkLive(Constraint::Object* constraint);
+    void deleteAllConstraints();
+    void moveAllBodies(const KxVector4& offset);
+    void applyConstraintPass();
+
+    InitParam mParam;
+    Settings mSettings;
+    uint32_t mBodyCapacity;
     uint32_t mJointCapacity;
-    std::unique_ptr<JointRecord[]> mJointRecords;
-    std::unique_ptr<JointItem[]> mJointItems;
-    uint32_t mJointItemCount = 0;
-    std::unique_ptr<uint32_t[]> mItemOfRecord;
-    // Free record indices, taken at the head and returned at the tail.
-    std::unique_ptr<uint32_t[]> mFreeRing;
-    uint32_t mFreeHead = 0;
-    uint32_t mFreeCount = 0;
+    uint32_t mSlotCount;
+
+    FrameArena mArena;
+    SolverBody* mpCurrent = nullptr;
+    PreviousState* mpPrevious = nullptr;
+    StateRows* mpFront = nullptr;
+    ShapeList* mpShapeLists = nullptr;
+    ShapeList* mpWorldShapeLists = nullptr;
+    ForceSlots* mpForces = nullptr;
+    BodyParam* mpParams = nullptr;
+    BodyFlags* mpFlags = nullptr;
+    FilterRecord* mpFilters = nullptr;
+    ContactList* mpContactLists[2] = {};
+    uint8_t* mpContactCounts[2] = {};
+    uint32_t* mpIslandNumbers = nullptr;
+    int8_t* mpLevels = nullptr;
+    JointItem* mpJointItems = nullptr;
+    JointRecord* mpJointRecords = nullptr;
+    uint32_t* mpStaticContacts = nullptr;
+    uint32_t* mpBodyPoolBuffer = nullptr;
+    uint32_t* mpConstraintPoolBuffer = nullptr;
+
+    IndexPool mBodyPool;
+    IndexPool mConstraintPool;
+    std::unique_ptr<RigidBody[]> mBodies;
+    std::vector<std::unique_ptr<Material>> mMaterials;
+
+    BodyQueue mBodyList;
+    BodyQueue mEnableQueues[kMaxThreads];
+    BodyQueue mDisableQueues[kMaxThreads];
+    BodyQueue mRemovalQueues[kMaxThreads];
 
     Constraint::Object* mpLiveHead = nullptr;
     Constraint::Object* mpLiveTail = nullptr;
     uint32_t mLiveCount = 0;
-    Constraint::Object* mpReleasedHead = nullptr;
-    Constraint::Object* mpReleasedTail = nullptr;
-    uint32_t mReleasedCount = 0;
+    ConstraintQueue mConstraintRemovalQueues[kMaxThreads];
 
-    uint32_t mSolverBodyCount;
-    std::unique_ptr<SolverBody[]> mSolverBodies;
-    // The first static world slot, right after the rigid-body slots.
-    uint32_t mStaticBodyIndex;
-    float mInertiaScale = 1.0f;
-    float mStepsPerSecond = static_cast<float>(kStepsPerSecond);
+    uint32_t mActiveBodyCount = 0;
+    uint32_t mActiveConstraintCount = 0;
+
+    CommandRing mRings[kMaxThreads];
+
+    // Guards the step callbacks and the contact sound list.
+    std::mutex mCallbackLock;
+    StepCallbacks mStepCallbacks;
+    // Held by the units while they create and fill bodies; never taken here.
+    std::mutex mSlotLock;
+    StepBarrier mBarrier;
+    std::atomic<uint32_t> mJobCounters[kMaxThreads] = {};
+
+    uint32_t mThreadCount = 1;
+    uint32_t mThreadsInUse = 1;
+    ThreadSlot mWorker;
+    ThreadSlot mSecondary[kMaxThreads];
+    std::atomic<bool> mbQuit{false};
+
+    float mAccumulated = 0.0f;
+    float mNextStepTime = 0.0f;
+    float mPreviousStepTime = 0.0f;
+    float mInterpolation = 1.0f;
+    uint32_t mStepCounter = 0;
+    bool mbPauseSwitch = false;
+    bool mbRun = false;
+
+    StaticAttributeFunction mpStaticAttribute = nullptr;
+    rSoundPhysicsList* mpSoundList = nullptr;
+    std::unique_ptr<ContactSound[]> mSoundPlayers;
+    SoundFilter mpSoundFilter;
 };
 
 } // namespace nPhysics
