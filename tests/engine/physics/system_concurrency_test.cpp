@@ -29,8 +29,8 @@ std::unique_ptr<sMain> mainWithJobThreads(uint32_t count)
     return main;
 }
 
-// Job threads create constraints under the system lock, set up the ones
-// that got their records and queue some for removal on their own queues;
+// Job threads create and set up constraints under the system lock and
+// queue some for removal on their own queues, without the lock;
 // between rounds the pre-step deletes them. The pool must account for
 // every record.
 struct ConstraintWorker {
@@ -38,11 +38,9 @@ struct ConstraintWorker {
     {
         std::mt19937 rng(round * 16 + job);
         for (int i = 0; i < 40; ++i) {
-            Constraint::Object* c = nullptr;
-            {
-                cSystem::ScopedLock lock(*system);
-                c = system->createConstraint(*types[rng() % 4]);
-            }
+            // Creation and set-up both write the system's constraint table.
+            cSystem::ScopedLock lock(*system);
+            Constraint::Object* c = system->createConstraint(*types[rng() % 4]);
             if (!c)
                 continue;
             if (auto* ball = c->castTo(&Constraint::BallJoint::DTI())) {
