@@ -49,6 +49,11 @@ public:
     class cSbcSkinMesh;
     class cSbcHeightField;
     class Collider;
+    class Node;
+    class NodeList;
+    class ActiveNodeInfo;
+    class ColliderActiveNodeInfo;
+    class ColliderPassiveNodeInfo;
     class cSystemInitializeParam;
     class cColArray;
     class cSbcMoveMatrix;

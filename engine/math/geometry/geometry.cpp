@@ -382,6 +382,20 @@ bool KxGeometry::contact(const KxGeometry& other, KxContactInfo* out) const
     }
 }
 
+bool KxGeometry::contactConvex(const KxGeometry& other, KxContactInfo* out) const
+{
+    switch (typeOf(other)) {
+        case Type::SPHERE:
+        case Type::CAPSULE:
+        case Type::LINE_SWEPT_SPHERE:
+        case Type::AABB:
+        case Type::OBB:
+            return contact(other, out);
+        default:
+            return false;
+    }
+}
+
 bool KxGeometry::pushOutXZ(const KxGeometry& other, KxContactInfo* out) const
 {
     switch (typeOf(other)) {

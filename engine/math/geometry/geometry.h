@@ -114,6 +114,9 @@ public:
 
     bool test(const KxGeometry& other) const;
     bool contact(const KxGeometry& other, KxContactInfo* out) const;
+    // contact, but only against sphere, capsule, swept sphere, box and
+    // oriented box partners; false for every other kind.
+    bool contactConvex(const KxGeometry& other, KxContactInfo* out) const;
     bool pushOutXZ(const KxGeometry& other, KxContactInfo* out) const;
     // A line, segment or ray partner becomes the moving shape (it is a path
     // itself); two such probes answer false.

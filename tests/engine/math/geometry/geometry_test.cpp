@@ -494,3 +494,32 @@ TEST(KxGeometryDispatch, SweptSpherePartnerMovesAlongItsPath)
 }
 
 } // namespace
+
+namespace {
+
+// The convex-only contact takes exactly the convex partners of the moving
+// tests and then asks what contact asks; every other partner answers false
+// without a call.
+TEST(KxGeometryDispatch, ContactConvexOnlyForSolidConvexPartners)
+{
+    std::vector<Call> log;
+    KxContactInfo out;
+    for (uint32_t otherType = 0; otherType <= 22; ++otherType) {
+        SCOPED_TRACE(otherType);
+        ConvexRecorder self(5, &log);
+        ConvexRecorder other(otherType, &log);
+        log.clear();
+        const bool answer = self.contactConvex(other, &out);
+        const bool taken = otherType == 5 || otherType == 6 || otherType == 7 || otherType == 8 || otherType == 19;
+        EXPECT_EQ(answer, taken);
+        if (!taken) {
+            EXPECT_TRUE(log.empty());
+            continue;
+        }
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log.front().op, selected(Dispatcher::CONTACT, otherType));
+        EXPECT_EQ(log.front().out, &out);
+    }
+}
+
+} // namespace

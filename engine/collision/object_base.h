@@ -1,0 +1,57 @@
+#pragma once
+#include "engine/core/object/object.h"
+#include "engine/math/primitives.h"
+
+class KxStream;
+class KxStreamReader;
+class KxStreamWriter;
+
+namespace nCollision {
+
+// The common base of collision nodes and geometries: an activity switch and
+// the binary record operations that nodes, geometries and the files that
+// embed them share.
+class cObjectBase : public KxObject {
+    KX_DTI_DECLARE(cObjectBase)
+
+public:
+    cObjectBase() = default;
+    ~cObjectBase() override = default;
+    cObjectBase(const cObjectBase&) = delete;
+    cObjectBase& operator=(const cObjectBase&) = delete;
+
+    void registerProperties(KxPropertyList* list) override;
+
+    // The binary record through reader or writer; stream is the stream under
+    // them, used directly for embedded "QFS" objects. False on a record
+    // that cannot be read (or written) as a whole.
+    virtual bool read(KxStreamReader& reader, KxStream& stream);
+    virtual bool write(KxStreamWriter& writer, KxStream& stream);
+    // Per-frame refresh.
+    virtual void update() {}
+    virtual void copy(const cObjectBase* source);
+    virtual bool isActive() const { return Active; }
+    virtual void setActive(bool active) { Active = active; }
+
+    bool Active = true;
+};
+
+// A box in a record: minimum then maximum, x, y, z, w as f32 each. The
+// fourth floats are read and dropped (boxes keep 0 there).
+void readBox(KxStreamReader& reader, KxAABB& box);
+void writeBox(KxStreamWriter& writer, const KxAABB& box);
+
+// A copy's take-over of a user object, so that one object never has two
+// owners: an owned source object gives the destination a clone it owns; a
+// shared one is shared (not owned). The destination's previous object is
+// deleted first when it owned it and it differs from the new one.
+void copyUserObject(KxObject*& object, bool& owned, KxObject* source, bool sourceOwned);
+
+// The user object of a record: u32 type id (0: none), then the object as a
+// binary "QFS" object read from the stream itself. Null with true for none;
+// false (and null) for a class the file may not create or a failed load.
+bool readUserObject(KxStreamReader& reader, KxStream& stream, KxObject*& out);
+// u32 0, or the object's type id followed by the object saved to the stream.
+bool writeUserObject(KxStreamWriter& writer, KxStream& stream, KxObject* object);
+
+} // namespace nCollision
