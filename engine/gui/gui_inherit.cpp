@@ -52,4 +52,23 @@ InheritedScale inheritScale(const KxMatrix44& parent, float screenX, float scree
     return {KxVector4(t[0], t[1], t[2], 1.0f), KxVector4(z[0], z[1], z[2], 1.0f)};
 }
 
+KxMatrix44 composeWorld(KxMatrix44 local, const KxMatrix44& frame, const InheritedScale& scale, float screenX,
+                        float screenY, bool is3D)
+{
+    const float size[3] = {scale.size.x, scale.size.y, scale.size.z};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            local.m[r][c] *= size[r];
+    local.m[3][0] *= scale.position.x * (is3D ? 1.0f : screenX);
+    local.m[3][1] *= scale.position.y * (is3D ? 1.0f : screenY);
+    local.m[3][2] *= scale.position.z;
+    KxMatrix44 world = local * frame;
+    if (!is3D)
+        for (int c = 0; c < 4; ++c) {
+            world.m[0][c] *= screenX;
+            world.m[1][c] *= screenY;
+        }
+    return world;
+}
+
 } // namespace nGUI

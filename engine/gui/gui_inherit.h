@@ -22,4 +22,10 @@ struct InheritedScale {
 InheritedScale inheritScale(const KxMatrix44& parent, float screenX, float screenY, bool is3D, uint32_t modes,
                             const KxVector4& own);
 
+// A child's world matrix: local's axis rows scaled by the size factors,
+// its translation by the position factors (in 2D also by the screen pair),
+// times the inherited frame; in 2D rows 0 and 1 then take the screen pair.
+KxMatrix44 composeWorld(KxMatrix44 local, const KxMatrix44& frame, const InheritedScale& scale, float screenX,
+                        float screenY, bool is3D);
+
 } // namespace nGUI

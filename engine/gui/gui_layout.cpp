@@ -1,5 +1,6 @@
 #include "engine/gui/gui_layout.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/io/stream.h"
@@ -219,9 +220,27 @@ const rGUI::ResourceEntry* rGUI::findEntry(Table table, uint32_t id) const
     return nullptr;
 }
 
+bool rGUI::getCondition(uint32_t index, Condition* out) const
+{
+    if (index >= mConditions.size())
+        return false;
+    *out = mConditions[index];
+    return true;
+}
+
 void rGUI::clearTables()
 {
     mInstances.clear();
+    mFlowItems.clear();
+    mTrackGroups.clear();
+    mActions.clear();
+    mBranches.clear();
+    mChoices.clear();
+    mChoiceEntries.clear();
+    mCalls.clear();
+    mVariables.clear();
+    mFlowRefs.clear();
+    mConditions.clear();
     for (std::vector<ResourceEntry>& entries : mEntries)
         entries.clear();
     mTopInstance = -1;
@@ -705,10 +724,12 @@ bool rGUI::validateInstancesAndFlow()
     mStartFlowItem = static_cast<int32_t>(start);
 
     const uint32_t flowNum = mCounts[TABLE_FLOW];
+    mFlowItems.resize(flowNum);
     for (uint32_t i = 0; i < flowNum; ++i) {
         const uint64_t r = recordAt(v, TABLE_FLOW, i);
         const uint32_t ref = v.u32(r + 16);
-        if (!v.string(v.u32(r + 12)))
+        mFlowItems[i] = {v.u32(r), v.u32(r + 4), v.string(v.u32(r + 12)), static_cast<int32_t>(ref)};
+        if (!mFlowItems[i].mpName)
             return false;
         switch (v.u32(r + 4)) {
             case 0:
@@ -735,50 +756,89 @@ bool rGUI::validateInstancesAndFlow()
                 break;
         }
     }
+    mTrackGroups.resize(mCounts[TABLE_TRACK_GROUP]);
     for (uint32_t i = 0; i < mCounts[TABLE_TRACK_GROUP]; ++i) {
         const uint64_t r = recordAt(v, TABLE_TRACK_GROUP, i);
+        mTrackGroups[i] = {v.u32(r + 4),
+                           v.u32(r + 8),
+                           v.u32(r + 12),
+                           v.u32(r + 16),
+                           v.u32(r + 20),
+                           v.u32(r + 24),
+                           static_cast<int32_t>(v.u32(r + 28)),
+                           v.u32(r + 32)};
         if (!rangeFits(v.u32(r + 12), v.u32(r + 8), mCounts[TABLE_TRACK]) ||
             !rangeFits(v.u32(r + 32), v.u32(r + 16), mCounts[TABLE_ACTION]) || !optionalIndex(v.u32(r + 28), flowNum))
             return false;
     }
-    for (uint32_t i = 0; i < mCounts[TABLE_ACTION]; ++i)
-        if (!v.string(v.u32(recordAt(v, TABLE_ACTION, i) + 12)))
+    mActions.resize(mCounts[TABLE_ACTION]);
+    for (uint32_t i = 0; i < mCounts[TABLE_ACTION]; ++i) {
+        const uint64_t r = recordAt(v, TABLE_ACTION, i);
+        mActions[i] = {v.u32(r), v.u32(r + 4), v.u32(r + 8), v.string(v.u32(r + 12))};
+        if (!mActions[i].mpName)
             return false;
+    }
+    mBranches.resize(mCounts[TABLE_BRANCH]);
     for (uint32_t i = 0; i < mCounts[TABLE_BRANCH]; ++i) {
         const uint64_t r = recordAt(v, TABLE_BRANCH, i);
+        mBranches[i] = {v.u32(r), v.u32(r + 4)};
         if (!rangeFits(v.u32(r + 4), v.u32(r), mCounts[TABLE_FLOW_REF]))
             return false;
     }
     // A flow item reference always names an item: -1 has no item to become.
-    for (uint32_t i = 0; i < mCounts[TABLE_FLOW_REF]; ++i)
-        if (v.u32(recordAt(v, TABLE_FLOW_REF, i)) >= flowNum)
+    mFlowRefs.resize(mCounts[TABLE_FLOW_REF]);
+    for (uint32_t i = 0; i < mCounts[TABLE_FLOW_REF]; ++i) {
+        mFlowRefs[i] = static_cast<int32_t>(v.u32(recordAt(v, TABLE_FLOW_REF, i)));
+        if (uint32_t(mFlowRefs[i]) >= flowNum)
             return false;
+    }
+    mChoices.resize(mCounts[TABLE_CHOICE]);
     for (uint32_t i = 0; i < mCounts[TABLE_CHOICE]; ++i) {
         const uint64_t r = recordAt(v, TABLE_CHOICE, i);
+        mChoices[i] = {v.u32(r), v.u32(r + 4)};
         if (!rangeFits(v.u32(r + 4), v.u32(r), mCounts[TABLE_CHOICE_ENTRY]))
             return false;
     }
     // The condition table has no count: each choice entry's conditions must
     // lie inside the block.
     const uint64_t conditions = v.tableOffset(TABLE_CONDITION);
+    const uint32_t conditionSize = kShapes[TABLE_CONDITION].recordSize;
+    mChoiceEntries.resize(mCounts[TABLE_CHOICE_ENTRY]);
+    uint64_t conditionNum = 0;
     for (uint32_t i = 0; i < mCounts[TABLE_CHOICE_ENTRY]; ++i) {
         const uint64_t r = recordAt(v, TABLE_CHOICE_ENTRY, i);
         const uint32_t first = v.u32(r + 12);
         const uint64_t num = v.u32(r + 4);
+        mChoiceEntries[i] = {v.u32(r), v.u32(r + 4), static_cast<int32_t>(v.u32(r + 8)), static_cast<int32_t>(first)};
         if (!optionalIndex(v.u32(r + 8), flowNum))
             return false;
-        if (first != kNone && num != 0 &&
-            (conditions == 0 || conditions + (uint64_t(first) + num) * kShapes[TABLE_CONDITION].recordSize > mDataSize))
-            return false;
+        if (first != kNone && num != 0) {
+            if (conditions == 0 || conditions + (uint64_t(first) + num) * conditionSize > mDataSize)
+                return false;
+            conditionNum = std::max(conditionNum, uint64_t(first) + num);
+        }
     }
+    // The conditions the entries reach, copied out of the block.
+    mConditions.resize(conditionNum);
+    for (uint64_t i = 0; i < conditionNum; ++i) {
+        const uint64_t r = conditions + i * conditionSize;
+        mConditions[i] = {static_cast<int32_t>(v.u32(r)), v.u32(r + 4), v.u32(r + 8)};
+    }
+    mCalls.resize(mCounts[TABLE_CALL]);
     for (uint32_t i = 0; i < mCounts[TABLE_CALL]; ++i) {
         const uint64_t r = recordAt(v, TABLE_CALL, i);
+        mCalls[i] = {static_cast<int32_t>(v.u32(r)), static_cast<int32_t>(v.u32(r + 4))};
         if (!optionalIndex(v.u32(r), flowNum) || !optionalIndex(v.u32(r + 4), flowNum))
             return false;
     }
-    for (uint32_t i = 0; i < mCounts[TABLE_VARIABLE]; ++i)
-        if (!v.string(v.u32(recordAt(v, TABLE_VARIABLE, i) + 8)))
+    mVariables.resize(mCounts[TABLE_VARIABLE]);
+    for (uint32_t i = 0; i < mCounts[TABLE_VARIABLE]; ++i) {
+        const uint64_t r = recordAt(v, TABLE_VARIABLE, i);
+        mVariables[i] = {v.u32(r),      v.string(v.u32(r + 8)), KxDTI::findById(v.u32(r + 12) & 0x7FFFFFFF),
+                         v.u32(r + 16), v.u32(r + 20),          v.u32(r + 24)};
+        if (!mVariables[i].mpName)
             return false;
+    }
 
     const uint32_t vertexSize = v.u32(0x90);
     const uint32_t vertexOffset = v.u32(0x120);

@@ -127,6 +127,63 @@ public:
         const uint8_t* mpExtra = nullptr;
     };
 
+    // Flow program records; indices stay indices, -1 for none, each checked
+    // against its table at load.
+    struct FlowItem {
+        uint32_t mId = 0;
+        uint32_t mKind = 0;
+        const char* mpName = nullptr;
+        // By kind: 0 next item (-1 none), 2 track group, 3 branch list,
+        // 4 choice list, 5 call entry.
+        int32_t mRef = -1;
+    };
+    struct TrackGroup {
+        uint32_t mLength = 0;
+        uint32_t mTrackNum = 0;
+        uint32_t mFirstTrack = 0;
+        uint32_t mActionNum = 0;
+        uint32_t mEndKind = 0;
+        uint32_t mParameter = 0;
+        int32_t mNext = -1;
+        uint32_t mFirstAction = 0;
+    };
+    struct Action {
+        uint32_t mKind = 0;
+        uint32_t mId = 0;
+        uint32_t mValue = 0;
+        const char* mpName = nullptr;
+    };
+    // Branch and choice lists: a run of entries.
+    struct List {
+        uint32_t mCount = 0;
+        uint32_t mFirst = 0;
+    };
+    struct ChoiceEntry {
+        uint32_t mKind = 0;
+        uint32_t mConditionNum = 0;
+        int32_t mChosen = -1;
+        int32_t mFirstCondition = -1;
+    };
+    struct Condition {
+        int32_t mValue = 0;
+        uint32_t mOperator = 0;
+        uint32_t mId = 0;
+    };
+    struct Call {
+        int32_t mCalled = -1;
+        int32_t mContinue = -1;
+    };
+    struct Variable {
+        uint32_t mId = 0;
+        const char* mpName = nullptr;
+        const KxDTI* mpClass = nullptr;
+        // Words 16, 20 and 24: initial, minimum and maximum value, as i32 or
+        // f32 bits by class.
+        uint32_t mInit = 0;
+        uint32_t mMin = 0;
+        uint32_t mMax = 0;
+    };
+
     // Texture, font, message, child layout and resource entries: the
     // resource stays null until it is found.
     struct ResourceEntry {
@@ -182,6 +239,19 @@ public:
     const Animation* findAnimation(uint32_t id, uint32_t* index) const;
 
     const Instance* getInstance(uint32_t index) const { return at(mInstances, index); }
+    const FlowItem* getFlowItem(uint32_t index) const { return at(mFlowItems, index); }
+    const TrackGroup* getTrackGroup(uint32_t index) const { return at(mTrackGroups, index); }
+    const Action* getAction(uint32_t index) const { return at(mActions, index); }
+    const List* getBranchList(uint32_t index) const { return at(mBranches, index); }
+    const List* getChoiceList(uint32_t index) const { return at(mChoices, index); }
+    const ChoiceEntry* getChoiceEntry(uint32_t index) const { return at(mChoiceEntries, index); }
+    const Call* getCall(uint32_t index) const { return at(mCalls, index); }
+    const Variable* getVariable(uint32_t index) const { return at(mVariables, index); }
+    // A flow item reference; -1 past the table.
+    int32_t getFlowRef(uint32_t index) const { return index < mFlowRefs.size() ? mFlowRefs[index] : -1; }
+    // Condition index of the table that has no count; false outside the
+    // runs the choice entries name.
+    bool getCondition(uint32_t index, Condition* out) const;
     // Header word 0x24: the top instance, null for -1.
     const Instance* getTopInstance() const { return mTopInstance < 0 ? nullptr : &mInstances[mTopInstance]; }
     // Header words 0x11C and 0x8C: the instance event tracks.
@@ -271,6 +341,16 @@ private:
     // String addresses of text values (value entries, then track keys).
     std::vector<const char*> mTexts;
     std::vector<Instance> mInstances;
+    std::vector<FlowItem> mFlowItems;
+    std::vector<TrackGroup> mTrackGroups;
+    std::vector<Action> mActions;
+    std::vector<List> mBranches;
+    std::vector<List> mChoices;
+    std::vector<ChoiceEntry> mChoiceEntries;
+    std::vector<Call> mCalls;
+    std::vector<Variable> mVariables;
+    std::vector<int32_t> mFlowRefs;
+    std::vector<Condition> mConditions;
     // Per table: texture, font, message, child layout, resource.
     std::vector<ResourceEntry> mEntries[5];
     // The object id lives beside the object: the classes have no common id word.

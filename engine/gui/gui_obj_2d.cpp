@@ -78,17 +78,5 @@ void cGUIObj2D::setMatrix(const KxMatrix44& parent)
         nGUI::inheritRotation(parent, (mSettings & INHERIT_ROTATION) != 0, (mSettings & INHERIT_POSITION) != 0);
     const nGUI::InheritedScale scale =
         nGUI::inheritScale(parent, screen.x, screen.y, is3D, mSettings >> SCALE_MODE_SHIFT, getOwnScale());
-    const float size[3] = {scale.size.x, scale.size.y, scale.size.z};
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c)
-            local.m[r][c] *= size[r];
-    local.m[3][0] *= scale.position.x * (is3D ? 1.0f : screen.x);
-    local.m[3][1] *= scale.position.y * (is3D ? 1.0f : screen.y);
-    local.m[3][2] *= scale.position.z;
-    mWorld = local * frame;
-    if (!is3D)
-        for (int c = 0; c < 4; ++c) {
-            mWorld.m[0][c] *= screen.x;
-            mWorld.m[1][c] *= screen.y;
-        }
+    mWorld = nGUI::composeWorld(local, frame, scale, screen.x, screen.y, is3D);
 }
