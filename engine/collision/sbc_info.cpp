@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/collision/collision_height_field.h"
+#include "engine/collision/dynamic_sbc.h"
 #include "engine/collision/height_field_set.h"
 #include "engine/collision/move_matrix.h"
 #include "engine/collision/sbc.h"
@@ -217,6 +218,59 @@ void sCollision::SbcInfo::setHeightFieldHit(int32_t heightField, int32_t cellTri
     mCellZ = cellZ;
 }
 
+void sCollision::SbcInfo::setDynamicHit(const uDynamicSbc* unit, int32_t part, uint32_t block, int32_t triangle)
+{
+    reset();
+    mpDynamicSbc = unit;
+    mPartsNo = part;
+    mDynamicSubNo = uint16_t(block);
+    mTriangleNo = triangle;
+    mFlgMatrixValid = 1;
+    mFlgStill = 0;
+    mbDynamic = 1;
+}
+
+bool sCollision::SbcInfo::isSbcHit() const
+{
+    return mbDynamic && mpDynamicSbc && mpDynamicSbc->getState() <= cUnit::STATE_ACTIVE;
+}
+
+bool sCollision::SbcInfo::getDynamicVertices(KxVector4* v0, KxVector4* v1, KxVector4* v2) const
+{
+    if (!mpDynamicSbc || mPartsNo < 0 || mTriangleNo < 0)
+        return false;
+    const uDynamicSbc::Triangle* t =
+        mpDynamicSbc->getPartTriangle(uint32_t(mPartsNo), mDynamicSubNo, uint32_t(mTriangleNo));
+    if (!t)
+        return false;
+    // First, third, second: the unit's winding turned to the static one.
+    const KxVector4* corner[3] = {mpDynamicSbc->getVertex(t->mVertex[0]), mpDynamicSbc->getVertex(t->mVertex[2]),
+                                  mpDynamicSbc->getVertex(t->mVertex[1])};
+    if (!corner[0] || !corner[1] || !corner[2])
+        return false;
+    KxVector4* out[3] = {v0, v1, v2};
+    for (int k = 0; k < 3; ++k)
+        *out[k] = {corner[k]->x, corner[k]->y, corner[k]->z, 0.0f};
+    return true;
+}
+
+KxVector4 sCollision::SbcInfo::getDynamicNormal() const
+{
+    KxVector4 p, q, r;
+    if (!getDynamicVertices(&p, &q, &r))
+        return {};
+    const KxVector3 n = (q.getVector3() - p.getVector3()).cross(r.getVector3() - p.getVector3()).getNormalized();
+    return {n, 0.0f};
+}
+
+uint32_t sCollision::SbcInfo::getDynamicUserAttr(uint32_t n) const
+{
+    const uint32_t word = n + 1;
+    const uDynamicSbc::Attribute* a =
+        mpDynamicSbc && mTriangleNo >= 0 ? mpDynamicSbc->getTriangleAttribute(uint32_t(mTriangleNo)) : nullptr;
+    return a && word < 8 ? a->mWord[word] : kAttributeBits;
+}
+
 const rCollisionHeightField* sCollision::SbcInfo::heightField() const
 {
     if (!sCollision::mpInstance || mHeightFieldNo < 0)
@@ -237,13 +291,18 @@ void sCollision::SbcInfo::getTriangle(KxVector4* v0, KxVector4* v1, KxVector4* v
         }
         return;
     }
-    if (mpPartsData && mpTriangle && mpVertex) {
+    if (mpPartsData) {
+        if (!mpTriangle || !mpVertex)
+            return;
         KxVector4* out[3] = {v0, v1, v2};
         for (int k = 0; k < 3; ++k) {
             const KxVector4& v = mpVertex[mpTriangle->mVertex[k]];
             *out[k] = {v.x, v.y, v.z, 0.0f};
         }
+        return;
     }
+    if (isSbcHit())
+        getDynamicVertices(v0, v1, v2);
 }
 
 KxVector4 sCollision::SbcInfo::getFaceNormal() const
@@ -253,9 +312,10 @@ KxVector4 sCollision::SbcInfo::getFaceNormal() const
         const float* record = field ? field->getTriangleRecord(mCellX, mCellZ, uint32_t(mCellTriangle)) : nullptr;
         return record ? KxVector4{record[0], record[1], record[2], 0.0f} : KxVector4{};
     }
-    if (mpPartsData && mpTriangle)
-        return {mpTriangle->mNormal[0], mpTriangle->mNormal[1], mpTriangle->mNormal[2], 0.0f};
-    return {};
+    if (mpPartsData)
+        return mpTriangle ? KxVector4{mpTriangle->mNormal[0], mpTriangle->mNormal[1], mpTriangle->mNormal[2], 0.0f}
+                          : KxVector4{};
+    return isSbcHit() ? getDynamicNormal() : KxVector4{};
 }
 
 KxVector4 sCollision::SbcInfo::getNormal() const
@@ -285,5 +345,5 @@ uint32_t sCollision::SbcInfo::getUserAttr(uint32_t n) const
     }
     if (mpPartsData)
         return mpAttribute ? mpAttribute[word] : kAttributeBits;
-    return kAttributeBits;
+    return isSbcHit() ? getDynamicUserAttr(n) : kAttributeBits;
 }

@@ -7,6 +7,8 @@
 #include "engine/math/quaternion.h"
 #include "engine/math/vector.h"
 
+class uDynamicSbc;
+
 // Hit records of the collision queries: which body, part, triangle pair and
 // triangle, which height-field cell, which geometry unit or which dynamic
 // unit's triangle was hit, and the matrices of what was hit. Plain records
@@ -43,7 +45,7 @@ public:
     int32_t mCellZ = 0;
     int32_t mCellTriangle = 0;
     // The dynamic unit that was hit, and whether the record holds such a hit.
-    const void* mpDynamicSbc = nullptr;
+    const uDynamicSbc* mpDynamicSbc = nullptr;
     uint16_t mDynamicSubNo = 0;
     uint8_t mbDynamic = 0;
 };
@@ -70,10 +72,13 @@ public:
     // Completes setSbcBodyHit with a part; false for a bad index.
     bool setParts(int32_t part);
     void setHeightFieldHit(int32_t heightField, int32_t cellTriangle, int32_t cellX, int32_t cellZ);
+    // Triangle triangle of sub-mesh block of part part of a moving
+    // static-collision unit; its vertices are in the world already.
+    void setDynamicHit(const uDynamicSbc* unit, int32_t part, uint32_t block, int32_t triangle);
 
-    // True when the record holds a hit on a dynamic static-collision unit.
-    // The unit's own state check comes with the units themselves.
-    bool isSbcHit() const { return mbDynamic && mpDynamicSbc; }
+    // True when the record holds a hit on a moving static-collision unit
+    // that is neither dying nor deleted.
+    bool isSbcHit() const;
 
     // The hit triangle's corners (w 0) as stored: a part's in its local
     // coordinates when mFlgMatrixValid is set. Outputs untouched for an
@@ -87,6 +92,17 @@ public:
     uint32_t getAttribute() const;
     // Word n + 1 of the hit's attribute record.
     uint32_t getUserAttr(uint32_t n) const;
+
+    // The dynamic unit's triangle as first, third and second corner (w 0);
+    // false and outputs untouched for a number outside the unit's tables.
+    bool getDynamicVertices(KxVector4* v0, KxVector4* v1, KxVector4* v2) const;
+    bool getDynamicTriangle(KxVector4 (&out)[3]) const { return getDynamicVertices(&out[0], &out[1], &out[2]); }
+    // (Q - P) x (R - P) of those corners, unit unless shorter than 2^-23.
+    KxVector4 getDynamicNormal() const;
+    // Word 0 (n + 1) of the unit's attribute record of triangle
+    // mTriangleNo; all attribute bits when it has none.
+    uint32_t getDynamicAttr() const { return getDynamicUserAttr(uint32_t(-1)); }
+    uint32_t getDynamicUserAttr(uint32_t n) const;
 
     const rCollision::Part* mpPartsData = nullptr;
     const rCollision::Triangle* mpTriangle = nullptr;

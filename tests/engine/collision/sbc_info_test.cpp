@@ -4,6 +4,7 @@
 
 #include "collision_fixture.h"
 #include "engine/collision/collision_height_field.h"
+#include "engine/collision/dynamic_sbc.h"
 #include "engine/collision/height_field_set.h"
 #include "engine/collision/move_matrix.h"
 #include "engine/collision/sbc.h"
@@ -44,7 +45,8 @@ TEST(SbcInfo, DefaultsResetAndCopiesKeepContactFields)
     a.mSbcNo = 4;
     a.mHeightFieldNo = 1;
     a.mFlgMatrixValid = 1;
-    a.mpDynamicSbc = &a;
+    const uDynamicSbc unit;
+    a.mpDynamicSbc = &unit;
     a.mbDynamic = 1;
     a.mDynamicSubNo = 9;
     a.mCellX = 5;
@@ -215,6 +217,109 @@ TEST_F(SbcHits, HeightFieldHitsComeFirst)
     hit.getTriangle(&v[0], &v[1], &v[2]);
     EXPECT_EQ(v[0].x, -7.0f);
     EXPECT_EQ(hit.getFaceNormal().y, 0.0f);
+}
+
+// A moving static-collision unit of one part: two sub-meshes over a
+// triangle list that names the table's triangles out of order.
+struct DynamicUnit {
+    KxVector4 vertices[5] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 0, 1, 1}, {2, 2, 2, 1}, {2, 2, 2, 1}};
+    uDynamicSbc::Triangle triangles[3] = {{{0, 1, 2}, 1}, {{3, 4, 3}, 0}, {{0, 2, 1}, 0}};
+    uDynamicSbc::Attribute attributes[2] = {{{0x10, 1, 2, 3, 4, 5, 6, 7}}, {{0x20, 11, 12, 13, 14, 15, 16, 17}}};
+    uint32_t list[3] = {2, 0, 1};
+    uDynamicSbc::PartEntry part{0, list, 3};
+    uDynamicSbc::CollisionData data;
+    uDynamicSbc::PartSubMeshes subMeshes{0, {{0, 1}, {1, 2}}, 2};
+    uDynamicSbc unit;
+
+    DynamicUnit()
+    {
+        data = {triangles, 3, attributes, 2, &part, 1};
+        unit.mpData = &data;
+        unit.mpVertices = vertices;
+        unit.mVertexNum = 5;
+        unit.mpSubMeshes = &subMeshes;
+        unit.mSubMeshPartNum = 1;
+    }
+};
+
+// Triangle t of block b reads entry (first of b) + t of the part's list;
+// its corners come first, third, second; the attribute readers index the
+// table by the triangle number directly.
+TEST(SbcInfo, DynamicReadersResolveThroughPartBlocks)
+{
+    DynamicUnit d;
+    struct Desc {
+        const char* name;
+        uint32_t block;
+        int32_t triangle;
+        bool ok;
+        KxVector3 first, second, third;
+    };
+    const Desc cases[] = {
+        {"block 0 triangle 0: list entry 0, table 2", 0, 0, true, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}},
+        {"block 1 triangle 0: list entry 1, table 0", 1, 0, true, {0, 0, 0}, {0, 0, 1}, {1, 0, 0}},
+        {"block 1 triangle 2: past the list", 1, 2, false, {}, {}, {}},
+        {"block 2: past the part's blocks", 2, 0, false, {}, {}, {}},
+        {"negative triangle", 0, -1, false, {}, {}, {}},
+    };
+    for (const Desc& c : cases) {
+        sCollision::SbcInfo hit;
+        hit.setDynamicHit(&d.unit, 0, c.block, c.triangle);
+        EXPECT_EQ(hit.mFlgMatrixValid, 1);
+        EXPECT_EQ(hit.mFlgStill, 0);
+        EXPECT_EQ(hit.mpMatrix, identity());
+        EXPECT_TRUE(hit.isSbcHit());
+        KxVector4 out[3] = {{9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}};
+        EXPECT_EQ(hit.getDynamicTriangle(out), c.ok) << c.name;
+        if (!c.ok) {
+            EXPECT_EQ(out[0].x, 9.0f) << c.name;
+            EXPECT_EQ(hit.getFaceNormal().lengthSq(), 0.0f) << c.name;
+            continue;
+        }
+        KxVector4 v0, v1, v2;
+        hit.getTriangle(&v0, &v1, &v2);
+        const KxVector3 expected[3] = {c.first, c.second, c.third};
+        const KxVector4 got[3] = {v0, v1, v2};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(got[k].getVector3().x, expected[k].x) << c.name << k;
+            EXPECT_EQ(got[k].getVector3().z, expected[k].z) << c.name << k;
+            EXPECT_EQ(got[k].w, 0.0f);
+        }
+        const KxVector4 n = hit.getNormal();
+        EXPECT_NEAR(std::fabs(n.y), 1.0f, 1e-6f) << c.name;
+    }
+    sCollision::SbcInfo hit;
+    hit.setDynamicHit(&d.unit, 0, 0, 0);
+    EXPECT_EQ(hit.getAttribute(), 0x20u);
+    EXPECT_EQ(hit.getUserAttr(2), 13u);
+    hit.mTriangleNo = 1;
+    EXPECT_EQ(hit.getAttribute(), 0x10u);
+    hit.mTriangleNo = 7;
+    EXPECT_EQ(hit.getAttribute(), sCollision::kAttributeBits);
+}
+
+// All three corners equal: the zero normal. A killed unit's hit reads as
+// no hit at all.
+TEST(SbcInfo, DynamicDegenerateNormalAndKilledUnits)
+{
+    DynamicUnit d;
+    sCollision::SbcInfo hit;
+    hit.setDynamicHit(&d.unit, 0, 1, 1);
+    EXPECT_EQ(hit.getDynamicNormal().lengthSq(), 0.0f);
+    hit.setDynamicHit(&d.unit, 0, 0, 0);
+    for (const uint32_t state : {cUnit::STATE_DYING, cUnit::STATE_DELETE}) {
+        d.unit.setState(state);
+        EXPECT_FALSE(hit.isSbcHit()) << state;
+        KxVector4 v0{7, 7, 7, 7}, v1, v2;
+        hit.getTriangle(&v0, &v1, &v2);
+        EXPECT_EQ(v0.x, 7.0f);
+        EXPECT_EQ(hit.getFaceNormal().lengthSq(), 0.0f);
+        EXPECT_EQ(hit.getAttribute(), sCollision::kAttributeBits);
+    }
+    d.unit.setState(cUnit::STATE_ACTIVE);
+    EXPECT_TRUE(hit.isSbcHit());
+    hit.mpDynamicSbc = nullptr;
+    EXPECT_FALSE(hit.isSbcHit());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/collision/collision_system.h"
+#include "engine/collision/dynamic_sbc.h"
 #include "engine/math/collision/box_triangle_overlap.h"
 #include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_capsule.h"
@@ -93,8 +94,10 @@ sCollision::SbcInfo* addHit(FakeObject& object, bool dynamic)
 {
     object.hits.push_back(std::make_unique<sCollision::SbcInfo>());
     sCollision::SbcInfo* hit = object.hits.back().get();
+    // A unit that stays alive for every test.
+    static const uDynamicSbc unit;
     hit->mbDynamic = dynamic;
-    hit->mpDynamicSbc = dynamic ? hit : nullptr;
+    hit->mpDynamicSbc = dynamic ? &unit : nullptr;
     return hit;
 }
 
