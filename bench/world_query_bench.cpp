@@ -136,6 +136,17 @@ void FindLineSegment_FourWide(benchmark::State& state)
     run<&Runner::ours>(state);
 }
 
+// The same with every segment walking the trees along its line (the
+// system's short-segment threshold at 0).
+void FindLineSegment_FourWideLineWalk(benchmark::State& state)
+{
+    World& w = world();
+    const float threshold = w.system->mLongSegmentSq;
+    w.system->mLongSegmentSq = 0.0f;
+    run<&Runner::ours>(state);
+    w.system->mLongSegmentSq = threshold;
+}
+
 void FindLineSegment_BulletBvhTriangleMesh(benchmark::State& state)
 {
     run<&Runner::theirs>(state);
@@ -145,4 +156,5 @@ void FindLineSegment_BulletBvhTriangleMesh(benchmark::State& state)
 
 // Argument: job workers (0 runs on the calling thread).
 BENCHMARK(FindLineSegment_FourWide)->Arg(0)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FindLineSegment_FourWideLineWalk)->Arg(0)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FindLineSegment_BulletBvhTriangleMesh)->Arg(0)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
