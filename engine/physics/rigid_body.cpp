@@ -1,5 +1,6 @@
 #include "engine/physics/rigid_body.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -93,6 +94,17 @@ struct BoxFrame {
     KxVector3 toWorldAxis(const KxVector3& v) const { return axes[0] * v.x + axes[1] * v.y + axes[2] * v.z; }
     KxAABB box() const { return {-extents, extents}; }
 };
+
+// Whether the box lo..hi, widened by a margin for the tests' tolerances,
+// meets the body's merged world box; a body missing it cannot be hit.
+bool meetsBounds(const ShapeList& world, const KxVector3& lo, const KxVector3& hi)
+{
+    constexpr float kMargin = 0.01f;
+    const KxVector4& max = world.mBounds[0];
+    const KxVector4& min = world.mBounds[1];
+    return world.mCount > 0 && lo.x <= max.x + kMargin && lo.y <= max.y + kMargin && lo.z <= max.z + kMargin &&
+           hi.x >= min.x - kMargin && hi.y >= min.y - kMargin && hi.z >= min.z - kMargin;
+}
 
 KxCapsule segmentOf(const Shape& s)
 {
@@ -445,8 +457,13 @@ bool RigidBody::hitSegment(const KxLineSegment& segment, KxContactInfo* out) con
     KxVector3 point, normal;
     const KxVector3 move = segment.p1 - segment.p0;
     const KxVector3 direction = move.getNormalized();
+    const KxVector3 lo(std::min(segment.p0.x, segment.p1.x), std::min(segment.p0.y, segment.p1.y),
+                       std::min(segment.p0.z, segment.p1.z));
+    const KxVector3 hi(std::max(segment.p0.x, segment.p1.x), std::max(segment.p0.y, segment.p1.y),
+                       std::max(segment.p0.z, segment.p1.z));
+    const uint32_t count = meetsBounds(world, lo, hi) ? world.mCount : 0;
 
-    for (uint32_t i = 0; i < world.mCount && i < ShapeList::kCapacity; ++i) {
+    for (uint32_t i = 0; i < count && i < ShapeList::kCapacity; ++i) {
         const Shape& s = world.mShapes[i];
         float t = FLT_MAX;
         KxContactInfo shapeInfo;
@@ -502,8 +519,10 @@ bool RigidBody::hitSphere(const KxSphere& sphere, KxContactInfo* out) const
     worldShapes(world);
     KxContactInfo best;
     best.set({}, {}, 0.0f, FLT_MAX, false);
+    const KxVector3 reach(sphere.r, sphere.r, sphere.r);
+    const uint32_t count = meetsBounds(world, sphere.getPos() - reach, sphere.getPos() + reach) ? world.mCount : 0;
 
-    for (uint32_t i = 0; i < world.mCount && i < ShapeList::kCapacity; ++i) {
+    for (uint32_t i = 0; i < count && i < ShapeList::kCapacity; ++i) {
         const Shape& s = world.mShapes[i];
         KxContactInfo info;
         info.depth = FLT_MAX;

@@ -243,6 +243,11 @@ void System::createThreads()
         slot.mpThread = std::make_unique<platform::Thread>(entry, &slot, kThreadStack, name);
         slot.mpThread->setPriority(priority);
         slot.mpThread->resume();
+        // The thread answers with its id; entering it here keeps the table's
+        // single writer. A recycled id is already there.
+        slot.mpDone->wait();
+        if (gRegisteredThreads.find(slot.mThreadId) < 0)
+            gRegisteredThreads.add(slot.mThreadId);
     };
     start(mWorker, 0, &workerEntry, "physics", kWorkerPriority);
     for (uint32_t i = 0; i + 1 < mThreadCount; ++i)
@@ -267,7 +272,8 @@ void System::stopThreads()
 uint32_t System::workerEntry(void* argument)
 {
     auto& slot = *static_cast<ThreadSlot*>(argument);
-    gRegisteredThreads.add(platform::currentThreadId());
+    slot.mThreadId = platform::currentThreadId();
+    slot.mpDone->set();
     System& system = *slot.mpSystem;
     for (;;) {
         slot.mpStart->wait();
@@ -282,7 +288,8 @@ uint32_t System::workerEntry(void* argument)
 uint32_t System::secondaryEntry(void* argument)
 {
     auto& slot = *static_cast<ThreadSlot*>(argument);
-    gRegisteredThreads.add(platform::currentThreadId());
+    slot.mThreadId = platform::currentThreadId();
+    slot.mpDone->set();
     System& system = *slot.mpSystem;
     for (;;) {
         slot.mpStart->wait();

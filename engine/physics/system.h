@@ -287,6 +287,8 @@ private:
         System* mpSystem = nullptr;
         uint32_t mJobIndex = 0;
         JobFunction mpFunction = nullptr;
+        // Written by the thread as it starts, before its first done signal.
+        uint32_t mThreadId = 0;
         std::unique_ptr<platform::Event> mpStart;
         std::unique_ptr<platform::Event> mpDone;
         std::unique_ptr<platform::Thread> mpThread;

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/collision/collision_system.h"
 #include "engine/framework/main_system.h"
+#include "engine/framework/registered_threads.h"
 #include "engine/physics/material.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/physics/system.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -241,6 +244,31 @@ TEST(PhysicsSystemFrame, RunJobsUsesAtMostOneJobPerThread)
     EXPECT_EQ(serial.jobs, (std::vector<uint32_t>{0, 11, 2, 13, 4, 15}));
     EXPECT_EQ(serial.threads, std::set<std::thread::id>{std::this_thread::get_id()});
     gLog = nullptr;
+}
+
+std::atomic<int> gRegistered{0};
+
+void countRegistered(System&, uint32_t)
+{
+    // A table filled by earlier systems of this process takes no more.
+    if (gRegisteredThreads.find(platform::currentThreadId()) >= 0 ||
+        gRegisteredThreads.getCount() == cRegisteredThreads::kCapacity)
+        gRegistered.fetch_add(1);
+}
+
+TEST(PhysicsSystemFrame, ThreadsJoinTheRegisteredTableAndTheWorldLocksItsUpdate)
+{
+    auto collision = std::make_unique<sCollision>();
+    auto main = std::make_unique<sMain>();
+    main->setJobThreadNum(6);
+    main->updateFrameTimer();
+    System system(smallSystem());
+    EXPECT_TRUE(collision->isLockEnabled());
+    system.preStep();
+    gRegistered = 0;
+    // Job 0 runs here, on a thread that is no physics thread.
+    system.runJobs(&countRegistered, 4);
+    EXPECT_GE(gRegistered.load(), 3);
 }
 
 TEST(PhysicsSystemFrame, TheRunFlagFollowsThePauseSwitchAndSingleFrameSteps)
