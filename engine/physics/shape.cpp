@@ -51,7 +51,7 @@ KxVector4 splat(float s)
 // Unit v through the refined reciprocal square root the kernels share.
 KxVector4 unit(const KxVector4& v)
 {
-    return xyz(v) * reciprocalSqrt(dot3(v, v));
+    return KxVector4(normalizeRefined(v.getVector3()), 0.0f);
 }
 
 // ---- Translate: which rows are points ----
