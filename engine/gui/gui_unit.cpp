@@ -375,6 +375,9 @@ void uGUI::play(bool on)
         mFlowTime = 0.0f;
         mPreviousFlowTime = -1.0f;
         mCallDepth = 0;
+        // A run stopped inside a group starts the program afresh: its start
+        // item runs its first step again.
+        mStateFlags &= ~(STATE_RESTART | STATE_GROUP_ENTERED | STATE_GROUP_STARTING);
         if (mpResource) {
             mpCurrentFlow = flowItemAt(mpResource->getStartFlowItem());
             if (!(mStateFlags & STATE_INSTANCES_INITIALISED))
