@@ -185,7 +185,7 @@ cAIBehaviorControllerSelector::cAIBehaviorControllerSelector(uint32_t id) : cAIB
 
 cAIBehaviorControllerSelector::~cAIBehaviorControllerSelector()
 {
-    freeInfoList();
+    nAI::freeArray(DTI(), mpCandidates);
 }
 
 void cAIBehaviorControllerSelector::registerProperties(KxPropertyList* list)
@@ -198,53 +198,20 @@ void cAIBehaviorControllerSelector::registerProperties(KxPropertyList* list)
                                                                      KX_PROP_ARRAY));
 }
 
-KxObject* cAIBehaviorControllerSelector::getInfoObject(uint32_t i)
-{
-    return getInfo(i);
-}
-
-void cAIBehaviorControllerSelector::freeInfoList()
-{
-    for (uint32_t i = 0; mpBehaviorEvaluateInfoList && i < mBehaviorEvaluateInfoNum; ++i)
-        delete mpBehaviorEvaluateInfoList[i];
-    nAI::freeArray(DTI(), mpBehaviorEvaluateInfoList);
-    nAI::freeArray(DTI(), mpCandidates);
-    mpBehaviorEvaluateInfoList = nullptr;
-    mpCandidates = nullptr;
-    mBehaviorEvaluateInfoNum = 0;
-}
-
 bool cAIBehaviorControllerSelector::resizeInfoList(uint32_t n)
 {
-    freeInfoList();
+    nAI::freeArray(DTI(), mpCandidates);
+    mpCandidates = nullptr;
+    if (!mInfoList.resize(n))
+        return false;
     if (n == 0)
         return true;
-    mpBehaviorEvaluateInfoList =
-        static_cast<cAIBehaviorEvaluateInfo**>(nAI::allocArray(DTI(), std::size_t(n) * sizeof(void*)));
     mpCandidates = static_cast<Candidate*>(nAI::allocArray(DTI(), std::size_t(n) * sizeof(Candidate)));
-    if (!mpBehaviorEvaluateInfoList || !mpCandidates) {
-        freeInfoList();
+    if (!mpCandidates) {
+        mInfoList.clear();
         return false;
     }
-    for (uint32_t i = 0; i < n; ++i) {
-        mpBehaviorEvaluateInfoList[i] = nullptr;
-        mpCandidates[i] = Candidate{nullptr, 0};
-    }
-    mBehaviorEvaluateInfoNum = n;
     return true;
-}
-
-void cAIBehaviorControllerSelector::setInfo(uint32_t i, cAIBehaviorEvaluateInfo* info)
-{
-    if (i >= mBehaviorEvaluateInfoNum)
-        return;
-    delete mpBehaviorEvaluateInfoList[i];
-    mpBehaviorEvaluateInfoList[i] = info;
-}
-
-cAIBehaviorEvaluateInfo* cAIBehaviorControllerSelector::getInfo(uint32_t i) const
-{
-    return i < mBehaviorEvaluateInfoNum ? mpBehaviorEvaluateInfoList[i] : nullptr;
 }
 
 void cAIBehaviorControllerSelector::think()
@@ -253,8 +220,8 @@ void cAIBehaviorControllerSelector::think()
         mComponentController.hasActiveCurrent() ? mComponentController.getCurrent() : nullptr;
     int32_t runningPrio = 0;
     if ((mSelectFlags & SELECT_RESPECT_RUNNING_PRIORITY) && running) {
-        for (uint32_t i = 0; i < mBehaviorEvaluateInfoNum; ++i) {
-            if (cAIBehaviorEvaluateInfo* info = mpBehaviorEvaluateInfoList[i]; info && info->mID == running->mID) {
+        for (uint32_t i = 0; i < getInfoNum(); ++i) {
+            if (cAIBehaviorEvaluateInfo* info = getInfo(i); info && info->mID == running->mID) {
                 runningPrio = info->mPrio;
                 break;
             }
@@ -262,8 +229,8 @@ void cAIBehaviorControllerSelector::think()
     }
 
     uint32_t count = 0;
-    for (uint32_t i = 0; i < mBehaviorEvaluateInfoNum; ++i) {
-        cAIBehaviorEvaluateInfo* info = mpBehaviorEvaluateInfoList[i];
+    for (uint32_t i = 0; i < getInfoNum(); ++i) {
+        cAIBehaviorEvaluateInfo* info = getInfo(i);
         if (!info || !info->mIsEnable || !(info->mIsInterruption || mbIdle))
             continue;
         if (!(mSelectFlags & SELECT_ALLOW_CURRENT) && running && info->mID == running->mID)
@@ -291,11 +258,6 @@ void cAIBehaviorControllerSelector::think()
 
 cAIBehaviorControllerSequence::cAIBehaviorControllerSequence(uint32_t id) : cAIBehaviorController(id) {}
 
-cAIBehaviorControllerSequence::~cAIBehaviorControllerSequence()
-{
-    freeInfoList();
-}
-
 void cAIBehaviorControllerSequence::registerProperties(KxPropertyList* list)
 {
     cAIBehaviorController::registerProperties(list);
@@ -305,50 +267,14 @@ void cAIBehaviorControllerSequence::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_BOOL>(this, "mIsEnd", mIsEnd));
 }
 
-void cAIBehaviorControllerSequence::freeInfoList()
-{
-    for (uint32_t i = 0; mpSequenceInfos && i < mSequenceInfoNum; ++i)
-        delete mpSequenceInfos[i];
-    nAI::freeArray(DTI(), mpSequenceInfos);
-    mpSequenceInfos = nullptr;
-    mSequenceInfoNum = 0;
-}
-
-bool cAIBehaviorControllerSequence::resizeInfoList(uint32_t n)
-{
-    freeInfoList();
-    if (n == 0)
-        return true;
-    mpSequenceInfos = static_cast<cAIBehaviorSequenceInfo**>(nAI::allocArray(DTI(), std::size_t(n) * sizeof(void*)));
-    if (!mpSequenceInfos)
-        return false;
-    for (uint32_t i = 0; i < n; ++i)
-        mpSequenceInfos[i] = nullptr;
-    mSequenceInfoNum = n;
-    return true;
-}
-
-void cAIBehaviorControllerSequence::setInfo(uint32_t i, cAIBehaviorSequenceInfo* info)
-{
-    if (i >= mSequenceInfoNum)
-        return;
-    delete mpSequenceInfos[i];
-    mpSequenceInfos[i] = info;
-}
-
-cAIBehaviorSequenceInfo* cAIBehaviorControllerSequence::getInfo(uint32_t i) const
-{
-    return i < mSequenceInfoNum ? mpSequenceInfos[i] : nullptr;
-}
-
 void cAIBehaviorControllerSequence::init()
 {
     cAIBehaviorController::init();
     mIsEnd = false;
     if (mTraceType == TRACE_LOOP_FROM_JUMP) {
         mTraceJumpIndex = 0;
-        for (uint32_t i = 0; i < mSequenceInfoNum; ++i) {
-            if (mpSequenceInfos[i] && mpSequenceInfos[i]->mID == mTraceJumpID) {
+        for (uint32_t i = 0; i < getInfoNum(); ++i) {
+            if (getInfo(i) && getInfo(i)->mID == mTraceJumpID) {
                 mTraceJumpIndex = i;
                 break;
             }
@@ -365,22 +291,22 @@ void cAIBehaviorControllerSequence::begin()
 
 void cAIBehaviorControllerSequence::think()
 {
-    if (mSequenceInfoNum == 0)
+    if (getInfoNum() == 0)
         return;
     if (mbIdle && !mIsEnd) {
-        for (uint32_t tries = 0; tries < mSequenceInfoNum; ++tries) {
-            if (mTraceType == TRACE_ONCE && mNextCheckBehaviorIndex >= mSequenceInfoNum) {
+        for (uint32_t tries = 0; tries < getInfoNum(); ++tries) {
+            if (mTraceType == TRACE_ONCE && mNextCheckBehaviorIndex >= getInfoNum()) {
                 mIsEnd = true;
                 break;
             }
             cAIBehaviorSequenceInfo* info = getInfo(mNextCheckBehaviorIndex);
             const uint32_t next = mNextCheckBehaviorIndex + 1;
             if (mTraceType == TRACE_LOOP_FROM_JUMP)
-                mNextCheckBehaviorIndex = next >= mSequenceInfoNum ? mTraceJumpIndex : next;
+                mNextCheckBehaviorIndex = next >= getInfoNum() ? mTraceJumpIndex : next;
             else if (mTraceType == TRACE_ONCE)
                 mNextCheckBehaviorIndex = next;
             else
-                mNextCheckBehaviorIndex = next % mSequenceInfoNum;
+                mNextCheckBehaviorIndex = next % getInfoNum();
             if (info && info->mIsEnable && info->isSelectable(this)) {
                 queueBehavior(info);
                 break;

@@ -1,13 +1,11 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/ai/fsm/ai_owned_tree.h"
+#include "engine/ai/subsystem/ai_behavior_evaluate.h"
 #include "engine/ai/subsystem/ai_queue_command_controller.h"
 
 namespace nAISubsystem {
-
-class cAIBehaviorEndEvaluateInfo;
-class cAIBehaviorEvaluateInfo;
-class cAIBehaviorSequenceInfo;
 
 // The behaviour layer: a queue-command controller whose children are
 // behaviours (or further behaviour controllers). Each step it checks its
@@ -88,9 +86,9 @@ public:
     // when the storage cannot be had.
     bool resizeInfoList(uint32_t n);
     // Stores info (owned) at index i, deleting what was there.
-    void setInfo(uint32_t i, cAIBehaviorEvaluateInfo* info);
-    cAIBehaviorEvaluateInfo* getInfo(uint32_t i) const;
-    uint32_t getInfoNum() const { return mBehaviorEvaluateInfoNum; }
+    void setInfo(uint32_t i, cAIBehaviorEvaluateInfo* info) { mInfoList.set(i, info); }
+    cAIBehaviorEvaluateInfo* getInfo(uint32_t i) const { return mInfoList.get(i); }
+    uint32_t getInfoNum() const { return mInfoList.getNum(); }
     void setAllowCurrent(bool on)
     {
         mSelectFlags = on ? (mSelectFlags | SELECT_ALLOW_CURRENT) : (mSelectFlags & ~SELECT_ALLOW_CURRENT);
@@ -101,14 +99,13 @@ public:
     }
 
 private:
-    KxObject* getInfoObject(uint32_t i);
+    KxObject* getInfoObject(uint32_t i) { return getInfo(i); }
     void setInfoObject(cAIBehaviorEvaluateInfo* info, uint32_t i) { setInfo(i, info); }
-    uint32_t getInfoCount() { return mBehaviorEvaluateInfoNum; }
+    uint32_t getInfoCount() { return getInfoNum(); }
     void resizeInfoCount(uint32_t n) { resizeInfoList(n); }
-    void freeInfoList();
 
-    uint32_t mBehaviorEvaluateInfoNum = 0;
-    cAIBehaviorEvaluateInfo** mpBehaviorEvaluateInfoList = nullptr;
+    nAI::OwnedArray<cAIBehaviorEvaluateInfo> mInfoList;
+    // One place per info, for the candidates of a think.
     Candidate* mpCandidates = nullptr;
 };
 
@@ -121,17 +118,16 @@ public:
     enum TraceType : uint32_t { TRACE_LOOP = 0, TRACE_ONCE = 1, TRACE_LOOP_FROM_JUMP = 2 };
 
     explicit cAIBehaviorControllerSequence(uint32_t id = kNone);
-    ~cAIBehaviorControllerSequence() override;
 
     void registerProperties(KxPropertyList* list) override;
     void init() override;
     void begin() override;
     void think() override;
 
-    bool resizeInfoList(uint32_t n);
-    void setInfo(uint32_t i, cAIBehaviorSequenceInfo* info);
-    cAIBehaviorSequenceInfo* getInfo(uint32_t i) const;
-    uint32_t getInfoNum() const { return mSequenceInfoNum; }
+    bool resizeInfoList(uint32_t n) { return mInfoList.resize(n); }
+    void setInfo(uint32_t i, cAIBehaviorSequenceInfo* info) { mInfoList.set(i, info); }
+    cAIBehaviorSequenceInfo* getInfo(uint32_t i) const { return mInfoList.get(i); }
+    uint32_t getInfoNum() const { return mInfoList.getNum(); }
 
     uint32_t mNextCheckBehaviorIndex = 0;
     uint32_t mTraceType = TRACE_LOOP;
@@ -140,10 +136,7 @@ public:
     bool mIsEnd = false;
 
 private:
-    void freeInfoList();
-
-    uint32_t mSequenceInfoNum = 0;
-    cAIBehaviorSequenceInfo** mpSequenceInfos = nullptr;
+    nAI::OwnedArray<cAIBehaviorSequenceInfo> mInfoList;
 };
 
 } // namespace nAISubsystem

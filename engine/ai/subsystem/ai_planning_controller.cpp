@@ -35,7 +35,6 @@ using P = KxProperty;
 Planner::HierarchyInfo::~HierarchyInfo()
 {
     delete mpController;
-    freeSubgoalInfoList();
 }
 
 void Planner::HierarchyInfo::registerProperties(KxPropertyList* list)
@@ -54,47 +53,11 @@ KxObject* Planner::HierarchyInfo::getControllerObject()
     return mpController;
 }
 
-KxObject* Planner::HierarchyInfo::getSubgoalObject(uint32_t i)
-{
-    return getSubgoalInfo(i);
-}
-
 void Planner::HierarchyInfo::setController(cAIQueueCommandController* controller)
 {
     if (controller != mpController)
         delete mpController;
     mpController = controller;
-}
-
-void Planner::HierarchyInfo::freeSubgoalInfoList()
-{
-    for (uint32_t i = 0; mpSubgoalInfoList && i < mSubgoalInfoNum; ++i)
-        delete mpSubgoalInfoList[i];
-    nAI::freeArray(DTI(), mpSubgoalInfoList);
-    mpSubgoalInfoList = nullptr;
-    mSubgoalInfoNum = 0;
-}
-
-bool Planner::HierarchyInfo::resizeSubgoalInfoList(uint32_t n)
-{
-    freeSubgoalInfoList();
-    if (n == 0)
-        return true;
-    mpSubgoalInfoList = static_cast<cAISubgoalInfo**>(nAI::allocArray(DTI(), std::size_t(n) * sizeof(void*)));
-    if (!mpSubgoalInfoList)
-        return false;
-    for (uint32_t i = 0; i < n; ++i)
-        mpSubgoalInfoList[i] = nullptr;
-    mSubgoalInfoNum = n;
-    return true;
-}
-
-void Planner::HierarchyInfo::setSubgoalInfo(uint32_t i, cAISubgoalInfo* info)
-{
-    if (i >= mSubgoalInfoNum)
-        return;
-    delete mpSubgoalInfoList[i];
-    mpSubgoalInfoList[i] = info;
 }
 
 // ---- Planning controller ----
@@ -109,7 +72,7 @@ Planner::cAIHierarchicalPlanningController(uint32_t id) : cAISubsystemComponent(
 
 Planner::~cAIHierarchicalPlanningController()
 {
-    freeLevels();
+    mQueueHierarchy.clear();
     delete mpSubgoalEvaluatePipeline;
 }
 
@@ -122,31 +85,12 @@ void Planner::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_CLASS>(this, "mQueueController", mQueueController));
 }
 
-KxObject* Planner::getLevelObject(uint32_t i)
-{
-    return getLevel(i);
-}
-
-void Planner::freeLevels()
-{
-    for (uint32_t i = 0; mpQueueHierarchy && i < mLevelNum; ++i)
-        delete mpQueueHierarchy[i];
-    nAI::freeArray(DTI(), mpQueueHierarchy);
-    mpQueueHierarchy = nullptr;
-    mLevelNum = 0;
-}
-
 bool Planner::setLevelNum(uint32_t n)
 {
-    freeLevels();
-    if (n == 0)
-        return true;
-    mpQueueHierarchy = static_cast<HierarchyInfo**>(nAI::allocArray(DTI(), std::size_t(n) * sizeof(void*)));
-    if (!mpQueueHierarchy)
+    if (!mQueueHierarchy.resize(n))
         return false;
     for (uint32_t i = 0; i < n; ++i)
-        mpQueueHierarchy[i] = new HierarchyInfo;
-    mLevelNum = n;
+        mQueueHierarchy.set(i, new HierarchyInfo);
     return true;
 }
 
@@ -173,8 +117,8 @@ void Planner::setSubgoalEvaluatePipeline(cAISubsystemFilter* pipeline)
 
 void Planner::init()
 {
-    for (uint32_t i = 0; i < mLevelNum; ++i)
-        if (cAIQueueCommandController* controller = mpQueueHierarchy[i]->mpController)
+    for (uint32_t i = 0; i < getLevelNum(); ++i)
+        if (cAIQueueCommandController* controller = getLevel(i)->mpController)
             controller->mpSubsystem = mpSubsystem;
     mQueueController.initAll();
 }
@@ -216,7 +160,7 @@ cAIQueueCommandController* Planner::getCurrentLevelController() const
 uint32_t Planner::getSubgoalInfoNum() const
 {
     HierarchyInfo* level = getLevel(mQueueController.getLevel());
-    return level ? level->mSubgoalInfoNum : 0;
+    return level ? level->getSubgoalInfoNum() : 0;
 }
 
 cAISubgoalInfo* Planner::getSubgoalInfo(uint32_t j) const
@@ -242,8 +186,8 @@ bool Planner::enqueueBelow(cAIQueueCommand* command)
 
 cAIQueueCommand* Planner::createCommandAnyLevel(uint32_t childId)
 {
-    for (uint32_t i = 0; i < mLevelNum; ++i)
-        if (cAIQueueCommandController* controller = mpQueueHierarchy[i]->mpController)
+    for (uint32_t i = 0; i < getLevelNum(); ++i)
+        if (cAIQueueCommandController* controller = getLevel(i)->mpController)
             if (cAIQueueCommand* command = controller->createCommand(childId))
                 return command;
     return nullptr;
@@ -251,34 +195,34 @@ cAIQueueCommand* Planner::createCommandAnyLevel(uint32_t childId)
 
 bool Planner::enqueueAtTop(cAIMsgQueueCommand* message)
 {
-    if (mLevelNum && mpQueueHierarchy[0]->mpController)
-        mpQueueHierarchy[0]->mpController->enqueueCommand(message);
+    if (getLevelNum() && getLevel(0)->mpController)
+        getLevel(0)->mpController->enqueueCommand(message);
     return true;
 }
 
 void Planner::flushSafeLevels()
 {
-    if (mLevelNum == 0)
+    if (getLevelNum() == 0)
         return;
     const uint32_t current = mQueueController.getLevel();
     bool anyProtected = false;
-    for (uint32_t i = 0; i <= current && i < mLevelNum; ++i)
-        if (mpQueueHierarchy[i]->mpController && mpQueueHierarchy[i]->mpController->mIsProtect)
+    for (uint32_t i = 0; i <= current && i < getLevelNum(); ++i)
+        if (getLevel(i)->mpController && getLevel(i)->mpController->mIsProtect)
             anyProtected = true;
     if (anyProtected) {
-        if (mpQueueHierarchy[0]->mpController)
-            mpQueueHierarchy[0]->mpController->flushQueue();
+        if (getLevel(0)->mpController)
+            getLevel(0)->mpController->flushQueue();
         return;
     }
-    for (uint32_t i = 0; i <= current && i < mLevelNum; ++i)
-        if (mpQueueHierarchy[i]->mpController)
-            mpQueueHierarchy[i]->mpController->flushSafe();
+    for (uint32_t i = 0; i <= current && i < getLevelNum(); ++i)
+        if (getLevel(i)->mpController)
+            getLevel(i)->mpController->flushSafe();
 }
 
 int32_t Planner::findLevelOf(const cAIQueueCommandController* controller) const
 {
-    for (uint32_t i = 0; i < mLevelNum; ++i)
-        if (mpQueueHierarchy[i]->mpController == controller)
+    for (uint32_t i = 0; i < getLevelNum(); ++i)
+        if (getLevel(i)->mpController == controller)
             return int32_t(i);
     return -1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/ai/fsm/ai_owned_tree.h"
 #include "engine/ai/subsystem/ai_component_controller.h"
 #include "engine/ai/subsystem/ai_subsystem_component.h"
 
@@ -45,25 +46,22 @@ public:
         // Deletes the previous controller.
         void setController(cAIQueueCommandController* controller);
         // Deletes the present infos and makes room for n (all null).
-        bool resizeSubgoalInfoList(uint32_t n);
-        void setSubgoalInfo(uint32_t i, cAISubgoalInfo* info);
-        cAISubgoalInfo* getSubgoalInfo(uint32_t i) const
-        {
-            return i < mSubgoalInfoNum ? mpSubgoalInfoList[i] : nullptr;
-        }
+        bool resizeSubgoalInfoList(uint32_t n) { return mSubgoalInfoList.resize(n); }
+        void setSubgoalInfo(uint32_t i, cAISubgoalInfo* info) { mSubgoalInfoList.set(i, info); }
+        cAISubgoalInfo* getSubgoalInfo(uint32_t i) const { return mSubgoalInfoList.get(i); }
+        uint32_t getSubgoalInfoNum() const { return mSubgoalInfoList.getNum(); }
 
         cAIQueueCommandController* mpController = nullptr;
-        uint32_t mSubgoalInfoNum = 0;
-        cAISubgoalInfo** mpSubgoalInfoList = nullptr;
 
     private:
-        void freeSubgoalInfoList();
         KxObject* getControllerObject();
         void setControllerObject(cAIQueueCommandController* controller) { setController(controller); }
-        KxObject* getSubgoalObject(uint32_t i);
+        KxObject* getSubgoalObject(uint32_t i) { return getSubgoalInfo(i); }
         void setSubgoalObject(cAISubgoalInfo* info, uint32_t i) { setSubgoalInfo(i, info); }
-        uint32_t getSubgoalCount() { return mSubgoalInfoNum; }
+        uint32_t getSubgoalCount() { return getSubgoalInfoNum(); }
         void resizeSubgoals(uint32_t n) { resizeSubgoalInfoList(n); }
+
+        nAI::OwnedArray<cAISubgoalInfo> mSubgoalInfoList;
     };
 
     // What the filter chain fills in.
@@ -91,8 +89,8 @@ public:
     // Installs controller (owned) as level i's and adopts it as a level of
     // the hierarchy; its parent becomes this planner.
     void setLevelController(uint32_t i, cAIQueueCommandController* controller);
-    HierarchyInfo* getLevel(uint32_t i) const { return i < mLevelNum ? mpQueueHierarchy[i] : nullptr; }
-    uint32_t getLevelNum() const { return mLevelNum; }
+    HierarchyInfo* getLevel(uint32_t i) const { return mQueueHierarchy.get(i); }
+    uint32_t getLevelNum() const { return mQueueHierarchy.getNum(); }
     // Installs the filter chain (owned), deleting the old one.
     void setSubgoalEvaluatePipeline(cAISubsystemFilter* pipeline);
 
@@ -119,12 +117,10 @@ public:
     cAISubsystemComponentControllerHierarchy mQueueController;
 
 private:
-    void freeLevels();
-    KxObject* getLevelObject(uint32_t i);
-    uint32_t getLevelCount() { return mLevelNum; }
+    KxObject* getLevelObject(uint32_t i) { return getLevel(i); }
+    uint32_t getLevelCount() { return getLevelNum(); }
 
-    uint32_t mLevelNum = 0;
-    HierarchyInfo** mpQueueHierarchy = nullptr;
+    nAI::OwnedArray<HierarchyInfo> mQueueHierarchy;
 };
 
 // The movement form: its levels are movement-layer controllers, it hands

@@ -67,18 +67,12 @@ void cAISubsystem::registerProperties(KxPropertyList* list)
 
 KxObject* cAISubsystem::getComponentObject(uint32_t i)
 {
-    cAISubsystemComponent* c = mpFirstComponent;
-    while (c && i--)
-        c = c->mpNext;
-    return c;
+    return nAI::linkedAt(mpFirstComponent, &cAISubsystemComponent::mpNext, i);
 }
 
 uint32_t cAISubsystem::getComponentCount()
 {
-    uint32_t n = 0;
-    for (cAISubsystemComponent* c = mpFirstComponent; c; c = c->mpNext)
-        ++n;
-    return n;
+    return nAI::linkedCount(mpFirstComponent, &cAISubsystemComponent::mpNext);
 }
 
 void cAISubsystem::start()

@@ -27,18 +27,12 @@ void cAISvFOVScanScheduler::registerProperties(KxPropertyList* list)
 
 uint32_t cAISvFOVScanScheduler::getHandlerNum() const
 {
-    uint32_t n = 0;
-    for (cAIFOVHandler* h = mpFirstHandler; h; h = h->mpNextHandler)
-        ++n;
-    return n;
+    return nAI::linkedCount(mpFirstHandler, &cAIFOVHandler::mpNextHandler);
 }
 
 KxObject* cAISvFOVScanScheduler::getHandlerObject(uint32_t i)
 {
-    cAIFOVHandler* h = mpFirstHandler;
-    while (h && i--)
-        h = h->mpNextHandler;
-    return h;
+    return nAI::linkedAt(mpFirstHandler, &cAIFOVHandler::mpNextHandler, i);
 }
 
 void cAISvFOVScanScheduler::registerHandler(cAIFOVHandler* handler)

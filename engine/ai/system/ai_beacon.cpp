@@ -115,10 +115,7 @@ void cAISvBeaconManager::registerProperties(KxPropertyList* list)
 
 KxObject* cAISvBeaconManager::getBeaconObject(uint32_t i)
 {
-    cAIBeacon* beacon = mpFirstBeacon;
-    while (beacon && i--)
-        beacon = beacon->mpNextBeacon;
-    return beacon;
+    return nAI::linkedAt(mpFirstBeacon, &cAIBeacon::mpNextBeacon, i);
 }
 
 void cAISvBeaconManager::registerBeacon(cAIBeacon* beacon)

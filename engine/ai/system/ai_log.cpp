@@ -102,18 +102,12 @@ void LogManager::unlinkRecord(LogRecord* record)
 
 KxObject* LogManager::getLogObject(uint32_t i)
 {
-    Log* log = mpFirstLog;
-    while (log && i--)
-        log = log->mpNextLog;
-    return log;
+    return nAI::linkedAt(mpFirstLog, &Log::mpNextLog, i);
 }
 
 uint32_t LogManager::getLogCount()
 {
-    uint32_t n = 0;
-    for (Log* log = mpFirstLog; log; log = log->mpNextLog)
-        ++n;
-    return n;
+    return nAI::linkedCount(mpFirstLog, &Log::mpNextLog);
 }
 
 } // namespace nAISubsystem

@@ -55,4 +55,23 @@ void deleteArray(const KxDTI& owner, T*& array, uint32_t n)
     array = nullptr;
 }
 
+// The i-th element of a list linked through next, or null past its end.
+template <class T>
+T* linkedAt(T* first, T* T::*next, uint32_t i)
+{
+    while (first && i--)
+        first = first->*next;
+    return first;
+}
+
+// The number of elements of a list linked through next.
+template <class T>
+uint32_t linkedCount(const T* first, T* T::*next)
+{
+    uint32_t n = 0;
+    for (; first; first = first->*next)
+        ++n;
+    return n;
+}
+
 } // namespace nAI
