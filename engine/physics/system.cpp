@@ -398,6 +398,7 @@ void System::preStep()
             unlink(mBodyList, body, RigidBody::LINK_BODIES);
         });
     }
+    applyPhantomQueues();
     mActiveBodyCount = mBodyPool.getActiveCount();
     mActiveConstraintCount = mConstraintPool.getActiveCount();
     for (uint32_t t = 0; t < kMaxThreads; ++t)

@@ -31,6 +31,7 @@ namespace nPhysics {
 
 class ContactSound;
 class Material;
+class Phantom;
 class RigidBody;
 
 namespace Constraint {
@@ -161,6 +162,14 @@ public:
     uint32_t getActiveBodyCount() const { return mActiveBodyCount; }
     const IndexPool& getBodyPool() const { return mBodyPool; }
     std::mutex& getSlotLock() { return mSlotLock; }
+
+    // ---- Phantoms ----
+    // Queue a phantom to join (leave) the broad phase at the next pre-step,
+    // from the calling job thread; a phantom already in that queue stays once.
+    void queuePhantomAdd(Phantom* phantom);
+    void queuePhantomRemoval(Phantom* phantom);
+    uint32_t getPhantomCount() const { return mPhantomCount; }
+    Phantom* getFirstPhantom() const { return mpPhantomHead; }
 
     // ---- Constraints ----
     // A constraint of the given class linked at the tail of the constraint
@@ -313,6 +322,7 @@ private:
     void deleteAllConstraints();
     void moveAllBodies(const KxVector4& offset);
     void applyConstraintPass();
+    void applyPhantomQueues();
 
     InitParam mParam;
     Settings mSettings;
@@ -354,6 +364,15 @@ private:
     Constraint::Object* mpLiveTail = nullptr;
     uint32_t mLiveCount = 0;
     ConstraintQueue mConstraintRemovalQueues[kMaxThreads];
+
+    // Phantoms: the list in the broad phase and the per-thread queues.
+    Phantom* mpPhantomHead = nullptr;
+    Phantom* mpPhantomTail = nullptr;
+    uint32_t mPhantomCount = 0;
+    Phantom* mpPhantomAdds[kMaxThreads] = {};
+    Phantom* mpPhantomAddTails[kMaxThreads] = {};
+    Phantom* mpPhantomRemovals[kMaxThreads] = {};
+    Phantom* mpPhantomRemovalTails[kMaxThreads] = {};
 
     uint32_t mActiveBodyCount = 0;
     uint32_t mActiveConstraintCount = 0;

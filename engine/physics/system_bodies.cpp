@@ -5,6 +5,7 @@
 #include "engine/framework/main_system.h"
 #include "engine/physics/constraint.h"
 #include "engine/physics/contact_sound.h"
+#include "engine/physics/phantom.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/physics/system.h"
 #include "engine/sound/sound_physics_list.h"
@@ -89,6 +90,69 @@ void System::queueDisable(RigidBody* body)
 void System::queueRemove(RigidBody* body)
 {
     queueBody(mRemovalQueues, body, RigidBody::LINK_REMOVAL);
+}
+
+// ---- Phantoms ----
+
+void System::queuePhantomAdd(Phantom* phantom)
+{
+    const int32_t t = phantom && !phantom->mbAddQueued ? queueIndex() : -1;
+    if (t < 0)
+        return;
+    phantom->mbAddQueued = true;
+    phantom->mpNextAdded = nullptr;
+    (mpPhantomAddTails[t] ? mpPhantomAddTails[t]->mpNextAdded : mpPhantomAdds[t]) = phantom;
+    mpPhantomAddTails[t] = phantom;
+}
+
+void System::queuePhantomRemoval(Phantom* phantom)
+{
+    const int32_t t = phantom && !phantom->mbRemovalQueued ? queueIndex() : -1;
+    if (t < 0)
+        return;
+    phantom->mbRemovalQueued = true;
+    phantom->mpNextRemoved = nullptr;
+    (mpPhantomRemovalTails[t] ? mpPhantomRemovalTails[t]->mpNextRemoved : mpPhantomRemovals[t]) = phantom;
+    mpPhantomRemovalTails[t] = phantom;
+}
+
+void System::applyPhantomQueues()
+{
+    for (uint32_t t = 0; t < kMaxThreads; ++t) {
+        for (Phantom* p = mpPhantomAdds[t]; p;) {
+            Phantom* next = p->mpNextAdded;
+            p->mbAddQueued = false;
+            p->mpNextAdded = nullptr;
+            if (!p->mbListed) {
+                p->mbListed = true;
+                p->mpPrev = mpPhantomTail;
+                p->mpNext = nullptr;
+                (mpPhantomTail ? mpPhantomTail->mpNext : mpPhantomHead) = p;
+                mpPhantomTail = p;
+                ++mPhantomCount;
+            }
+            p = next;
+        }
+        mpPhantomAdds[t] = mpPhantomAddTails[t] = nullptr;
+    }
+    for (uint32_t t = 0; t < kMaxThreads; ++t) {
+        for (Phantom* p = mpPhantomRemovals[t]; p;) {
+            Phantom* next = p->mpNextRemoved;
+            p->mbRemovalQueued = false;
+            p->mpNextRemoved = nullptr;
+            if (p->mbListed) {
+                (p->mpPrev ? p->mpPrev->mpNext : mpPhantomHead) = p->mpNext;
+                (p->mpNext ? p->mpNext->mpPrev : mpPhantomTail) = p->mpPrev;
+                p->mpNext = p->mpPrev = nullptr;
+                p->mbListed = false;
+                --mPhantomCount;
+            }
+            p = next;
+        }
+        mpPhantomRemovals[t] = mpPhantomRemovalTails[t] = nullptr;
+    }
+    for (Phantom* p = mpPhantomHead; p; p = p->mpNext)
+        p->applyPending();
 }
 
 // ---- Constraints ----

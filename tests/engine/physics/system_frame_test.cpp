@@ -12,6 +12,7 @@
 #include "engine/framework/main_system.h"
 #include "engine/framework/registered_threads.h"
 #include "engine/physics/material.h"
+#include "engine/physics/phantom.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/physics/system.h"
 #include "platform/process.h"
@@ -305,6 +306,39 @@ TEST(PhysicsSystemFrame, TheRunFlagFollowsThePauseSwitchAndSingleFrameSteps)
         system.endStep();
         EXPECT_EQ(steps.load() > 0, c.run);
     }
+}
+
+TEST(PhysicsSystemFrame, PhantomQueuesJoinAndLeaveTheListAtThePreStep)
+{
+    System system(smallSystem());
+    Phantom a, b, c;
+    Shape sphere;
+    Shape::setSphere(sphere, {1, 2, 3, 4});
+    system.queuePhantomAdd(&a);
+    system.queuePhantomAdd(&b);
+    system.queuePhantomAdd(&a); // queued once
+    system.queuePhantomAdd(&c);
+    system.queuePhantomRemoval(&c); // added and removed in one frame
+    b.setPendingShape(sphere);
+    EXPECT_EQ(system.getPhantomCount(), 0u);
+    EXPECT_EQ(b.mShape.mType, Shape::TYPE_NONE);
+    system.preStep();
+    EXPECT_EQ(system.getPhantomCount(), 2u);
+    EXPECT_EQ(system.getFirstPhantom(), &a);
+    EXPECT_EQ(a.mpNext, &b);
+    EXPECT_EQ(b.mpNext, nullptr);
+    EXPECT_EQ(b.mShape.mType, Shape::TYPE_SPHERE);
+    EXPECT_EQ(b.mPendingUpdate, 0);
+
+    // A pending shape of a phantom outside the list waits.
+    c.setPendingShape(sphere);
+    system.queuePhantomRemoval(&a);
+    system.queuePhantomRemoval(&c);
+    system.preStep();
+    EXPECT_EQ(system.getPhantomCount(), 1u);
+    EXPECT_EQ(system.getFirstPhantom(), &b);
+    EXPECT_EQ(b.mpPrev, nullptr);
+    EXPECT_EQ(c.mPendingUpdate, 1);
 }
 
 TEST(PhysicsSystemFrame, EndStepSwapsTheContactLists)
