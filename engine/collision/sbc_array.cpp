@@ -8,6 +8,8 @@
 
 KX_DTI_DEFINE_RECORD(sCollision::cSbcArrayBP, "sCollision::cSbcArrayBP", sCollision::cColArray, 0, 0,
                      KxDTIFor<sCollision::cSbcArrayBP>)
+KX_DTI_DEFINE_RECORD(sCollision::cSbcArrayBP::cDBVTMaster, "sCollision::cSbcArrayBP::cDBVTMaster", KxObject, 0, 0,
+                     KxDTIFor<sCollision::cSbcArrayBP::cDBVTMaster>)
 
 sCollision::Sbc* sCollision::cSbcArrayBP::getSbc(uint32_t slot) const
 {
@@ -37,16 +39,15 @@ uint32_t sCollision::cSbcArrayBP::registerSbc(rCollision* resource, uint32_t typ
         body = new Sbc;
         if (!body)
             fatalError("sCollision: no memory for a static collision body");
-        if (slot < count)
-            set(slot, body);
-        else if (!push(body))
+        // A full array grows by 16.
+        if (slot >= count && !push(body))
             fatalError("sCollision: no memory for the static collision body array");
     }
+    setAt(body, slot);
     body->mpArray = this;
     body->mFilter.mScrType = type;
     const uint32_t oldGroup = body->getTreeGroup();
     body->mFilter.setScrGroupIndex(static_cast<uint8_t>(group));
-    body->mIndex = slot;
     changeGroup(body, oldGroup, body->getTreeGroup());
     body->mRefCount += 1;
     body->mbEnable = 1;
@@ -66,6 +67,13 @@ uint32_t sCollision::cSbcArrayBP::registerSbc(rCollision* resource, uint32_t typ
         body->mLeafKind = Sbc::kLeafStatic;
     }
     return slot;
+}
+
+void sCollision::cSbcArrayBP::setAt(Sbc* body, uint32_t slot)
+{
+    body->mIndex = slot;
+    if (slot < getLength())
+        set(slot, body);
 }
 
 void sCollision::cSbcArrayBP::applyRegist(cSbcRegistReserveInfo& request)

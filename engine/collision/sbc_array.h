@@ -3,6 +3,7 @@
 
 #include "engine/collision/col_array.h"
 #include "engine/collision/collision_system.h"
+#include "engine/collision/common_filter.h"
 #include "engine/collision/dynamic_bvh.h"
 
 // The registered static collision bodies, one per slot; the array owns
@@ -15,11 +16,28 @@ class sCollision::cSbcArrayBP : public cColArray {
     KX_DTI_DECLARE(cSbcArrayBP)
 
 public:
+    // The five trees of one group with a filter, as a standalone object;
+    // made only through its type record. The array keeps its trees itself.
+    class cDBVTMaster : public KxObject {
+        KX_DTI_DECLARE(cDBVTMaster)
+
+    public:
+        nCollision::cScrCommonFilter mFilter;
+        cDynamicBVHCollision mStaticTree;
+        cDynamicBVHCollision mMovingTree;
+        cDynamicBVHCollision mStillTree;
+        cDynamicBVHCollision mStillPartsTree;
+        cDynamicBVHCollision mMovingPartsTree;
+    };
+
     cSbcArrayBP() = default;
 
     // The first slot that is empty or whose body holds no resource, else a
     // new one at the end. The body takes a reference on the resource.
     uint32_t registerSbc(rCollision* resource, uint32_t type, uint32_t group);
+    // The body's slot number becomes slot; the body is stored there when the
+    // slot lies within the array.
+    void setAt(Sbc* body, uint32_t slot);
     // Registers the request's resource, hands its reference back and
     // writes the slot.
     void applyRegist(cSbcRegistReserveInfo& request);

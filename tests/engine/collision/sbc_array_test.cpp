@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <vector>
@@ -385,6 +386,32 @@ TEST_F(SbcBodies, RandomOperationsKeepTheLeafInvariants)
     }
     for (rCollision* r : resources)
         r->release();
+}
+
+// Slots fill in order; the array grows by 16 when full and a freed slot
+// is taken again first.
+TEST_F(CollisionWorld, RegistrationGrowsTheArrayBySixteenAndReusesSlots)
+{
+    sCollision::cSbcArrayBP& array = mSystem->getSbcArray();
+    rCollision* r = newResource();
+    for (uint32_t i = 0; i < 17; ++i) {
+        EXPECT_EQ(mSystem->registerSbc(r, 1, 0), i);
+        EXPECT_EQ(array.getSbc(i)->mIndex, i);
+        EXPECT_EQ(array.getCapacity(), i < 16 ? 16u : 32u) << i;
+    }
+    mSystem->getSbcArray().getSbc(5)->unregist();
+    EXPECT_EQ(mSystem->registerSbc(r, 1, 0), 5u);
+    EXPECT_EQ(array.getLength(), 17u);
+    r->release();
+}
+
+TEST(SbcArray, TreeMasterIsMadeByItsTypeRecord)
+{
+    std::unique_ptr<KxObject> object(sCollision::cSbcArrayBP::cDBVTMaster::DTI().createInstance());
+    ASSERT_NE(object, nullptr);
+    auto* master = static_cast<sCollision::cSbcArrayBP::cDBVTMaster*>(object.get());
+    EXPECT_FALSE(master->mStaticTree.hasNodes());
+    EXPECT_EQ(master->mFilter.getScrGroup(), 1u);
 }
 
 } // namespace
