@@ -21,6 +21,7 @@ public:
     enum Command : uint32_t { NONE = 0, START = 1, STOP = 2, PAUSE = 3, RESUME = 4, PREPARE = 5 };
     enum PauseBit : uint32_t {
         PAUSED_BY_REQUEST = 1u << 0,
+        PAUSED_BY_GROUP = 1u << 1,
         PAUSED_BY_STOP = 1u << 2,
         PAUSED_BY_GAME = 1u << 3,
     };

@@ -136,7 +136,6 @@ sSound::sSound(uint32_t nativeArg0, uint32_t nativeArg1, const uint32_t* config,
     }
     for (uint32_t i = 0; i < kStreamHandleNum; ++i) {
         mStreamHandle[i].mIndex = i;
-        mStreamHandle[i].mHandleKind = cSoundHandle::STREAM_HANDLE;
     }
     if (mpInstance != nullptr) {
         return; // a second system stays inert
@@ -337,7 +336,7 @@ void sSound::setStreamVoiceNum(uint32_t value)
         return;
     }
     for (uint32_t i = 0; i < mStreamHandleNum; ++i) {
-        mStreamHandle[i].clear();
+        mStreamHandle[i].reset();
     }
     mStreamHandleNum = value == 0 ? 1 : std::min(value, kStreamHandleNum);
 }
@@ -394,8 +393,8 @@ void sSound::stopAll()
     for (cSoundSeHandle& handle : mSeHandle) {
         stopSeHandle(handle);
     }
-    for (cSoundHandle& handle : mStreamHandle) {
-        handle.clear();
+    for (cSoundStreamHandle& handle : mStreamHandle) {
+        handle.reset();
     }
     setCurveSet(nullptr);
 }
@@ -853,7 +852,7 @@ void sSound::tick()
     drainRequests(mSeRing, mSeHandle, mSeHandleNum, false);
     drainRequests(mStreamRing, mStreamHandle, mStreamHandleNum, true);
     runSeCommands();
-    runCommands(mStreamHandle, mStreamHandleNum);
+    runStreamCommands();
     mFrameCountSeen = mFrameCount;
 }
 
@@ -987,8 +986,12 @@ template <typename Handle>
 void sSound::drainRequests(cSoundRequestRing& ring, Handle* handles, uint32_t count, bool isStream)
 {
     ring.drain([&](const SoundRequestEntry& record) {
-        if (record.kind == KIND_START && !isStream) {
-            startSeRequest(record);
+        if (record.kind == KIND_START) {
+            if (isStream) {
+                startStreamRequest(record);
+            } else {
+                startSeRequest(record);
+            }
             return;
         }
         forEachLinkedMatch(
@@ -1022,7 +1025,7 @@ void sSound::stopNow(cResource* resource, int32_t number, intptr_t owner, bool f
         if constexpr (std::is_same_v<Handle, cSoundSeHandle>) {
             stopSeHandle(static_cast<cSoundSeHandle&>(handle));
         } else {
-            handle.clear();
+            static_cast<cSoundStreamHandle&>(handle).reset();
         }
     });
 }
@@ -1065,33 +1068,13 @@ void sSound::handleRequest(const SoundRequestEntry& record, cSoundHandle& handle
             }
             handle.applyParameter(record, isStream);
             break;
+        case KIND_FADE:
+            if (isStream) {
+                fadeStreamByRequest(record, static_cast<cSoundStreamHandle&>(handle));
+            }
+            break;
         default:
-            break; // starts and stream fades come with the handles' start and fade paths
-    }
-}
-
-void sSound::runCommands(cSoundHandle* handles, uint32_t count)
-{
-    for (uint32_t i = 0; i < count; ++i) {
-        cSoundHandle& handle = handles[i];
-        switch (handle.command) {
-            case cSoundHandle::STOP:
-                handle.clear();
-                break;
-            case cSoundHandle::PAUSE:
-                if (handle.state == cSoundHandle::PLAYING) {
-                    handle.state = cSoundHandle::PAUSED;
-                }
-                break;
-            case cSoundHandle::RESUME:
-                if (handle.state == cSoundHandle::PAUSED) {
-                    handle.state = cSoundHandle::PLAYING;
-                }
-                break;
-            default:
-                break;
-        }
-        handle.command = cSoundHandle::NONE;
+            break; // starts walk their chains before this
     }
 }
 

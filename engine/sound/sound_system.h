@@ -16,6 +16,7 @@
 #include "engine/sound/sound_panner.h"
 #include "engine/sound/sound_request_ring.h"
 #include "engine/sound/sound_se_handle.h"
+#include "engine/sound/sound_stream_handle.h"
 #include "platform/audio/audio_engine.h"
 #include "platform/clock.h"
 
@@ -249,7 +250,7 @@ public:
     // Empties both rings and stops every handle; the reset runs it.
     void stopAll();
     cSoundSeHandle& getSeHandle(uint32_t index) { return mSeHandle[index]; }
-    cSoundHandle& getStreamHandle(uint32_t index) { return mStreamHandle[index]; }
+    cSoundStreamHandle& getStreamHandle(uint32_t index) { return mStreamHandle[index]; }
 
     // Listeners: stores the matrix and its inverse (the identity for a
     // singular one) and hands the matrix to the speaker panner; false for an
@@ -365,6 +366,22 @@ public:
     bool isEntryInRepeatWindow(const rSoundBank* bank, uint32_t entry);
     // Mode 0 stops the group; mode 1 releases handles whose envelope can.
     void stopSeGroup(const SoundGroup& group, uint32_t mode);
+
+    // The kind-1 handler of the stream ring: walks the stream request chain.
+    void startStreamRequest(const StreamEntry& record);
+    // 0 started; -1 no request, -2 no source, -3 a young instance, -4 the
+    // group is full of stronger streams, -5 no handle.
+    int32_t startStream(const StreamEntry& record, const rSoundStreamRequest::Request* request,
+                        const SoundStartOverrides& overrides, int32_t chainFirst);
+    cSoundStreamHandle* findWeakestStreamHandle(const SoundGroup& group);
+    // The group's streams fade out over their request's fade length, or
+    // stop at once without one.
+    void stopStreamGroup(const SoundGroup& group);
+    void pauseStreamGroup(const SoundGroup& group);
+    void resumeStreamGroup(const SoundGroup& group);
+    // Action types 6-9: the fade set-up with the request's fade length and
+    // levels.
+    void fadeStreamGroup(const SoundGroup& group, const rSoundStreamRequest::Request& request, uint32_t actionType);
     // The per-frame placement of one handle: joint following, distances to
     // the listeners, Doppler.
     void spatialPass(cSoundHandle& handle);
@@ -391,7 +408,10 @@ private:
     void handleRequest(const SoundRequestEntry& record, cSoundHandle& handle, bool isStream);
     // The next number of a request chain, -1 at its end.
     int32_t findLink(const cResource* resource, int32_t number, bool isStream) const;
-    void runCommands(cSoundHandle* handles, uint32_t count);
+    // The stream command pass, time bookkeeping and fades.
+    void runStreamCommands();
+    // Kind 7 on one matching stream handle.
+    void fadeStreamByRequest(const StreamEntry& record, cSoundStreamHandle& handle);
     // Calls `act` for each live handle matching the record's target, then
     // along its link chain when the record follows links.
     template <typename Handle>
@@ -412,8 +432,10 @@ private:
     static bool startSeEntryCallback(const rSoundBank::Entry* entry, void* context, uint32_t ordinal);
     bool startSeEntry(const rSoundBank::Entry& entry, SeStartContext& context, uint32_t ordinal);
     void startFromBank(SeStartContext& context);
-    // The start's parameter look-ahead over the committed SE records.
-    void applyPendingParameters(cSoundSeHandle& handle, int32_t chainFirst);
+    // The start's parameter look-ahead over the committed records of the
+    // ring; code 16 sets the start delay directly unless `delayAsParameter`.
+    void applyPendingParameters(cSoundHandle& handle, cSoundRequestRing& ring, int32_t chainFirst, bool isStream,
+                                bool delayAsParameter);
     // The SE command pass and each handle's update.
     void runSeCommands();
     void startSeHandle(cSoundSeHandle& handle);
@@ -434,6 +456,30 @@ private:
     // Pan depth and centre handling of one listener's speaker gains.
     void shapeSpeakerGains(const cSoundHandle& handle, float* gains);
     float meanListenerDistance(const cSoundHandle& handle) const;
+    // The weakest live handle of the group that `skip` lets through: the
+    // lowest priority, then the farthest from the listeners, then the oldest.
+    template <typename Handle, typename Skip>
+    Handle* findWeakest(Handle* handles, uint32_t count, const SoundGroup& group, Skip skip) const
+    {
+        Handle* weakest = nullptr;
+        float weakestDistance = 0.0f;
+        for (uint32_t i = 0; i < count; ++i) {
+            Handle& h = handles[i];
+            if (!h.isLive() || !group.contains(h) || skip(h)) {
+                continue;
+            }
+            const float distance = meanListenerDistance(h);
+            const bool weaker =
+                !weakest || h.mPriority < weakest->mPriority ||
+                (h.mPriority == weakest->mPriority &&
+                 (distance > weakestDistance || (distance == weakestDistance && h.mSerial < weakest->mSerial)));
+            if (weaker) {
+                weakest = &h;
+                weakestDistance = distance;
+            }
+        }
+        return weakest;
+    }
     static SoundRequestEntry jointStart(cResource* resource, int32_t number, intptr_t owner, uModel* model,
                                         int32_t joint, SoundRequestCallback callback, uintptr_t callbackArg);
     // Committed joint starts whose model unit has died start at the stored
@@ -485,7 +531,7 @@ private:
     cSoundSeHandle mSeHandle[kSeHandleNum];
     std::unique_ptr<cSoundSeVoice> mSeVoice[kSeHandleNum];
     KxRandom mRandom;
-    cSoundHandle mStreamHandle[kStreamHandleNum];
+    cSoundStreamHandle mStreamHandle[kStreamHandleNum];
     // The words whose addresses callbacks receive as handle holders.
     cSoundHandle* mSeHolder[kSeHandleNum] = {};
     cSoundHandle* mStreamHolder[kStreamHandleNum] = {};

@@ -10,6 +10,7 @@
 #include "engine/sound/sound_request.h"
 #include "engine/sound/sound_source_ms_adpcm.h"
 #include "engine/sound/sound_start_overrides.h"
+#include "engine/sound/sound_start_rules.h"
 #include "engine/sound/sound_system.h"
 #include "engine/sound/sound_voice.h"
 
@@ -19,26 +20,17 @@ using Request = rSoundRequest::Request;
 
 enum ActionType : int32_t { ACTION_START = 1, ACTION_RELEASE_GROUP = 2, ACTION_STOP_GROUP = 3 };
 enum StopGroupMode : uint32_t { GROUP_STOP = 0, GROUP_RELEASE = 1 };
-enum StartSubKind : int32_t { START_2D = 0, START_POSITION = 1, START_JOINT = 2 };
 constexpr int32_t kParameterKind = 6;
 constexpr int32_t kCodeStartDelay = 16;
 constexpr int32_t kCodeAttack = 1;
-constexpr uint32_t kJointWord = 4;
 constexpr uint32_t kMaxKey = 127;
 constexpr int32_t kCentrePan = 64;
-constexpr uint32_t kReverbGroupMask = 7;
-constexpr float kMinReverbSend = 0.001f;
 // Request categories 0-3 are the handle categories SE, environment, voice
 // and system.
 // Fields of the wave format record of an MS-ADPCM source.
 constexpr uint32_t kWaveFormatRate = 4;
 constexpr uint32_t kWaveFormatBlockAlign = 12;
 constexpr uint32_t kCategoryOfKind[4] = {sSound::Se, sSound::Env, sSound::Voice, sSound::System};
-
-float requestDb(const Request& request, uint32_t offset)
-{
-    return soundDbToLinear(request.getF32(offset));
-}
 
 bool keysMatch(const int32_t* want, const int32_t* have)
 {
@@ -48,61 +40,6 @@ bool keysMatch(const int32_t* want, const int32_t* have)
         }
     }
     return true;
-}
-
-// What a start resolves from its overrides, else from the request record.
-struct Resolved {
-    sSound::SoundGroup group;
-    int32_t retriggerGuardMs = 0;
-    uint32_t instanceLimit = 0;
-    uint32_t priority = 0;
-    bool stealOnEqual = false;
-};
-
-Resolved resolve(const Request& request, const SoundStartOverrides& o, const cResource* resource, intptr_t owner)
-{
-    Resolved r;
-    r.group.resource = resource;
-    r.group.owner = owner;
-    if (o.groupFlag.isSet) {
-        r.group.mode = o.matchMode;
-        for (uint32_t i = 0; i < 3; ++i) {
-            r.group.key[i] = o.groupKey[i];
-        }
-        r.retriggerGuardMs = o.retriggerMs;
-        r.instanceLimit = o.maxInstances;
-    } else {
-        r.group.mode = request.getU8(Request::MATCH_MODE);
-        r.group.key[0] = request.getS16(Request::GROUP_KEY1);
-        r.group.key[1] = request.getS16(Request::GROUP_KEY2);
-        r.group.key[2] = request.getU16(Request::GROUP_KEY3);
-        r.retriggerGuardMs = request.getS16(Request::RETRIGGER_GUARD);
-        r.instanceLimit = request.getU8(Request::INSTANCE_LIMIT);
-    }
-    r.priority = o.priorityFlag.isSet ? o.priority : request.getU8(Request::PRIORITY);
-    r.stealOnEqual = (o.stealFlag.isSet ? o.stealOnEqual : request.getU8(Request::EQUAL_PRIORITY)) != 0;
-    return r;
-}
-
-// A victim may go when it is weaker, or equal and the start may steal.
-bool mayReplace(uint32_t victimPriority, uint32_t priority, bool stealOnEqual)
-{
-    return victimPriority < priority || (victimPriority == priority && stealOnEqual);
-}
-
-// Overrides that do not hold for linked requests end with the first one.
-void dropUnlinkedOverrides(SoundStartOverrides& o)
-{
-    for (SoundStartOverrides::Flag* flag : {&o.priorityFlag, &o.stealFlag, &o.groupFlag, &o.bankEntryFlag}) {
-        if (!flag->followsLinks) {
-            flag->isSet = false;
-        }
-    }
-}
-
-float asFloat(uint32_t word)
-{
-    return std::bit_cast<float>(word);
 }
 
 } // namespace
@@ -169,7 +106,7 @@ void sSound::startSeRequest(const SeEntry& record)
                 break;
             case ACTION_RELEASE_GROUP:
             case ACTION_STOP_GROUP: {
-                const Resolved r = resolve(*request, overrides, table, record.owner);
+                const SoundStartRules r = resolveStartRules(*request, overrides, table, record.owner, false);
                 stopSeGroup(r.group,
                             request->getS32(Request::TYPE) == ACTION_RELEASE_GROUP ? GROUP_RELEASE : GROUP_STOP);
                 break;
@@ -223,7 +160,7 @@ bool sSound::startSeEntry(const rSoundBank::Entry& entry, SeStartContext& contex
     }
     const SeEntry& record = *context.record;
     const Request& request = *context.request;
-    const Resolved r = resolve(request, *context.overrides, context.table, record.owner);
+    const SoundStartRules r = resolveStartRules(request, *context.overrides, context.table, record.owner, false);
 
     // Count the group's instances; a young one refuses the start.
     uint32_t count = 0;
@@ -256,7 +193,7 @@ bool sSound::startSeEntry(const rSoundBank::Entry& entry, SeStartContext& contex
         if (!victim) {
             break;
         }
-        if (!mayReplace(victim->mPriority, r.priority, r.stealOnEqual)) {
+        if (!mayReplaceInstance(victim->mPriority, r.priority, r.stealOnEqual)) {
             return false;
         }
         if (victim->mIsStarted) {
@@ -277,52 +214,15 @@ bool sSound::startSeEntry(const rSoundBank::Entry& entry, SeStartContext& contex
     h.holdSource(source);
     h.resource = context.table;
     h.command = cSoundHandle::START;
-    h.requestNo = int32_t(request.getNumber());
-    h.owner = record.owner;
-    h.extra = record.extra;
-    const uint32_t positionMode = record.subKind == START_2D      ? cSoundHandle::NOT_POSITIONED
-                                  : record.subKind == START_JOINT ? cSoundHandle::ON_JOINT
-                                                                  : cSoundHandle::FIXED;
-    const int32_t pan = request.getS16(Request::PAN);
-    h.mPan = pan == -1 && positionMode == cSoundHandle::NOT_POSITIONED ? kCentrePan : pan;
-    h.mPitchCents = request.getS32(Request::PITCH);
-    h.mLinkNo = request.getS16(Request::LINK);
-    h.mCurve[0] = request.getS32(Request::CURVES);
-    h.mCurve[1] = request.getS32(Request::CURVES + 4);
-    h.mDirectionalCurve = request.getS32(Request::CURVES + 8);
-    h.mCurve[2] = request.getS32(Request::THIRD_CURVE);
-    h.mPanDepth = uint32_t(std::clamp(request.getS32(Request::PAN_DEPTH), 0, 100));
-    h.mOutputBus = request.getS16(Request::OUTPUT_BUS);
-    h.mReverbBus = request.getS16(Request::REVERB_BUS);
-    h.mReverbGroup = uint32_t(request.getS16(Request::REVERB_GROUP)) & kReverbGroupMask;
-    h.mDopplerFactor = request.getF32(Request::DOPPLER);
-    h.mNearDistance = request.getF32(Request::NEAR_DISTANCE);
-    h.mMatchMode = r.group.mode;
-    std::copy(std::begin(r.group.key), std::end(r.group.key), std::begin(h.mGroupKey));
-    h.mPriority = r.priority;
-    h.mStealOnEqual = r.stealOnEqual ? 1 : 0;
-    h.mInstanceLimit = r.instanceLimit;
-    h.mRetriggerGuardMs = r.retriggerGuardMs;
-    h.mChannelCount = source ? int32_t(source->getChannels()) : 1;
-    h.mVolume = requestDb(request, Request::VOLUME);
-    h.mReverbSend = requestDb(request, Request::REVERB_SEND);
-    if (h.mReverbSend < kMinReverbSend) {
-        h.mReverbSend = 0.0f;
+    copyStartRequest(h, request, r, record);
+    if (h.mPan == -1 && h.mPositionMode == cSoundHandle::NOT_POSITIONED) {
+        h.mPan = kCentrePan;
     }
-    h.mLfeLevel = requestDb(request, Request::LFE);
+    h.mChannelCount = source ? int32_t(source->getChannels()) : 1;
     h.mStartDelayMs = uint32_t(int32_t(entry.getU16(Entry::START_DELAY)) + request.getS32(Request::START_DELAY));
-    h.mListenerMask = 0;
     const uint32_t kind = uint32_t(request.getS32(Request::CATEGORY));
     h.mCategory = kind < 4 ? kCategoryOfKind[kind] : uint32_t(Se);
-    h.mPositionMode = positionMode;
-    if (positionMode != cSoundHandle::NOT_POSITIONED) {
-        h.mPosition = KxVector3(asFloat(record.payload[0]), asFloat(record.payload[1]), asFloat(record.payload[2]));
-    }
-    if (positionMode == cSoundHandle::ON_JOINT) {
-        h.mpFollowModel = record.model;
-        h.mFollowJoint = int32_t(record.payload[kJointWord]);
-    }
-    applyPendingParameters(h, context.chainFirst);
+    applyPendingParameters(h, mSeRing, context.chainFirst, false, false);
 
     cSoundSeHandle::BankSetup setup;
     setup.bank = context.bank;
@@ -350,9 +250,10 @@ bool sSound::startSeEntry(const rSoundBank::Entry& entry, SeStartContext& contex
     return true;
 }
 
-void sSound::applyPendingParameters(cSoundSeHandle& handle, int32_t chainFirst)
+void sSound::applyPendingParameters(cSoundHandle& handle, cSoundRequestRing& ring, int32_t chainFirst, bool isStream,
+                                    bool delayAsParameter)
 {
-    mSeRing.forEachCommitted([&](const SeEntry& record) {
+    ring.forEachCommitted([&](const SoundRequestEntry& record) {
         if (record.kind != kParameterKind) {
             return;
         }
@@ -361,14 +262,14 @@ void sSound::applyPendingParameters(cSoundSeHandle& handle, int32_t chainFirst)
         if (!named) {
             return;
         }
-        if (record.subKind == kCodeStartDelay) {
+        if (record.subKind == kCodeStartDelay && !delayAsParameter) {
             handle.mStartDelayMs = record.payload[0];
             return;
         }
-        if (record.subKind == kCodeAttack) {
-            handle.setAttackLength(record.payload[0]);
+        if (record.subKind == kCodeAttack && !isStream) {
+            static_cast<cSoundSeHandle&>(handle).setAttackLength(record.payload[0]);
         }
-        handle.applyParameter(record, false);
+        handle.applyParameter(record, isStream);
     });
 }
 
@@ -388,7 +289,7 @@ cSoundSeHandle* sSound::acquireSeHandle(uint32_t priority, bool stealOnEqual)
     SoundGroup everything;
     everything.mode = 1;
     cSoundSeHandle* victim = findWeakestSeHandle(everything, true);
-    if (!victim || !mayReplace(victim->mPriority, priority, stealOnEqual)) {
+    if (!victim || !mayReplaceInstance(victim->mPriority, priority, stealOnEqual)) {
         return nullptr;
     }
     victim->command = cSoundHandle::STOP;
@@ -412,24 +313,8 @@ float sSound::meanListenerDistance(const cSoundHandle& handle) const
 
 cSoundSeHandle* sSound::findWeakestSeHandle(const SoundGroup& group, bool includeReleasing)
 {
-    cSoundSeHandle* weakest = nullptr;
-    float weakestDistance = 0.0f;
-    for (uint32_t i = 0; i < mSeHandleNum; ++i) {
-        cSoundSeHandle& h = mSeHandle[i];
-        if (!h.isLive() || !group.contains(h) || (!includeReleasing && h.isReleasing())) {
-            continue;
-        }
-        const float distance = meanListenerDistance(h);
-        const bool weaker =
-            !weakest || h.mPriority < weakest->mPriority ||
-            (h.mPriority == weakest->mPriority &&
-             (distance > weakestDistance || (distance == weakestDistance && h.mSerial < weakest->mSerial)));
-        if (weaker) {
-            weakest = &h;
-            weakestDistance = distance;
-        }
-    }
-    return weakest;
+    return findWeakest(mSeHandle, mSeHandleNum, group,
+                       [&](const cSoundSeHandle& h) { return !includeReleasing && h.isReleasing(); });
 }
 
 bool sSound::isEntryInRepeatWindow(const rSoundBank* bank, uint32_t entry)
