@@ -16,6 +16,12 @@
 // the next list. Nothing registered survives into the next frame. From a
 // reset until the frame's end the collider ignores registrations. A member
 // of the collision system, which begins, steps and unlocks it.
+//
+// With mbParallelTest the event callbacks, the filters and the hit nodes'
+// contact callbacks run on several job workers at once, several of them
+// possibly for one owner: receivers that collect contacts keep per-thread
+// results indexed by sCollision::getThreadSlot. A node set up by several
+// preparation jobs (registered in several slots or lists) is set up once.
 class sCollision::Collider : public KxObject {
     KX_DTI_DECLARE(Collider)
 

@@ -78,8 +78,11 @@ void writeBox(KxStreamWriter& writer, const KxAABB& box)
 
 void copyUserObject(KxObject*& object, bool& owned, KxObject* source, bool sourceOwned)
 {
+    // Already held: sharing it changes nothing, and an owner keeps it.
+    if (!sourceOwned && source == object)
+        return;
     KxObject* next = sourceOwned ? nCollisionUtil::cloneObject(source, false, 0) : source;
-    if (owned && object && object != next)
+    if (owned && object && object != source)
         delete object;
     object = next;
     owned = sourceOwned && next;

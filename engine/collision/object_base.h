@@ -43,8 +43,9 @@ void writeBox(KxStreamWriter& writer, const KxAABB& box);
 
 // A copy's take-over of a user object, so that one object never has two
 // owners: an owned source object gives the destination a clone it owns; a
-// shared one is shared (not owned). The destination's previous object is
-// deleted first when it owned it and it differs from the new one.
+// shared one is shared (not owned); sharing the object the destination
+// already holds leaves its ownership as it was. The destination's previous
+// object is deleted when it owned it, unless it is the source's.
 void copyUserObject(KxObject*& object, bool& owned, KxObject* source, bool sourceOwned);
 
 // The user object of a record: u32 type id (0: none), then the object as a

@@ -205,6 +205,18 @@ TEST(CollisionGeometry, ExpansionCopyNeverMakesTwoOwners)
     sharedHolder.copy(&sharer);
     EXPECT_EQ(sharedHolder.mpUserPtr, &shared);
     EXPECT_FALSE(sharedHolder.AutoDelete);
+
+    // The owner of an object copying from a sharer of that same object keeps
+    // owning it (LeakSanitizer would report it lost otherwise).
+    auto* kept = new cScrCommonFilter;
+    cGeometryExpansion keeper;
+    keeper.setUserPtr(kept);
+    keeper.AutoDelete = true;
+    cGeometryExpansion borrower;
+    borrower.setUserPtr(kept);
+    keeper.copy(&borrower);
+    EXPECT_EQ(keeper.mpUserPtr, kept);
+    EXPECT_TRUE(keeper.AutoDelete);
 }
 
 // ---- Records ----

@@ -69,6 +69,22 @@ TEST(CollisionNodeList, GroupsOnlyTryTheCurrentGroup)
     EXPECT_EQ(list.getGroup(1)->getNodeNum(), 2u);
 }
 
+TEST(CollisionNodeList, NodeRegisteredTwiceIsTestedTwice)
+{
+    auto active = sphereNode(0, 0, 0, 1);
+    auto passive = sphereNode(1, 0, 0, 1);
+    EventLog log;
+    NodeList list;
+    list.addNode(passive.get(), 0);
+    list.addNode(passive.get(), 9);
+    list.addActiveNode(0, active.get(), &log, EventLog::callback(), nullptr, nullptr, 0, 1);
+    list.update();
+    list.testActiveNodes(false);
+    EXPECT_EQ(log.of(NodeList::EVENT_CONTACT).size(), 2u);
+    EXPECT_EQ(log.of(NodeList::EVENT_NODE).size(), 2u);
+    EXPECT_EQ(log.of(NodeList::EVENT_TESTED).size(), 1u);
+}
+
 TEST(CollisionNodeList, PoolsGrowAndRefill)
 {
     auto node = sphereNode(0, 0, 0, 1);
