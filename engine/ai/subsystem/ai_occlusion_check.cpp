@@ -38,10 +38,22 @@ void cAIOcclusionCheck::Callback::call(const Result& result) const
         mpFunction(mpUser, result, mArgument);
 }
 
+bool cAIOcclusionCheck::defaultLineCheck(void* /*object*/, const KxLineSegment& segment, const Packet& packet)
+{
+    return sCollision::mpInstance && sCollision::mpInstance->checkLineSegment(segment, packet.mCondition.mParam);
+}
+
+bool cAIOcclusionCheck::defaultCapsuleCheck(void* /*object*/, const KxCapsule& capsule, const Packet& packet)
+{
+    return sCollision::mpInstance && sCollision::mpInstance->checkCapsule(capsule, packet.mCondition.mParam);
+}
+
 cAIOcclusionCheck::cAIOcclusionCheck()
 {
     if (mPacketPool.reserve(&Packet::DTI(), kPacketNum, cAIPoolObjectServer::RESERVE_REBUILD))
         mRayOperationBuffer.setCapacity(kPacketNum);
+    addLineCheck(nullptr, &defaultLineCheck);
+    addCapsuleCheck(nullptr, &defaultCapsuleCheck);
 }
 
 cAIOcclusionCheck::~cAIOcclusionCheck()

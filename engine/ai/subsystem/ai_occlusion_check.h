@@ -68,6 +68,12 @@ public:
     using LineCheck = bool (*)(void* object, const KxLineSegment& segment, const Packet& packet);
     using CapsuleCheck = bool (*)(void* object, const KxCapsule& capsule, const Packet& packet);
 
+    // The collision world's segment and capsule queries with the packet's
+    // parameters; no hit without a collision system.
+    static bool defaultLineCheck(void* object, const KxLineSegment& segment, const Packet& packet);
+    static bool defaultCapsuleCheck(void* object, const KxCapsule& capsule, const Packet& packet);
+
+    // Installs the default line and capsule checks.
     cAIOcclusionCheck();
     // Answers every pending request as not done.
     ~cAIOcclusionCheck() override;
@@ -80,7 +86,8 @@ public:
     virtual void requestCapsule(const KxCapsule& capsule, const Condition& condition, const Callback& callback);
     virtual void requestSegment(const KxLineSegment& segment, const Condition& condition, const Callback& callback);
 
-    // Appended while fewer than four are installed; ignored after.
+    // Appended while fewer than four (the default one included) are
+    // installed; ignored after.
     void addLineCheck(void* object, LineCheck function);
     void addCapsuleCheck(void* object, CapsuleCheck function);
     // Runs up to mOperatePacketCount pending requests, oldest first.

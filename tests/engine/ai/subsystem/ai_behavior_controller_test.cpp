@@ -207,6 +207,44 @@ TEST(AIBehaviorSelector, IdleControllerTakesTheWaitingCandidate)
     EXPECT_EQ(b.journal, (Journal{"1:begin", "2:begin"}));
 }
 
+namespace {
+
+// Answers the controller's idle question with a fixed word.
+class IdleAnswer : public cAISubsystemMessageInterface {
+public:
+    explicit IdleAnswer(bool idle) : mbIdle(idle) {}
+    bool handleMessage(cAISubsystemComponent*, cAISubsystemMessage* message) override
+    {
+        static_cast<cAIMsgUpdateRequest*>(message)->mbEnd = mbIdle;
+        return true;
+    }
+    const KxDTI* getMessageType() const override { return &cAIMsgUpdateRequest::DTI(); }
+    bool mbIdle;
+};
+
+} // namespace
+
+TEST(AIBehaviorSelector, UpdateRequestCanDeclareTheControllerIdle)
+{
+    for (bool idle : {false, true}) {
+        SCOPED_TRACE(idle ? "answered idle" : "answered busy");
+        BehaviorBrain<cAIBehaviorControllerSelector> b(2, 0);
+        auto* oracle = new cAISubsystemComponent(300);
+        oracle->addReplier(new IdleAnswer(idle));
+        b.brain.addComponent(oracle);
+        b.controller->mUpdateRequestID = 300;
+        ASSERT_TRUE(b.controller->resizeInfoList(2));
+        b.controller->setInfo(0, new ScoredInfo(1, 0, 0, false));
+        b.controller->setInfo(1, new ScoredInfo(2, 5, 0, false, false));
+        b.brain.start();
+        b.frame();
+        b.controller->getInfo(1)->mIsEnable = true;
+        b.frame();
+        // Behaviour 1 never ends; only an idle answer lets 2 in.
+        EXPECT_EQ(b.journal, idle ? Journal({"1:begin", "2:begin"}) : Journal({"1:begin"}));
+    }
+}
+
 TEST(AIBehaviorSequence, TraceTypesGiveTheirOrders)
 {
     const struct Case {

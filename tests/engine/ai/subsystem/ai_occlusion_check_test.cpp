@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
+
+#include "engine/framework/resource_system.h"
+#include "tests/engine/collision/world_fixture.h"
 
 namespace {
 
@@ -98,7 +103,8 @@ TEST(AIOcclusionCheck, ChecksRunInOrderUntilTheFirstHit)
         {"no check hits", {false, false}, false, {1, 1}},
         {"the first hit stops the search", {true, false}, true, {1, 0}},
         {"a later check hits", {false, true, false}, true, {1, 1, 0}},
-        {"a fifth check is not installed", {false, false, false, false, true}, false, {1, 1, 1, 1, 0}},
+        // The default check counts among the four.
+        {"a fifth check is not installed", {false, false, false, true}, false, {1, 1, 1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +124,7 @@ TEST(AIOcclusionCheck, ChecksRunInOrderUntilTheFirstHit)
         cAIOcclusionCheck check;
         for (Fixed& f : checks)
             check.addLineCheck(&f, &Fixed::line);
-        EXPECT_EQ(check.getLineCheckNum(), std::min<uint32_t>(uint32_t(checks.size()), 4));
+        EXPECT_EQ(check.getLineCheckNum(), std::min<uint32_t>(uint32_t(checks.size()) + 1, 4));
         Listener listener;
         check.requestSegment(segment(0.0f, 1.0f), {}, listener.callback(1));
         check.update();
@@ -146,7 +152,8 @@ TEST(AIOcclusionCheck, ZeroLengthSegmentsSkipTheQueryCapsulesNever)
     EXPECT_EQ(wall.calls, 1);
     EXPECT_EQ(listener.answers, (std::vector<Answer>{{1, false, true}, {2, true, true}}));
 
-    // Without capsule checks a capsule is done and clear.
+    // Only the default capsule check, and no collision system: done and
+    // clear.
     cAIOcclusionCheck bare;
     bare.requestCapsule({KxVector3(9.0f, 0.0f, 0.0f), KxVector3(9.0f, 0.0f, 0.0f), 2.0f}, {}, listener.callback(3));
     bare.update();
@@ -176,4 +183,35 @@ TEST(AIOcclusionCheck, ResetAnswersEveryPendingRequestAsNotDone)
     // Destruction answers what is still pending.
     EXPECT_EQ(listener.answers.size(), 32u);
     EXPECT_EQ(wall.calls, 0);
+}
+
+TEST(AIOcclusionCheck, DefaultChecksAskTheCollisionWorld)
+{
+    auto resources = std::make_unique<sResource>();
+    auto collision = std::make_unique<sCollision>();
+    // A floor square at y = 0 from (0, 0) to (4, 4).
+    world_fixture::Mesh floor(1);
+    static_mesh::MeshPair pair;
+    pair.triangles.push_back({{{0, 0, 0}, {0, 0, 4}, {4, 0, 4}}, 0});
+    pair.triangles.push_back({{{0, 0, 0}, {4, 0, 4}, {4, 0, 0}}, 0});
+    floor[0].push_back(pair);
+    world_fixture::addBody(*collision, floor, world_fixture::kFourWide);
+
+    cAIOcclusionCheck check;
+    Listener listener;
+    cAIOcclusionCheck::Condition condition;
+    check.requestSegment({KxVector3(2, 5, 2), KxVector3(2, -5, 2)}, condition, listener.callback(1));
+    check.requestSegment({KxVector3(2, 5, 2), KxVector3(6, 5, 2)}, condition, listener.callback(2));
+    check.requestCapsule({KxVector3(2, 0.5f, 2), KxVector3(3, 0.5f, 2), 1.0f}, condition, listener.callback(3));
+    check.requestCapsule({KxVector3(2, 3, 2), KxVector3(3, 3, 2), 1.0f}, condition, listener.callback(4));
+    // Parameters that select nothing see nothing.
+    cAIOcclusionCheck::Condition blind;
+    blind.mParam.mTargetFlags = 0;
+    check.requestSegment({KxVector3(2, 5, 2), KxVector3(2, -5, 2)}, blind, listener.callback(5));
+    check.update();
+    EXPECT_EQ(
+        listener.answers,
+        (std::vector<Answer>{{1, true, true}, {2, false, true}, {3, true, true}, {4, false, true}, {5, false, true}}));
+    collision.reset();
+    resources.reset();
 }
