@@ -191,22 +191,6 @@ TEST(AIBehaviorSelector, CandidatesFollowInterruptionOptionsAndOrder)
     }
 }
 
-TEST(AIBehaviorSelector, IdleControllerTakesTheWaitingCandidate)
-{
-    BehaviorBrain<cAIBehaviorControllerSelector> b(2, 3);
-    ASSERT_TRUE(b.controller->resizeInfoList(2));
-    b.controller->setInfo(0, new ScoredInfo(1, 0, 0, false));
-    b.controller->setInfo(1, new ScoredInfo(2, 5, 0, false, false));
-    b.brain.start();
-    b.frame();
-    b.controller->getInfo(1)->mIsEnable = true;
-    for (int i = 0; i < 5; ++i)
-        b.frame();
-    // 1 runs three steps and reports its end; the next step finds the
-    // controller idle and 2 (higher priority) begins.
-    EXPECT_EQ(b.journal, (Journal{"1:begin", "2:begin"}));
-}
-
 namespace {
 
 // Answers the controller's idle question with a fixed word.
@@ -224,24 +208,41 @@ public:
 
 } // namespace
 
-TEST(AIBehaviorSelector, UpdateRequestCanDeclareTheControllerIdle)
+TEST(AIBehaviorSelector, WaitingCandidateStartsOnceTheControllerIsIdle)
 {
-    for (bool idle : {false, true}) {
-        SCOPED_TRACE(idle ? "answered idle" : "answered busy");
-        BehaviorBrain<cAIBehaviorControllerSelector> b(2, 0);
-        auto* oracle = new cAISubsystemComponent(300);
-        oracle->addReplier(new IdleAnswer(idle));
-        b.brain.addComponent(oracle);
-        b.controller->mUpdateRequestID = 300;
+    enum class Ask { Nobody, Busy, Idle };
+    const struct Case {
+        const char* name;
+        uint32_t runSteps; // of behaviour 1; 0 never ends
+        Ask ask;
+        int frames;
+        Journal journal;
+    } cases[] = {
+        // 1 reports its end in its third step; the next step finds the
+        // controller idle and 2 (higher priority) begins.
+        {"the running behaviour ends", 3, Ask::Nobody, 5, {"1:begin", "2:begin"}},
+        {"the update request answers busy", 0, Ask::Busy, 5, {"1:begin"}},
+        // Idle every step: the selector swaps the two each step.
+        {"the update request answers idle", 0, Ask::Idle, 3, {"1:begin", "2:begin", "1:begin", "2:begin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BehaviorBrain<cAIBehaviorControllerSelector> b(2, c.runSteps);
+        if (c.ask != Ask::Nobody) {
+            auto* oracle = new cAISubsystemComponent(300);
+            oracle->addReplier(new IdleAnswer(c.ask == Ask::Idle));
+            b.brain.addComponent(oracle);
+            b.controller->mUpdateRequestID = 300;
+        }
         ASSERT_TRUE(b.controller->resizeInfoList(2));
         b.controller->setInfo(0, new ScoredInfo(1, 0, 0, false));
         b.controller->setInfo(1, new ScoredInfo(2, 5, 0, false, false));
         b.brain.start();
         b.frame();
         b.controller->getInfo(1)->mIsEnable = true;
-        b.frame();
-        // Behaviour 1 never ends; only an idle answer lets 2 in.
-        EXPECT_EQ(b.journal, idle ? Journal({"1:begin", "2:begin"}) : Journal({"1:begin"}));
+        for (int i = 0; i < c.frames; ++i)
+            b.frame();
+        EXPECT_EQ(b.journal, c.journal);
     }
 }
 
