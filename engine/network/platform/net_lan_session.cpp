@@ -266,7 +266,7 @@ KxNetLanSession::Member* KxNetLanSession::ownMember()
 
 bool KxNetLanSession::isHostingNow()
 {
-    return mHosting && mInSession && !isTaskRunning(TASK_LEAVE);
+    return mHosting && mInSession && !isKindRunning(TASK_LEAVE);
 }
 
 KxNetSessionMemberView KxNetLanSession::viewOf(const Member& member) const
@@ -753,7 +753,7 @@ void KxNetLanSession::onJoinRequest(const KxNetLanMessageBody& m)
 
 void KxNetLanSession::onMemberAnnounce(const KxNetLanMessageBody& m)
 {
-    if (isTaskRunning(TASK_LEAVE) || findById(m.mId))
+    if (isKindRunning(TASK_LEAVE) || findById(m.mId))
         return;
     Member view;
     view.mSlot = int32_t(m.mSlot);
@@ -808,7 +808,7 @@ void KxNetLanSession::stepMigration()
 {
     if (!mpCandidate)
         return;
-    if (isFatal() || isTaskRunning(TASK_LEAVE))
+    if (isFatal() || isKindRunning(TASK_LEAVE))
         mMigrationState = 6;
     Member* own = ownMember();
     switch (mMigrationState) {

@@ -174,7 +174,6 @@ private:
     Member* findByLink(int32_t linkSlot);
     Member* ownMember();
     bool isHostingNow();
-    bool isTaskRunning(int32_t kind) { return getQueue().isRunning(kind); }
     bool allLinksConnected();
     bool passesFilter(const uint32_t keys[KxNetLanMessageBody::kSearchKeys]) const;
     static bool isFilterValid(const KxNetLanSearchFilter& filter);

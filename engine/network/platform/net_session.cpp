@@ -203,11 +203,16 @@ int32_t KxNetSession::beginTask(KxNetTask& task)
 
 int32_t KxNetSession::runTask(KxNetTask& task)
 {
-    return rowOf(task.kind()) ? stepTask(task) : 1;
+    if (!rowOf(task.kind()))
+        return 1;
+    mRunningKinds |= 1u << (task.kind() - TASK_HOST);
+    return stepTask(task);
 }
 
 void KxNetSession::finishedTask(KxNetTask& task)
 {
+    if (rowOf(task.kind()))
+        mRunningKinds &= ~(1u << (task.kind() - TASK_HOST));
     if (!task.needAnswer())
         return;
     const bool failed = task.isFatal();

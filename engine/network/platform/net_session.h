@@ -125,6 +125,13 @@ protected:
     // Slot 36: a leave task begun while the session has an error.
     virtual int32_t beginLeave(KxNetTask&) { return 0; }
     void setJoined(bool joined) { mJoined = joined; }
+    // A task of kind has begun its steps and not finished. Kept by the
+    // session itself, so it can be asked under the session's lock (the
+    // queue's lock is taken before the session's, never after).
+    bool isKindRunning(int32_t kind) const
+    {
+        return kind >= TASK_HOST && kind <= TASK_OUT_OF_PLAY && (mRunningKinds >> (kind - TASK_HOST)) & 1;
+    }
     // The local player's id (empty when no user is known).
     void localUniqueId(KxNetUniqueId& out);
     // From the derived destructor while its steps still exist: waits for
@@ -147,6 +154,8 @@ protected:
     int32_t mFatalState = 0;
     bool mJoined = false;
     KxNetUser* mpUser = nullptr;
+    // Bit k: a task of kind TASK_HOST + k is running.
+    uint32_t mRunningKinds = 0;
 
 private:
     void pumpUntilIdle();

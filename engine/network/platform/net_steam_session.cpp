@@ -713,7 +713,7 @@ void KxNetSteamSession::sendTicket(Member& member)
 
 void KxNetSteamSession::onJoinRequest(const KxNetLobbyMessageBody& m, int32_t linkIndex)
 {
-    if (getQueue().isRunning(TASK_HOST) || isLeaving() || !mInLobby || !mIsHost || m.mExpectedOwner != mOwnerId)
+    if (isKindRunning(TASK_HOST) || isLeaving() || !mInLobby || !mIsHost || m.mExpectedOwner != mOwnerId)
         return;
     // Only the user at the far end of the link may ask for itself.
     Member* linked = findByLink(linkIndex);
@@ -830,7 +830,7 @@ void KxNetSteamSession::onLinkData(int32_t linkIndex, const uint8_t* data, uint3
             onJoinRequest(m, linkIndex);
             break;
         case KxNetLobbyMessage::JoinReply:
-            if (getQueue().isRunning(TASK_JOIN) && !mJoinReplied && linkIndex == mHostLinkIndex)
+            if (isKindRunning(TASK_JOIN) && !mJoinReplied && linkIndex == mHostLinkIndex)
                 onJoinReply(m, linkIndex);
             break;
         case KxNetLobbyMessage::MemberAnnounce: {
@@ -954,7 +954,7 @@ void KxNetSteamSession::onLinkDisconnected(int32_t linkSlot)
         resetMember(*m);
         return;
     }
-    const bool joining = getQueue().isRunning(TASK_JOIN);
+    const bool joining = isKindRunning(TASK_JOIN);
     if (isFatal() || mIsHost) {
         if (mIsHost)
             tellMemberLeft(*m);

@@ -162,7 +162,7 @@ private:
     void pickHostCandidate();
     void stepHostMigration();
     void sendHostCapable();
-    bool isLeaving() { return getQueue().isRunning(TASK_LEAVE); }
+    bool isLeaving() const { return isKindRunning(TASK_LEAVE); }
     bool allPresentLinked() const;
 
     // Messages.

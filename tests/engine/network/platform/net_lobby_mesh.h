@@ -42,15 +42,16 @@ struct LobbyNode final : SessionRecorder, KxNetPeerLinkReceiver {
     }
     void disconnectMember(KxNetSession*, int32_t slot) override;
 
+    // Link events arrive under the link's lock: they are noted and handed
+    // to the session after the link's step, as a driver does, so the
+    // session's lock is never taken inside the link's.
     void onConnected(KxNetPeerLink*, const KxNetLinkRequest* request, int32_t slot) override
     {
         for (auto it = pending.begin(); it != pending.end(); ++it)
             if (&it->request == request) {
-                const uint32_t task = it->task;
                 peers[slot] = request->mPlatformId;
+                events.push_back({Event::CONNECTED, slot, it->task, {}});
                 pending.erase(it);
-                if (session)
-                    session->onLinkConnected(task, slot);
                 return;
             }
     }
@@ -58,23 +59,43 @@ struct LobbyNode final : SessionRecorder, KxNetPeerLinkReceiver {
     {
         for (auto it = pending.begin(); it != pending.end(); ++it)
             if (&it->request == request) {
-                const uint32_t task = it->task;
+                events.push_back({Event::FAILED, -1, it->task, {}});
                 pending.erase(it);
-                if (session)
-                    session->onLinkFailed(task);
                 return;
             }
     }
     void onDisconnected(KxNetPeerLink*, int32_t slot, const KxNetError&) override
     {
         peers[slot] = 0;
-        if (session)
-            session->onLinkDisconnected(slot);
+        events.push_back({Event::DISCONNECTED, slot, 0, {}});
     }
     void onReceive(KxNetPeerLink*, int32_t slot, const uint8_t* data, int32_t size) override
     {
-        if (session)
-            session->onLinkData(slot, data, uint32_t(size));
+        events.push_back({Event::DATA, slot, 0, std::vector<uint8_t>(data, data + size)});
+    }
+    // Hands the noted link events to the session.
+    void dispatch()
+    {
+        std::vector<Event> now;
+        now.swap(events);
+        for (const Event& e : now) {
+            if (!session)
+                return;
+            switch (e.kind) {
+                case Event::CONNECTED:
+                    session->onLinkConnected(e.task, e.slot);
+                    break;
+                case Event::FAILED:
+                    session->onLinkFailed(e.task);
+                    break;
+                case Event::DISCONNECTED:
+                    session->onLinkDisconnected(e.slot);
+                    break;
+                case Event::DATA:
+                    session->onLinkData(e.slot, e.bytes.data(), uint32_t(e.bytes.size()));
+                    break;
+            }
+        }
     }
 
     int32_t slotOf(uint64_t peer) const
@@ -97,6 +118,13 @@ struct LobbyNode final : SessionRecorder, KxNetPeerLinkReceiver {
     };
     std::deque<Pending> pending;
     uint64_t peers[KxNetPeerLink::kSlots] = {};
+    struct Event {
+        enum Kind { CONNECTED, FAILED, DISCONNECTED, DATA } kind;
+        int32_t slot;
+        uint32_t task;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Event> events;
     // A frozen node is neither pumped nor stepped.
     bool frozen = false;
 };
@@ -140,6 +168,7 @@ struct LobbyMesh : NetFixture {
             if (n->frozen)
                 continue;
             n->link->update();
+            n->dispatch();
             n->session->update();
         }
         std::vector<Closed> closing;

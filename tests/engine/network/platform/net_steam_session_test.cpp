@@ -493,3 +493,46 @@ TEST_F(KxNetSteamSessionTest, JoinsUnderFaultsLeaveNoGhosts)
 }
 
 } // namespace
+
+namespace {
+
+// The host leaves while peer packets are lost, doubled and reordered: the
+// guests never end with two hosts, and a guest still in the lobby follows
+// the host the platform names as owner.
+TEST_F(KxNetSteamSessionTest, MigrationUnderFaultsNeverSplitsTheLobby)
+{
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        LobbyNode& h = add(1);
+        LobbyNode& a = add(2);
+        LobbyNode& b = add(3);
+        ASSERT_TRUE(hostWithTwoGuests(h, a, b)) << seed;
+        const uint64_t lobby = h.session->getLobbyId();
+        platform::net::FaultPlan plan;
+        plan.seed = seed;
+        plan.dropPercent = 15;
+        plan.duplicatePercent = 20;
+        plan.reorderPercent = 20;
+        networking.setFaultPlan(&plan);
+        const uint32_t leave = h.request(kLeave);
+        ASSERT_TRUE(finished(h, leave));
+        stepUntil([] { return false; }, 600);
+        networking.setFaultPlan(nullptr);
+        const uint64_t owner = lobbies.getOwner(lobby);
+        int32_t hosts = 0;
+        for (LobbyNode* g : {&a, &b}) {
+            if (g->session->isFatal() || !g->session->isInLobby())
+                continue;
+            if (g->session->isHost()) {
+                ++hosts;
+                EXPECT_EQ(g->id(), owner) << seed;
+            } else {
+                ASSERT_GE(g->hostSlot, 0) << seed;
+                EXPECT_EQ(g->session->getMember(g->hostSlot).mPlatformId, owner) << seed;
+            }
+        }
+        EXPECT_LE(hosts, 1) << seed;
+        nodes.clear();
+    }
+}
+
+} // namespace
