@@ -28,6 +28,12 @@ void Client::deliver(const Event& event)
         for (const Registration& r : mRegistrations)
             if (r.callResult == event.callResult && r.key == event.key)
                 targets.push_back(r.handle);
+        // A call's result waits for its registration, as the service keeps
+        // it until asked.
+        if (event.callResult && targets.empty()) {
+            mUnclaimed.push_back(event);
+            return;
+        }
     }
     for (CallbackHandle handle : targets) {
         CallbackFn function = nullptr;
@@ -72,6 +78,13 @@ CallbackHandle Client::registerCallResult(uint64_t call, CallbackFn function, vo
     std::lock_guard hold(mLock);
     const CallbackHandle handle = nextHandle();
     mRegistrations.push_back({handle, true, call, function, context});
+    for (auto it = mUnclaimed.begin(); it != mUnclaimed.end(); ++it) {
+        if (it->key == call) {
+            mQueue.push_back(std::move(*it));
+            mUnclaimed.erase(it);
+            break;
+        }
+    }
     return handle;
 }
 

@@ -278,7 +278,8 @@ public:
     // Registrations by id. After unregister returns no delivery to it is
     // running (unless called from inside that delivery).
     CallbackHandle registerCallback(int32_t id, CallbackFn function, void* context);
-    // One delivery for the call's result; the registration ends with it.
+    // One delivery for the call's result (also when it arrived before the
+    // registration); the registration ends with it.
     CallbackHandle registerCallResult(uint64_t call, CallbackFn function, void* context);
     void unregister(CallbackHandle handle);
 
@@ -308,10 +309,12 @@ private:
 
     // Held through a whole delivery, so unregister waits for it.
     std::recursive_mutex mDeliveryLock;
-    // Guards the registrations, the queue and the handle counter.
+    // Guards the registrations, the queues and the handle counter.
     std::mutex mLock;
     std::vector<Registration> mRegistrations;
     std::vector<Event> mQueue;
+    // Call results delivered before their registration.
+    std::vector<Event> mUnclaimed;
     CallbackHandle mNextHandle = 1;
 };
 

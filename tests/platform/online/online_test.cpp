@@ -94,6 +94,19 @@ TEST(OnlineClient, CallResultsAreDeliveredOnceToTheirCall)
     EXPECT_EQ(r.seen, std::vector<int32_t>{77});
 }
 
+TEST(OnlineClient, CallResultsPumpedBeforeTheirRegistrationWaitForIt)
+{
+    online::FakeClient client("english");
+    Recorder r;
+    client.complete(5, online::PersonaStateChange{0, 5});
+    client.runCallbacks();
+    EXPECT_TRUE(r.seen.empty());
+    client.registerCallResult(5, Recorder::onPersona, &r);
+    client.runCallbacks();
+    client.runCallbacks();
+    EXPECT_EQ(r.seen, std::vector<int32_t>{5});
+}
+
 TEST(OnlineFake, ScriptsGroupsFriendsAndRefusals)
 {
     online::FakeClient client("english", 1);

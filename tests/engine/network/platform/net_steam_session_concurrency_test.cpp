@@ -40,6 +40,16 @@ TEST_F(SteamSessionConcurrency, CallbacksPumpedBesideTwoSessions)
             std::this_thread::yield();
         }
     });
+    // Stops the pump however the test ends.
+    struct Join {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Join()
+        {
+            stop.store(true, std::memory_order_release);
+            thread.join();
+        }
+    } join{stop, pump};
     SearchKeyList keys;
     BinaryBlock binary;
     const uintptr_t hostArgs[] = {reinterpret_cast<uintptr_t>(&keys), reinterpret_cast<uintptr_t>(&binary), 4, 0};
@@ -58,8 +68,6 @@ TEST_F(SteamSessionConcurrency, CallbacksPumpedBesideTwoSessions)
     EXPECT_TRUE(run([&] { return h.session->getMember(1).mValidated && j.session->getMember(0).mValidated; }));
     const uint32_t left = j.session->requestTask(KxNetSession::TASK_LEAVE, 0, nullptr);
     EXPECT_TRUE(run([&] { return j.reportOf(left).slot != 0 && h.session->getMembers(nullptr) == 1; }));
-    stop.store(true, std::memory_order_release);
-    pump.join();
 }
 
 } // namespace
