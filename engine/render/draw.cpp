@@ -90,10 +90,13 @@ void cDraw::resetState()
         *mpParams = shaders->getDefaults();
     else
         mpParams->fill({});
-    mState = State();
-    mState.targetWord = kTargetSnapshotDirty;
+    mState = nDraw::DrawState();
+    mState.snapshot.targetWord = kTargetSnapshotDirty;
     mState.shaderWord = kShaderDirty | kShaderLookup;
     mState.pipelineFlags = kPipelineDirty;
+    mState.blendFactor = 0xFFFFFFFF;
+    mState.firstSelection = 1;
+    mVariant = 255;
     mStateWord = 12;
     mMaterialWord = 25;
     mLayerMask = 1;
@@ -127,11 +130,13 @@ void* cDraw::allocBlock(uint32_t size)
 
 void cDraw::setViewport(const Rect& rect)
 {
-    if (rect == mState.viewport)
+    if (rect == mState.snapshot.viewport)
         return;
-    mState.viewport = rect;
-    mState.halfViewport = {rect.left / 2, rect.top / 2, rect.right / 2, rect.bottom / 2};
-    mState.targetWord |= kTargetSnapshotDirty;
+    mState.snapshot.viewport = rect;
+    mState.snapshot.halfViewport = {rect.left / 2, rect.top / 2, rect.right / 2, rect.bottom / 2};
+    mState.snapshot.targetWord |= kTargetSnapshotDirty;
+    if (mState.snapshot.width != 0 && mState.snapshot.height != 0)
+        writeScreenBlock(true);
 }
 
 void cDraw::resetList()

@@ -7,6 +7,7 @@
 #include "engine/core/object/object.h"
 #include "engine/math/matrix44.h"
 #include "engine/math/vector.h"
+#include "engine/render/draw_state.h"
 #include "engine/render/shader_system.h"
 
 class KxGeomSphere;
@@ -17,6 +18,11 @@ namespace nDraw {
 class Query;
 class Material;
 class CommandCache;
+class RenderTargetView;
+class DepthStencilView;
+class BlendState;
+class DepthStencilState;
+class RasterizerState;
 } // namespace nDraw
 
 // The draw command list of one thread: command blocks taken from the render
@@ -103,13 +109,7 @@ public:
     // ---- Draw state ----
 
     using Param = sShader2::Param;
-    struct Rect {
-        int32_t left = 0;
-        int32_t top = 0;
-        int32_t right = 0;
-        int32_t bottom = 0;
-        bool operator==(const Rect&) const = default;
-    };
+    using Rect = nDraw::DrawRect;
     // Parameter slots with fixed roles.
     enum Slot : uint32_t {
         SLOT_VIEW_PROJECTION = 351, // CBViewProjection, the camera block
@@ -119,9 +119,35 @@ public:
         SLOT_HDR_FACTOR = 359,      // CBHDRFactor
         SLOT_ROP_TEST = 360,        // CBROPTest
     };
-    // Shader word: block out of date, technique pass to look up again.
+    // Shader word: block out of date, technique pass to look up again,
+    // blending on; alpha function (bits 3-10) and reference (11-18); the
+    // device's alpha test wanted; alpha test on.
     static constexpr uint32_t kShaderDirty = 1u << 0;
     static constexpr uint32_t kShaderLookup = 1u << 1;
+    static constexpr uint32_t kShaderBlend = 1u << 2;
+    static constexpr uint32_t kAlphaFuncShift = 3;
+    static constexpr uint32_t kAlphaRefShift = 11;
+    static constexpr uint32_t kShaderDeviceAlpha = 1u << 19;
+    static constexpr uint32_t kShaderAlphaTest = 1u << 20;
+    // Target word: colour-target count, then the binding flags from bit 4.
+    static constexpr uint32_t kTargetCountMask = 0x7;
+    static constexpr uint32_t kTargetFlagShift = 4;
+    enum TargetFlag : uint32_t {
+        TARGET_SOURCE = 0x1,         // the pair becomes the source pair
+        TARGET_READABLE_DEPTH = 0x2, // a readable depth becomes the source
+        TARGET_HALF = 0x20,          // the half-resolution viewport
+        TARGET_BAKE = 0x40,          // readable depth source; bake the draws
+    };
+    // Target format of a missing colour target.
+    static constexpr uint32_t kNoTargetFormat = 13;
+    // Slots the technique selection sets by rule.
+    enum RuleSlot : uint32_t {
+        SLOT_CULL = 1019,
+        SLOT_CULL_NONE = 1020,
+        SLOT_ALPHA = 1068,
+        SLOT_ALPHA_DEVICE_BLEND = 1077,
+        SLOT_ALPHA_BLEND = 1078,
+    };
     // Pipeline flags: the rasterizer's second variant, block out of date.
     static constexpr uint32_t kPipelineMirror = 1u << 8;
     static constexpr uint32_t kPipelineDirty = 1u << 12;
@@ -279,12 +305,42 @@ public:
     // the overflow flag set, when the memory ran out.
     void* allocBlock(uint32_t size);
     void setViewport(const Rect& rect);
-    const Rect& getViewport() const { return mState.viewport; }
-    const Rect& getHalfViewport() const { return mState.halfViewport; }
+    const Rect& getViewport() const { return mState.snapshot.viewport; }
+    const Rect& getHalfViewport() const { return mState.snapshot.halfViewport; }
     uint32_t getPipelineFlags() const { return mState.pipelineFlags; }
     uint32_t getShaderWord() const { return mState.shaderWord; }
-    uint32_t getTargetWord() const { return mState.targetWord; }
+    void setShaderWord(uint32_t word) { mState.shaderWord = word | kShaderDirty; }
+    uint32_t getTargetWord() const { return mState.snapshot.targetWord; }
     void setStatusWord(uint32_t word) { mStatusWord = word; }
+    const nDraw::DrawState& getState() const { return mState; }
+    uint8_t getVariant() const { return mVariant; }
+    void setVariant(uint8_t variant) { mVariant = variant; }
+
+    // Binds one colour target and a depth target (see draw_state.cpp for
+    // the source-pair, format and viewport-constant rules).
+    void setRenderTarget(nDraw::RenderTargetView* colour, nDraw::DepthStencilView* depth, uint32_t flags);
+    // Binds 2-4 colour targets; the size is colour target 0's.
+    void setRenderTargets(uint32_t count, nDraw::RenderTargetView* const* colours, nDraw::DepthStencilView* depth,
+                          uint32_t flags);
+    // The pipeline's state objects; each marks the pipeline block when it
+    // changes.
+    void setBlendState(nDraw::BlendState* state, uint32_t blendFactor);
+    void setDepthStencilState(nDraw::DepthStencilState* state, uint32_t stencilReference);
+    void setRasterizerState(nDraw::RasterizerState* state);
+    // A new CBROPTest block with [4] = value when it differs.
+    void setROPTestValue(float value);
+    void setTechniqueId(uint32_t id) { mState.techniqueId = id; }
+    void setMaterialKey(uint32_t key) { mState.materialKey = key; }
+    void setSamplerWord(uint32_t i, uint32_t id);
+    // Selects a technique pass for the following draws: writes the state
+    // blocks that changed, sets up the alpha test and looks the variant
+    // up; false when skipped by the tag window or when no pass exists.
+    bool selectTechnique(uint32_t technique, uint32_t variant);
+    // Selects the technique of the technique id for the list's variant;
+    // list flag 3 on success, else 4.
+    void setTechnique();
+    // Closes the draws of the current technique.
+    void flushState();
 
     // ---- Camera and visibility ----
 
@@ -328,15 +384,6 @@ public:
     void updateOcclusionView(const KxMatrix44& viewProjection, const KxMatrix44& inverseViewProjection);
 
 private:
-    // The draw-state header fields kept by this list beside the tag words.
-    struct State {
-        Rect viewport;
-        Rect halfViewport;
-        uint32_t targetWord = 0;
-        uint32_t pipelineFlags = 0;
-        uint32_t shaderWord = 0;
-        KxVector3 eyePosition;
-    };
     const float* cameraBlock() const;
     const KxMatrix44* matrixAt(uint32_t field) const
     {
@@ -352,7 +399,7 @@ private:
         uint32_t mStateWord;
         uint32_t mMaterialWord;
         uint16_t mLayerMask;
-        State mState;
+        nDraw::DrawState mState;
     };
     // One slice of a branch, sorted into the scratch image of its tags.
     struct Run {
@@ -424,7 +471,23 @@ private:
     uint32_t mWorkerNo = 0;
     bool mbOverflowed = false;
 
-    State mState;
+    // A new CBScreen block for the bound size and viewport; whole rewrites
+    // every constant, otherwise only the size constants.
+    void writeScreenBlock(bool whole);
+    // A new CBROPTest block: [0] reference / 255, [3] 1 / (1.001 -
+    // [0]), [4] the ROP test value.
+    void writeROPTestBlock(uint32_t reference);
+    // Points the gamma parameter pairs at their partners (gamma target)
+    // or back at their own defaults.
+    void setGammaPairs(bool gamma);
+    void setRuleSlot(uint32_t slot, uint32_t from);
+    void setupAlphaTest();
+    bool writeShaderBlock(const nDraw::ShaderProgram* program);
+    void afterTargetsChanged(nDraw::RenderTargetView* oldColour, uint16_t width, uint16_t height);
+
+    nDraw::DrawState mState;
+    uint8_t mVariant = 255;
+    uint32_t mTechniqueTagMark = 0;
     uint32_t mParamNum = 0;
     std::unique_ptr<sShader2::ParamTable> mpParams;
     // Parameter copies of the open branches, one per stack level.

@@ -162,21 +162,6 @@ const KxVector4* cDraw::getFrustumPlanes() const
     return reinterpret_cast<const KxVector4*>(block);
 }
 
-float* cDraw::newConstantBlock(uint32_t slot, uint32_t floats)
-{
-    const sShader2* shaders = sShader2::mpInstance;
-    const rShader2::Object* o = shaders ? shaders->getObject(slot) : nullptr;
-    const bool buffer = o && o->getKind() == rShader2::KIND_CBUFFER;
-    const uint32_t size = std::max<uint32_t>(floats, buffer ? uint32_t(o->mData.size()) : 0);
-    auto* block = static_cast<float*>(allocBlock(size * sizeof(float)));
-    if (!block)
-        return nullptr;
-    std::fill(block, block + size, 0.0f);
-    if (buffer)
-        std::memcpy(block, o->mData.data(), o->mData.size() * sizeof(float));
-    return block;
-}
-
 void cDraw::setCamera(const KxMatrix44& view, const KxMatrix44& projection, const Rect& viewport, float farClip)
 {
     const KxMatrix44 vp = view * projection;
@@ -270,7 +255,7 @@ KxVector4 cDraw::projectToScreen(const KxVector3& point) const
 {
     const KxVector4 clip = getViewProjectionMatrix()->transform({point, 1.0f});
     const float w = std::max(clip.w, FLT_EPSILON);
-    const Rect& v = mState.viewport;
+    const Rect& v = mState.snapshot.viewport;
     return {(clip.x / w + 1.0f) * float(v.right - v.left) * 0.5f, (1.0f - clip.y / w) * float(v.bottom - v.top) * 0.5f,
             clip.z / w, w};
 }

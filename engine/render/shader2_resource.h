@@ -75,9 +75,12 @@ public:
         // Switch: child object indices and annotations.
         std::vector<uint16_t> mChildren;
         std::vector<Annotation> mAnnotations;
-        // Technique: flag byte and passes.
+        // Technique: flag byte, passes, and per variant the state slots it
+        // binds (blend bits 0-9, rasterizer 10-19, depth-stencil 20-31).
+        // Sampler states: flag byte set when the sampler keeps its own state.
         uint8_t mFlags = 0;
         std::vector<Pass> mPasses;
+        std::vector<uint32_t> mVariantStates;
         // State objects: their description record; input layouts: elements.
         std::vector<uint8_t> mDesc;
         std::vector<nDraw::ElementDesc> mElements;

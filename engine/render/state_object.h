@@ -39,6 +39,11 @@ public:
     };
     explicit RasterizerState(const uint8_t* desc = nullptr);
     const Record& getRecord(bool mirrored) const { return mirrored ? mMirrored : mNormal; }
+    // The description's first word: the cull field in bits 3-5.
+    uint32_t getDescWord() const
+    {
+        return uint32_t(mDesc[0]) | uint32_t(mDesc[1]) << 8 | uint32_t(mDesc[2]) << 16 | uint32_t(mDesc[3]) << 24;
+    }
 
 private:
     uint8_t mDesc[kDescSize] = {};

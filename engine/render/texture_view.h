@@ -38,6 +38,9 @@ public:
     uint32_t getIndex() const { return mIndex; }
     uint32_t getMiscFlags() const { return mMiscFlags; }
     platform::gfx::Format getFormat() const { return mFormat; }
+    // What draw lists read: bit 31 a gamma (sRGB) target, bits 20-23 the
+    // output encoding (format class), bit 5 the alpha set-up's flag.
+    uint32_t getFormatWord() const { return (mMiscFlags & 0x7FFFFFFF) | (mSizeWord & 0x80000000); }
 
 private:
     Texture* mpOwner = nullptr;
@@ -63,6 +66,8 @@ public:
     uint32_t getWidth() const { return mSizeWord & 0xFFFF; }
     uint32_t getHeight() const { return (mSizeWord >> 16) & 0x7FFF; }
     uint32_t getIndex() const { return mIndex; }
+    // A depth texture that shaders can read (its colour-readable bit).
+    bool isReadable() const { return (mMiscFlags & 0x80) != 0; }
 
 private:
     Texture* mpOwner = nullptr;

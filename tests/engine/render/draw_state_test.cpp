@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/render/draw.h"
+#include "engine/render/shader_package.h"
+#include "engine/render/shader_program.h"
+#include "engine/render/state_object.h"
+#include "engine/render/texture_view.h"
+#include "tests/fixtures/render_fixture.h"
+#include "tests/fixtures/shader_package_builder.h"
+
+namespace {
+
+// A list over a package whose slots with fixed roles exist: the viewport
+// and alpha-test buffers, the gamma partners, the alpha slots, and one
+// technique with a cached variant.
+class DrawState : public kx::test::RenderFixture {
+protected:
+    DrawState()
+    {
+        auto& b = mBuilder;
+        b.padTo(cDraw::SLOT_SCREEN);
+        b.buffer("CBScreen", 12);
+        b.padTo(cDraw::SLOT_ROP_TEST);
+        b.buffer("CBROPTest", 8);
+        b.padTo(1100);
+        mOption = b.function("OptA");
+        mTechnique = b.technique("TMain", {rShader2::Pass{}});
+        mShaders = std::make_unique<sShader2>(b.build(), false);
+        render().createFrameMemory(1u << 20);
+        tags.resize(256);
+        list.beginList(tags.data(), uint32_t(tags.size()));
+        platform::gfx::Surface* surface = nullptr;
+        device().getBackBuffer(0, &surface);
+        mScreen = std::make_unique<nDraw::RenderTargetView>(surface, nDraw::ViewSize{1280, 720});
+        surface->release();
+    }
+    const float* screenBlock() const
+    {
+        return reinterpret_cast<const float*>(list.getParam(cDraw::SLOT_SCREEN).mValue);
+    }
+    uintptr_t defaultOf(uint32_t slot) const { return mShaders->getDefaults()[slot].mValue; }
+    // A cache holding the technique's variant under the list's current
+    // parameters; the program references two slots.
+    nDraw::ShaderProgram* cacheVariant()
+    {
+        const nDraw::DrawState& s = list.getState();
+        const uint32_t layouts[5] = {};
+        uint32_t check = 0;
+        auto params = std::make_unique<sShader2::ParamTable>(mShaders->getDefaults());
+        const uint32_t key =
+            mShaders->makeShaderKey(mBuilder.id(mTechnique), 0, *params, layouts, s.targetFormats, &check);
+        const uint32_t objects[] = {cDraw::SLOT_ROP_TEST, 700};
+        nDraw::ShaderProgram* program = nDraw::ShaderProgram::create({}, objects);
+        auto* cache = new rShaderPackage;
+        cache->addProgram(key, check, program, {});
+        mShaders->setExtraCache(0, cache);
+        cache->release();
+        return program;
+    }
+
+    kx::test::ShaderPackageBuilder mBuilder;
+    uint32_t mOption = 0, mTechnique = 0;
+    std::unique_ptr<sShader2> mShaders;
+    std::vector<cDraw::Tag> tags;
+    cDraw list;
+    std::unique_ptr<nDraw::RenderTargetView> mScreen;
+};
+
+TEST_F(DrawState, ScreenConstantsForWholeAndHalfViewports)
+{
+    const float* before = screenBlock();
+    list.setViewport({100, 50, 740, 410});
+    EXPECT_EQ(screenBlock(), before) << "no target size yet: no block";
+
+    for (uint32_t flags : {0u, uint32_t(cDraw::TARGET_HALF)}) {
+        list.resetState();
+        list.setRenderTarget(mScreen.get(), nullptr, flags);
+        list.setViewport({100, 50, 740, 410});
+        const float* c = screenBlock();
+        ASSERT_NE(c, before);
+        const bool half = flags != 0;
+        const float l = half ? 50 : 100, t = half ? 25 : 50, r = half ? 370 : 740, bm = half ? 205 : 410;
+        const float sx = (r - l) / 1280 * 0.5f, sy = (bm - t) / 720 * 0.5f;
+        const float expected[10] = {
+            (l / 1280) / sx + 1, -((t / 720) / sy + 1), sx, -sy, 1280, 720, 1.0f / 1280, 1.0f / 720, 1.0f / 640,
+            1.0f / 360};
+        for (int i = 0; i < 10; ++i)
+            EXPECT_FLOAT_EQ(c[i], expected[i]) << "[" << i << "] half " << half;
+    }
+    // Rebinding at the same size rewrites only the size constants.
+    const float* bound = screenBlock();
+    list.setRenderTarget(mScreen.get(), nullptr, 0);
+    ASSERT_NE(screenBlock(), bound);
+    EXPECT_FLOAT_EQ(screenBlock()[2], bound[2]);
+    EXPECT_FLOAT_EQ(screenBlock()[4], 1280.0f);
+}
+
+TEST_F(DrawState, SnapshotsAreWrittenOnlyWhenTargetsChange)
+{
+    list.setTechniqueId(mBuilder.id(mTechnique));
+    list.setRenderTarget(mScreen.get(), nullptr, 0);
+    cacheVariant();
+    ASSERT_TRUE(list.selectTechnique(mBuilder.id(mTechnique), 0));
+    const nDraw::StateSnapshot* first = list.getState().snapshotBlock;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->colour[0], mScreen.get());
+    EXPECT_EQ(first->targetWord & cDraw::kTargetCountMask, 1u);
+    EXPECT_EQ(first->width, 1280);
+
+    list.setRenderTarget(mScreen.get(), nullptr, 0);
+    ASSERT_TRUE(list.selectTechnique(mBuilder.id(mTechnique), 0));
+    EXPECT_EQ(list.getState().snapshotBlock, first) << "the same single target: no new snapshot";
+
+    list.setRenderTarget(mScreen.get(), nullptr, cDraw::TARGET_SOURCE);
+    ASSERT_TRUE(list.selectTechnique(mBuilder.id(mTechnique), 0));
+    EXPECT_NE(list.getState().snapshotBlock, first) << "other flags";
+    EXPECT_EQ(list.getState().sourceColour, mScreen.get());
+}
+
+TEST_F(DrawState, ShaderBlocksCarryTheProgramsSlotsAndAreShared)
+{
+    list.setRenderTarget(mScreen.get(), nullptr, 0);
+    nDraw::ShaderProgram* program = cacheVariant();
+    ASSERT_TRUE(list.selectTechnique(mBuilder.id(mTechnique), 0));
+    const nDraw::ShaderBlock* block = list.getState().shaderBlock;
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->program, program);
+    ASSERT_EQ(block->valueNum, 2u);
+    EXPECT_EQ(block->values[0], list.getParam(cDraw::SLOT_ROP_TEST).mValue);
+    EXPECT_EQ(block->values[1], defaultOf(700));
+
+    // A change back to the same values writes an equal block: the old one
+    // stays.
+    list.setParam(700, 1, 0);
+    list.setParam(700, defaultOf(700), 0);
+    ASSERT_TRUE(list.selectTechnique(mBuilder.id(mTechnique), 0));
+    EXPECT_EQ(list.getState().shaderBlock, block);
+    list.setParam(700, 42, 0);
+    ASSERT_TRUE(list.selectTechnique(mBuilder.id(mTechnique), 0));
+    ASSERT_NE(list.getState().shaderBlock, block);
+    EXPECT_EQ(list.getState().shaderBlock->values[1], 42u);
+
+    // No variant: the technique counts as missing.
+    list.setParam(mOption, 5, 0x12345000 | mOption);
+    mShaders->setExtraCache(0, nullptr);
+    EXPECT_FALSE(list.selectTechnique(mBuilder.id(mTechnique), 1));
+    EXPECT_TRUE(list.getStatusWord() & cDraw::kStatusNoTechnique);
+    list.setTechniqueId(mBuilder.id(mTechnique));
+    list.setTechnique();
+    EXPECT_TRUE(list.getListFlags() & cDraw::LIST_NO_TECHNIQUE);
+    list.flushState();
+    EXPECT_FALSE(list.getListFlags() & cDraw::LIST_NO_TECHNIQUE);
+}
+
+// The alpha-test slot follows the alpha test, blending and function.
+TEST_F(DrawState, AlphaTestSlots)
+{
+    cacheVariant();
+    const uint8_t enabled[nDraw::BlendState::kDescSize] = {0x2};
+    nDraw::BlendState blend(enabled);
+    const struct {
+        bool test;
+        bool blending;
+        uint32_t function;
+        uint32_t expectedSlot;
+    } cases[] = {
+        {false, false, 0, 1068}, {true, true, 3, 1078},  {true, false, 0, 1070},
+        {true, false, 1, 1073},  {true, false, 5, 1076}, {true, false, 7, 1068},
+    };
+    for (const auto& c : cases) {
+        list.setBlendState(c.blending ? &blend : nullptr, 0xFFFFFFFF);
+        list.setShaderWord((c.test ? cDraw::kShaderAlphaTest : 0) | (c.blending ? cDraw::kShaderBlend : 0) |
+                           c.function << cDraw::kAlphaFuncShift | 128u << cDraw::kAlphaRefShift);
+        ASSERT_TRUE(list.selectTechnique(mBuilder.id(mTechnique), 0));
+        EXPECT_EQ((list.getState().shaderBlock->shaderWord >> cDraw::kAlphaFuncShift) & 0xFF, c.function);
+        EXPECT_EQ(list.getParam(cDraw::SLOT_ALPHA).mValue, defaultOf(c.expectedSlot))
+            << c.test << c.blending << c.function;
+        if (c.test) {
+            const auto* rop = reinterpret_cast<const float*>(list.getParam(cDraw::SLOT_ROP_TEST).mValue);
+            EXPECT_FLOAT_EQ(rop[0], 128.0f / 255.0f);
+            EXPECT_FLOAT_EQ(rop[3], 1.0f / (1.001f - 128.0f / 255.0f));
+            EXPECT_FLOAT_EQ(rop[4], 1.0f);
+        }
+    }
+}
+
+TEST_F(DrawState, ROPTestValueAndGammaPairs)
+{
+    const uintptr_t before = list.getParam(cDraw::SLOT_ROP_TEST).mValue;
+    list.setROPTestValue(1.0f);
+    EXPECT_EQ(list.getParam(cDraw::SLOT_ROP_TEST).mValue, before) << "equal: nothing written";
+    list.setROPTestValue(0.25f);
+    EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(list.getParam(cDraw::SLOT_ROP_TEST).mValue)[4], 0.25f);
+
+    // The back-buffer view is a gamma target when the render system
+    // writes sRGB.
+    ASSERT_TRUE(mScreen->getFormatWord() & 0x80000000);
+    list.setRenderTarget(mScreen.get(), nullptr, 0);
+    const struct {
+        uint32_t slot;
+        uint32_t partner;
+    } pairs[] = {{376, 419}, {382, 420}, {406, 419}, {478, 419}, {477, 420}, {491, 419}, {490, 420}, {374, 375}};
+    for (const auto& p : pairs)
+        EXPECT_EQ(list.getParam(p.slot).mValue, defaultOf(p.partner)) << p.slot;
+    nDraw::RenderTargetView linear;
+    list.setRenderTarget(&linear, nullptr, 0);
+    for (const auto& p : pairs)
+        EXPECT_EQ(list.getParam(p.slot).mValue, defaultOf(p.slot)) << p.slot;
+    EXPECT_EQ(list.getState().targetFormats, 0u);
+    list.setRenderTarget(nullptr, nullptr, 0);
+    EXPECT_EQ(list.getState().targetFormats, cDraw::kNoTargetFormat);
+}
+
+} // namespace
