@@ -8,6 +8,7 @@
 #include "engine/collision/move_matrix.h"
 #include "engine/collision/sbc.h"
 #include "engine/collision/sbc_array.h"
+#include "engine/collision/scroll_collision_geometry.h"
 
 KX_DTI_DEFINE_RECORD(sCollision::SbcInfoBase, "sCollision::SbcInfoBase", KxObject, 0, 0,
                      KxDTIFor<sCollision::SbcInfoBase>)
@@ -218,6 +219,36 @@ void sCollision::SbcInfo::setHeightFieldHit(int32_t heightField, int32_t cellTri
     mCellZ = cellZ;
 }
 
+bool sCollision::SbcInfo::setGeometryHit(uScrollCollisionGeometry* unit, int32_t a, int32_t b)
+{
+    reset();
+    const uint32_t buffers = nCollision::cScrCollisionMoveMatrix::kBufferNum;
+    if (!unit || uint32_t(a) >= buffers || uint32_t(b) >= buffers)
+        return false;
+    mpGeometryUnit = unit;
+    const nCollision::cScrCollisionMoveMatrix& move = unit->mMoveMatrix;
+    mFlgMatrixValid = move.mFlgValid;
+    mFlgStill = move.mFlgStill;
+    mpMatrix = orIdentity(move.getMatrix(a));
+    mpInvMatrix = orIdentity(move.getInvMatrix(a));
+    mpMatrix2 = orIdentity(move.getMatrix(b));
+    mpInvMatrix2 = orIdentity(move.getInvMatrix(b));
+    return true;
+}
+
+KxGeometry* sCollision::SbcInfo::getGeometry() const
+{
+    return mpGeometryUnit && mGeometryNo >= 0 ? mpGeometryUnit->getGeometryForEdit(uint32_t(mGeometryNo)) : nullptr;
+}
+
+uint32_t sCollision::SbcInfo::getGeometryUserAttr(uint32_t n) const
+{
+    const uint32_t word = n + 1;
+    const uint32_t* a =
+        mpGeometryUnit && mGeometryNo >= 0 ? mpGeometryUnit->getAttributes(uint32_t(mGeometryNo)) : nullptr;
+    return a && word < uScrollCollisionGeometry::kAttributeWords ? a[word] : kAttributeBits;
+}
+
 void sCollision::SbcInfo::setDynamicHit(const uDynamicSbc* unit, int32_t part, uint32_t block, int32_t triangle)
 {
     reset();
@@ -345,5 +376,7 @@ uint32_t sCollision::SbcInfo::getUserAttr(uint32_t n) const
     }
     if (mpPartsData)
         return mpAttribute ? mpAttribute[word] : kAttributeBits;
+    if (mpGeometryUnit)
+        return getGeometryUserAttr(n);
     return isSbcHit() ? getDynamicUserAttr(n) : kAttributeBits;
 }

@@ -8,6 +8,8 @@
 #include "engine/math/vector.h"
 
 class uDynamicSbc;
+class uScrollCollisionGeometry;
+class KxGeometry;
 
 // Hit records of the collision queries: which body, part, triangle pair and
 // triangle, which height-field cell, which geometry unit or which dynamic
@@ -39,7 +41,7 @@ public:
     int32_t mPartsNo = 0;
     int32_t mQuadNo = 0;
     int32_t mTriangleNo = 0;
-    void* mpGeometryUnit = nullptr;
+    uScrollCollisionGeometry* mpGeometryUnit = nullptr;
     int32_t mHeightFieldNo = -1;
     int32_t mCellX = 0;
     int32_t mCellZ = 0;
@@ -72,6 +74,9 @@ public:
     // Completes setSbcBodyHit with a part; false for a bad index.
     bool setParts(int32_t part);
     void setHeightFieldHit(int32_t heightField, int32_t cellTriangle, int32_t cellX, int32_t cellZ);
+    // Geometry unit unit, matrices from buffers a and b of its move matrix;
+    // the caller then stores mGeometryNo. False and empty for a bad buffer.
+    bool setGeometryHit(uScrollCollisionGeometry* unit, int32_t a, int32_t b);
     // Triangle triangle of sub-mesh block of part part of a moving
     // static-collision unit; its vertices are in the world already.
     void setDynamicHit(const uDynamicSbc* unit, int32_t part, uint32_t block, int32_t triangle);
@@ -92,6 +97,14 @@ public:
     uint32_t getAttribute() const;
     // Word n + 1 of the hit's attribute record.
     uint32_t getUserAttr(uint32_t n) const;
+
+    // Geometry mGeometryNo of the unit for changes (the unit then updates
+    // once more); null without one.
+    KxGeometry* getGeometry() const;
+    // Word 0 (n + 1) of that geometry's attribute record; all attribute
+    // bits without one.
+    uint32_t getGeometryAttr() const { return getGeometryUserAttr(uint32_t(-1)); }
+    uint32_t getGeometryUserAttr(uint32_t n) const;
 
     // The dynamic unit's triangle as first, third and second corner (w 0);
     // false and outputs untouched for a number outside the unit's tables.

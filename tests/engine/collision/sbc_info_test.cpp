@@ -9,6 +9,8 @@
 #include "engine/collision/move_matrix.h"
 #include "engine/collision/sbc.h"
 #include "engine/collision/sbc_array.h"
+#include "engine/collision/scroll_collision_geometry.h"
+#include "engine/math/geometry/geom_sphere.h"
 #include "static_mesh_writer.h"
 
 namespace {
@@ -168,7 +170,7 @@ TEST_F(SbcHits, FillsResolveBodiesPartsAndMatricesAndRefuseBadIndices)
     EXPECT_EQ(target.mpMatrix, identity());
 
     // Bad body or part: only the geometry unit is taken over.
-    int unit = 0;
+    uScrollCollisionGeometry unit;
     for (const auto& [sbc, part] : {std::pair{-1, 0}, {int32_t(mSystem->getSbcNum()), 0}, {int32_t(mSlot), 9}}) {
         sCollision::SbcInfo fresh;
         base.mSbcNo = sbc;
@@ -320,6 +322,71 @@ TEST(SbcInfo, DynamicDegenerateNormalAndKilledUnits)
     EXPECT_TRUE(hit.isSbcHit());
     hit.mpDynamicSbc = nullptr;
     EXPECT_FALSE(hit.isSbcHit());
+}
+
+// A geometry hit takes the unit's move matrix; its readers name geometry
+// mGeometryNo, and editing it asks the unit for one more update.
+TEST(SbcInfo, GeometryHitsReadTheUnitsGeometry)
+{
+    KxGeomSphere a({0, 0, 0}, 1), b({1, 1, 1}, 2);
+    uScrollCollisionGeometry::Entry entries[2];
+    entries[0].mpShape = &a;
+    entries[1].mpShape = &b;
+    entries[1].mAttributes[0] = 0x40;
+    entries[1].mAttributes[3] = 33;
+    uScrollCollisionGeometry unit;
+    unit.mpEntries = entries;
+    unit.mEntryNum = 2;
+    KxMatrix44 m;
+    m.setRow(3, {5, 0, 0, 1});
+    unit.mMoveMatrix.setMatrix(&m, true, true);
+
+    sCollision::SbcInfo hit;
+    EXPECT_FALSE(hit.setGeometryHit(&unit, 0, 3));
+    EXPECT_EQ(hit.mpGeometryUnit, nullptr);
+    ASSERT_TRUE(hit.setGeometryHit(&unit, 0, 2));
+    EXPECT_EQ(hit.mFlgMatrixValid, 1);
+    EXPECT_EQ(hit.mpMatrix, unit.mMoveMatrix.getMatrix(0));
+    EXPECT_EQ(hit.mpInvMatrix2, unit.mMoveMatrix.getInvMatrix(2));
+    hit.mGeometryNo = 1;
+    EXPECT_FALSE(unit.isUpdateRequested());
+    EXPECT_EQ(hit.getGeometry(), &b);
+    EXPECT_TRUE(unit.isUpdateRequested());
+    EXPECT_EQ(hit.getAttribute(), 0x40u);
+    EXPECT_EQ(hit.getUserAttr(2), 33u);
+    hit.mGeometryNo = 2;
+    EXPECT_EQ(hit.getGeometry(), nullptr);
+    EXPECT_EQ(hit.getAttribute(), sCollision::kAttributeBits);
+}
+
+// Every reader decides the kind in one order: height field, static part,
+// geometry unit, dynamic unit.
+TEST(SbcInfo, KindOrderHeightFieldPartGeometryDynamic)
+{
+    DynamicUnit d;
+    uScrollCollisionGeometry::Entry entry;
+    entry.mAttributes[0] = 0x80;
+    uScrollCollisionGeometry unit;
+    unit.mpEntries = &entry;
+    unit.mEntryNum = 1;
+    const uint32_t partAttribute[8] = {0x100};
+    const rCollision::Part part{};
+
+    sCollision::SbcInfo hit;
+    hit.setDynamicHit(&d.unit, 0, 0, 0);
+    hit.mpGeometryUnit = &unit;
+    hit.mGeometryNo = 0;
+    hit.mpPartsData = &part;
+    hit.mpAttribute = partAttribute;
+    hit.mHeightFieldNo = 3;
+    // A height field that is not there still answers as a height field.
+    EXPECT_EQ(hit.getAttribute(), sCollision::kAttributeBits);
+    hit.mHeightFieldNo = -1;
+    EXPECT_EQ(hit.getAttribute(), 0x100u);
+    hit.mpPartsData = nullptr;
+    EXPECT_EQ(hit.getAttribute(), 0x80u);
+    hit.mpGeometryUnit = nullptr;
+    EXPECT_EQ(hit.getAttribute(), 0x20u);
 }
 
 } // namespace
