@@ -8,6 +8,7 @@
 
 class cResource;
 class cSoundVoice;
+struct SoundSpeakerSet;
 class rSoundSource;
 class uModel;
 
@@ -122,10 +123,18 @@ public:
         {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}};
     SoundFilterParameters mFilter;
     float mFilterBaseFrequency = 0.0f;
-    // One gain per output (the voice spreads them over its source
-    // channels), and the reverb send, from the gain computation.
-    float mMatrix[kChannelGainNum] = {};
+    // Output gains and the reverb send, from the gain computation: one row
+    // of eight (the voice spreads it over its source channels), or with a
+    // speaker set eight per source channel and a send per channel.
+    float mMatrix[kChannelGainNum * kChannelGainNum] = {};
     float mReverbLevel = 0.0f;
+    float mChannelReverb[kChannelGainNum] = {};
+    // The speaker set that places each source channel as its own speaker;
+    // what the spatial pass found per listener and source channel.
+    const SoundSpeakerSet* mpSpeakerSet = nullptr;
+    KxVector3 mChannelPosition[kListenerNum][kChannelGainNum];
+    float mChannelDistance[kListenerNum][kChannelGainNum] = {};
+    float mSpeakerGain[kListenerNum][kChannelGainNum] = {};
     // Counted reference on the wave the handle plays; null without one.
     rSoundSource* mpSource = nullptr;
     cSoundVoice* mpVoice = nullptr;

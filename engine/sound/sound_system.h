@@ -455,6 +455,14 @@ private:
     void computeHandleGains(cSoundHandle& handle);
     // Pan depth and centre handling of one listener's speaker gains.
     void shapeSpeakerGains(const cSoundHandle& handle, float* gains);
+    // Each source channel as its own speaker of the handle's speaker set.
+    void computeSpeakerSetGains(cSoundHandle& handle, float direct, float reverb, float lfe);
+    // The directional curve's gain at the angle (a fraction of pi); 1
+    // without a directional set or curve.
+    float directionalFactor(const cSoundHandle& handle, float angleFraction) const;
+    // The angle between the emitter's facing and the way to the listener,
+    // as a fraction of pi.
+    float emitterAngle(const cSoundHandle& handle, const KxVector3& from, uint32_t listener) const;
     float meanListenerDistance(const cSoundHandle& handle) const;
     // The weakest live handle of the group that `skip` lets through: the
     // lowest priority, then the farthest from the listeners, then the oldest.

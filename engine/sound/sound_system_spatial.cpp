@@ -7,7 +7,10 @@
 
 #include "engine/framework/main_system.h"
 #include "engine/model/model.h"
+#include "engine/sound/sound_directional_set.h"
 #include "engine/sound/sound_gain_functions.h"
+#include "engine/sound/sound_speaker_set.h"
+#include "engine/sound/sound_speaker_tables.h"
 #include "engine/sound/sound_system.h"
 
 namespace {
@@ -37,6 +40,19 @@ KxVector3 listenerPosition(const KxMatrix44& m)
     return KxVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
 }
 
+uint32_t channelsOf(const cSoundHandle& h)
+{
+    return uint32_t(std::clamp(h.mChannelCount, 0, int32_t(kOutputNum)));
+}
+
+// Sets in world or object coordinates place speakers in the world; the
+// others in the listener's space.
+bool isWorldSpeakerSet(const cSoundHandle& h)
+{
+    const uint32_t mode = h.mpSpeakerSet->mCoordinate;
+    return mode == 1 || mode == 2;
+}
+
 } // namespace
 
 void sSound::spatialPass(cSoundHandle& h)
@@ -45,33 +61,69 @@ void sSound::spatialPass(cSoundHandle& h)
     if (h.mpFollowModel && !h.mpFollowModel->isActive()) {
         h.mpFollowModel = nullptr;
     }
-    if (h.mPositionMode == cSoundHandle::ON_JOINT && h.mpFollowModel) {
-        const KxMatrix44* joint = h.mpFollowModel->getJointMatrix(h.mFollowJoint);
+    const KxMatrix44* joint = h.mPositionMode == cSoundHandle::ON_JOINT && h.mpFollowModel
+                                  ? h.mpFollowModel->getJointMatrix(h.mFollowJoint)
+                                  : nullptr;
+    float radial = 0.0f;
+    uint32_t listeners = 0;
+    if (h.mpSpeakerSet) {
+        // Each source channel is a speaker of the set, placed for each
+        // listener; the distances are per channel.
+        KxMatrix44 emitter;
+        if (h.mPositionMode == cSoundHandle::FIXED) {
+            emitter.setQuaternion(h.mOrientation);
+            emitter.m[3][0] = h.mPosition.x;
+            emitter.m[3][1] = h.mPosition.y;
+            emitter.m[3][2] = h.mPosition.z;
+        } else if (joint) {
+            emitter = *joint;
+        }
+        const bool world = isWorldSpeakerSet(h);
+        const uint32_t channels = channelsOf(h);
+        for (uint32_t k = 0; k < kListenerNum; ++k) {
+            for (uint32_t j = 0; j < kOutputNum; ++j) {
+                h.mChannelPosition[k][j] = KxVector3();
+                h.mSpeakerGain[k][j] = 0.0f;
+            }
+            if (!(mask & (1u << k)) || channels == 0) {
+                continue;
+            }
+            const KxVector3 at = listenerPosition(mListenerMatrix[k]);
+            float change = 0.0f;
+            for (uint32_t j = 0; j < channels; ++j) {
+                const SoundSpeakerResult r = evaluateSpeakerSet(h.mpSpeakerSet, j, mListenerInverse[k], emitter, at);
+                h.mChannelPosition[k][j] = r.mPosition;
+                h.mSpeakerGain[k][j] = r.mGain;
+                const float d = world ? (r.mPosition - at).length() : r.mPosition.length();
+                change += d - h.mChannelDistance[k][j];
+                h.mChannelDistance[k][j] = d;
+            }
+            radial += change / float(channels);
+            ++listeners;
+        }
+    } else {
         if (joint) {
             const KxVector4& o = h.mLocalOffset;
             const bool zero = o.x == 0.0f && o.y == 0.0f && o.z == 0.0f && o.w == 0.0f;
             h.mPosition = zero ? listenerPosition(*joint) : joint->transformPoint(KxVector3(o.x, o.y, o.z));
         }
-    }
-    if (h.mPositionMode == cSoundHandle::NOT_POSITIONED) {
-        return;
-    }
-    float before = 0.0f;
-    float after = 0.0f;
-    uint32_t listeners = 0;
-    for (uint32_t k = 0; k < kListenerNum; ++k) {
-        if (!(mask & (1u << k))) {
-            continue;
+        if (h.mPositionMode == cSoundHandle::NOT_POSITIONED) {
+            return;
         }
-        before += h.mDistance[k];
-        h.mDistance[k] = (h.mPosition - listenerPosition(mListenerMatrix[k])).length();
-        after += h.mDistance[k];
-        ++listeners;
+        for (uint32_t k = 0; k < kListenerNum; ++k) {
+            if (!(mask & (1u << k))) {
+                continue;
+            }
+            const float d = (h.mPosition - listenerPosition(mListenerMatrix[k])).length();
+            radial += d - h.mDistance[k];
+            h.mDistance[k] = d;
+            ++listeners;
+        }
     }
     if (h.mDopplerFactor <= 0.0f || listeners == 0 || !sMain::mpInstance) {
         return;
     }
-    const float radial = (after - before) / float(listeners);
+    radial /= float(listeners);
     const float delta = sMain::mpInstance->getDeltaTime();
     if (delta <= 0.0f) {
         return;
@@ -80,6 +132,28 @@ void sSound::spatialPass(cSoundHandle& h)
     const float c = mSonicSpeed;
     const float ratio = c + speed < kMinSoundShare * c ? kShockRatio : c / (c + speed);
     h.mDopplerCents = int32_t(1200.0f * std::log2(ratio) * h.mDopplerFactor * mDopplerMasterScaler);
+}
+
+float sSound::directionalFactor(const cSoundHandle& h, float angleFraction) const
+{
+    if (!mpDirectionalSet || h.mDirectionalCurve < 0) {
+        return 1.0f;
+    }
+    return mpDirectionalSet->evaluate(uint32_t(h.mDirectionalCurve), std::clamp(angleFraction, 0.0f, 1.0f));
+}
+
+float sSound::emitterAngle(const cSoundHandle& h, const KxVector3& from, uint32_t listener) const
+{
+    KxMatrix44 turn;
+    turn.setQuaternion(h.mOrientation);
+    const KxVector3 facing = turn.transformVector(KxVector3(0, 0, 1));
+    KxVector3 toListener = listenerPosition(mListenerMatrix[listener]) - from;
+    const float length = toListener.length();
+    if (length <= 0.0f) {
+        return 0.0f;
+    }
+    const float cosine = std::clamp(facing.dot(toListener) / length, -1.0f, 1.0f);
+    return std::acos(cosine) / std::numbers::pi_v<float>;
 }
 
 void sSound::shapeSpeakerGains(const cSoundHandle& h, float* gains)
@@ -100,11 +174,73 @@ void sSound::shapeSpeakerGains(const cSoundHandle& h, float* gains)
     }
 }
 
+void sSound::computeSpeakerSetGains(cSoundHandle& h, float direct, float reverb, float lfe)
+{
+    const uint32_t mask = h.mListenerMask != 0 ? h.mListenerMask : mListenerActiveMask;
+    const uint32_t channels = channelsOf(h);
+    const bool world = isWorldSpeakerSet(h);
+    float reverbSum = 0.0f;
+    for (uint32_t j = 0; j < channels; ++j) {
+        float* row = h.mMatrix + j * kOutputNum;
+        float& send = h.mChannelReverb[j];
+        uint32_t contributed = 0;
+        for (uint32_t k = 0; k < kListenerNum; ++k) {
+            if (!(mask & (1u << k))) {
+                continue;
+            }
+            const KxVector3& at = h.mChannelPosition[k][j];
+            float gains[kOutputNum] = {};
+            float azimuth = 0.0f;
+            if (world) {
+                mSpeakerPanner.getGains(k, at, mOutputChannelNum, &azimuth, gains, 0.0f);
+            } else {
+                azimuth = std::atan2(at.x, at.z);
+                mSpeakerPanner.getGainsByAngle(mOutputChannelNum, azimuth, gains);
+            }
+            const float d = h.mChannelDistance[k][j];
+            if (d < h.mNearDistance) {
+                blendTowardDiffuse(d, h.mNearDistance, mOutputChannelNum, gains);
+            }
+            shapeSpeakerGains(h, gains);
+            const float m = evalDistanceCurve(d, 0, h.mCurve[0]);
+            const float n = evalDistanceCurve(d, 1, h.mCurve[1]);
+            const float l = evalDistanceCurve(d, 2, h.mCurve[2]);
+            const float g =
+                directionalFactor(h, world ? emitterAngle(h, at, k) : std::fabs(azimuth) / std::numbers::pi_v<float>);
+            const float weight = h.mSpeakerGain[k][j] * h.mListenerChannelGain[k][j];
+            const float scale = g * weight * h.mChannelGain[j] * h.mDirectScale;
+            for (uint32_t o = 0; o < kOutputNum; ++o) {
+                if (o != kLfe) {
+                    row[o] += gains[o] * m * direct * scale;
+                }
+            }
+            const float lfeTerm = l * lfe * scale;
+            row[kLfe] += lfeTerm * lfeTerm;
+            send = std::max(send, n * reverb * g * weight * h.mReverbScale);
+            ++contributed;
+        }
+        if (contributed > 1) {
+            const float norm = std::sqrt(1.0f / float(contributed));
+            for (uint32_t o = 0; o < kOutputNum; ++o) {
+                row[o] *= norm;
+            }
+        }
+        sanitiseGains(row, &send);
+        reverbSum += send;
+    }
+    h.mReverbLevel = channels ? reverbSum / float(channels) : reverbSum;
+}
+
 void sSound::computeGains(cSoundHandle& h, float direct, float reverb, float lfe)
 {
     float* out = h.mMatrix;
-    std::fill(out, out + kOutputNum, 0.0f);
+    std::fill(std::begin(h.mMatrix), std::end(h.mMatrix), 0.0f);
+    std::fill(std::begin(h.mChannelReverb), std::end(h.mChannelReverb), 0.0f);
     h.mReverbLevel = 0.0f;
+    if (h.mpSpeakerSet) {
+        computeSpeakerSetGains(h, direct, reverb, lfe);
+        return;
+    }
     const uint32_t mask = h.mListenerMask != 0 ? h.mListenerMask : mListenerActiveMask;
     const bool positioned = h.mPositionMode != cSoundHandle::NOT_POSITIONED;
     const float panTurn = float(h.mPanOffset) * kPanAngleStep;
@@ -135,20 +271,21 @@ void sSound::computeGains(cSoundHandle& h, float direct, float reverb, float lfe
                     }
                     shapeSpeakerGains(h, gains);
                     const float m = curve(CURVE_VOLUME, k), n = curve(CURVE_REVERB, k), l = curve(CURVE_LFE, k);
+                    const float g = directionalFactor(h, emitterAngle(h, h.mPosition, k));
                     for (uint32_t d = 0; d < kOutputNum; ++d) {
-                        const float scale = h.mListenerChannelGain[k][d] * h.mChannelGain[d] * h.mDirectScale;
+                        const float scale = g * h.mListenerChannelGain[k][d] * h.mChannelGain[d] * h.mDirectScale;
                         out[d] += (d == kLfe ? l * lfe : gains[d] * m * direct) * scale;
                     }
                     h.mReverbLevel =
-                        std::max(h.mReverbLevel, n * reverb * h.mListenerChannelGain[k][0] * h.mReverbScale);
+                        std::max(h.mReverbLevel, n * reverb * g * h.mListenerChannelGain[k][0] * h.mReverbScale);
                     ++contributed;
                 }
             } else {
                 float gains[kOutputNum] = {};
-                mSpeakerPanner.getGainsByAngle(mOutputChannelNum,
-                                               wrapTurn(float(kCentrePan - h.mPan) * kPanAngleStep + panTurn), gains);
+                const float angle = wrapTurn(float(kCentrePan - h.mPan) * kPanAngleStep + panTurn);
+                mSpeakerPanner.getGainsByAngle(mOutputChannelNum, angle, gains);
                 shapeSpeakerGains(h, gains);
-                float w = 1.0f;
+                float w = directionalFactor(h, std::fabs(angle) / std::numbers::pi_v<float>);
                 for (uint32_t k = 0; k < kListenerNum; ++k) {
                     if (mask & (1u << k)) {
                         w *= h.mListenerChannelGain[k][0];

@@ -219,6 +219,7 @@ bool sSound::startSeEntry(const rSoundBank::Entry& entry, SeStartContext& contex
         h.mPan = kCentrePan;
     }
     h.mChannelCount = source ? int32_t(source->getChannels()) : 1;
+    h.mpSpeakerSet = request.getSpeakerSet();
     h.mStartDelayMs = uint32_t(int32_t(entry.getU16(Entry::START_DELAY)) + request.getS32(Request::START_DELAY));
     const uint32_t kind = uint32_t(request.getS32(Request::CATEGORY));
     h.mCategory = kind < 4 ? kCategoryOfKind[kind] : uint32_t(Se);
@@ -576,7 +577,7 @@ void sSound::applySeParameters(cSoundSeHandle& h, bool force)
     if (!voice) {
         return;
     }
-    voice->copyMatrix(h.mMatrix, mOutputChannelNum);
+    voice->copyMatrix(h.mMatrix, mOutputChannelNum, h.mpSpeakerSet != nullptr);
     voice->reverbLevel = h.mReverbLevel;
     voice->frequencyRatio = h.mFrequencyRatio;
     voice->filter = h.mFilter;

@@ -153,6 +153,7 @@ int32_t sSound::startStream(const StreamEntry& record, const Request* request, c
     h.resource = table;
     copyStartRequest(h, *request, r, record);
     h.mChannelCount = int32_t(entry->mChannels);
+    h.mpSpeakerSet = request->getSpeakerSet();
     const int32_t action = request->getS32(Request::TYPE);
     const bool prepare = action == ACTION_PREPARE;
     h.command = prepare ? cSoundHandle::PREPARE : cSoundHandle::START;

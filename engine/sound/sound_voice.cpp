@@ -63,10 +63,19 @@ bool cSoundVoice::route()
     return mpSourceVoice->setOutputVoices(targets, mpReverb ? 2 : 1);
 }
 
-void cSoundVoice::copyMatrix(const float* gains, uint32_t speakers)
+void cSoundVoice::copyMatrix(const float* gains, uint32_t speakers, bool perChannel)
 {
     std::fill(std::begin(matrix), std::end(matrix), 0.0f);
     const uint32_t outputs = std::min(speakers, 8u);
+    if (perChannel) {
+        const uint32_t channels = uint32_t(std::clamp(channelCount, 0, 8));
+        for (uint32_t s = 0; s < channels; ++s) {
+            for (uint32_t d = 0; d < outputs; ++d) {
+                matrix[d * channels + s] = gains[s * 8 + d];
+            }
+        }
+        return;
+    }
     switch (channelCount) {
         case 1:
             std::copy_n(gains, outputs, matrix);

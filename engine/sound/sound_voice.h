@@ -32,7 +32,8 @@ public:
     // channels (destination-major, `speakers` outputs): mono feeds every
     // output, stereo its two fronts and both to the LFE, six channels each
     // to its own output with the rear pair also to outputs 6 and 7.
-    void copyMatrix(const float* gains, uint32_t speakers);
+    // With a speaker set each source channel has its own eight gains.
+    void copyMatrix(const float* gains, uint32_t speakers, bool perChannel);
     // Slot 17: the matrix towards the output, reverbLevel towards the reverb.
     void applyOutputMatrix();
     // Ignored without a source voice.

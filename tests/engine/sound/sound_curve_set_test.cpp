@@ -78,36 +78,6 @@ TEST(SoundCurveSet, RefusesBadFilesAndKeepsWhatItHeld)
     }
 }
 
-struct TestDirectional {
-    uint32_t id;
-    int32_t curve; // -1: none
-};
-
-// "sdsr": header, entries (id, unused, curve offset), curves directly after
-// them, then the point lists.
-SoundFileBuilder buildDirectionalSet(const std::vector<TestDirectional>& entries, const std::vector<TestCurve>& curves)
-{
-    SoundFileBuilder b;
-    b.tag("SDSR").u32(2).u32(static_cast<uint32_t>(entries.size())).u32(static_cast<uint32_t>(curves.size()));
-    const uint32_t curveStart = 16 + 12 * static_cast<uint32_t>(entries.size());
-    for (const auto& e : entries)
-        b.u32(e.id).u32(0x55).u32(e.curve < 0 ? 0xFFFFFFFF : curveStart + 20 * e.curve);
-    std::vector<size_t> pointSlots;
-    for (const TestCurve& c : curves) {
-        b.u32(static_cast<uint32_t>(c.points.size())).f32(c.zeroValue).f32(c.maxValue).u32(0x77);
-        pointSlots.push_back(b.size());
-        b.u32(0xFFFFFFFF);
-    }
-    for (size_t i = 0; i < curves.size(); ++i) {
-        if (curves[i].points.empty())
-            continue;
-        b.put32(pointSlots[i], static_cast<uint32_t>(b.size()));
-        for (auto [angle, value] : curves[i].points)
-            b.f32(angle).f32(value);
-    }
-    return b;
-}
-
 TEST(SoundDirectionalSet, EvaluatesByIdAndAngle)
 {
     const SoundFileBuilder file =

@@ -5,7 +5,10 @@
 
 #include "engine/framework/main_system.h"
 #include "engine/sound/sound_curve_set.h"
+#include "engine/sound/sound_directional_set.h"
+#include "engine/sound/sound_speaker_tables.h"
 #include "engine/sound/sound_system.h"
+#include "engine/sound/sound_voice.h"
 #include "tests/engine/sound/parking_clock.h"
 #include "tests/engine/sound/sound_curve_set_builder.h"
 
@@ -154,6 +157,103 @@ TEST_F(SpatialFixture, DopplerFollowsTheApproachSpeedAndCapsAtTenTimes)
         h.mPosition.z -= c.share * sound.getSonicSpeed() * perFrame;
         sound.spatialPass(h);
         EXPECT_EQ(h.mDopplerCents, c.cents);
+    }
+}
+
+TEST_F(SpatialFixture, TheDirectionalCurveWeighsByTheAngleToTheListener)
+{
+    auto* set = new rSoundDirectionalSet;
+    ASSERT_TRUE(loadBytes(*set, buildDirectionalSet({{4, 0}}, {{0.0f, 1.0f, 0.0f, {{0.5f, 0.5f}}}}).bytes()));
+    sound.setDirectionalSet(set);
+    set->release();
+    struct Case {
+        KxVector3 listener;
+        float g;
+    };
+    // The emitter at the origin faces +z.
+    for (const Case& c : {Case{{0, 0, 10}, 1.0f}, Case{{10, 0, 0}, 0.5f}, Case{{0, 0, -10}, 0.0f}}) {
+        SCOPED_TRACE(c.listener.x + c.listener.z);
+        ASSERT_TRUE(sound.setListenerMatrix(at(c.listener.x, c.listener.y, c.listener.z), 0));
+        cSoundHandle h = positioned(KxVector3(0, 0, 0));
+        h.mDirectionalCurve = 4;
+        const std::vector<float> out = gains(h);
+        float sum = 0.0f;
+        for (uint32_t d = 0; d < 8; ++d) {
+            sum += d == LFE ? 0.0f : out[d];
+        }
+        EXPECT_NEAR(sum, c.g, 1e-5f);
+    }
+}
+
+TEST_F(SpatialFixture, SpeakerSetsPlaceEachChannelAsItsOwnSpeaker)
+{
+    useCurve();
+    // A stereo source whose left channel stands 10 units to the listener's
+    // left and whose right channel 20 units to its right, in world space.
+    SoundSpeaker speakers[2];
+    speakers[0].mPosition = KxVector3(10, 0, 0);
+    speakers[1].mPosition = KxVector3(-20, 0, 0);
+    SoundSpeakerSet set;
+    set.mCoordinate = 1;
+    set.mSpeakerNum = 2;
+    set.mpSpeakers = speakers;
+    cSoundHandle h = positioned(KxVector3(0, 0, 0), 2);
+    h.mpSpeakerSet = &set;
+    h.mCurve[0] = 0;
+    {
+        std::lock_guard update(sound.getUpdateLock());
+        sound.spatialPass(h);
+        sound.computeGains(h, 1.0f, 0.5f, 0.5f);
+    }
+    EXPECT_FLOAT_EQ(h.mChannelDistance[0][0], 10.0f);
+    EXPECT_FLOAT_EQ(h.mChannelDistance[0][1], 20.0f);
+    const float* left = h.mMatrix;
+    const float* right = h.mMatrix + 8;
+    EXPECT_NEAR(left[FL] + left[SL], sound.evalDistanceCurve(10, 0, 0), 1e-5f);
+    EXPECT_EQ(left[FR] + left[SR], 0.0f);
+    EXPECT_NEAR(right[FR] + right[SR], sound.evalDistanceCurve(20, 0, 0), 1e-5f);
+    EXPECT_EQ(right[FL] + right[SL], 0.0f);
+    // The LFE term is squared on this path; the send is the channels' mean.
+    EXPECT_FLOAT_EQ(left[LFE], 0.25f);
+    EXPECT_FLOAT_EQ(h.mChannelReverb[0], 0.5f);
+    EXPECT_FLOAT_EQ(h.mReverbLevel, 0.5f);
+
+    // The voice takes eight gains per source channel, destination-major.
+    cSoundSeVoice voice(nullptr);
+    voice.channelCount = 2;
+    voice.copyMatrix(h.mMatrix, 6, true);
+    for (uint32_t d = 0; d < 6; ++d) {
+        EXPECT_EQ(voice.matrix[d * 2 + 0], left[d]) << d;
+        EXPECT_EQ(voice.matrix[d * 2 + 1], right[d]) << d;
+    }
+}
+
+TEST_F(SpatialFixture, VoicesSpreadOneRowOfGainsByChannelCount)
+{
+    const float gains[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    struct Case {
+        int32_t channels;
+        uint32_t speakers;
+        std::vector<std::pair<uint32_t, float>> entries; // matrix index, gain
+    };
+    const Case cases[] = {
+        {1, 6, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}}},
+        {2, 6, {{0, 1}, {3, 2}, {6, 4}, {7, 4}}},
+        {6, 8, {{0, 1}, {7, 2}, {14, 3}, {21, 4}, {28, 5}, {35, 6}, {40, 7}, {47, 8}}},
+        {3, 6, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channels);
+        cSoundSeVoice voice(nullptr);
+        voice.channelCount = c.channels;
+        voice.copyMatrix(gains, c.speakers, false);
+        float expected[64] = {};
+        for (auto [at, gain] : c.entries) {
+            expected[at] = gain;
+        }
+        for (uint32_t i = 0; i < 64; ++i) {
+            EXPECT_EQ(voice.matrix[i], expected[i]) << i;
+        }
     }
 }
 
