@@ -6,11 +6,20 @@ namespace nNetwork {
 
 bool BlockQueue::push(const void* data, uint32_t length)
 {
-    if (length > ringBytes() || !reserve(length + kLengthSize))
+    return pushParts(nullptr, 0, data, length);
+}
+
+bool BlockQueue::pushParts(const void* head, uint32_t headLength, const void* body, uint32_t bodyLength)
+{
+    const uint64_t total = uint64_t(headLength) + bodyLength;
+    if (total > ringBytes() || !reserve(uint32_t(total) + kLengthSize))
         return false;
+    const uint32_t length = uint32_t(total);
     write(&length, kLengthSize, mWrite);
-    if (data && length)
-        write(data, length, mWrite + kLengthSize);
+    if (head && headLength)
+        write(head, headLength, mWrite + kLengthSize);
+    if (body && bodyLength)
+        write(body, bodyLength, mWrite + kLengthSize + headLength);
     advanceWrite(length + kLengthSize);
     mCount.fetch_add(1, std::memory_order_acq_rel);
     return true;

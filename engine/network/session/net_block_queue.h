@@ -19,6 +19,8 @@ public:
     // Appends a record of length bytes (left for the caller to fill when
     // data is null); false when it does not fit.
     bool push(const void* data, uint32_t length);
+    // Appends one record made of a head and a body, without a copy.
+    bool pushParts(const void* head, uint32_t headLength, const void* body, uint32_t bodyLength);
     // Puts the cursor on record i: its length, -1 (no cursor) past the
     // last record.
     int32_t seek(int32_t i);
