@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "collision_fixture.h"
+#include "engine/collision/cast_info.h"
+#include "engine/collision/collision_param.h"
+#include "engine/collision/query_callbacks.h"
 #include "engine/collision/sbc.h"
+#include "engine/collision/sbc_info.h"
 #include "engine/collision/sbc_reserve_info.h"
 #include "engine/math/geometry/geom_aabb.h"
 #include "static_mesh_writer.h"
@@ -292,12 +296,31 @@ bool overlaps(const KxAABB& a, const KxVector3& lo, const KxVector3& hi)
            lo.z <= a.maxpos.z;
 }
 
+// The world traversal's entries: (body, part) for a still body's part or
+// a part moved alone, (body, -1) for a moved body.
+struct EntryLog : sCollision::cQueryCallbacks {
+    explicit EntryLog(sCollision* system) : cQueryCallbacks(system)
+    {
+        mCallbacks[0].onEnterMovingBody = record;
+        mCallbacks[0].onEnterStaticBody = record;
+    }
+    static int32_t record(sCollision::cQueryCallbacks& context, KxGeometry*, sCollision::SbcInfo& candidate,
+                          sCollision::ScrCollisionInfo&)
+    {
+        const void* body = context.mpOwner->getSbcArray().getSbc(uint32_t(candidate.mSbcNo));
+        static_cast<EntryLog&>(context).entered.insert({body, candidate.mpPartsData ? candidate.mPartsNo : -1});
+        return 0;
+    }
+    std::multiset<std::pair<const void*, int32_t>> entered;
+};
+
 TEST_F(SbcBodies, RandomOperationsKeepTheLeafInvariants)
 {
     std::vector<rCollision*> resources{load(1), load(2), load(3)};
     std::mt19937 rng(7);
     auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
     std::vector<uint32_t> slots;
+    size_t enteredTotal = 0;
     for (int step = 0; step < 600; ++step) {
         const uint32_t op = pick(9);
         const uint32_t slot = slots.empty() ? 0 : slots[pick(uint32_t(slots.size()))];
@@ -336,6 +359,7 @@ TEST_F(SbcBodies, RandomOperationsKeepTheLeafInvariants)
         const auto leaves = allLeaves(array());
         size_t expected = 0;
         std::multiset<const void*> shouldReach;
+        std::multiset<std::pair<const void*, int32_t>> shouldEnter;
         const KxVector3 lo{float(pick(30)), -5, -5}, hi{lo.x + 6.0f, 5, 5};
         for (uint32_t s = 0; s < array().getSbcNum(); ++s) {
             Sbc* x = body(s);
@@ -353,8 +377,20 @@ TEST_F(SbcBodies, RandomOperationsKeepTheLeafInvariants)
                     EXPECT_EQ(first->second.tree, bodyTreeOf(*x)) << "step " << step;
                 }
                 expected += 1;
-                if (g == 0 && overlaps(x->mpLeaf->mAABB, lo, hi))
+                if (g == 0 && overlaps(x->mpLeaf->mAABB, lo, hi)) {
                     shouldReach.insert(x);
+                    // A query enters a moved body once, a still one by
+                    // the parts its box meets that are not moved alone.
+                    for (uint32_t i = 0; x->mbEnable && i < x->getPartsNum(); ++i) {
+                        const rCollision::Part* data = x->mpCollision->getPart(i);
+                        const KxAABB box{{data->mMin[0], data->mMin[1], data->mMin[2]},
+                                         {data->mMax[0], data->mMax[1], data->mMax[2]}};
+                        if (!x->mMoveMatrix.mFlgValid && !x->getParts(i)->mpLeaf && overlaps(box, lo, hi))
+                            shouldEnter.insert({x, int32_t(i)});
+                    }
+                    if (x->mbEnable && x->mMoveMatrix.mFlgValid)
+                        shouldEnter.insert({x, -1});
+                }
             }
             uint32_t own = 0;
             for (uint32_t i = 0; i < x->getPartsNum(); ++i) {
@@ -370,8 +406,11 @@ TEST_F(SbcBodies, RandomOperationsKeepTheLeafInvariants)
                 expected += 1;
                 EXPECT_EQ(pf->second.group, g);
                 EXPECT_EQ(pf->second.tree, p->mMoveMatrix.mFlgStill ? 3 : 4);
-                if (g == 0 && overlaps(p->mpLeaf->mAABB, lo, hi))
+                if (g == 0 && overlaps(p->mpLeaf->mAABB, lo, hi)) {
                     shouldReach.insert(p);
+                    if (x->mbEnable)
+                        shouldEnter.insert({x, int32_t(i)});
+                }
             }
             EXPECT_EQ(own, x->mOwnLeafPartsNum);
         }
@@ -383,7 +422,18 @@ TEST_F(SbcBodies, RandomOperationsKeepTheLeafInvariants)
                                            &array().mStillPartsTree[0], &array().mMovingPartsTree[0]})
             tree->query(&box, &reached, &Reached::callback, nullptr);
         EXPECT_EQ(reached.users, shouldReach) << "step " << step;
+
+        // The world traversal enters exactly those bodies and parts.
+        const sCollision::Param param;
+        EntryLog log(mSystem.get());
+        sCollision::ScrCollisionInfo query;
+        log.mpParam = &param;
+        log.mpQuery = &query;
+        mSystem->queryAllHits(&box, log);
+        EXPECT_EQ(log.entered, shouldEnter) << "step " << step;
+        enteredTotal += log.entered.size();
     }
+    EXPECT_GT(enteredTotal, 300u);
     for (rCollision* r : resources)
         r->release();
 }
