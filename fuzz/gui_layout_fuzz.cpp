@@ -1,6 +1,8 @@
 // Loads arbitrary bytes as a GUI layout ("gui"), plays every track and
-// value entry it resolved onto scratch properties of each kind, then builds
-// every object tree and plays each of its sequences for a frame.
+// value entry it resolved onto scratch properties of each kind, builds
+// every object tree and plays each of its sequences for a frame, then sets
+// up a GUI unit from the layout and plays it for some frames with variable
+// writes and flow jumps.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,10 +11,12 @@
 #include "engine/core/io/memory_stream.h"
 #include "engine/core/property/property.h"
 #include "engine/gui/gui_inst_animation.h"
+#include "engine/gui/gui_inst_root.h"
 #include "engine/gui/gui_layout.h"
 #include "engine/gui/gui_obj_root.h"
 #include "engine/gui/gui_system.h"
 #include "engine/gui/gui_unit.h"
+#include "engine/gui/gui_variable.h"
 #include "engine/math/vector.h"
 
 namespace {
@@ -41,6 +45,42 @@ void playTrees(rGUI& gui)
         }
         delete tree;
     }
+}
+
+// A unit playing the layout; the input's bytes pick the writes and jumps.
+void playUnit(rGUI& gui, const uint8_t* data, size_t size)
+{
+    uGUI unit;
+    unit.setResource(&gui);
+    if (!unit.getResource())
+        return;
+    unit.play(true);
+    uint32_t seed = uint32_t(size) * 2654435761u;
+    for (size_t i = 0; i < size && i < 64; ++i)
+        seed = seed * 31u + data[i];
+    for (int frame = 0; frame < 24; ++frame) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t variableNum = unit.getVariableList().getLength();
+        if (variableNum && (seed & 3) == 0) {
+            KxObject* v = unit.getVariableList().get((seed >> 8) % variableNum);
+            if (v->getDTI()->isKindOf(&cGUIVarInt::DTI()))
+                static_cast<cGUIVarInt*>(v)->setValue(int32_t(seed >> 4) % 50, (seed & 16) != 0);
+            else if (v->getDTI()->isKindOf(&cGUIVarFloat::DTI()))
+                static_cast<cGUIVarFloat*>(v)->setValue(float(seed >> 20) * 0.25f);
+        }
+        const uint32_t flowNum = gui.getCount(rGUI::TABLE_FLOW);
+        if (flowNum && (seed & 12) == 0)
+            unit.jumpTo(gui.getFlowItem((seed >> 12) % flowNum), true);
+        if ((seed & 0x300) == 0)
+            unit.setStateFlag(uGUI::STATE_WAIT, (seed & 0x400) != 0);
+        unit.advanceFrame(float((seed >> 16) & 3));
+        if (unit.getRoot())
+            unit.getRoot()->calcTreeMatrices(KxMatrix44());
+        unit.isSequenceEnd(true);
+        if (!unit.isPlaying())
+            unit.play(true);
+    }
+    unit.setResource(nullptr);
 }
 
 } // namespace
@@ -80,5 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint32_t i = 0; i < gui.getCount(rGUI::TABLE_ANIMATION); ++i)
         gui.findAnimation(gui.getAnimation(i)->mId, &index);
     playTrees(gui);
+    // The unit takes and drops a reference of its own over the layout's.
+    playUnit(gui, data, size);
     return 0;
 }

@@ -2,9 +2,14 @@
 
 #include <vector>
 
+#include "engine/core/property/property_list.h"
+#include "engine/gui/gui_draw.h"
 #include "engine/gui/gui_layout.h"
 #include "engine/gui/gui_obj_null.h"
 #include "engine/gui/gui_obj_root.h"
+#include "engine/gui/gui_unit.h"
+
+KX_DTI_DEFINE(cGUIInstAnimation, cGUIInstNull, 0, 0)
 
 namespace {
 
@@ -135,7 +140,255 @@ cGUIObjRoot* cGUIInstAnimation::buildTree(uGUI* unit, rGUI* layout, uint32_t ani
             objects[c]->setNextSibling(objects[next[c]]);
     }
     for (uint32_t i = 0; i < n; ++i)
-        if (const uint8_t* extra = layout->getObject(animation->mFirstObject + i)->mpExtra)
-            objects[i]->setExtraData(extra);
+        if (const rGUI::Object* record = layout->getObject(animation->mFirstObject + i); record->mpExtra)
+            objects[i]->setExtraData(record->mpExtra, record->mExtraSize);
     return root;
+}
+
+cGUIInstAnimation::~cGUIInstAnimation()
+{
+    deleteTree();
+}
+
+void cGUIInstAnimation::registerProperties(KxPropertyList* list)
+{
+    cGUIInstNull::registerProperties(list);
+    using P = KxProperty;
+    using C = cGUIInstAnimation;
+    list->addProperty(P::accessor<P::TYPE_U32, &C::getResourceId, &C::setResourceId>(this, "ResourceId"));
+    list->addProperty(P::accessor<P::TYPE_U32, &C::getAnimationId, &C::setAnimationId>(this, "AnimationId"));
+    list->addProperty(P::accessor<P::TYPE_U32, &C::getSequenceId, &C::setSequenceId>(this, "SequenceId"));
+    list->addProperty(P::accessor<P::TYPE_F32, &C::getSpeed, &C::setSpeed>(this, "Speed"));
+    list->addProperty(P::accessor<P::TYPE_U32, &C::getMask, &C::setMask>(this, "Mask"));
+    list->addProperty(P::accessor<P::TYPE_BOOL, &C::getFoundation, &C::setFoundation>(this, "Foundation"));
+    list->addProperty(P::accessor<P::TYPE_U32, &C::getBillboard, &C::setBillboard>(this, "Billboard"));
+}
+
+void cGUIInstAnimation::registerEvents(KxPropertyList* list)
+{
+    cGUIInstNull::registerEvents(list);
+    list->addProperty(KxProperty::initEvent(this, KxProperty::TYPE_EVENT, "Frame Reset",
+                                            KxProperty::eventFunction<&cGUIInstAnimation::frameResetEvent>()));
+}
+
+void cGUIInstAnimation::deleteTree()
+{
+    delete mpTree;
+    mpTree = nullptr;
+}
+
+void cGUIInstAnimation::setAnimationId(uint32_t id)
+{
+    if (id == mAnimationId && mpTree)
+        return;
+    deleteTree();
+    mAnimationId = id;
+    if (id == kNoId || !mpOwner || !mpOwner->getResource())
+        return;
+    rGUI* layout = mpOwner->getResource();
+    if (mResourceId != kNoId) {
+        const rGUI::ResourceEntry* entry = layout->findChildLayout(mResourceId);
+        layout = entry && entry->mpResource && entry->mpResource->getDTI()->isKindOf(&rGUI::DTI())
+                     ? static_cast<rGUI*>(entry->mpResource)
+                     : nullptr;
+    }
+    if (!layout)
+        return;
+    mpTree = buildTree(mpOwner, layout, id);
+    if (!mpTree)
+        return;
+    mpTree->setOwnerInstance(mId);
+    mpTree->setResolutionAdjust(getEffectiveResolutionAdjust());
+}
+
+void cGUIInstAnimation::setResourceId(uint32_t id)
+{
+    if (id == mResourceId)
+        return;
+    mResourceId = id;
+    if (mpTree && mAnimationId != kNoId) {
+        const uint32_t previous = mAnimationId;
+        deleteTree();
+        mAnimationId = kNoId;
+        setAnimationId(previous);
+    }
+}
+
+uint32_t cGUIInstAnimation::getSequenceId() const
+{
+    if (!mpTree)
+        return 1;
+    return mpTree->getSequence() ? mpTree->getSequence()->mId : kNoId;
+}
+
+void cGUIInstAnimation::setSequenceId(uint32_t id)
+{
+    if (!mpTree || getSequenceId() == id)
+        return;
+    mpTree->setSequence(id);
+    mFrame = 0.0f;
+}
+
+uint32_t cGUIInstAnimation::getSequenceLength() const
+{
+    return mpTree && mpTree->getSequence() ? mpTree->getSequence()->mLength : 0;
+}
+
+uint32_t cGUIInstAnimation::getObjectNum() const
+{
+    return mpTree ? mpTree->getObjectNum() : 0;
+}
+
+void cGUIInstAnimation::setBillboard(uint32_t mode)
+{
+    const uint32_t settings = (mAnimSettings & ~(0xFu << BILLBOARD_SHIFT)) | ((mode & 0xF) << BILLBOARD_SHIFT);
+    if (settings == mAnimSettings)
+        return;
+    mAnimSettings = settings;
+    mFlags |= FLAG_TRANSFORM_CHANGED;
+}
+
+void cGUIInstAnimation::applyFrame(cGUIObject* object, float frame, bool force)
+{
+    object->setFrame(frame, force ? cGUIObject::FRAME_FORCE : cGUIObject::FRAME_UNLESS_FIXED);
+    for (cGUIObject* child = object->getFirstChild(); child; child = child->getNextSibling())
+        applyFrame(child, frame, force);
+}
+
+void cGUIInstAnimation::applyFrameToTree(float frame, bool force)
+{
+    if (mpTree)
+        applyFrame(mpTree, frame, force);
+}
+
+void cGUIInstAnimation::setFrame(float frame, bool force)
+{
+    if (!mpTree || frame == mFrame)
+        return;
+    mFrame = frame;
+    applyFrameToTree(frame, force);
+}
+
+void cGUIInstAnimation::startAt(float frame, bool force)
+{
+    if (!mpTree)
+        return;
+    mFrame = frame;
+    applyFrameToTree(frame, force);
+    mpTree->update(0.0f);
+    mFlags |= FLAG_PLAY;
+}
+
+void cGUIInstAnimation::initialize()
+{
+    cGUIInstNull::initialize();
+    mFrame = -1.0f;
+    mPendingFrame = -1.0f;
+}
+
+void cGUIInstAnimation::release()
+{
+    mAnimationId = kNoId;
+    deleteTree();
+}
+
+bool cGUIInstAnimation::isEnd()
+{
+    if (!mpTree)
+        return true;
+    const float limit = mPendingFrame >= 0.0f ? mPendingFrame : float(getSequenceLength());
+    return mFrame >= limit;
+}
+
+void cGUIInstAnimation::update(float frames)
+{
+    if (!mpTree)
+        return;
+    if (mFrame < 0.0f)
+        mFrame = 0.0f;
+    else if (mFrame < kFrameLimit)
+        mFrame += mSpeed * frames;
+    if (mPendingFrame >= 0.0f && mFrame >= mPendingFrame) {
+        mFrame = mPendingFrame;
+        applyFrameToTree(mPendingFrame, false);
+        mpTree->update(0.0f);
+        mFlags &= ~FLAG_PLAY;
+        mPendingFrame = -1.0f;
+        return;
+    }
+    mpTree->update(mSpeed * frames);
+}
+
+void cGUIInstAnimation::frameReset()
+{
+    if (!mpTree || mFrame == 0.0f)
+        return;
+    mFrame = 0.0f;
+    applyFrameToTree(0.0f, false);
+}
+
+void cGUIInstAnimation::draw(nGUI::Draw* context)
+{
+    if (mpTree && (!context || context->isDrawingAllowed()))
+        mpTree->draw(context);
+}
+
+void cGUIInstAnimation::calcMatrix(const KxMatrix44& parent)
+{
+    const bool changed = (mFlags & FLAG_TRANSFORM_CHANGED) != 0;
+    cGUIInstNull::calcMatrix(parent);
+    if (!mpTree || !(changed || (mpTree->getDirty() & cGUIObjRoot::DIRTY_MATRIX)))
+        return;
+    if (!(mFlags & FLAG_3D)) {
+        mpTree->updateMatrices(mWorld, changed);
+        return;
+    }
+    switch (getBillboard()) {
+        case 0:
+            mpTree->updateMatrices(mWorld, changed);
+            break;
+        case 1:
+        case 2:
+            mpTree->updateMatrices(KxMatrix44(), changed);
+            break;
+        default:
+            break;
+    }
+}
+
+void cGUIInstAnimation::reset()
+{
+    if (mpTree)
+        mpTree->onHideTree();
+}
+
+KxAABB cGUIInstAnimation::getBounds() const
+{
+    if (!mpTree)
+        return {};
+    return mpTree->getTreeBounds();
+}
+
+void cGUIInstAnimation::setResolutionAdjust(uint32_t mode)
+{
+    cGUIInstNull::setResolutionAdjust(mode);
+    if (mpTree)
+        mpTree->setResolutionAdjust(getEffectiveResolutionAdjust());
+}
+
+void cGUIInstAnimation::setInheritedResolutionAdjust(uint32_t mode)
+{
+    cGUIInstNull::setInheritedResolutionAdjust(mode);
+    if (mpTree)
+        mpTree->setResolutionAdjust(getEffectiveResolutionAdjust());
+}
+
+bool cGUIInstAnimation::hitTest2D(cGUIObject* object, float x, float y) const
+{
+    if (!object || !mpOwner)
+        return false;
+    const KxVector3& scale = mpOwner->mScale;
+    const float sx = scale.x != 0.0f ? scale.x : 1.0f;
+    const float sy = scale.y != 0.0f ? scale.y : 1.0f;
+    return object->hitTest((x - mpOwner->mPos.x) / sx, (y - mpOwner->mPos.y) / sy);
 }

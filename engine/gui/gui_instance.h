@@ -61,7 +61,8 @@ public:
     // A zero-size box at the world translation.
     virtual KxAABB getBounds() const;
     virtual bool isParentChanged() const { return (mFlags & FLAG_PARENT_CHANGED) != 0; }
-    virtual void setExtraData(const uint8_t*) {}
+    // The record's extra data and the bytes readable from it.
+    virtual void setExtraData(const uint8_t*, uint32_t) {}
     virtual void copyClassData(cGUIInstance*) {}
 
     // Sets the child's parent and appends it; the children need sorting.

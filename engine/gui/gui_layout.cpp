@@ -656,6 +656,7 @@ bool rGUI::validateAndResolve()
             return false;
         if (extra != kNone && !(o.mpExtra = v.pool(TABLE_EXTRA, extra, 1)))
             return false;
+        o.mExtraSize = o.mpExtra ? uint32_t(mDataSize - (o.mpExtra - mpData)) : 0;
     }
 
     mAnimations.resize(mCounts[TABLE_ANIMATION]);
@@ -712,6 +713,7 @@ bool rGUI::validateInstancesAndFlow()
             return false;
         if (extra != kNone && !(n.mpExtra = v.pool(TABLE_EXTRA, extra, 1)))
             return false;
+        n.mExtraSize = n.mpExtra ? uint32_t(mDataSize - (n.mpExtra - mpData)) : 0;
     }
     const uint32_t top = v.u32(0x24);
     const uint32_t start = v.u32(0xA0);

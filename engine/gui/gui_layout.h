@@ -88,8 +88,10 @@ public:
         const KxDTI* mpClass = nullptr;
         uint32_t mFirstValue = 0;
         uint32_t mFirstObjectSequence = 0;
-        // The extra data, null for none.
+        // The extra data, null for none, and the bytes from it to the end
+        // of the block, which readers of it stay within.
         const uint8_t* mpExtra = nullptr;
+        uint32_t mExtraSize = 0;
     };
 
     struct ObjectSequence {
@@ -125,6 +127,7 @@ public:
         const KxDTI* mpClass = nullptr;
         uint32_t mFirstValue = 0;
         const uint8_t* mpExtra = nullptr;
+        uint32_t mExtraSize = 0;
     };
 
     // Flow program records; indices stay indices, -1 for none, each checked

@@ -135,17 +135,16 @@ void cGUIObject::setVisible(bool on)
         mFlags |= FLAG_VISIBLE;
     } else {
         mFlags &= ~FLAG_VISIBLE;
-        struct Hide {
-            static void walk(cGUIObject* object)
-            {
-                object->onHide();
-                for (cGUIObject* child = object->mpChild; child; child = child->mpNext)
-                    walk(child);
-            }
-        };
-        Hide::walk(this);
+        onHideTree();
     }
     markDrawListDirty();
+}
+
+void cGUIObject::onHideTree()
+{
+    onHide();
+    for (cGUIObject* child = mpChild; child; child = child->mpNext)
+        child->onHideTree();
 }
 
 void cGUIObject::setPriority(uint32_t priority)

@@ -72,11 +72,14 @@ public:
     virtual void setResolutionAdjust(uint32_t mode);
     virtual void* allocWork(uint32_t size);
     virtual void freeWork(void* block);
-    virtual void setExtraData(const uint8_t*) {}
+    // The record's extra data and the bytes readable from it.
+    virtual void setExtraData(const uint8_t*, uint32_t) {}
 
     // Pre-order search of this object and its descendants.
     cGUIObject* findObject(uint32_t id);
     void setVisible(bool on);
+    // onHide on this object and every descendant, each before its children.
+    void onHideTree();
     bool isVisible() const { return (mFlags & FLAG_VISIBLE) != 0; }
     void setFrame(float frame, uint32_t mode);
     float getFrame() const { return mFrame; }

@@ -248,7 +248,7 @@ bool uGUI::buildInstances()
             instance->setFlags(cGUIInstance::FLAG_3D);
         instance->setValues(record->mValueNum, record->mFirstValue);
         if (record->mpExtra)
-            instance->setExtraData(record->mpExtra);
+            instance->setExtraData(record->mpExtra, record->mExtraSize);
     }
     mpRoot->setFirstChild(mppInstances[top - mpResource->getInstance(0)]);
     struct Parents {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/property/property_list.h"
+#include "engine/gui/gui_inst_animation.h"
 #include "engine/gui/gui_inst_root.h"
 #include "engine/gui/gui_system.h"
 #include "engine/gui/gui_unit.h"
@@ -270,6 +271,9 @@ bool uGUI::instancesEnded(cGUIInstance* instance, bool treeTest) const
         return true;
     if (treeTest && !instance->isEnd())
         return false;
+    // For the sequence test a running animation answers for its subtree.
+    if (!treeTest && instance->getDTI()->isKindOf(&cGUIInstAnimation::DTI()))
+        return instance->isEnd();
     for (cGUIInstance* child = instance->getFirstChild(); child; child = child->getNextSibling())
         if (!instancesEnded(child, treeTest))
             return false;
