@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/framework/main_system.h"
 #include "engine/sound/sound_native_system.h"
 #include "engine/sound/sound_request.h"
 #include "engine/sound/sound_source_ms_adpcm.h"
@@ -364,6 +365,32 @@ TEST_F(SePlayback, ARequestOfMinus6DbMeasuresMinus6Db)
     }
     ASSERT_GT(level[0], 0.1);
     EXPECT_NEAR(20.0 * std::log10(level[1] / level[0]), -6.0, 0.1);
+}
+
+TEST_F(SePlayback, AStopInTheStartsTickAndTheGamePauseSilenceTheVoice)
+{
+    load({startRequest(0)}, {wave("loop", true)});
+    // Committed together: the start makes the handle, the stop finds it.
+    sound().requestSe2D(mpTable, 0, 1);
+    sound().stopSe(mpTable, 0, -1, false);
+    step(1);
+    EXPECT_TRUE(playing().empty());
+    EXPECT_EQ(rms(pump(2), 0), 0.0);
+
+    sound().requestSe2D(mpTable, 0, 1);
+    step(1);
+    EXPECT_GT(rms(pump(2), 0, kSkipFrames), 0.1);
+    auto main = std::make_unique<sMain>();
+    main->setPause(true);
+    main->updateFrameTimer();
+    step(1);
+    pump(1); // the stop ramps out
+    EXPECT_EQ(rms(pump(2), 0), 0.0);
+    EXPECT_EQ(handle(playing()[0]).state, cSoundHandle::PAUSED);
+    main->setPause(false);
+    main->updateFrameTimer();
+    step(1);
+    EXPECT_GT(rms(pump(2), 0, kSkipFrames), 0.1);
 }
 
 TEST_F(SePlayback, AOneShotEndsAfterItsDataButNotBeforeItsDelayAndGuard)
