@@ -146,11 +146,14 @@ void uGUI::releaseResource()
 
 void uGUI::setResource(rGUI* layout)
 {
+    // The new reference first: setting the layout held now must not let
+    // the release delete it.
+    if (layout)
+        layout->addRef();
     releaseResource();
     if (!layout)
         return;
     mpResource = layout;
-    layout->addRef();
     if ((layout->getAttributes() & kLayoutAlphaMask) && sGUI::mpInstance)
         sGUI::mpInstance->acquireAlphaMask();
     if (layout->getAttributes() & kLayout3D)

@@ -215,7 +215,6 @@ protected:
     uint32_t mLayoutWordA = 1;
     uint32_t mLayoutWordB = 1;
     int32_t mRememberedValue = 0;
-    int32_t mLastScreenRect[4] = {};
     nGUI::ScreenScale mAnchor[kAnchorNum] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0},
                                              {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}};
     nGUI::ScreenScale mScreenScale[kScreenScaleNum];

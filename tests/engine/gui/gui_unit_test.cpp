@@ -85,9 +85,26 @@ TEST_F(GUIUnit, SetUpBuildsTheTreeVariablesAndBindings)
     EXPECT_EQ(unit.findLayoutEntry(2), nullptr);
     EXPECT_EQ(unit.getFrameRate(), 60.0f);
 
+    // Setting the layout it holds, when its reference is the only one,
+    // builds it again without losing it.
+    {
+        std::vector<uint8_t> bytes = unitLayout().build();
+        KxMemoryStream stream(bytes.data(), uint32_t(bytes.size()), KxMemoryStream::FLAG_READ);
+        auto* only = new rGUI;
+        ASSERT_TRUE(only->load(&stream));
+        unit.setResource(only);
+        only->release();
+        unit.setResource(only);
+        EXPECT_EQ(unit.getResource(), only);
+        EXPECT_EQ(only->getRefCount(), 1);
+        ASSERT_NE(unit.getInstance(13), nullptr);
+        unit.setResource(layouts.back());
+    }
+
     // Release empties everything and drops the layout's reference.
     rGUI* layout = unit.getResource();
     const int32_t held = layout->getRefCount();
+    // Release empties everything and drops the layout's reference.
     unit.setResource(nullptr);
     EXPECT_EQ(layout->getRefCount(), held - 1);
     EXPECT_EQ(unit.getRoot(), nullptr);
@@ -207,6 +224,25 @@ TEST_F(GUIUnit, StartItemHoldsTheFrameAndHalfRateLayoutsAdvanceByHalf)
         EXPECT_FLOAT_EQ(unit.getFlowTime(), c.flowTime) << c.settings << c.startIsGroup;
         unit.setResource(nullptr);
     }
+}
+
+TEST_F(GUIUnit, LayoutsAreTakenWhenTheirStampMatches)
+{
+    GuiWriter w = unitLayout();
+    w.stamp = 0x0102030405060708ull;
+    rGUI* layout = load(w);
+    ASSERT_NE(layout, nullptr);
+    struct Case {
+        uint64_t stamp;
+        bool force;
+        bool taken;
+    };
+    for (const Case& c : {Case{0x0102030405060708ull, false, true}, Case{1, false, false}, Case{1, true, true}}) {
+        EXPECT_EQ(unit.setResourceIfMatching(layout, c.stamp, c.force), c.taken) << c.stamp << c.force;
+        EXPECT_EQ(unit.getResource(), c.taken ? layout : nullptr) << c.stamp << c.force;
+    }
+    layout->setPath("ui\\menu\\title");
+    EXPECT_STREQ(unit.getName(), "title"); // after the last backslash
 }
 
 TEST_F(GUIUnit, PropertyClamps)
