@@ -43,6 +43,7 @@ void Route::reset()
     RecvLoss = SendLoss = BaseLoss = 0.0f;
     mQueueDelay = 0;
     mBandwidth = kStartBandwidth;
+    mId = 0;
     mError = KxNetError{};
     mErrorElapse = 0;
     mPeerUniqueId.reset();

@@ -84,6 +84,8 @@ public:
     uint32_t mBandwidth;
 
     // The rest.
+    // The member id this route's peer has in the session.
+    uint32_t mId;
     KxNetError mError;
     uint32_t mErrorElapse;
     KxNetUniqueId mPeerUniqueId;

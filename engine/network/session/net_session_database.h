@@ -1,0 +1,92 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/core/object/object.h"
+#include "engine/network/platform/net_lobby_info.h"
+#include "engine/network/session/net_member.h"
+#include "engine/network/session/net_rate_meter.h"
+#include "engine/network/session/net_route.h"
+
+namespace nNetwork {
+
+// A session's picture of itself: lobby search results, the 16 members and
+// 16 routes, the session's information record with its member counts, the
+// host and own member, the state, the own key and the ring of keys that
+// may not open a route to this session, and the broadcast meters. Owned
+// by its session.
+class SessionDatabase : public KxObject {
+public:
+    static constexpr int32_t kMembers = 16;
+    static constexpr int32_t kRoutes = 16;
+    static constexpr int32_t kMaxResults = 32;
+    static constexpr int32_t kKeyRing = 128;
+    static constexpr uint32_t kUserDataSize = Member::kUserDataSize;
+
+    struct SearchResult {
+        LobbyInfo mInfo;
+        uint8_t mExtra[32] = {};
+        KxNetUniqueId mLobbyId;
+        uint32_t mWords[2] = {};
+    };
+    struct SearchResultList {
+        int32_t mCount = 0;
+        SearchResult mResults[kMaxResults];
+    };
+
+    SessionDatabase() { reset(); }
+
+    // Members, information record and local user data cleared; state 0; no
+    // host or own member; meters zero. The key ring stays.
+    void reset();
+    // Enters this machine as member index with the view's flags.
+    void addSelf(int32_t index, const KxNetSessionMemberView& view);
+    // Enters a remote member over the first route carrying its id that
+    // serves no member yet; nothing when there is none or index is taken.
+    void addRemote(int32_t index, const KxNetSessionMemberView& view);
+    void removeMember(int32_t index, const KxNetSessionMemberView& view);
+    // Moves the host mark; an invalid index leaves host and mark as they
+    // were.
+    void setHost(int32_t index);
+    bool isMemberValid(int32_t index) const;
+    int32_t findRouteByKey(uint32_t key) const;
+    int32_t findRouteById(const KxNetUniqueId& id) const;
+    int32_t findRouteByMemberId(uint32_t id) const;
+    // Takes fresh as the information record, keeping the member counts
+    // (unless takeCounts) and the user words (bytes 80-339, unless
+    // takeUserWords) as they were.
+    void refreshInfo(const LobbyInfo& fresh, bool takeUserWords, bool takeCounts);
+    void setSearchResults(const SearchResultList& list);
+
+    // Hosting or joining: the own key alone in the ring.
+    void startKeyRing(uint32_t ownKey);
+    // A key written over the oldest once the ring is full.
+    void addKey(uint32_t key);
+    bool isKeyKnown(uint32_t key) const;
+
+    Member& getMember(int32_t index) { return mMembers[index & (kMembers - 1)]; }
+    Route& getRoute(int32_t index) { return mRoutes[index & (kRoutes - 1)]; }
+    const LobbyInfo& getInfo() const { return mInfo; }
+    const SearchResultList& getSearchResults() const { return mSearch; }
+    int32_t getHostIndex() const { return mHostIndex; }
+    int32_t getSelfIndex() const { return mSelfIndex; }
+    uint32_t getKey(int32_t i) const { return mKeys[i & (kKeyRing - 1)]; }
+    uint32_t getKeyPosition() const { return mKeyPosition; }
+
+    uint32_t mState = 0;
+    uint32_t mSelfKey = 0;
+    uint8_t mLocalUserData[kUserDataSize] = {};
+    RateMeter mBroadcastSend;
+    RateMeter mBroadcastRecv;
+
+private:
+    SearchResultList mSearch;
+    LobbyInfo mInfo;
+    Member mMembers[kMembers];
+    Route mRoutes[kRoutes];
+    int32_t mHostIndex = -1;
+    int32_t mSelfIndex = -1;
+    uint32_t mKeys[kKeyRing] = {};
+    uint32_t mKeyPosition = 0;
+};
+
+} // namespace nNetwork
