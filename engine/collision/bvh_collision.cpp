@@ -146,7 +146,7 @@ int32_t walkTwoChild(const cBVHCollision& tree, const Walk& w, int32_t slot)
     if (!touches(w.mpShape, tree.mRootBox))
         return 0;
     const bool linked = tree.mKind == 0;
-    if (linked && (!tree.mpBuilder || !tree.mpRoot))
+    if (linked && (!tree.mpBuilder || !tree.mpNodes0))
         return 0;
     if (!linked && !tree.mpNodes2)
         return 0;
@@ -156,7 +156,7 @@ int32_t walkTwoChild(const cBVHCollision& tree, const Walk& w, int32_t slot)
         return 0;
     const Box* leafBoxes = linked ? tree.mpBuilder->mpLeafBoxes : nullptr;
     uint32_t top = 0;
-    stack[top++] = linked ? entry0(tree.mpRoot, w) : entry2(tree.mpNodes2, w);
+    stack[top++] = linked ? entry0(tree.mpNodes0, w) : entry2(tree.mpNodes2, w);
     int32_t result = 0;
     while (top) {
         const StackEntry e = stack[--top];
@@ -479,13 +479,15 @@ bool checkTree(const cBVHCollision& t)
 
 cBVHCollision::~cBVHCollision()
 {
-    clear();
+    release();
 }
 
 void cBVHCollision::clear()
 {
+    KxAllocator* allocator = DTI().getAllocator();
+    if (mpNodes0)
+        allocator->free(mpNodes0);
     if (!mbExternal) {
-        KxAllocator* allocator = DTI().getAllocator();
         if (mpNodes1)
             allocator->free(mpNodes1);
         if (mpNodes2)
@@ -493,17 +495,19 @@ void cBVHCollision::clear()
     }
     mKind = 0;
     mRootBox = {};
-    mpRoot = nullptr;
-    mpBuilder = nullptr;
+    mbNodesPrepared = 0;
+    mpNodes0 = nullptr;
     mpNodes1 = nullptr;
     mpNodes2 = nullptr;
     mNodeNum = 0;
     mbExternal = false;
+    if (mpBuilder)
+        mpBuilder->mbBuilt = 0;
 }
 
 bool cBVHCollision::load(KxStreamReader& reader, cLoadBlock* block)
 {
-    clear();
+    release();
     const uint32_t magic = reader.readU32();
     const uint32_t version = reader.readU32();
     const uint32_t kind = reader.readU32();
@@ -514,10 +518,11 @@ bool cBVHCollision::load(KxStreamReader& reader, cLoadBlock* block)
     reader.skip(12);
     if (reader.hasReadPastEnd() || magic != kMagic || version != kVersion)
         return false;
+    // A tree without nodes would drop the body's collision without a word.
+    if (kind != 1 && kind != 2)
+        return false;
     mKind = kind;
     mRootBox = root;
-    if (kind != 1 && kind != 2)
-        return true;
     const uint32_t recordSize = kind == 1 ? kNode1Size : kNode2Size;
     if (uint64_t(count) * recordSize > cLoadBlock::remaining(reader)) {
         clear();

@@ -5,6 +5,7 @@
 #include "engine/collision/leaf_query.h"
 #include "engine/core/object/object.h"
 #include "engine/math/primitives.h"
+#include "engine/math/vector.h"
 
 class KxGeometry;
 class KxStreamReader;
@@ -43,6 +44,10 @@ public:
     static constexpr int32_t kSlotNum = 41;
     static constexpr int32_t kLevelNum = 2;
     static constexpr uint32_t kStackSize = 255;
+    // Run-time trees keep primitive numbers in 16 bits.
+    static constexpr uint32_t kMaxPrimitives = 65535;
+    static constexpr float kEmptyMin = 3.4028235e38f;
+    static constexpr float kEmptyMax = -3.4028235e38f;
 
     // Minimum then maximum, x, y, z, w; w is never compared.
     struct Box {
@@ -51,15 +56,19 @@ public:
     };
 
     // Two-child flags (kinds 0 and 2): bits 0-1 child is a node, 2-3 a leaf.
-    // A child with both bits is walked as a node.
+    // A child with both bits is walked as a node. A run-time leaf sets bit 2
+    // for its first primitive and bit 3 for a second one.
     static constexpr uint8_t kChildNode0 = 1;
     static constexpr uint8_t kChildLeaf0 = 4;
 
+    // Run-time node. A new node has the inverted empty box and no children;
+    // nodes of the array are marked shared (not deleted with their parent).
     struct Node0 {
-        Box mBox;
-        uint16_t mLeaf[2];
-        uint8_t mFlags;
-        Node0* mpChild[2];
+        Box mBox{{kEmptyMin, kEmptyMin, kEmptyMin, 0}, {kEmptyMax, kEmptyMax, kEmptyMax, 0}};
+        uint16_t mLeaf[2] = {};
+        uint8_t mFlags = 0;
+        uint8_t mShared[2] = {};
+        Node0* mpChild[2] = {};
     };
 
     // The 80-byte file record.
@@ -82,11 +91,37 @@ public:
     };
     static constexpr uint32_t kNode1Size = 112;
 
-    // Run-time builder of kind-0 trees; the queries read only its leaf box
-    // table (one box per leaf number, or null).
-    class cWorkBuildOnlineFast {
+    // Run-time builder of kind-0 trees: pairs neighbours of the primitive
+    // order level by level and keeps the level table that the refit walks.
+    // The queries read its primitive box table (one box per primitive, or
+    // null), which the caller owns.
+    class cWorkBuildOnlineFast : public KxObject {
+        KX_DTI_DECLARE(cWorkBuildOnlineFast)
+
     public:
+        static constexpr uint32_t kLevelTableSize = 25;
+
+        cWorkBuildOnlineFast() = default;
+        ~cWorkBuildOnlineFast() override;
+        cWorkBuildOnlineFast(const cWorkBuildOnlineFast&) = delete;
+        cWorkBuildOnlineFast& operator=(const cWorkBuildOnlineFast&) = delete;
+
+        // Builds the levels over nodes[1..] from boxes[0..n-1]; the root is
+        // the last node built. nodes holds at least nodeCount(n) entries.
+        void build(Node0* nodes, uint32_t n);
+        // Recomputes every box bottom-up through the level table.
+        void refit(Node0* nodes);
+        // Nodes of a tree over n primitives, the root copy included.
+        static uint32_t nodeCount(uint32_t n);
+
+        uint8_t mbOwnsBoxes = 0;
         const Box* mpLeafBoxes = nullptr;
+        uint32_t mClearedWord = 0;
+        uint32_t mNodeNum = 0;
+        uint8_t mbBuilt = 0;
+        void* mpOwnedBuffer = nullptr;
+        uint32_t mLevelStart[kLevelTableSize] = {};
+        uint32_t mLevelNum = 0;
     };
 
     cBVHCollision() = default;
@@ -96,14 +131,30 @@ public:
 
     // Reads a tree block. With a block, the node array is carved from it and
     // marked external; else the tree allocates its own. False (tree empty)
-    // on a wrong magic or version, a truncated block, a node array that
-    // does not form a tree from node 0, or a tree whose walk could need more
-    // stack entries than a traversal stack holds.
+    // on a wrong magic or version, a node format other than 1 or 2, a
+    // truncated block, a node array that does not form a tree from node 0,
+    // or a tree whose walk could need more stack entries than a traversal
+    // stack holds.
     bool load(KxStreamReader& reader, cLoadBlock* block);
     // Whether every leaf number of the node array is below limit.
     bool leavesBelow(uint32_t limit) const;
     // Frees own node storage and empties the tree.
     void clear();
+    // The same, also deleting the run-time builder.
+    void release();
+
+    // Sizes a run-time tree: renew drops the builder when the count shrinks
+    // (or none exists) and online makes a new one; the index map becomes
+    // the identity. A count above kMaxPrimitives leaves the tree unchanged.
+    // Any change of count makes the next build prepare and build afresh.
+    void setPrimitiveCount(uint32_t count, bool renew, bool online);
+    // Builds (first call, or rebuild) or refits the run-time tree over the
+    // caller's boxes, one per primitive, which must outlive the queries;
+    // node 0 becomes a copy of the root. Needs the builder; null boxes do
+    // nothing.
+    void build(const KxVector3& min, const KxVector3& max, const Box* boxes, bool rebuild);
+    const Node0* getNodes0() const { return mpNodes0; }
+    const uint16_t* getIndexMap() const { return mpIndexMap; }
 
     // All hits: the OR of every callback result.
     int32_t query(const KxGeometry* shape, cLeafQueryContext* context, cLeafQueryContext::Callback callback,
@@ -120,14 +171,20 @@ public:
     static void resetStacks();
     static int32_t getNesting(int32_t slot);
 
+    // Header fields: node format, box, node count, primitive count, the
+    // nodes-prepared flag and the outside-memory flag.
     uint32_t mKind = 0;
     Box mRootBox{};
-    Node0* mpRoot = nullptr;
-    cWorkBuildOnlineFast* mpBuilder = nullptr;
+    uint32_t mNodeNum = 0;
+    uint32_t mPrimitiveNum = 0;
+    uint8_t mbNodesPrepared = 0;
+    bool mbExternal = false;
+    // Run-time node array, element 0 the root copy.
+    Node0* mpNodes0 = nullptr;
     Node1* mpNodes1 = nullptr;
     Node2* mpNodes2 = nullptr;
-    uint32_t mNodeNum = 0;
-    bool mbExternal = false;
+    uint16_t* mpIndexMap = nullptr;
+    cWorkBuildOnlineFast* mpBuilder = nullptr;
 
 private:
     int32_t dispatch(const KxGeometry* shape, cLeafQueryContext* context, cLeafQueryContext::Callback callback,

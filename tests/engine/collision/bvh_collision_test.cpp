@@ -66,7 +66,7 @@ struct Trees {
     explicit Trees(uint32_t n, uint32_t seed) : boxes(randomBoxes(n, seed))
     {
         const TreeShape two = TreeShape::of(boxes, 2);
-        linkedStorage.assemble(two, boxes, &linked);
+        linkedStorage.assemble(boxes, &linked);
         EXPECT_TRUE(loadTree(twoChild, twoChildBlock(two)));
         EXPECT_TRUE(loadTree(fourWide, fourWideBlock(TreeShape::of(boxes, 4))));
     }
@@ -147,6 +147,7 @@ TEST_F(BVHCollisionTest, UnsupportedShapesAndKindsAnswerZero)
         EXPECT_TRUE(r.leaves.empty());
     }
     // Kind-0 tree without builder.
+    delete t.linked.mpBuilder;
     t.linked.mpBuilder = nullptr;
     Recorder r;
     KxGeomAABB all({-1000, -1000, -1000}, {1000, 1000, 1000});
@@ -195,7 +196,7 @@ TEST_F(BVHCollisionTest, VisitOrdersOfStackAndRecursiveWalks)
     ASSERT_TRUE(loadTree(four, fourWideBlock(mixedFourWide())));
     ASSERT_TRUE(loadTree(two, twoChildBlock(balancedTwo())));
     LinkedTree storage;
-    storage.assemble(balancedTwo(), {cube(0, 1), cube(1, 2), cube(2, 3), cube(3, 4)}, &linked);
+    storage.assemble({cube(0, 1), cube(1, 2), cube(2, 3), cube(3, 4)}, &linked);
     KxGeomAABB all({-1, -1, -1}, {20, 20, 20});
 
     struct Case {
@@ -296,12 +297,12 @@ TEST_F(BVHCollisionTest, ChildFlagCombinations)
     // parent's box was touched; without leaf table it is reported.
     cBVHCollision linked;
     LinkedTree storage;
-    storage.assemble(balancedTwo(), {cube(0, 1), cube(1, 2), cube(2, 3), cube(3, 4)}, &linked);
+    storage.assemble({cube(0, 1), cube(1, 2), cube(2, 3), cube(3, 4)}, &linked);
     KxGeomAABB corner({0.2f, 0.2f, 0.2f}, {0.5f, 0.5f, 0.5f});
     Recorder withTable;
     linked.query(&corner, &withTable, Recorder::cb(), nullptr, 0);
     EXPECT_EQ(withTable.leaves, (std::vector<uint32_t>{0}));
-    storage.builder.mpLeafBoxes = nullptr;
+    linked.mpBuilder->mpLeafBoxes = nullptr;
     Recorder withoutTable;
     linked.query(&corner, &withoutTable, Recorder::cb(), nullptr, 0);
     EXPECT_EQ(withoutTable.leaves, (std::vector<uint32_t>{0, 1}));
@@ -374,13 +375,17 @@ TEST_F(BVHCollisionTest, BlockReaderRefusesBadBlocks)
         EXPECT_EQ(tree.mNodeNum, 0u) << c.name;
         EXPECT_EQ(tree.mpNodes2, nullptr) << c.name;
     }
-    // A kind without nodes loads and answers nothing.
-    Bytes empty;
-    blockHeader(empty, 7, cube(0, 1), 0);
-    ASSERT_TRUE(loadTree(tree, empty));
-    KxGeomAABB all({-1, -1, -1}, {20, 20, 20});
-    Recorder r;
-    EXPECT_EQ(tree.query(&all, &r, Recorder::cb(), nullptr, 0), 0);
+    // A node format other than 1 or 2 is refused with an empty header.
+    for (const uint32_t format : {0u, 3u, 7u}) {
+        Bytes unknown;
+        blockHeader(unknown, format, cube(0, 1), 0);
+        ASSERT_TRUE(loadTree(tree, good));
+        EXPECT_FALSE(loadTree(tree, unknown)) << format;
+        EXPECT_EQ(tree.mKind, 0u) << format;
+        EXPECT_EQ(tree.mRootBox.max[0], 0.0f) << format;
+        EXPECT_EQ(tree.mNodeNum, 0u) << format;
+        EXPECT_EQ(tree.mpNodes2, nullptr) << format;
+    }
 }
 
 TEST_F(BVHCollisionTest, TreesWhoseWalkOverflowsAStackAreRefused)

@@ -212,40 +212,21 @@ inline Bytes fourWideBlock(const TreeShape& t)
     return out;
 }
 
-// Kind 0: linked nodes in memory with a builder whose leaf table is the
-// leaf boxes.
+// Kind 0: the run-time tree built over the boxes, which it keeps.
 struct LinkedTree {
-    std::vector<cBVHCollision::Node0> nodes;
-    cBVHCollision::cWorkBuildOnlineFast builder;
-    std::vector<Box> leafBoxes;
+    std::vector<Box> boxes;
 
-    void assemble(const TreeShape& t, const std::vector<Box>& boxes, cBVHCollision* tree)
+    void assemble(const std::vector<Box>& leafBoxes, cBVHCollision* tree)
     {
-        leafBoxes = boxes;
-        nodes.assign(t.nodes.size(), {});
-        std::vector<Box> own(t.nodes.size(), t.root);
-        for (uint32_t i = 0; i < t.nodes.size(); ++i) {
-            cBVHCollision::Node0& n = nodes[i];
-            for (uint32_t c = 0; c < t.nodes[i].children.size(); ++c) {
-                const Child& ch = t.nodes[i].children[c];
-                if (ch.node) {
-                    n.mFlags |= uint8_t(1u << c);
-                    n.mpChild[c] = &nodes[ch.index];
-                    own[ch.index] = ch.box;
-                } else {
-                    n.mFlags |= uint8_t(4u << c);
-                    n.mLeaf[c] = uint16_t(ch.index);
-                }
-            }
+        boxes = leafBoxes;
+        KxVector3 min{FLT_MAX, FLT_MAX, FLT_MAX}, max{-FLT_MAX, -FLT_MAX, -FLT_MAX};
+        for (const Box& b : boxes) {
+            min = {std::min(min.x, b.min[0]), std::min(min.y, b.min[1]), std::min(min.z, b.min[2])};
+            max = {std::max(max.x, b.max[0]), std::max(max.y, b.max[1]), std::max(max.z, b.max[2])};
         }
-        for (uint32_t i = 0; i < nodes.size(); ++i)
-            nodes[i].mBox = own[i];
-        builder.mpLeafBoxes = leafBoxes.data();
-        tree->clear();
-        tree->mKind = 0;
-        tree->mRootBox = t.root;
-        tree->mpRoot = &nodes[0];
-        tree->mpBuilder = &builder;
+        tree->release();
+        tree->setPrimitiveCount(uint32_t(boxes.size()), true, true);
+        tree->build(min, max, boxes.data(), false);
     }
 };
 
