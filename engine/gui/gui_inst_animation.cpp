@@ -1,5 +1,6 @@
 #include "engine/gui/gui_inst_animation.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/core/property/property_list.h"
@@ -366,7 +367,30 @@ KxAABB cGUIInstAnimation::getBounds() const
 {
     if (!mpTree)
         return {};
-    return mpTree->getTreeBounds();
+    const KxAABB box = mpTree->getTreeBounds();
+    if (!(mFlags & FLAG_3D))
+        return box;
+    // In 3D the box's corners go through the matrix the tree is drawn with;
+    // outside a draw there is no view, so every billboard mode takes the
+    // unit's world matrix.
+    KxMatrix44 m;
+    getBillboardMatrix(getBillboard(), nullptr, &m);
+    KxAABB out;
+    for (int i = 0; i < 8; ++i) {
+        const float x = (i & 1) ? box.maxpos.x : box.minpos.x;
+        const float y = (i & 2) ? box.maxpos.y : box.minpos.y;
+        const float z = (i & 4) ? box.maxpos.z : box.minpos.z;
+        const KxVector3 p(x * m.m[0][0] + y * m.m[1][0] + z * m.m[2][0] + m.m[3][0],
+                          x * m.m[0][1] + y * m.m[1][1] + z * m.m[2][1] + m.m[3][1],
+                          x * m.m[0][2] + y * m.m[1][2] + z * m.m[2][2] + m.m[3][2]);
+        out.minpos = i ? KxVector3(std::min(out.minpos.x, p.x), std::min(out.minpos.y, p.y),
+                                   std::min(out.minpos.z, p.z))
+                       : p;
+        out.maxpos = i ? KxVector3(std::max(out.maxpos.x, p.x), std::max(out.maxpos.y, p.y),
+                                   std::max(out.maxpos.z, p.z))
+                       : p;
+    }
+    return out;
 }
 
 void cGUIInstAnimation::setResolutionAdjust(uint32_t mode)

@@ -6,6 +6,7 @@
 
 #include "engine/core/property/property_list.h"
 #include "engine/gui/gui_inst_anim_control.h"
+#include "engine/gui/gui_obj_2d.h"
 #include "engine/gui/gui_obj_null.h"
 #include "engine/gui/gui_obj_root.h"
 #include "tests/engine/gui/gui_unit_fixture.h"
@@ -136,6 +137,29 @@ TEST_F(GUIInstAnimation, BuildsItsTreeAndPlaysByTime)
     anim->release();
     EXPECT_EQ(anim->getTree(), nullptr);
     EXPECT_EQ(anim->getAnimationId(), kNone);
+}
+
+TEST_F(GUIInstAnimation, BoundsOfTheTree)
+{
+    ASSERT_TRUE(setUp(animationLayout(cGUIInstAnimation::DTI().getID())));
+    auto* anim = static_cast<cGUIInstAnimation*>(unit.getInstance(10));
+    auto* object = static_cast<cGUIObj2D*>(anim->getTree()->getObject(1));
+    object->setPos(KxVector4(4.0f, 6.0f, 0.0f, 1.0f));
+    anim->getTree()->updateMatrices(KxMatrix44(), true);
+    KxAABB box = anim->getBounds();
+    EXPECT_EQ(box.maxpos.x, 4.0f);
+    EXPECT_EQ(box.maxpos.y, 6.0f);
+    // In 3D through the unit's world matrix (here at 100, 0, 0).
+    unit.mPos = KxVector3(100.0f, 0.0f, 0.0f);
+    unit.updateLocalMatrix();
+    unit.updateWorldMatrix();
+    anim->setFlags(cGUIInstance::FLAG_3D);
+    box = anim->getBounds();
+    EXPECT_EQ(box.minpos.x, 100.0f);
+    EXPECT_EQ(box.maxpos.x, 104.0f);
+    anim->release();
+    box = anim->getBounds();
+    EXPECT_EQ(box.maxpos.x, 0.0f);
 }
 
 TEST_F(GUIInstAnimation, SequenceEndWaitsForRunningAnimations)
