@@ -383,12 +383,10 @@ KxAABB cGUIInstAnimation::getBounds() const
         const KxVector3 p(x * m.m[0][0] + y * m.m[1][0] + z * m.m[2][0] + m.m[3][0],
                           x * m.m[0][1] + y * m.m[1][1] + z * m.m[2][1] + m.m[3][1],
                           x * m.m[0][2] + y * m.m[1][2] + z * m.m[2][2] + m.m[3][2]);
-        out.minpos = i ? KxVector3(std::min(out.minpos.x, p.x), std::min(out.minpos.y, p.y),
-                                   std::min(out.minpos.z, p.z))
-                       : p;
-        out.maxpos = i ? KxVector3(std::max(out.maxpos.x, p.x), std::max(out.maxpos.y, p.y),
-                                   std::max(out.maxpos.z, p.z))
-                       : p;
+        out.minpos =
+            i ? KxVector3(std::min(out.minpos.x, p.x), std::min(out.minpos.y, p.y), std::min(out.minpos.z, p.z)) : p;
+        out.maxpos =
+            i ? KxVector3(std::max(out.maxpos.x, p.x), std::max(out.maxpos.y, p.y), std::max(out.maxpos.z, p.z)) : p;
     }
     return out;
 }
