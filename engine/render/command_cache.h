@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/core/object/object.h"
+#include "engine/render/draw.h"
 
-class cDraw;
 
 namespace nDraw {
 
@@ -20,7 +20,7 @@ public:
     struct Entry {
         uint32_t mKey = 0;
         uint32_t mSize = 0;
-        std::array<std::byte, 48> mBytes{};
+        std::array<std::byte, cDraw::kMaxCommandSize> mBytes{};
     };
 
     CommandCache() = default;

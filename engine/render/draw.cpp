@@ -11,6 +11,7 @@
 #include "engine/render/primitive_system.h"
 #include "engine/render/query.h"
 #include "engine/render/render_system.h"
+#include "engine/render/state_object.h"
 
 KX_DTI_DEFINE(cDraw, KxObject, 0, 0)
 
@@ -154,6 +155,15 @@ void cDraw::resetList()
     mListFlags = 0;
     mpMaterial = nullptr;
     mbOverflowed = false;
+    mpVertexCursor = mpVertexEnd = nullptr;
+    mpIndexCursor = mpIndexEnd = nullptr;
+    mStreamTemplate = nDraw::StreamCommand();
+    if (const sRender* render = sRender::mpInstance) {
+        mStreamTemplate.buffers[0] = render->getDynamicVertexBuffer(render->getFrame());
+        mStreamTemplate.indexBuffer = render->getDynamicIndexBuffer(render->getFrame());
+    }
+    mpStreamCommand = nullptr;
+    mStreamVertices = 0;
 }
 
 void cDraw::ensureBuffer()
@@ -219,18 +229,182 @@ void* cDraw::writeCommand(Kind kind, uint32_t size)
     return command;
 }
 
+namespace {
+
+// The clear technique, and the states its draw binds by slot.
+constexpr uint32_t kClearTechnique = 0xA583BB41;
+constexpr uint32_t kClearVariants[4] = {1, 14, 15, 16};
+constexpr uint32_t kClearRasterizerSlot = 433;
+constexpr uint32_t kClearSampler = 0x7FA75002;
+constexpr uint32_t kTopologyShift = 21;
+constexpr uint32_t kTriangleStrip = 4;
+// The quad: x, y, depth, colour; four vertices of 28 bytes.
+constexpr uint32_t kQuadStride = 28;
+
+uint32_t clearBlendSlot(uint32_t mask)
+{
+    return mask == 0 ? 387 : mask == 15 ? 373 : 459 + mask;
+}
+
+uint32_t clearDepthStencilSlot(uint32_t flags)
+{
+    const bool depth = flags & cDraw::CLEAR_DEPTH, stencil = flags & cDraw::CLEAR_STENCIL;
+    return depth && stencil ? 429 : depth ? 428 : stencil ? 432 : 424;
+}
+
+} // namespace
+
+template <class T>
+T* cDraw::stateAt(uint32_t slot, uint32_t kind) const
+{
+    const sShader2* shaders = sShader2::mpInstance;
+    const rShader2::Object* o = shaders ? shaders->getObject(slot) : nullptr;
+    return o && o->getKind() == kind ? reinterpret_cast<T*>(getParam(slot).mValue) : nullptr;
+}
+
 bool cDraw::clear(uint32_t flags, const float (&color)[4], float depth, uint32_t stencil)
 {
     if (outsideTagRange())
         return false;
+    // The clear's state lasts for the clear only.
+    const nDraw::DrawState saved = mState;
+    const uint32_t savedListFlags = mListFlags;
+    const DrawCommand* quad = nullptr;
+    const sShader2* shaders = sShader2::mpInstance;
+    if (shaders && shaders->findObject(kClearTechnique)) {
+        const uint32_t targets = std::clamp(mState.snapshot.targetWord & kTargetCountMask, 1u, 4u);
+        setRasterizerState(stateAt<nDraw::RasterizerState>(kClearRasterizerSlot, rShader2::KIND_RASTERIZER));
+        setBlendState(stateAt<nDraw::BlendState>(clearBlendSlot(flags & CLEAR_COLOR_MASK), rShader2::KIND_BLEND),
+                      0xFFFFFFFF);
+        setDepthStencilState(
+            stateAt<nDraw::DepthStencilState>(clearDepthStencilSlot(flags), rShader2::KIND_DEPTHSTENCIL),
+            (flags & CLEAR_STENCIL) ? stencil : mState.pipelineFlags & 0xFF);
+        mState.shaderWord =
+            (mState.shaderWord & ~(0xFFu << kTopologyShift)) | kTriangleStrip << kTopologyShift | kShaderDirty;
+        setSamplerWord(0, kClearSampler);
+        mListFlags &= ~(LIST_NO_TECHNIQUE | LIST_NO_PART);
+        if (selectTechnique(kClearTechnique, kClearVariants[targets - 1])) {
+            auto* v = static_cast<float*>(allocVertexData(4, kQuadStride));
+            if (v) {
+                const float corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+                for (int i = 0; i < 4; ++i) {
+                    float* vertex = v + i * (kQuadStride / 4);
+                    vertex[0] = corners[i][0];
+                    vertex[1] = corners[i][1];
+                    vertex[2] = depth;
+                    std::copy(std::begin(color), std::end(color), vertex + 3);
+                }
+                quad = static_cast<const DrawCommand*>(sRender::mpInstance->getCommand(mpTags[mTagNum - 1].mValue));
+            }
+        }
+    }
     auto* command = static_cast<ClearCommand*>(writeCommand(KIND_CLEAR, sizeof(ClearCommand)));
-    if (!command)
-        return false;
-    command->mFlags = flags;
-    command->mDepth = depth;
-    command->mStencil = stencil;
-    std::copy(std::begin(color), std::end(color), command->mColor);
-    return true;
+    if (command) {
+        command->mFlags = flags;
+        command->mDepth = depth;
+        command->mStencil = stencil;
+        std::copy(std::begin(color), std::end(color), command->mColor);
+        command->mpQuad = quad;
+        // The clear's tag stands in for the quad's.
+        if (quad) {
+            mpTags[mTagNum - 2] = mpTags[mTagNum - 1];
+            --mTagNum;
+        }
+    }
+    flushState();
+    // Partial restore: the header, leaving the blocks written meanwhile.
+    mState = saved;
+    mListFlags = savedListFlags;
+    return command != nullptr;
+}
+
+std::byte* cDraw::takeVertices(uint32_t count, uint32_t stride)
+{
+    sRender* render = sRender::mpInstance;
+    const uint64_t bytes = uint64_t(count) * stride;
+    if (!render || bytes > 0x7FFFFFFF)
+        return nullptr;
+    if (uint64_t(mpVertexEnd - mpVertexCursor) < bytes) {
+        const uint32_t chunk = uint32_t((bytes + kVertexChunk - 1) / kVertexChunk * kVertexChunk);
+        mpVertexCursor = static_cast<std::byte*>(render->allocVertexMemory(chunk));
+        mpVertexEnd = mpVertexCursor ? mpVertexCursor + chunk : nullptr;
+        // A new chunk needs a new stream command.
+        mStreamTemplate.strides[0] = 0;
+    }
+    if (!mpVertexCursor) {
+        mbOverflowed = true;
+        return nullptr;
+    }
+    std::byte* data = mpVertexCursor;
+    if (stride != mStreamTemplate.strides[0] || !mpStreamCommand) {
+        auto* stream = static_cast<nDraw::StreamCommand*>(allocBlock(sizeof(nDraw::StreamCommand)));
+        if (!stream)
+            return nullptr;
+        mStreamTemplate.strides[0] = uint8_t(stride);
+        mStreamTemplate.offsets[0] = uint32_t(data - static_cast<std::byte*>(render->getVertexLock()));
+        *stream = mStreamTemplate;
+        mpStreamCommand = stream;
+        mStreamVertices = 0;
+    }
+    mpVertexCursor += bytes;
+    return data;
+}
+
+cDraw::DrawCommand* cDraw::writeDraw(Kind kind, uint32_t count, uint32_t first, uint32_t baseVertex)
+{
+    auto* draw = static_cast<DrawCommand*>(writeCommand(kind, sizeof(DrawCommand)));
+    if (!draw)
+        return nullptr;
+    draw->mpSnapshot = mState.snapshotBlock;
+    draw->mpPipeline = mState.pipelineBlock;
+    draw->mpShader = mState.shaderBlock;
+    draw->mpStream = mpStreamCommand;
+    draw->mCount = count;
+    draw->mFirst = first;
+    draw->mBaseVertex = baseVertex;
+    return draw;
+}
+
+void* cDraw::allocVertexData(uint32_t count, uint32_t stride)
+{
+    if (mListFlags & (LIST_NO_TECHNIQUE | LIST_NO_PART))
+        return nullptr;
+    std::byte* data = takeVertices(count, stride);
+    if (!data || !writeDraw(KIND_DRAW, count, mStreamVertices, 0))
+        return nullptr;
+    mStreamVertices += count;
+    return data;
+}
+
+void* cDraw::allocIndexData(uint32_t baseVertexBias, uint32_t vertexCount, uint32_t indexCount, uint32_t stride,
+                            uint16_t** outIndices)
+{
+    if (outIndices)
+        *outIndices = nullptr;
+    sRender* render = sRender::mpInstance;
+    if ((mListFlags & (LIST_NO_TECHNIQUE | LIST_NO_PART)) || !render)
+        return nullptr;
+    if (uint64_t(mpIndexEnd - mpIndexCursor) < indexCount) {
+        const uint32_t chunk = (indexCount + kIndexChunk - 1) / kIndexChunk * kIndexChunk;
+        mpIndexCursor = render->allocIndexMemory(chunk);
+        mpIndexEnd = mpIndexCursor ? mpIndexCursor + chunk : nullptr;
+    }
+    if (!mpIndexCursor) {
+        mbOverflowed = true;
+        return nullptr;
+    }
+    std::byte* data = takeVertices(vertexCount, stride);
+    if (!data)
+        return nullptr;
+    uint16_t* indices = mpIndexCursor;
+    const uint32_t first = uint32_t(indices - render->getIndexLock());
+    if (!writeDraw(KIND_DRAW_INDEXED, indexCount, first, mStreamVertices + baseVertexBias))
+        return nullptr;
+    mpIndexCursor += indexCount;
+    mStreamVertices += vertexCount;
+    if (outIndices)
+        *outIndices = indices;
+    return data;
 }
 
 bool cDraw::writeQuery(nDraw::Query* query, uint32_t phase)
@@ -283,6 +457,9 @@ bool cDraw::outsideTagRange()
     return true;
 }
 
+static_assert(sizeof(cDraw::InstancedDrawCommand) <= cDraw::kMaxCommandSize &&
+              sizeof(cDraw::ClearCommand) <= cDraw::kMaxCommandSize);
+
 uint32_t cDraw::commandSize(const void* command)
 {
     uint32_t header = 0;
@@ -290,12 +467,14 @@ uint32_t cDraw::commandSize(const void* command)
     switch (header >> kKindShift & kKindMask) {
         case KIND_DRAW:
         case KIND_DRAW_INDEXED:
-            return 32;
+            return sizeof(DrawCommand);
         case KIND_DRAW_INSTANCED:
         case KIND_DRAW_INDEXED_INSTANCED:
+            return sizeof(InstancedDrawCommand);
         case KIND_CLEAR:
-        case KIND_COPY:
-            return 48;
+            return sizeof(ClearCommand);
+        case KIND_QUERY:
+            return sizeof(QueryCommand);
         case KIND_BRANCH:
             return 0;
         default:
@@ -397,7 +576,7 @@ void cDraw::endMaterial()
             if (command)
                 std::memcpy(&header, command, sizeof(header));
             const auto kind = static_cast<Kind>(header >> kKindShift & kKindMask);
-            const uint32_t size = kind <= KIND_DRAW_INDEXED ? 32 : kind <= KIND_DRAW_INDEXED_INSTANCED ? 48 : 16;
+            const uint32_t size = command ? commandSize(command) : 16;
             const Kind written = command && kind <= KIND_DRAW_INDEXED_INSTANCED ? kind : KIND_PART_MARKER;
             auto* copy = static_cast<std::byte*>(writeCommand(written, written == KIND_PART_MARKER ? 16 : size));
             if (!copy)

@@ -68,15 +68,38 @@ public:
         const char* mpName;
         Tag* mpTags;
     };
-    // Clears the bound targets: flags as the device's clear takes them,
-    // colour as red, green, blue, alpha.
+    // A draw (kinds 0 and 1): the state blocks current when it was
+    // written, its stream, and the vertex or index run; the instanced
+    // kinds add the instance count and first instance.
+    struct DrawCommand {
+        uint32_t mHeader;
+        const nDraw::StateSnapshot* mpSnapshot;
+        const nDraw::PipelineBlock* mpPipeline;
+        const nDraw::ShaderBlock* mpShader;
+        const nDraw::StreamCommand* mpStream;
+        uint32_t mCount;
+        uint32_t mFirst;
+        uint32_t mBaseVertex;
+    };
+    struct InstancedDrawCommand {
+        DrawCommand mDraw;
+        uint32_t mInstances;
+        uint32_t mFirstInstance;
+    };
+    // Clears the bound targets: flags bits 0-3 colour targets, bit 4
+    // depth, bit 5 stencil; colour as red, green, blue, alpha; the quad
+    // that clears by drawing when the device's clear does not apply.
     struct ClearCommand {
         uint32_t mHeader;
         uint32_t mFlags;
         float mDepth;
         uint32_t mStencil;
         float mColor[4];
+        const DrawCommand* mpQuad;
     };
+    enum ClearFlag : uint32_t { CLEAR_COLOR_MASK = 0xF, CLEAR_DEPTH = 0x10, CLEAR_STENCIL = 0x20 };
+    // The largest command a copy or a command cache holds.
+    static constexpr uint32_t kMaxCommandSize = 64;
     // Begins (phase 0) or ends (phase 1) an occlusion query on submission.
     struct QueryCommand {
         uint32_t mHeader;
@@ -221,8 +244,17 @@ public:
     // null (nothing written) when memory or the tag area ran out.
     void* writeCommand(Kind kind, uint32_t size);
 
-    // Records a clear of the bound targets; false when dropped.
+    // Records a clear of the bound targets through the clear technique;
+    // false when dropped. Without a clear technique the command has no
+    // quad and submission clears with the device alone.
     bool clear(uint32_t flags, const float (&color)[4], float depth, uint32_t stencil);
+    // Space for count vertices of stride bytes and one draw of them; null
+    // while no technique is available or memory ran out.
+    void* allocVertexData(uint32_t count, uint32_t stride);
+    // The same for an indexed draw: outIndices receives space for
+    // indexCount 16-bit indices; the base vertex adds baseVertexBias.
+    void* allocIndexData(uint32_t baseVertexBias, uint32_t vertexCount, uint32_t indexCount, uint32_t stride,
+                         uint16_t** outIndices);
 
     // Queries: stamp the query with the frame and record its begin or end.
     bool beginQuery(nDraw::Query* query);
@@ -485,8 +517,28 @@ private:
     bool writeShaderBlock(const nDraw::ShaderProgram* program);
     void afterTargetsChanged(nDraw::RenderTargetView* oldColour, uint16_t width, uint16_t height);
 
+    // Vertex chunks are taken in 32 KiB units, index chunks in 4096
+    // indices.
+    static constexpr uint32_t kVertexChunk = 32768;
+    static constexpr uint32_t kIndexChunk = 4096;
+    // The state object of a package slot when the slot holds that kind.
+    template <class T>
+    T* stateAt(uint32_t slot, uint32_t kind) const;
+    // Takes vertex space, starting a stream command when the stride
+    // changes; null when there is none.
+    std::byte* takeVertices(uint32_t count, uint32_t stride);
+    DrawCommand* writeDraw(Kind kind, uint32_t count, uint32_t first, uint32_t baseVertex);
+
     nDraw::DrawState mState;
     uint8_t mVariant = 255;
+    // Vertex and index chunks of this frame's dynamic memory.
+    std::byte* mpVertexCursor = nullptr;
+    std::byte* mpVertexEnd = nullptr;
+    uint16_t* mpIndexCursor = nullptr;
+    uint16_t* mpIndexEnd = nullptr;
+    nDraw::StreamCommand mStreamTemplate;
+    const nDraw::StreamCommand* mpStreamCommand = nullptr;
+    uint32_t mStreamVertices = 0;
     uint32_t mTechniqueTagMark = 0;
     uint32_t mParamNum = 0;
     std::unique_ptr<sShader2::ParamTable> mpParams;

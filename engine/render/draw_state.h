@@ -69,6 +69,20 @@ struct SamplerBlock {
     uint32_t firstSelection = 0;
 };
 
+class VertexBuffer;
+class IndexBuffer;
+
+// The vertex-stream command: what a draw's vertices and indices are read
+// from. Copied from the list's template whenever the stride changes.
+struct StreamCommand {
+    VertexBuffer* buffers[4] = {};
+    uint8_t strides[4] = {};
+    uint32_t offsets[4] = {};
+    uint8_t instanceData[4] = {};
+    IndexBuffer* indexBuffer = nullptr;
+    uint32_t unused = 0;
+};
+
 // The draw state's header: everything a draw depends on besides the
 // parameter slots. Blocks are written lazily from it.
 struct DrawState {

@@ -269,6 +269,10 @@ public:
     void clearDisplayChange() { mDisplayChange.store(0, std::memory_order_release); }
     // Branches submission skipped for being nested too deeply.
     uint32_t getSkippedBranchNum() const { return mSkippedBranches.load(std::memory_order_relaxed); }
+    // A clear the device's own clear does exactly: colours that bytes hold
+    // exactly on every bound target, or depth and stencil only. Others
+    // draw their quad.
+    static bool isDeviceClear(const cDraw::ClearCommand& clear);
 
     // ---- Frame command memory ----
 
@@ -339,6 +343,7 @@ private:
     static uint32_t renderThreadMain(void* self);
     void submitTimed(uint32_t side);
     void submitTags(const cDraw::Tag* tags, uint32_t count, uint32_t depth);
+    void submitClear(const cDraw::ClearCommand& clear);
     void completeSubmission();
     void present();
     void sweepDeferred(bool all);

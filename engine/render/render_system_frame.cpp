@@ -242,6 +242,35 @@ void sRender::submitList(uint32_t side)
         submitTags(mpSubmitTags[side], mSubmitTagNum[side], 0);
 }
 
+bool sRender::isDeviceClear(const cDraw::ClearCommand& clear)
+{
+    const uint32_t colours = clear.mFlags & cDraw::CLEAR_COLOR_MASK;
+    if (colours == 0)
+        return true;
+    // The device writes bytes: exact only when every float is one.
+    for (float c : clear.mColor) {
+        if (float(colorByte(c)) * (1.0f / 255.0f) != c)
+            return false;
+    }
+    const uint32_t targets =
+        clear.mpQuad && clear.mpQuad->mpSnapshot ? clear.mpQuad->mpSnapshot->targetWord & cDraw::kTargetCountMask : 1;
+    const uint32_t mask = (1u << targets) - 1;
+    return (colours & mask) == mask;
+}
+
+void sRender::submitClear(const cDraw::ClearCommand& clear)
+{
+    using namespace platform::gfx;
+    // Until draws are submitted, a clear the device does not do exactly
+    // (isDeviceClear) is still done by the device rather than dropped.
+    const uint32_t color = colorByte(clear.mColor[3]) << 24 | colorByte(clear.mColor[0]) << 16 |
+                           colorByte(clear.mColor[1]) << 8 | colorByte(clear.mColor[2]);
+    const uint32_t flags = ((clear.mFlags & cDraw::CLEAR_COLOR_MASK) ? uint32_t(CLEAR_TARGET) : 0u) |
+                           ((clear.mFlags & cDraw::CLEAR_DEPTH) ? uint32_t(CLEAR_ZBUFFER) : 0u) |
+                           ((clear.mFlags & cDraw::CLEAR_STENCIL) ? uint32_t(CLEAR_STENCIL) : 0u);
+    checkResult(mpDevice->clear({}, flags, color, clear.mDepth, clear.mStencil), "Clear");
+}
+
 void sRender::submitTags(const cDraw::Tag* tags, uint32_t count, uint32_t depth)
 {
     for (uint32_t i = 0; i < count; ++i) {
@@ -251,10 +280,7 @@ void sRender::submitTags(const cDraw::Tag* tags, uint32_t count, uint32_t depth)
             return;
         switch (kindOf(command)) {
             case cDraw::KIND_CLEAR: {
-                const auto* clear = static_cast<const cDraw::ClearCommand*>(command);
-                const uint32_t color = colorByte(clear->mColor[3]) << 24 | colorByte(clear->mColor[0]) << 16 |
-                                       colorByte(clear->mColor[1]) << 8 | colorByte(clear->mColor[2]);
-                checkResult(mpDevice->clear({}, clear->mFlags, color, clear->mDepth, clear->mStencil), "Clear");
+                submitClear(*static_cast<const cDraw::ClearCommand*>(command));
                 break;
             }
             case cDraw::KIND_QUERY: {

@@ -30,7 +30,7 @@ constexpr uint32_t kIndexMemory = 1048576;
 void recordFrame(cDraw& list, void*)
 {
     static constexpr float kBlack[4] = {0, 0, 0, 1};
-    list.clear(platform::gfx::CLEAR_TARGET | platform::gfx::CLEAR_ZBUFFER, kBlack, 1.0f, 0);
+    list.clear(1 | cDraw::CLEAR_DEPTH, kBlack, 1.0f, 0);
 }
 
 } // namespace

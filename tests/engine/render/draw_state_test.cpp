@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/object/crc32.h"
 #include "engine/render/draw.h"
 #include "engine/render/shader_package.h"
 #include "engine/render/shader_program.h"
@@ -212,6 +213,179 @@ TEST_F(DrawState, ROPTestValueAndGammaPairs)
     EXPECT_EQ(list.getState().targetFormats, 0u);
     list.setRenderTarget(nullptr, nullptr, 0);
     EXPECT_EQ(list.getState().targetFormats, cDraw::kNoTargetFormat);
+}
+
+} // namespace
+
+namespace {
+
+// A package with the clear technique (its id is fixed: a name with that
+// hash is searched for) and the state objects a clear binds by slot.
+class DrawClear : public kx::test::RenderFixture {
+protected:
+    DrawClear()
+    {
+        auto& b = mBuilder;
+        auto stateAt = [&](uint32_t slot, uint32_t kind) {
+            b.padTo(slot);
+            ASSERT_EQ(b.state("state" + std::to_string(slot), kind), slot);
+        };
+        stateAt(373, rShader2::KIND_BLEND);
+        stateAt(387, rShader2::KIND_BLEND);
+        for (uint32_t slot : {424u, 428u, 429u, 432u})
+            stateAt(slot, rShader2::KIND_DEPTHSTENCIL);
+        stateAt(433, rShader2::KIND_RASTERIZER);
+        for (uint32_t slot = 460; slot <= 473; ++slot)
+            stateAt(slot, rShader2::KIND_BLEND);
+        const uint32_t clearIndex = kClearTechnique & 0xFFF;
+        b.padTo(clearIndex);
+        std::string name;
+        for (uint32_t i = 0; name.empty(); ++i) {
+            const std::string candidate = "TClear" + std::to_string(i);
+            if ((calcCrc32(candidate.c_str(), 0xFFFFFFFF) & 0xFFFFF) == kClearTechnique >> 12)
+                name = candidate;
+        }
+        EXPECT_EQ(b.technique(name, std::vector<rShader2::Pass>(17)), clearIndex);
+        mShaders = std::make_unique<sShader2>(b.build(), false);
+        render().createFrameMemory(1u << 20);
+        render().createDynamicBuffers(1u << 20, 1u << 16);
+        render().beginFrame();
+        tags.resize(256);
+        list.beginList(tags.data(), uint32_t(tags.size()));
+    }
+    ~DrawClear() override { render().endFrame(); }
+    // Caches the clear technique's variant for one target.
+    void cacheClear()
+    {
+        auto params = std::make_unique<sShader2::ParamTable>(mShaders->getDefaults());
+        const uint32_t layouts[5] = {0x7FA75002, 0, 0, 0, 0};
+        uint32_t check = 0;
+        const uint32_t key =
+            mShaders->makeShaderKey(kClearTechnique, 1, *params, layouts, list.getState().targetFormats, &check);
+        auto* cache = new rShaderPackage;
+        cache->addProgram(key, check, nDraw::ShaderProgram::create({}, {}), {});
+        mShaders->setExtraCache(0, cache);
+        cache->release();
+    }
+    const cDraw::ClearCommand* lastClear()
+    {
+        return static_cast<const cDraw::ClearCommand*>(render().getCommand(list.getTags().back().mValue));
+    }
+    uintptr_t at(uint32_t slot) const { return mShaders->getDefaults()[slot].mValue; }
+
+    static constexpr uint32_t kClearTechnique = 0xA583BB41;
+    kx::test::ShaderPackageBuilder mBuilder;
+    std::unique_ptr<sShader2> mShaders;
+    std::vector<cDraw::Tag> tags;
+    cDraw list;
+};
+
+TEST_F(DrawClear, StatesBySlotAndTheQuad)
+{
+    cacheClear();
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const struct {
+        uint32_t flags;
+        uint32_t blend;
+        uint32_t depthStencil;
+        uint32_t stencilReference;
+    } cases[] = {
+        {0x01, 460, 424, 0}, {0x0F, 373, 424, 0}, {0x11, 460, 428, 0}, {0x30, 387, 429, 9},
+        {0x20, 387, 432, 9}, {0x0E, 473, 424, 0}, {0x1F, 373, 428, 0},
+    };
+    const uint32_t tagsBefore = list.getTagNum();
+    uint32_t n = 0;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(list.clear(c.flags, color, 0.5f, 9));
+        EXPECT_EQ(list.getTagNum(), tagsBefore + ++n) << "one tag per clear: the quad's is replaced";
+        const cDraw::ClearCommand* clear = lastClear();
+        ASSERT_NE(clear, nullptr);
+        EXPECT_EQ(clear->mFlags, c.flags);
+        ASSERT_NE(clear->mpQuad, nullptr) << c.flags;
+        const nDraw::PipelineBlock* p = clear->mpQuad->mpPipeline;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p->blend), at(c.blend)) << std::hex << c.flags;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p->depthStencil), at(c.depthStencil)) << std::hex << c.flags;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p->rasterizer), at(433));
+        EXPECT_EQ(p->flags & 0xFF, c.stencilReference) << std::hex << c.flags;
+        EXPECT_EQ(p->blendFactor, 0xFFFFFFFFu);
+        EXPECT_EQ(clear->mpQuad->mCount, 4u);
+        EXPECT_EQ(clear->mpQuad->mpStream->strides[0], 28);
+    }
+    // The list's own state is back.
+    EXPECT_EQ(list.getState().blend, nullptr);
+    EXPECT_EQ(list.getState().samplerWords[0], 0u);
+}
+
+TEST_F(DrawClear, WithoutItsTechniqueAClearHasNoQuad)
+{
+    const float color[4] = {1, 0, 0, 1};
+    ASSERT_TRUE(list.clear(0x11, color, 1.0f, 0));
+    EXPECT_EQ(lastClear()->mpQuad, nullptr);
+}
+
+// Draws of one stride share their stream command; the next draw's first
+// vertex follows the last one's.
+TEST_F(DrawClear, VertexDataSharesStreamsByStride)
+{
+    void* a = list.allocVertexData(3, 16);
+    ASSERT_NE(a, nullptr);
+    const auto* first = static_cast<const cDraw::DrawCommand*>(render().getCommand(list.getTags().back().mValue));
+    void* b = list.allocVertexData(5, 16);
+    const auto* second = static_cast<const cDraw::DrawCommand*>(render().getCommand(list.getTags().back().mValue));
+    EXPECT_EQ(static_cast<std::byte*>(b), static_cast<std::byte*>(a) + 48);
+    EXPECT_EQ(second->mpStream, first->mpStream);
+    EXPECT_EQ(second->mFirst, 3u);
+    list.allocVertexData(2, 12);
+    const auto* third = static_cast<const cDraw::DrawCommand*>(render().getCommand(list.getTags().back().mValue));
+    EXPECT_NE(third->mpStream, first->mpStream) << "another stride";
+    EXPECT_EQ(third->mFirst, 0u);
+    EXPECT_EQ(third->mpStream->offsets[0], first->mpStream->offsets[0] + 128);
+
+    uint16_t* indices = nullptr;
+    ASSERT_NE(list.allocIndexData(2, 4, 6, 12, &indices), nullptr);
+    ASSERT_NE(indices, nullptr);
+    const auto* indexed = static_cast<const cDraw::DrawCommand*>(render().getCommand(list.getTags().back().mValue));
+    EXPECT_EQ(indexed->mHeader >> cDraw::kKindShift & cDraw::kKindMask, cDraw::KIND_DRAW_INDEXED);
+    EXPECT_EQ(indexed->mBaseVertex, 2u + 2u);
+    EXPECT_EQ(indexed->mCount, 6u);
+
+    list.setTechniqueId(kClearTechnique);
+    list.setTechnique(); // no variant cached
+    EXPECT_EQ(list.allocVertexData(3, 16), nullptr) << "no technique: no draws";
+    EXPECT_EQ(list.allocIndexData(0, 3, 3, 16, &indices), nullptr);
+    EXPECT_EQ(indices, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DeviceClear, OnlyExactColoursOnEveryBoundTarget)
+{
+    nDraw::StateSnapshot two;
+    two.targetWord = 2;
+    cDraw::DrawCommand quad{};
+    quad.mpSnapshot = &two;
+    const struct {
+        uint32_t flags;
+        float color[4];
+        const cDraw::DrawCommand* quad;
+        bool device;
+    } cases[] = {
+        {0x01, {0.5f, 0.5f, 0.5f, 1.0f}, nullptr, false}, // 127 / 255 is not 0.5
+        {0x01, {1, 0, 0, 1}, nullptr, true},
+        {0x30, {0.5f, 0.5f, 0.5f, 1.0f}, nullptr, true}, // depth and stencil only
+        {0x01, {1, 0, 0, 1}, &quad, false},              // one of two targets
+        {0x03, {1, 0, 0, 1}, &quad, true},
+        {0x13, {0, 1.0f / 255.0f * 51.0f, 0, 1}, &quad, true},
+    };
+    for (const auto& c : cases) {
+        cDraw::ClearCommand clear{};
+        clear.mFlags = c.flags;
+        std::copy(std::begin(c.color), std::end(c.color), clear.mColor);
+        clear.mpQuad = c.quad;
+        EXPECT_EQ(sRender::isDeviceClear(clear), c.device) << std::hex << c.flags << " " << c.color[0];
+    }
 }
 
 } // namespace

@@ -342,8 +342,8 @@ TEST_F(DrawList, MaterialPartsRepeatThePartZeroDrawsOncePerDrawingPart)
     list.beginMaterial(&material);
     EXPECT_EQ(list.getListFlags() & cDraw::LIST_PARTS, cDraw::LIST_PARTS);
     list.setPriority(5);
-    auto* draw = static_cast<uint32_t*>(list.writeCommand(cDraw::KIND_DRAW, 32));
-    draw[6] = 123; // vertex count
+    auto* draw = static_cast<cDraw::DrawCommand*>(list.writeCommand(cDraw::KIND_DRAW, sizeof(cDraw::DrawCommand)));
+    draw->mCount = 123;
     list.setPriority(9);
     list.writeCommand(cDraw::KIND_QUERY, 16);
     list.endMaterial();
@@ -353,10 +353,10 @@ TEST_F(DrawList, MaterialPartsRepeatThePartZeroDrawsOncePerDrawingPart)
     const auto tags = list.getTags();
     EXPECT_EQ(tags[2].mKey, 7u << 27 | 5) << "the part's pass, the copied priority";
     EXPECT_EQ(tags[3].mKey, 7u << 27 | 9);
-    const auto* copy = static_cast<const uint32_t*>(render().getCommand(tags[2].mValue));
+    const auto* copy = static_cast<const cDraw::DrawCommand*>(render().getCommand(tags[2].mValue));
     EXPECT_NE(copy, draw);
-    EXPECT_EQ(copy[0] >> cDraw::kKindShift & cDraw::kKindMask, cDraw::KIND_DRAW);
-    EXPECT_EQ(copy[6], 123u);
+    EXPECT_EQ(copy->mHeader >> cDraw::kKindShift & cDraw::kKindMask, cDraw::KIND_DRAW);
+    EXPECT_EQ(copy->mCount, 123u);
     const auto* marker = static_cast<const uint32_t*>(render().getCommand(tags[3].mValue));
     EXPECT_EQ(marker[0] >> cDraw::kKindShift & cDraw::kKindMask, cDraw::KIND_PART_MARKER);
 }
