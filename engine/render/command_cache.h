@@ -7,7 +7,6 @@
 #include "engine/core/object/object.h"
 #include "engine/render/draw.h"
 
-
 namespace nDraw {
 
 // A run of recorded commands kept beyond their frame: each command's bytes
