@@ -4,6 +4,7 @@
 #include "engine/collision/area_poly.h"
 
 #include "engine/collision/collision_resource.h"
+#include "engine/collision/hit_triangle.h"
 #include "engine/collision/query_callbacks.h"
 #include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_capsule.h"
@@ -21,11 +22,6 @@ using Context = sCollision::cQueryCallbacks;
 
 // Added on every side of the shape's box for the walk.
 constexpr float kWalkMargin = 1.0f;
-
-KxVector3 v3(const KxVector4& v)
-{
-    return {v.x, v.y, v.z};
-}
 
 void writeBox(KxGeometry* shape, const KxGeometry& current)
 {
@@ -73,7 +69,7 @@ int32_t enterMovingBody(Context& context, KxGeometry* shape, SbcInfo& candidate,
             KxOBB& o = area.mOBB.mOBB;
             o.extent = (b.maxpos - b.minpos) * 0.5f;
             for (int row = 0; row < 3; ++row)
-                o.coord.setRow(row, {v3(w.getRow(row)), 0.0f});
+                o.coord.setRow(row, {nCollision::toVector3(w.getRow(row)), 0.0f});
             o.coord.setRow(3, {w.transformPoint((b.minpos + b.maxpos) * 0.5f), 1.0f});
             current = &area.mOBB;
             break;
@@ -91,13 +87,6 @@ int32_t enterMovingBody(Context& context, KxGeometry* shape, SbcInfo& candidate,
     query.mpCurrentShape = current;
     writeBox(shape, *current);
     return 0;
-}
-
-KxTriangle triangleOf(const SbcInfo& hit)
-{
-    KxVector4 a, b, c;
-    hit.getTriangle(&a, &b, &c);
-    return {v3(a), v3(b), v3(c)};
 }
 
 // The hit's triangle in the world: a part's through its matrix.
@@ -122,8 +111,8 @@ bool acceptTriangle(const SbcInfo& hit, const AreaQuery& area, KxTriangle* world
 {
     if (hit.mHeightFieldNo == -1 && !hit.mpPartsData)
         return false;
-    const KxTriangle stored = triangleOf(hit);
-    if (!area.mpCurrentShape->testTriangle(stored) || !area.passesFacing(v3(hit.getNormal())))
+    const KxTriangle stored = nCollision::hitTriangle(hit);
+    if (!area.mpCurrentShape->testTriangle(stored) || !area.passesFacing(nCollision::toVector3(hit.getNormal())))
         return false;
     *world = worldTriangle(hit, stored);
     return true;
@@ -214,7 +203,8 @@ int32_t sCollision::getAreaPoly(const KxGeometry& shape, AreaPolyInfo* out, int3
 int32_t sCollision::getAreaPolyFilter(const KxGeometry& shape, AreaPolyInfo* out, int32_t capacity,
                                       const AreaPolyParam& param)
 {
-    ScrCollisionInfoGetAreaPoly area(out ? capacity : 0, param.mbFacing != 0, v3(param.mFacingDir), param.mFacingLimit);
+    ScrCollisionInfoGetAreaPoly area(out ? capacity : 0, param.mbFacing != 0, nCollision::toVector3(param.mFacingDir),
+                                     param.mFacingLimit);
     area.mpPolyInfo = out;
     return gatherShape(*this, shape, area, param, recordPoly);
 }
@@ -222,7 +212,8 @@ int32_t sCollision::getAreaPolyFilter(const KxGeometry& shape, AreaPolyInfo* out
 int32_t sCollision::getAreaTriangle(const KxGeometry& shape, KxVector4 (*out)[3], int32_t capacity,
                                     const AreaPolyParam& param)
 {
-    ScrCollisionInfoGetAreaPoly area(out ? capacity : 0, param.mbFacing != 0, v3(param.mFacingDir), param.mFacingLimit);
+    ScrCollisionInfoGetAreaPoly area(out ? capacity : 0, param.mbFacing != 0, nCollision::toVector3(param.mFacingDir),
+                                     param.mFacingLimit);
     area.mpTriangles = out;
     return gatherShape(*this, shape, area, param, recordTriangle);
 }

@@ -60,16 +60,48 @@ public:
     float mSegmentLength = 0.0f;
 };
 
-// The query object of the convex casts. So far the fields the contact
-// preference reads (its best hit is the base's record); the rest comes with
-// the sweeps.
+// The query object of the convex casts: the shape at its start moving by
+// the motion; after the walk the first contact: its fraction of the motion
+// (0 when touching at the start), signed separation, point, normal (away
+// from the surface) and plane, in the frame of what was hit.
 class sCollision::ScrCollisionInfoCastConvex : public ScrCollisionInfo {
     KX_DTI_DECLARE(ScrCollisionInfoCastConvex)
 
 public:
+    ScrCollisionInfoCastConvex() = default;
+    ScrCollisionInfoCastConvex(const KxVector3& start, const KxVector3& motion, KxGeometry* worldShape,
+                               KxGeometry* localShape, TriangleInfo* result, float tolerance)
+        : ScrCollisionInfo(start, motion, worldShape, localShape), mLocalMotion(motion), mpResult(result),
+          mTolerance(tolerance)
+    {}
+
+    // Before every walk: no hit, every distance at the largest float.
+    void resetIteration()
+    {
+        mbHit = false;
+        mContactTime = FLT_MAX;
+        mBestTime = FLT_MAX;
+        mSeparation = FLT_MAX;
+        mReferenceDistance = FLT_MAX;
+        mbOverlap = false;
+        mbGround = false;
+    }
+    // The motion in the frame of the current body.
+    const KxVector3& activeMotion() const { return mpCurrentShape == mpWorkShape ? mLocalMotion : mMotion; }
+
     float mContactTime = FLT_MAX;
+    // A touching contact's depth less 0.001; later touching contacts must
+    // lie deeper.
+    float mBestTime = FLT_MAX;
+    float mSeparation = FLT_MAX;
     KxVector3 mNormal{};
+    KxVector3 mContactPos{};
+    KxVector4 mPlane{};
+    KxVector3 mLocalMotion{};
+    TriangleInfo* mpResult = nullptr;
+    float mTolerance = 0.0f;
     // FLT_MAX until a reference contact is set.
     float mReferenceDistance = FLT_MAX;
+    bool mbOverlap = false;
     bool mbGround = false;
 };

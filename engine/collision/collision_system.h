@@ -272,6 +272,25 @@ public:
     // The result code of a hit with a world normal (see above).
     int32_t resultCode(const SbcInfo& hit, const KxVector3& normal, const Param& param) const;
 
+    // ---- Sweep queries ----
+    // The shape moves from start towards target and stops at its first
+    // contact 0.1 short of it (pushed out to 0.1 when touching at the
+    // start); target receives the resolved position. The result code as
+    // the finding queries; 0 leaves target and result untouched.
+
+    int32_t castSphere(KxVector3& target, const KxVector3& start, const KxSphere& sphere, TriangleInfo* result,
+                       const Param& param);
+    int32_t castCapsule(KxVector3& target, const KxVector3& start, const KxCapsule& capsule, TriangleInfo* result,
+                        const Param& param);
+    // castSphere or castCapsule by the shape's type code; 0 for others.
+    int32_t castGeometry(KxVector3& target, const KxVector3& start, const KxGeometry& shape, TriangleInfo* result,
+                         const Param& param);
+    // The walk of a cast query and its resolution.
+    int32_t castConvex(KxVector3& target, ScrCollisionInfoCastConvex& query, cQueryCallbacks& context,
+                       Traversal traversal);
+    // The box the query's shape sweeps along its motion.
+    static KxAABB castSweptBox(const ScrCollisionInfoCastConvex& query);
+
     // ---- Area polygon queries ----
     // The triangles of the world that touch a segment, sphere, capsule, box
     // or oriented box, up to capacity; the count written. Other shapes: 0.

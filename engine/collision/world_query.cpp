@@ -11,6 +11,7 @@
 #include "engine/collision/collision_resource.h"
 #include "engine/collision/collision_system.h"
 #include "engine/collision/height_field_set.h"
+#include "engine/collision/hit_triangle.h"
 #include "engine/collision/query_callbacks.h"
 #include "engine/collision/sbc.h"
 #include "engine/collision/sbc_array.h"
@@ -50,24 +51,6 @@ constexpr float kEdgeTouch = 0.001f;
 constexpr float kEdgeParallel = 0.001f;
 // Lengths below this have no direction.
 constexpr float kMinLength = 1.1920929e-7f;
-
-KxVector3 v3(const KxVector4& v)
-{
-    return {v.x, v.y, v.z};
-}
-
-KxTriangle candidateTriangle(const SbcInfo& candidate)
-{
-    KxVector4 a, b, c;
-    candidate.getTriangle(&a, &b, &c);
-    return {v3(a), v3(b), v3(c)};
-}
-
-KxPlane planeOf(const KxTriangle& t)
-{
-    const KxVector3 n = (t.p1 - t.p0).cross(t.p2 - t.p0).getNormalized();
-    return {n.x, n.y, n.z, -n.dot(t.p0)};
-}
 
 int32_t accept(SbcInfo& candidate, Query& query)
 {
@@ -158,13 +141,13 @@ int32_t enterStaticCheck(Context&, KxGeometry* shape, SbcInfo&, Query& query)
 int32_t capsuleTriangle(Context&, SbcInfo& candidate, Query& query)
 {
     const KxCapsule& c = static_cast<KxGeomCapsule*>(query.mpCurrentShape)->mCapsule;
-    return KxCollision::testTriangleCapsule(candidateTriangle(candidate), c) ? accept(candidate, query) : 0;
+    return KxCollision::testTriangleCapsule(nCollision::hitTriangle(candidate), c) ? accept(candidate, query) : 0;
 }
 
 int32_t sphereTriangle(Context&, SbcInfo& candidate, Query& query)
 {
     const KxSphere& s = static_cast<KxGeomSphere*>(query.mpCurrentShape)->mSphere;
-    return KxCollision::testTriangleSphere(candidateTriangle(candidate), s) ? accept(candidate, query) : 0;
+    return KxCollision::testTriangleSphere(nCollision::hitTriangle(candidate), s) ? accept(candidate, query) : 0;
 }
 
 const KxLineSegment& currentSegment(const Query& query)
@@ -175,13 +158,13 @@ const KxLineSegment& currentSegment(const Query& query)
 int32_t segmentTriangle(Context&, SbcInfo& candidate, Query& query)
 {
     const KxLineSegment& s = currentSegment(query);
-    const KxTriangle t = candidateTriangle(candidate);
-    const KxVector3 face = v3(candidate.getFaceNormal());
+    const KxTriangle t = nCollision::hitTriangle(candidate);
+    const KxVector3 face = nCollision::toVector3(candidate.getFaceNormal());
     // A segment running along the face normal comes from behind.
     if (face.dot((s.p1 - s.p0).getNormalized()) > 0.0f)
         return 0;
     float distance = 0.0f;
-    if (!KxCollision::intersectSegmentPlane(s, planeOf(t), &distance, nullptr, nullptr))
+    if (!KxCollision::intersectSegmentPlane(s, nCollision::trianglePlane(t), &distance, nullptr, nullptr))
         return 0;
     const KxVector3 p = s.p0 + (s.p1 - s.p0).getNormalized() * distance;
     const KxVector3* corners[3] = {&t.p0, &t.p1, &t.p2};
@@ -216,7 +199,9 @@ struct PairTriangles {
             number[k] = pair.mTriangle[k];
             record[k] = r->getTriangles() + part->mFirstTriangle + number[k];
             const KxVector4* v = candidate.mpVertex;
-            corners[k] = {v3(v[record[k]->mVertex[0]]), v3(v[record[k]->mVertex[1]]), v3(v[record[k]->mVertex[2]])};
+            corners[k] = {nCollision::toVector3(v[record[k]->mVertex[0]]),
+                          nCollision::toVector3(v[record[k]->mVertex[1]]),
+                          nCollision::toVector3(v[record[k]->mVertex[2]])};
         }
         return true;
     }
@@ -406,8 +391,8 @@ int32_t findTriangle(Context&, SbcInfo& candidate, Query& query)
 {
     Find& find = static_cast<Find&>(query);
     const KxLineSegment& s = currentSegment(find);
-    const KxTriangle tri = candidateTriangle(candidate);
-    const KxPlane plane = planeOf(tri);
+    const KxTriangle tri = nCollision::hitTriangle(candidate);
+    const KxPlane plane = nCollision::trianglePlane(tri);
     const KxVector3 n = plane.getNormal();
     const float b = n.dot(find.mSegmentDir);
     if (!kTwoSided && b > 0.0f)
@@ -466,9 +451,10 @@ int32_t findCell(Context& context, Query& query)
         return 0;
     const KxVector3 p = s.p0 + find.mSegmentUnit * distance;
     const KxVector3 n = cell.cell->mFlat ? KxVector3{0.0f, 1.0f, 0.0f} : cell.normal();
-    const float d = cell.cell->mFlat ? -cell.corner[0].y : -n.dot(v3(cell.corner[0]));
+    const float d = cell.cell->mFlat ? -cell.corner[0].y : -n.dot(nCollision::toVector3(cell.corner[0]));
     SbcInfo& candidate = *context.mpCandidate;
-    const KxTriangle first{v3(cell.triangles[0][0]), v3(cell.triangles[0][1]), v3(cell.triangles[0][2])};
+    const KxTriangle first{nCollision::toVector3(cell.triangles[0][0]), nCollision::toVector3(cell.triangles[0][1]),
+                           nCollision::toVector3(cell.triangles[0][2])};
     candidate.mCellTriangle = KxCollision::triangleRegion(first, p) == 0 ? 0 : 1;
     keep(find, candidate, p, {n.x, n.y, n.z, d}, t);
     return 1;
@@ -496,8 +482,8 @@ int32_t enterStaticRay(Context&, KxGeometry*, SbcInfo&, Query& query)
 int32_t rayTriangle(Context& context, SbcInfo& candidate, Query& query)
 {
     Find& find = static_cast<Find&>(query);
-    const KxTriangle tri = candidateTriangle(candidate);
-    const KxPlane plane = planeOf(tri);
+    const KxTriangle tri = nCollision::hitTriangle(candidate);
+    const KxPlane plane = nCollision::trianglePlane(tri);
     const KxVector3 n = plane.getNormal();
     float t = 0.0f;
     KxVector3 p;
@@ -560,9 +546,10 @@ int32_t finishFind(sCollision& system, Find& find, TriangleInfo* result, const P
 // ---- Cell frame ----
 
 sCollision::cCellFrame::cCellFrame(const KxVector4* corners, const KxVector3& normal)
-    : p0(v3(corners[0])), p1(v3(corners[1])), p2(v3(corners[2])),
-      p3(v3(corners[3])), plane{normal.x, normal.y, normal.z, -p0.dot(normal)}, e1(p2 - p0), e2(p1 - p0),
-      length1(e1.length()), length2(e2.length()), unit1(length1 > 0.0f ? e1 * (1.0f / length1) : e1),
+    : p0(nCollision::toVector3(corners[0])), p1(nCollision::toVector3(corners[1])),
+      p2(nCollision::toVector3(corners[2])),
+      p3(nCollision::toVector3(corners[3])), plane{normal.x, normal.y, normal.z, -p0.dot(normal)}, e1(p2 - p0),
+      e2(p1 - p0), length1(e1.length()), length2(e2.length()), unit1(length1 > 0.0f ? e1 * (1.0f / length1) : e1),
       unit2(length2 > 0.0f ? e2 * (1.0f / length2) : e2)
 {}
 

@@ -1,0 +1,282 @@
+// The sweep queries: a sphere or capsule moves from a start towards a
+// target and stops at its first contact with the world, a little short of
+// it.
+#include <cfloat>
+#include <cmath>
+
+#include "engine/collision/cast_info.h"
+#include "engine/collision/collision_param.h"
+#include "engine/collision/collision_system.h"
+#include "engine/collision/hit_triangle.h"
+#include "engine/collision/query_callbacks.h"
+#include "engine/collision/sbc_info.h"
+#include "engine/math/collision/capsule_sweep.h"
+#include "engine/math/collision/sphere_sweep.h"
+#include "engine/math/collision/triangle_contact.h"
+#include "engine/math/collision/triangle_point.h"
+#include "engine/math/geometry/geom_capsule.h"
+#include "engine/math/geometry/geom_sphere.h"
+
+namespace {
+
+using SbcInfo = sCollision::SbcInfo;
+using Query = sCollision::ScrCollisionInfo;
+using Cast = sCollision::ScrCollisionInfoCastConvex;
+using Context = sCollision::cQueryCallbacks;
+using TriangleInfo = sCollision::TriangleInfo;
+
+// Clearance the resolved position keeps from the contact.
+constexpr float kClearance = 0.1f;
+// Cast query tolerance and the growth of a sphere's swept box.
+constexpr float kCastTolerance = 0.01f;
+constexpr float kSphereBoxGrowth = 0.01f;
+constexpr float kCapsuleBoxGrowth = 0.001f;
+// A touching contact is kept this much shallower than measured.
+constexpr float kTouchSlack = 0.001f;
+// Motions shorter (squared) than this only take touching contacts.
+constexpr float kShortMotionSq = 0.001f;
+constexpr float kCapsuleMinMotionSq = 1e-6f;
+
+void growBox(KxAABB& box, const KxVector3& p, float r)
+{
+    box.minpos = {std::fmin(box.minpos.x, p.x - r), std::fmin(box.minpos.y, p.y - r), std::fmin(box.minpos.z, p.z - r)};
+    box.maxpos = {std::fmax(box.maxpos.x, p.x + r), std::fmax(box.maxpos.y, p.y + r), std::fmax(box.maxpos.z, p.z + r)};
+}
+
+// The box of the current shape over its motion in the current frame.
+KxAABB sweptBox(const KxGeometry& shape, const KxVector3& motion)
+{
+    KxAABB box{{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
+    if (shape.getType() == uint32_t(KxGeomType::SPHERE)) {
+        const KxSphere& s = static_cast<const KxGeomSphere&>(shape).mSphere;
+        growBox(box, s.getPos(), s.r + kSphereBoxGrowth);
+        growBox(box, s.getPos() + motion, s.r + kSphereBoxGrowth);
+    } else if (shape.getType() == uint32_t(KxGeomType::CAPSULE)) {
+        const KxCapsule& c = static_cast<const KxGeomCapsule&>(shape).mCapsule;
+        for (const KxVector3& p : {c.p0, c.p1, c.p0 + motion, c.p1 + motion})
+            growBox(box, p, c.r + kCapsuleBoxGrowth);
+    }
+    return box;
+}
+
+void fillShape(KxGeometry* shape, const Cast& cast)
+{
+    if (shape && shape->getType() == uint32_t(KxGeomType::AABB))
+        static_cast<KxGeomAABB*>(shape)->mAABB = sweptBox(*cast.mpCurrentShape, cast.activeMotion());
+}
+
+int32_t enterStatic(Context&, KxGeometry* shape, SbcInfo&, Query& query)
+{
+    Cast& cast = static_cast<Cast&>(query);
+    cast.mpCurrentShape = cast.mpShape;
+    fillShape(shape, cast);
+    return 0;
+}
+
+// The shape and its motion carried into the body's frame.
+int32_t enterMoving(Context& context, KxGeometry* shape, SbcInfo& candidate, Query& query)
+{
+    Cast& cast = static_cast<Cast&>(query);
+    if (!candidate.mFlgMatrixValid)
+        return enterStatic(context, shape, candidate, query);
+    const KxMatrix44& m = *candidate.mpInvMatrix;
+    if (cast.mpShape->getType() == uint32_t(KxGeomType::SPHERE)) {
+        const KxSphere& s = static_cast<KxGeomSphere*>(cast.mpShape)->mSphere;
+        const KxVector3 c = m.transformPoint(s.getPos());
+        static_cast<KxGeomSphere*>(cast.mpWorkShape)->mSphere = {c.x, c.y, c.z, s.r};
+    } else {
+        const KxCapsule& c = static_cast<KxGeomCapsule*>(cast.mpShape)->mCapsule;
+        static_cast<KxGeomCapsule*>(cast.mpWorkShape)->mCapsule = {m.transformPoint(c.p0), m.transformPoint(c.p1), c.r};
+    }
+    cast.mLocalMotion = m.transformVector(cast.mMotion);
+    cast.mpCurrentShape = cast.mpWorkShape;
+    fillShape(shape, cast);
+    return 0;
+}
+
+void keep(Cast& cast, SbcInfo& candidate, const KxContactInfo& contact, const KxPlane& plane, float fraction)
+{
+    cast.mbHit = true;
+    cast.mInfo = candidate;
+    cast.mContactTime = fraction;
+    cast.mNormal = -contact.normal;
+    cast.mContactPos = contact.point;
+    cast.mPlane = {plane.x, plane.y, plane.z, plane.d};
+}
+
+// A contact touching at the start replaces the held one only when deeper.
+int32_t keepTouching(Cast& cast, SbcInfo& candidate, const KxContactInfo& contact, const KxPlane& plane)
+{
+    if (!(contact.depth < cast.mBestTime))
+        return 0;
+    keep(cast, candidate, contact, plane, 0.0f);
+    cast.mBestTime = contact.depth - kTouchSlack;
+    cast.mSeparation = contact.depth;
+    cast.mbOverlap = true;
+    return 1;
+}
+
+// A moving contact at fraction f, as the system's contact preference
+// decides against the held one.
+int32_t keepMoving(sCollision& system, Cast& cast, SbcInfo& candidate, const KxContactInfo& contact,
+                   const KxPlane& plane, float f)
+{
+    if (!system.acceptCastContact(f, contact.normal, candidate, cast, plane.getNormal(), cast.mTolerance))
+        return 0;
+    keep(cast, candidate, contact, plane, f);
+    cast.mSeparation = 0.0f;
+    return 1;
+}
+
+int32_t sphereTriangle(Context& context, SbcInfo& candidate, Query& query)
+{
+    Cast& cast = static_cast<Cast&>(query);
+    const KxTriangle tri = nCollision::hitTriangle(candidate);
+    const KxPlane plane = nCollision::trianglePlane(tri);
+    const KxSphere& s = static_cast<KxGeomSphere*>(cast.mpCurrentShape)->mSphere;
+    const KxVector3& motion = cast.activeMotion();
+    // More than the radius behind the plane: never met.
+    if (plane.calcDistance(s.getPos()) < -s.r)
+        return 0;
+    KxContactInfo contact, surface;
+    if (motion.lengthSq() < kShortMotionSq) {
+        if (!KxCollision::contactTriangleSphere(tri, s, &surface, &contact))
+            return 0;
+        contact.travelled = 0.0f;
+    } else {
+        float travelled = 0.0f;
+        if (plane.getNormal().dot(motion) > 0.0f ||
+            !KxCollision::sweepSphereTriangle(s, tri, motion, &travelled, &contact, &surface))
+            return 0;
+    }
+    if (contact.travelled == 0.0f) {
+        // Touching at the start: the static contact and its surface point.
+        if (!KxCollision::contactTriangleSphere(tri, s, &surface, &contact))
+            return 0;
+        contact.point = surface.point;
+        contact.travelled = 0.0f;
+        return keepTouching(cast, candidate, contact, plane);
+    }
+    contact.point = surface.point;
+    return keepMoving(*context.mpOwner, cast, candidate, contact, plane, contact.travelled / motion.length());
+}
+
+int32_t capsuleTriangle(Context& context, SbcInfo& candidate, Query& query)
+{
+    Cast& cast = static_cast<Cast&>(query);
+    const KxTriangle tri = nCollision::hitTriangle(candidate);
+    const KxPlane plane = nCollision::trianglePlane(tri);
+    const KxCapsule& c = static_cast<KxGeomCapsule*>(cast.mpCurrentShape)->mCapsule;
+    const KxVector3& motion = cast.activeMotion();
+    const bool facing = motion.lengthSq() == 0.0f || plane.getNormal().dot(motion.getNormalized()) <= 0.0f;
+    KxContactInfo contact, surface;
+    if (KxCollision::contactTriangleCapsule(tri, c, &surface, &contact) && contact.depth < 0.0f) {
+        contact.travelled = 0.0f;
+        contact.point = surface.point;
+        return facing ? keepTouching(cast, candidate, contact, plane) : 0;
+    }
+    // Once a touching contact is held, moving ones are refused.
+    if (cast.mBestTime != FLT_MAX || motion.lengthSq() < kCapsuleMinMotionSq || !facing)
+        return 0;
+    float travelled = 0.0f;
+    if (!KxCollision::sweepCapsuleTriangle(c, tri, motion, &travelled, &contact, &surface))
+        return 0;
+    contact.point = surface.point;
+    if (contact.travelled == 0.0f)
+        return keepTouching(cast, candidate, contact, plane);
+    return keepMoving(*context.mpOwner, cast, candidate, contact, plane, contact.travelled / motion.length());
+}
+
+int32_t runCast(sCollision& system, KxVector3& target, const KxVector3& start, KxGeometry& world, KxGeometry& local,
+                Context::Callbacks set, TriangleInfo* result, const sCollision::Param& param)
+{
+    Context context(&system);
+    context.mCallbacks[0] = set;
+    context.mpParam = &param;
+    Cast cast(start, target - start, &world, &local, result, kCastTolerance);
+    return system.castConvex(target, cast, context, &sCollision::queryAllHits);
+}
+
+} // namespace
+
+KxAABB sCollision::castSweptBox(const ScrCollisionInfoCastConvex& query)
+{
+    return sweptBox(*query.mpShape, query.mMotion);
+}
+
+int32_t sCollision::castConvex(KxVector3& target, ScrCollisionInfoCastConvex& query, cQueryCallbacks& context,
+                               Traversal traversal)
+{
+    context.mpQuery = &query;
+    query.mpParam = context.mpParam;
+    query.resetIteration();
+    const KxAABB box = castSweptBox(query);
+    const KxGeomAABB walk(box.minpos, box.maxpos);
+    (this->*traversal)(&walk, context);
+    if (!query.mbHit)
+        return 0;
+    const Param& param = *context.mpParam;
+    param.notifyHit(&query, &query.mInfo);
+    const SbcInfo& hit = query.mInfo;
+    KxVector3 n = query.mNormal;
+    KxVector3 planeNormal(query.mPlane.x, query.mPlane.y, query.mPlane.z);
+    KxVector3 pos = query.mContactPos;
+    float planeW = query.mPlane.w;
+    if (hit.mFlgMatrixValid) {
+        const KxMatrix44& m = *hit.mpMatrix;
+        n = m.transformVector(n);
+        planeNormal = m.transformVector(planeNormal);
+        pos = m.transformPoint(pos);
+        planeW = -planeNormal.dot(pos);
+    }
+    target = query.mContactTime != 0.0f ? query.mStart + query.mMotion * query.mContactTime + n * kClearance
+                                        : query.mStart + n * (kClearance - query.mSeparation);
+    if (TriangleInfo* out = query.mpResult) {
+        *out = hit;
+        out->mPos = {pos, 0.0f};
+        out->mDir = {n, 0.0f};
+        out->mPlane = {planeNormal, planeW};
+        out->mRate = query.mContactTime;
+        out->mDepth = -query.mSeparation;
+    }
+    const int32_t code = resultCode(hit, planeNormal, param);
+    return hit.mpGeometryUnit ? code | 0x20 : code;
+}
+
+int32_t sCollision::castSphere(KxVector3& target, const KxVector3& start, const KxSphere& sphere, TriangleInfo* result,
+                               const Param& param)
+{
+    const KxVector3 centre = start + sphere.getPos();
+    KxGeomSphere world(centre, sphere.r), local(centre, sphere.r);
+    cQueryCallbacks::Callbacks set;
+    set.onTriangle = sphereTriangle;
+    set.onEnterMovingBody = enterMoving;
+    set.onEnterStaticBody = enterStatic;
+    return runCast(*this, target, start, world, local, set, result, param);
+}
+
+int32_t sCollision::castCapsule(KxVector3& target, const KxVector3& start, const KxCapsule& capsule,
+                                TriangleInfo* result, const Param& param)
+{
+    KxGeomCapsule world(start + capsule.p0, start + capsule.p1, capsule.r),
+        local(start + capsule.p0, start + capsule.p1, capsule.r);
+    cQueryCallbacks::Callbacks set;
+    set.onTriangle = capsuleTriangle;
+    set.onEnterMovingBody = enterMoving;
+    set.onEnterStaticBody = enterStatic;
+    return runCast(*this, target, start, world, local, set, result, param);
+}
+
+int32_t sCollision::castGeometry(KxVector3& target, const KxVector3& start, const KxGeometry& shape,
+                                 TriangleInfo* result, const Param& param)
+{
+    sCollision* system = mpInstance ? mpInstance : this;
+    switch (KxGeomType(shape.getType())) {
+        case KxGeomType::SPHERE:
+            return system->castSphere(target, start, static_cast<const KxGeomSphere&>(shape).mSphere, result, param);
+        case KxGeomType::CAPSULE:
+            return system->castCapsule(target, start, static_cast<const KxGeomCapsule&>(shape).mCapsule, result, param);
+        default:
+            return 0;
+    }
+}

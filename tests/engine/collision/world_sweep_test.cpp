@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "collision_fixture.h"
+#include "engine/collision/cast_info.h"
+#include "engine/collision/collision_param.h"
+#include "engine/collision/sbc_info.h"
+#include "engine/math/geometry/geom_capsule.h"
+#include "engine/math/geometry/geom_line_segment.h"
+#include "engine/math/geometry/geom_sphere.h"
+#include "world_fixture.h"
+
+namespace {
+
+using namespace world_fixture;
+using Param = sCollision::Param;
+using TriangleInfo = sCollision::TriangleInfo;
+
+// A wall square in the plane x = 10 facing -x (from y, z -10 to 10), and a
+// floor square at y = -5 facing up.
+Mesh wallAndFloor()
+{
+    Mesh mesh(1);
+    MeshPair wall;
+    wall.triangles.push_back({{{10, -10, -10}, {10, -10, 10}, {10, 10, 10}}, 1});
+    wall.triangles.push_back({{{10, -10, -10}, {10, 10, 10}, {10, 10, -10}}, 1});
+    mesh[0].push_back(wall);
+    MeshPair floor;
+    floor.triangles.push_back({{{-10, -5, -10}, {-10, -5, 10}, {10, -5, 10}}, 0});
+    floor.triangles.push_back({{{-10, -5, -10}, {10, -5, 10}, {10, -5, -10}}, 0});
+    mesh[0].push_back(floor);
+    return mesh;
+}
+
+class WorldSweep : public CollisionWorld {
+protected:
+    // The wall and floor, placed by m when given (then found in its frame).
+    void build(const KxMatrix44* m)
+    {
+        const uint32_t handle = addBody(*mSystem, wallAndFloor(), kFourWide);
+        if (m) {
+            ASSERT_TRUE(mSystem->moveSbcNow(handle, m, false));
+        }
+        mMatrix = m ? *m : KxMatrix44();
+    }
+    KxVector3 world(const KxVector3& p) const { return mMatrix.transformPoint(p); }
+    KxVector3 dir(const KxVector3& d) const { return mMatrix.transformVector(d); }
+
+    KxMatrix44 mMatrix;
+};
+
+void expectNear(const KxVector3& a, const KxVector3& b, const char* name)
+{
+    EXPECT_NEAR(a.x, b.x, 1e-3f) << name;
+    EXPECT_NEAR(a.y, b.y, 1e-3f) << name;
+    EXPECT_NEAR(a.z, b.z, 1e-3f) << name;
+}
+
+// Spheres and capsules against the wall and the floor, in an unplaced
+// body and in a turned and shifted one.
+TEST_F(WorldSweep, ShapesStopShortOfTheFirstContact)
+{
+    const KxMatrix44 turned = placement(40.0f, {3, 1, -2});
+    for (const KxMatrix44* m : {static_cast<const KxMatrix44*>(nullptr), &turned}) {
+        TearDown();
+        SetUp();
+        build(m);
+        struct Desc {
+            const char* name;
+            bool capsule;
+            KxVector3 start, target;
+            bool hit;
+            KxVector3 resolved;
+            float rate;
+            int32_t code;
+        };
+        // The classes of the system's surface classification.
+        const int32_t kWall = int32_t(mSystem->classifySurface(0, 0.0f));
+        const int32_t kFloor = int32_t(mSystem->classifySurface(0, 1.0f));
+        const Desc cases[] = {
+            // Contact when the centre reaches x = 9; 0.1 back from there.
+            {"sphere into the wall", false, {0, 0, 0}, {20, 0, 0}, true, {8.9f, 0, 0}, 0.45f, kWall},
+            {"sphere short of the wall", false, {0, 0, 0}, {5, 0, 0}, false, {5, 0, 0}, 0, 0},
+            {"sphere onto the floor", false, {0, 0, 0}, {0, -10, 0}, true, {0, -3.9f, 0}, 0.4f, kFloor},
+            // Already 0.5 inside the wall: pushed out to 0.1 clear.
+            {"sphere touching at the start", false, {9.5f, 0, 0}, {10, 0, 3}, true, {8.9f, 0, 0}, 0, kWall},
+            {"sphere touching, zero motion", false, {9.5f, 0, 0}, {9.5f, 0, 0}, true, {8.9f, 0, 0}, 0, kWall},
+            {"sphere away from the wall it touches", false, {9.5f, 0, 0}, {0, 0, 0}, false, {0, 0, 0}, 0, 0},
+            {"capsule into the wall", true, {0, 0, 0}, {20, 0, 0}, true, {9.4f, 0, 0}, 0.475f, kWall},
+            {"capsule touching at the start", true, {9.8f, 0, 0}, {9.8f, 0, 0}, true, {9.4f, 0, 0}, 0, kWall},
+        };
+        for (const Desc& c : cases) {
+            const KxVector3 start = world(c.start);
+            KxVector3 target = world(c.target);
+            TriangleInfo result;
+            result.mRate = -1.0f;
+            Param param;
+            const int32_t code =
+                c.capsule ? mSystem->castCapsule(target, start, {{0, -1, 0}, {0, 1, 0}, 0.5f}, &result, param)
+                          : mSystem->castSphere(target, start, {0, 0, 0, 1}, &result, param);
+            EXPECT_EQ(code, c.code) << c.name;
+            expectNear(target, world(c.hit ? c.resolved : c.target), c.name);
+            if (!c.hit) {
+                EXPECT_EQ(result.mRate, -1.0f) << c.name << ": the record is left alone";
+                continue;
+            }
+            EXPECT_NEAR(result.mRate, c.rate, 1e-3f) << c.name;
+            EXPECT_EQ(result.mSbcNo, 0) << c.name;
+            // The plane passes through the contact, the direction leaves
+            // the surface.
+            const KxVector3 n(result.mPlane.x, result.mPlane.y, result.mPlane.z);
+            EXPECT_NEAR(n.dot(result.mPos.getVector3()) + result.mPlane.w, 0.0f, 1e-3f) << c.name;
+            EXPECT_GT(result.mDir.getVector3().dot(n), 0.99f) << c.name;
+        }
+    }
+}
+
+// The depth of a contact touching at the start is reported; a null record
+// still resolves and codes; other shapes are not cast.
+TEST_F(WorldSweep, TouchingDepthNullRecordAndUnsupportedShapes)
+{
+    build(nullptr);
+    Param param;
+    TriangleInfo result;
+    const int32_t wall = int32_t(mSystem->classifySurface(0, 0.0f));
+    KxVector3 target(9.5f, 0, 0);
+    ASSERT_EQ(mSystem->castSphere(target, {9.5f, 0, 0}, {0, 0, 0, 1}, &result, param), wall);
+    EXPECT_NEAR(result.mDepth, 0.5f, 1e-4f);
+    EXPECT_EQ(result.mRate, 0.0f);
+
+    KxVector3 noRecord(20, 0, 0);
+    EXPECT_EQ(mSystem->castSphere(noRecord, {0, 0, 0}, {0, 0, 0, 1}, nullptr, param), wall);
+    expectNear(noRecord, {8.9f, 0, 0}, "null record");
+
+    KxVector3 bySphere(20, 0, 0);
+    EXPECT_EQ(mSystem->castGeometry(bySphere, {0, 0, 0}, KxGeomSphere({0, 0, 0}, 1), nullptr, param), wall);
+    expectNear(bySphere, {8.9f, 0, 0}, "castGeometry sphere");
+    KxVector3 byCapsule(20, 0, 0);
+    EXPECT_EQ(mSystem->castGeometry(byCapsule, {0, 0, 0}, KxGeomCapsule({0, -1, 0}, {0, 1, 0}, 0.5f), nullptr, param),
+              4);
+    expectNear(byCapsule, {9.4f, 0, 0}, "castGeometry capsule");
+    KxGeomLineSegment segment;
+    segment.mLineSegment = {{0, 0, 0}, {1, 0, 0}};
+    KxVector3 bySegment(20, 0, 0);
+    EXPECT_EQ(mSystem->castGeometry(bySegment, {0, 0, 0}, segment, &result, param), 0);
+    expectNear(bySegment, {20, 0, 0}, "castGeometry segment");
+
+    // The parameter's filters hold: another group finds nothing.
+    param.setFilter(0x7FFFFFFF, 0x3FFFFFFF, 2);
+    KxVector3 filtered(20, 0, 0);
+    EXPECT_EQ(mSystem->castSphere(filtered, {0, 0, 0}, {0, 0, 0, 1}, nullptr, param), 0);
+}
+
+// Result codes follow the force masks of the hit's attribute.
+TEST_F(WorldSweep, ForcedClassesFromTheAttribute)
+{
+    build(nullptr);
+    mSystem->mForceFloorMask = 1u << 1; // the wall's attribute record 1
+    Param param;
+    KxVector3 target(20, 0, 0);
+    EXPECT_EQ(mSystem->castSphere(target, {0, 0, 0}, {0, 0, 0, 1}, nullptr, param),
+              int32_t(sCollision::FORCED_FLOOR));
+}
+
+} // namespace
