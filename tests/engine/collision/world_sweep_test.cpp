@@ -157,8 +157,7 @@ TEST_F(WorldSweep, ForcedClassesFromTheAttribute)
     mSystem->mForceFloorMask = 1u << 1; // the wall's attribute record 1
     Param param;
     KxVector3 target(20, 0, 0);
-    EXPECT_EQ(mSystem->castSphere(target, {0, 0, 0}, {0, 0, 0, 1}, nullptr, param),
-              int32_t(sCollision::FORCED_FLOOR));
+    EXPECT_EQ(mSystem->castSphere(target, {0, 0, 0}, {0, 0, 0, 1}, nullptr, param), int32_t(sCollision::FORCED_FLOOR));
 }
 
 } // namespace
