@@ -244,14 +244,15 @@ bool sSound::NativeSystemXAudio2::getReverbParameters(uint32_t kind, uint32_t in
             return false;
         }
         out.reverb = mReverb[index]->getParameters();
+        out.fixedWords[0] = out.reverb.earlyReflectionScaler;
+        out.fixedWords[1] = out.reverb.lfReference;
+        out.fixedWords[2] = out.reverb.roomLF;
         return true;
     }
     if (kind != 1 || index > 8) {
         return false;
     }
-    cSoundEqEffect* effect = index < 4   ? mZoneEqEffect[index].get()
-                             : index < 8 ? mReverbInputEqEffect[0][index - 4].get()
-                                         : mEqEffect.get();
+    cSoundEqEffect* effect = getEqEffect(index);
     if (!effect) {
         return false;
     }
@@ -264,6 +265,58 @@ bool sSound::NativeSystemXAudio2::getReverbParameters(uint32_t kind, uint32_t in
         out.q[b] = eq.getBandQ(b);
     }
     return true;
+}
+
+cSoundEqEffect* sSound::NativeSystemXAudio2::getEqEffect(uint32_t index) const
+{
+    return index < 4   ? mZoneEqEffect[index].get()
+           : index < 8 ? mReverbInputEqEffect[0][index - 4].get()
+                       : mEqEffect.get();
+}
+
+void sSound::NativeSystemXAudio2::applyEffectParameters(const SoundEffectBlock& block)
+{
+    std::lock_guard guard(mLock);
+    if (block.kind == SoundEffectBlock::Eq) {
+        cSoundEqEffect* effect = block.index >= 0 && block.index <= 8 ? getEqEffect(uint32_t(block.index)) : nullptr;
+        if (!effect) {
+            return;
+        }
+        const SoundEqValues& v = block.eq;
+        std::lock_guard eqGuard(effect->lock());
+        cSoundMultiBandEQ& eq = effect->getEq();
+        eq.setEnable(v.enable != 0);
+        eq.setLowBand((v.enable & 1) != 0, v.lowType, v.band[0], v.band[1], v.band[2]);
+        eq.setMidLowBand((v.enable & 2) != 0, v.band[3], v.band[4], v.band[5]);
+        eq.setMidHighBand((v.enable & 4) != 0, v.band[6], v.band[7], v.band[8]);
+        eq.setHighBand((v.enable & 8) != 0, v.highType, v.band[9], v.band[10], v.band[11]);
+        return;
+    }
+    if (block.kind != SoundEffectBlock::Reverb || block.index < 0 || block.index >= int32_t(kSlotNum)) {
+        return;
+    }
+    const uint32_t slot = uint32_t(block.index);
+    if (mIsReady && mReverbState[slot] != 0) {
+        createReverbSlot(slot);
+    }
+    const SoundI3DL2Parameters& r = block.reverb;
+    SoundReverbParameters parameters;
+    parameters.room = float(r.room);
+    parameters.roomHF = float(r.roomHF);
+    parameters.decayTime = r.decayTime;
+    parameters.decayHFRatio = r.decayHFRatio;
+    parameters.reflections = float(r.reflections);
+    parameters.reflectionsDelay = r.reflectionsDelay;
+    parameters.reverb = float(r.reverb);
+    parameters.reverbDelay = r.reverbDelay;
+    parameters.diffusion = r.diffusion;
+    parameters.density = r.density;
+    parameters.hfReference = r.hfReference;
+    parameters.level = block.outputLevel;
+    parameters.earlyReflectionScaler = r.earlyReflectionScaler;
+    parameters.lfReference = r.lfReference;
+    parameters.roomLF = r.roomLF;
+    setReverbParameters(slot, parameters);
 }
 
 AudioSubmixVoice* sSound::NativeSystemXAudio2::getReverbTarget(uint32_t group, int32_t bus) const

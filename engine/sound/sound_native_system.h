@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/core/object/object.h"
+#include "engine/sound/sound_effect_parameters.h"
 #include "engine/sound/sound_multi_band_eq.h"
 #include "engine/sound/sound_reverb.h"
 #include "engine/sound/sound_source.h"
@@ -78,6 +79,11 @@ public:
     uint32_t getSlot15Value() const { return 100; }
     // Slot 16: configuration hook, ignored.
     void configure(uint32_t, uint32_t) {}
+    // Slot 17: an EQ block sets the bands of equaliser 0-8 (as slot 18
+    // numbers them); a reverb block for slot 0-3 creates the slot when the
+    // engine runs and it is missing, then stores the parameters and level.
+    // Other kinds and indices change nothing.
+    void applyEffectParameters(const SoundEffectBlock& block);
     // Slot 18: kind 0 a reverb slot 0-3 that exists; kind 1 an equaliser
     // (0-3 zones, 4-7 reverb slot 0's inputs, 8 the EQ submix).
     bool getReverbParameters(uint32_t kind, uint32_t index, ParameterRecord& out);
@@ -143,6 +149,8 @@ public:
     static void buildOutputMatrix(uint32_t internal, uint32_t device, const float gains[6], float* outMatrix);
 
 private:
+    cSoundEqEffect* getEqEffect(uint32_t index) const;
+
     Config mConfig;
     std::unique_ptr<platform::audio::AudioEngine> mEngine;
     platform::audio::AudioMasterVoice* mpMasteringVoice = nullptr;

@@ -51,7 +51,9 @@ void cSoundReverb::apply(const SoundReverbParameters& p)
     mDamp = std::clamp(1.0f - std::clamp(p.decayHFRatio, 0.1f, 1.0f), 0.0f, 0.9f) * 0.5f;
     mWet = millibels(p.room) * millibels(p.reverb) * p.level;
     mEarly = millibels(p.room) * millibels(p.reflections) * p.level;
-    mPreDelayLength = std::clamp(uint32_t(p.reflectionsDelay * 48000.0f), 1u, kMaxPreDelay);
+    // Preset values come from files: a delay that is not a number counts as none.
+    const float preDelay = p.reflectionsDelay * 48000.0f;
+    mPreDelayLength = preDelay >= 1.0f ? uint32_t(std::min(preDelay, float(kMaxPreDelay))) : 1u;
 }
 
 void cSoundReverb::process(float* frames, uint32_t frameCount, uint32_t channels, bool& valid)

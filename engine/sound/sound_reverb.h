@@ -6,7 +6,8 @@
 #include "platform/audio/audio_engine.h"
 
 // A reverb slot's parameters in the I3DL2 form of the preset tables
-// (levels in millibels, times in seconds), with the slot's level.
+// (levels in millibels, times in seconds), with the slot's level. Our
+// network does not use the last three; they are kept for the slot's readers.
 struct SoundReverbParameters {
     float room = -10000.0f;
     float roomHF = 0.0f;
@@ -20,6 +21,9 @@ struct SoundReverbParameters {
     float density = 100.0f;
     float hfReference = 5000.0f;
     float level = 1.0f;
+    float earlyReflectionScaler = 100.0f;
+    float lfReference = 20000.0f;
+    float roomLF = -400.0f;
 };
 
 // Our reverb: an eight-line feedback-delay network whose line gains make

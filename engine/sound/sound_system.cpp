@@ -16,8 +16,12 @@
 #include "engine/sound/sound_counted_slot.h"
 #include "engine/sound/sound_curve_set.h"
 #include "engine/sound/sound_directional_set.h"
+#include "engine/sound/sound_eq_fade.h"
+#include "engine/sound/sound_eq_table.h"
 #include "engine/sound/sound_native_system.h"
 #include "engine/sound/sound_request.h"
+#include "engine/sound/sound_reverb_fade.h"
+#include "engine/sound/sound_reverb_table.h"
 #include "engine/sound/sound_stream_request.h"
 #include "engine/sound/sound_thread.h"
 #include "engine/sound/sound_voice.h"
@@ -137,6 +141,12 @@ sSound::sSound(uint32_t nativeArg0, uint32_t nativeArg1, const uint32_t* config,
     for (uint32_t i = 0; i < kStreamHandleNum; ++i) {
         mStreamHandle[i].mIndex = i;
     }
+    for (uint32_t i = 0; i < kReverbFadeNum; ++i) {
+        mReverbFade[i] = std::make_unique<cSoundReverbFade>(i);
+    }
+    for (auto& fade : mEqFade) {
+        fade = std::make_unique<cSoundEQFade>();
+    }
     if (mpInstance != nullptr) {
         return; // a second system stays inert
     }
@@ -178,6 +188,8 @@ sSound::~sSound()
     shutdown();
     setCurveSet(nullptr);
     setDirectionalSet(nullptr);
+    setReverbResource(nullptr);
+    setEqResource(nullptr);
     for (cSoundSeHandle& handle : mSeHandle) {
         handle.reset();
         handle.mpVoice = nullptr;
@@ -367,6 +379,12 @@ void sSound::driverReset()
     }
     setCurveSet(nullptr);
     setDirectionalSet(nullptr);
+    for (auto& fade : mReverbFade) {
+        fade->reset();
+    }
+    for (auto& fade : mEqFade) {
+        fade->reset();
+    }
     mListenerActiveMask = 1;
     mDopplerMasterScaler = 1.0f;
     mSonicSpeed = 340029.0f;
@@ -401,6 +419,9 @@ void sSound::stopAll()
 
 void sSound::move()
 {
+    if (sMain::mpInstance && sMain::mpInstance->getFps() > 0.0f) {
+        mFrameMs = 1000.0f / sMain::mpInstance->getFps() * sMain::mpInstance->getDeltaTime();
+    }
     std::lock_guard update(mUpdateLock);
     // A pending "Skip" step keeps sound running.
     const bool gamePaused = sMain::mpInstance && sMain::mpInstance->isPaused();
@@ -421,6 +442,12 @@ void sSound::move()
             }
         }
         callHandleCallbacks(mStreamHandle, mStreamHolder, mStreamHandleNum);
+        for (auto& fade : mReverbFade) {
+            fade->step(mpReverb, mFrameMs, mpNativeSystem.get());
+        }
+        for (auto& fade : mEqFade) {
+            fade->step(mpEQ, mFrameMs, mpNativeSystem.get());
+        }
     } else {
         clearSeRequests();
         clearStreamRequests();
@@ -712,6 +739,10 @@ void sSound::registerProperties(KxPropertyList* list)
     list->addProperty(KxProperty(this, "mpDirectionalSet", "resource",
                                  P::getter<P::TYPE_CLASSREF, &sSound::getDirectionalSetObject>(),
                                  P::setter<P::TYPE_CLASSREF, &sSound::setDirectionalSetObject>(), 0, nullptr, nullptr));
+    list->addProperty(KxProperty(this, "Reverb", "resource", P::getter<P::TYPE_CLASSREF, &sSound::getReverbObject>(),
+                                 P::setter<P::TYPE_CLASSREF, &sSound::setReverbObject>(), 0, nullptr, nullptr));
+    list->addProperty(KxProperty(this, "EQ", "resource", P::getter<P::TYPE_CLASSREF, &sSound::getEqObject>(),
+                                 P::setter<P::TYPE_CLASSREF, &sSound::setEqObject>(), 0, nullptr, nullptr));
     list->addProperty(P::accessor<P::TYPE_F32, &sSound::getDopplerMasterScaler, &sSound::setDopplerMasterScaler>(
         this, "DopplerMasterScaler"));
     list->addProperty(P::member<P::TYPE_F32>(this, "mSonicSpeed", mSonicSpeed));
@@ -898,6 +929,60 @@ void sSound::setCurveSet(rSoundCurveSet* curveSet)
 void sSound::setDirectionalSet(rSoundDirectionalSet* directionalSet)
 {
     holdCounted(mpDirectionalSet, directionalSet);
+}
+
+void sSound::setReverbResource(rSoundReverb* table)
+{
+    holdCounted(mpReverb, table);
+}
+
+void sSound::setEqResource(rSoundEQ* table)
+{
+    holdCounted(mpEQ, table);
+}
+
+KxObject* sSound::getReverbObject() const
+{
+    return mpReverb;
+}
+
+KxObject* sSound::getEqObject() const
+{
+    return mpEQ;
+}
+
+void sSound::setReverbObject(KxObject* object)
+{
+    setReverbResource(object ? static_cast<rSoundReverb*>(object->castTo(&rSoundReverb::DTI())) : nullptr);
+}
+
+void sSound::setEqObject(KxObject* object)
+{
+    setEqResource(object ? static_cast<rSoundEQ*>(object->castTo(&rSoundEQ::DTI())) : nullptr);
+}
+
+void sSound::startEqFade(uint32_t presetId, uint32_t lengthMs)
+{
+    std::lock_guard update(mUpdateLock);
+    const rSoundEQ::cEQData* preset = mpEQ ? mpEQ->findPreset(presetId) : nullptr;
+    if (preset && preset->mCategory < kEqFadeNum) {
+        mEqFade[preset->mCategory]->start(presetId, float(lengthMs));
+    }
+}
+
+void sSound::startReverbFade(uint32_t presetId, uint32_t slot, uint32_t lengthMs)
+{
+    std::lock_guard update(mUpdateLock);
+    if (mpReverb && slot < kReverbFadeNum) {
+        mReverbFade[slot]->start(presetId, float(lengthMs));
+    }
+}
+
+void sSound::applyEffectParameters(const SoundEffectBlock& block)
+{
+    if (mpNativeSystem) {
+        mpNativeSystem->applyEffectParameters(block);
+    }
 }
 
 KxObject* sSound::getCurveSetObject() const

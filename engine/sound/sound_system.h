@@ -23,6 +23,11 @@
 class cResource;
 class rSoundCurveSet;
 class rSoundDirectionalSet;
+class rSoundEQ;
+class rSoundReverb;
+class cSoundEQFade;
+class cSoundReverbFade;
+struct SoundEffectBlock;
 class cSoundSeVoice;
 class cSoundUpdateThread;
 struct SoundStartOverrides;
@@ -46,6 +51,8 @@ public:
     static constexpr uint32_t kListenerNum = 4;
     static constexpr uint32_t kSeHandleNum = 128;
     static constexpr uint32_t kStreamHandleNum = 8;
+    static constexpr uint32_t kReverbFadeNum = 4;
+    static constexpr uint32_t kEqFadeNum = 9;
     static constexpr float kMaxMasterVolume = 1.99526f;
 
     enum Category : uint32_t { Se = 0, Bgm = 1, Env = 2, Voice = 3, System = 4, Event = 5 };
@@ -270,6 +277,24 @@ public:
     void setDirectionalSet(rSoundDirectionalSet* directionalSet);
     rSoundDirectionalSet* getDirectionalSet() const { return mpDirectionalSet; }
     // The resource properties' forms: another kind of object clears.
+    // The preset tables the fades read; the setters swap counted references.
+    void setReverbResource(rSoundReverb* table);
+    rSoundReverb* getReverbResource() const { return mpReverb; }
+    void setEqResource(rSoundEQ* table);
+    rSoundEQ* getEqResource() const { return mpEQ; }
+    KxObject* getReverbObject() const;
+    void setReverbObject(KxObject* object);
+    KxObject* getEqObject() const;
+    void setEqObject(KxObject* object);
+    // Fades the equaliser of the preset's category to it over lengthMs; does
+    // nothing without an EQ table or when it lacks the preset.
+    void startEqFade(uint32_t presetId, uint32_t lengthMs);
+    // Fades reverb slot 0-3 to the preset; needs a reverb table.
+    void startReverbFade(uint32_t presetId, uint32_t slot, uint32_t lengthMs);
+    // Hands a block to the back end when there is one.
+    void applyEffectParameters(const SoundEffectBlock& block);
+    const cSoundReverbFade& getReverbFade(uint32_t slot) const { return *mReverbFade[slot]; }
+    const cSoundEQFade& getEqFade(uint32_t index) const { return *mEqFade[index]; }
     KxObject* getCurveSetObject() const;
     void setCurveSetObject(KxObject* object);
     KxObject* getDirectionalSetObject() const;
@@ -510,6 +535,10 @@ private:
     KxMatrix44 mListenerInverse[kListenerNum];
     rSoundCurveSet* mpCurveSet = nullptr;
     rSoundDirectionalSet* mpDirectionalSet = nullptr;
+    rSoundReverb* mpReverb = nullptr;
+    rSoundEQ* mpEQ = nullptr;
+    std::unique_ptr<cSoundReverbFade> mReverbFade[kReverbFadeNum];
+    std::unique_ptr<cSoundEQFade> mEqFade[kEqFadeNum];
     StartCallback mpStartCallback = nullptr;
     uintptr_t mStartCallbackData = 0;
     uint32_t mListenerActiveMask = 1;
