@@ -11,6 +11,7 @@
 #include "engine/render/vertex_buffer.h"
 #include "tests/engine/core/base/test_allocator.h"
 #include "tests/engine/framework/resource_fixture.h"
+#include "tests/fixtures/gmd_writer.h"
 #include "tests/fixtures/gui_writer.h"
 #include "tests/fixtures/render_fixture.h"
 
@@ -48,6 +49,12 @@ namespace {
 
 using kx::test::GuiWriter;
 
+std::string emptyGmd()
+{
+    const std::vector<uint8_t> bytes = kx::test::writeGmd(kx::test::gmdDesc({}));
+    return {bytes.begin(), bytes.end()};
+}
+
 std::vector<uint8_t> words(std::initializer_list<uint32_t> list)
 {
     std::vector<uint8_t> out;
@@ -82,7 +89,7 @@ TEST_F(GUILayoutResources, ChildLayoutsAndResourceEntriesAreGotAndReleasedOnce)
     parent.record(GuiWriter::MESSAGE, words({30, 0, parent.string("ui\\menu")}));
     writeResource("ui/main.gfd", std::string("GFD\0", 4));
     writeResource("ui/broken.gfd", std::string("GMD\0", 4));
-    writeResource("ui/menu.gmd", std::string("GMD\0", 4));
+    writeResource("ui/menu.gmd", emptyGmd());
     parent.record(GuiWriter::RESOURCE, words({10, rGUI::DTI().getID(), 0, childPath}));
     parent.record(GuiWriter::RESOURCE, words({11, cResource::DTI().getID(), 0, childPath})); // not concrete
     writeNative("ui/parent.gui", bytesOf(parent));
@@ -127,7 +134,7 @@ TEST_F(GUILayoutResources, FontsAndMessagesPreferTheLocalisedResourceAlreadyTher
                              "ui/eng/other.gfd", "ui/fre/other.gfd"})
         writeResource(path, std::string("GFD\0", 4));
     for (const char* path : {"msg/eng/menu.gmd", "msg/fre/menu.gmd", "ps3/eng/m.gmd", "ps3/fre/m.gmd"})
-        writeResource(path, std::string("GMD\0", 4));
+        writeResource(path, emptyGmd());
     cResource* frenchFont = get(rGUIFont::DTI(), "ui\\fre\\main", sResource::FLAG_LOAD_NOW);
     cResource* winFont = get(rGUIFont::DTI(), "win\\fre\\pad", sResource::FLAG_LOAD_NOW);
     cResource* ps3Message = get(rGUIMessage::DTI(), "ps3\\fre\\m", sResource::FLAG_LOAD_NOW);
