@@ -82,6 +82,19 @@ void cAIAStar::clearPath()
     mPathNum = 0;
 }
 
+bool cAIAStar::setPath(cAIGraph::Node* const* nodes, uint32_t count)
+{
+    clearPath();
+    auto* path = nAI::newArray<PathNode>(KxObject::DTI(), count);
+    if (!path)
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+        path[i].mpNode = nodes[i];
+    mpPath = path;
+    mPathNum = count;
+    return true;
+}
+
 bool cAIAStar::startSearch(Node* first, Node* second, uint32_t mode, bool reverse)
 {
     Node* start = reverse ? first : second;

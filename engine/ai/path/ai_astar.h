@@ -95,12 +95,18 @@ public:
     Callback<AreaSelectorFn> mAreaSelector;
     Callback<RestrictFn> mRestrictInit;
 
+protected:
+    // Frees the search records, states and open list.
+    void releaseSearch();
+    // Replaces the result path with count elements of the given nodes and
+    // no link data; false (no path) when it cannot be had.
+    bool setPath(cAIGraph::Node* const* nodes, uint32_t count);
+
 private:
     // Search index of a node: mIndexBase + mID in a node search, mID in an
     // area search; mSearchNum when out of range.
     uint32_t indexOf(const Node* node) const;
     bool allocSearch(uint32_t count);
-    void releaseSearch();
     // Drops the old path and opens the start record towards goal.
     void open(Node* start, Node* goal);
     void insertOpen(Record* record);

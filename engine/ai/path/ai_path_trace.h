@@ -1,16 +1,80 @@
 #pragma once
+#include <cfloat>
 #include <cstdint>
 
 #include "engine/ai/path/ai_astar.h"
+#include "engine/core/base/array.h"
+#include "engine/math/primitives.h"
+#include "engine/math/vector.h"
 
-// The per-agent path object: searches a path-finding service's graph and
-// follows the result. Registers with the dynamic path finding for the life
-// of the trace so that it hears when the obstacle group it detours around
-// changes.
+class cAISvPathFinding;
+
+// The per-agent path object: finds the nodes under a start and an end
+// position, searches a path-finding service's graph as its own task, turns
+// the node path into trace points and hands out, frame by frame, the point
+// to head for. The concrete kinds choose the service, the job chain and
+// how points are built and placed. Owned by the agent that walks it; it
+// registers with the dynamic path finding for its life so that it hears
+// when the obstacle group it detours around changes.
 class cAIPathTrace : public cAIAStar {
     KX_DTI_DECLARE(cAIPathTrace)
 
 public:
+    // One point of the result, in the service's coordinates.
+    class TracePoint : public KxObject {
+        KX_DTI_DECLARE(TracePoint)
+
+    public:
+        TracePoint() = default;
+        ~TracePoint() override = default;
+
+        // Way kinds: the way point's region shape; navigation kinds: null.
+        void* mpArea = nullptr;
+        // Navigation kinds: the result-path index of the point's cell.
+        uint32_t mInfo = 0;
+        KxVector3 mPos;
+    };
+
+    enum TraceState : uint32_t {
+        STATE_ROUTE_SET = 0x1,
+        STATE_FOUND = 0x2,
+        STATE_RESTRICTED = 0x4,
+        STATE_SEARCHING = 0x8,
+        STATE_FAILED = 0x10,
+        STATE_GIVEN_UP = 0x30,
+        STATE_SAME_NODE = 0x50,
+        STATE_NODE_MISSING = 0x90,
+        STATE_CANNOT_BEGIN = 0x110,
+        STATE_AREA_FAILED = 0x210,
+    };
+    enum NextResult : uint32_t {
+        NEXT_NONE = 0,
+        NEXT_REPLAN = 1,
+        NEXT_BUILDING = 2,
+        NEXT_TARGET = 3,
+        NEXT_ARRIVED = 4,
+    };
+    enum ReplanFlag : uint8_t { REPLAN_DISABLED_LINK = 0x1, REPLAN_INTERVAL = 0x2 };
+    // findPointWithAttribute's flags.
+    enum AttributeFlag : uint32_t {
+        ATTRIBUTE_EQUAL = 0x1,
+        ATTRIBUTE_ANY_BIT = 0x2,
+        ATTRIBUTE_START_ONLY = 0x10,
+        ATTRIBUTE_FORWARD = 0x20,
+        ATTRIBUTE_BACKWARD = 0x40,
+    };
+
+    // The owner's hooks: called with the hook's object first, only when both
+    // halves are set.
+    using CostHookFn = void (*)(void* object, void* nodeObject, float* ioCost);
+    using LinkFilterHookFn = bool (*)(void* object, void* nodeObject, void* fromObject);
+    template <class Fn>
+    struct Hook {
+        void* mpObject = nullptr;
+        Fn mpFunction = nullptr;
+        bool isSet() const { return mpObject && mpFunction; }
+    };
+
     cAIPathTrace();
     ~cAIPathTrace() override;
     cAIPathTrace(const cAIPathTrace&) = delete;
@@ -18,9 +82,143 @@ public:
 
     void registerProperties(KxPropertyList* list) override;
 
+    // Finds the nodes under both positions; true when both were found.
+    virtual bool setRoute(const KxVector3* start, const KxVector3* end, uint32_t fallback);
+    // The per-frame call; a NextResult.
+    virtual uint32_t getNextPosition(KxVector3* outTarget, const KxVector3* current, float arriveRadius,
+                                     bool skipReached);
+    // The path-finding node object of a point; null in the base.
+    virtual void* getPointNode(uint32_t pointIndex);
+    // The point placed in the world (fourth component 0); the zero vector
+    // without points, the last point past the end.
+    virtual KxVector4* getPointPosition(KxVector4* out, uint32_t pointIndex);
+    virtual void reset(bool clearNodes);
+    virtual void assignCurvePointCells(uint32_t fromPoint, uint32_t toPoint, uint32_t firstNew, KxArray* points);
+    // Advances past the points inside box; false when they run out.
+    virtual bool skipPointsInsideBox(KxVector4* ioPosition, uint32_t* ioIndex, const KxAABB* box);
+    virtual bool projectPosition(const KxVector3* position, KxVector3* out);
+    virtual bool isOnMesh(const KxVector3* position);
+    // The search's callbacks.
+    virtual void adjustCost(void* nodeObject, float* ioCost);
+    virtual bool filterLink(void* nodeObject, void* fromObject);
+    virtual float estimateCost(void* goalObject, void* nodeObject);
+    virtual bool areaContains(void* startObject, void* endObject, bool* inStart, bool* inEnd, void* areaObject);
+    virtual void openAreaNodes(uint8_t* states, PathNode* path, uint32_t count);
+    virtual bool filterLinkIndex(void* fromObject, uint32_t linkIndex);
+
+    // Runs the search to its end without building points; true unless it
+    // failed.
+    bool runSearchOnly();
+    // The first point from the progress point whose node's attribute words
+    // match; -1 for none.
+    int32_t findPointWithAttribute(uint32_t value, uint32_t flags, int32_t word, uint32_t range);
+    // Points the trace at a service and, for a non-negative index, the
+    // service transform it places detours with.
+    void setService(cAISvPathFinding* service, int32_t transformIndex);
+    // The service to use: mpService, else the kind's service class.
+    virtual cAISvPathFinding* getService() const;
+
+    uint32_t getPointNum() const { return mTracePoints.getLength(); }
+    TracePoint* getPoint(uint32_t i) const { return static_cast<TracePoint*>(mTracePoints.get(i)); }
+    uint32_t getState() const { return mState; }
+    bool isFailed() const { return (mState & STATE_FAILED) != 0; }
+
+    // Whether a node object is a path-finding node, and exactly one.
+    static bool isPathNode(const void* object);
+    static bool isExactPathNode(const void* object);
+    // The service's placing transform: the first of its list, or the
+    // identity for an empty list; null when it uses none.
+    static const KxMatrix44* placingTransform(const cAISvPathFinding* service);
+    // p as a row vector times m with the homogeneous divide (w 0: 0).
+    static KxVector3 transformDivide(const KxMatrix44& m, const KxVector3& p);
+
+    uint32_t mProgressIndex = 0;
+    KxArray mTracePoints;
+    uint32_t mState = STATE_ROUTE_SET;
+    cAIGraph::Node* mpStartNode = nullptr;
+    cAIGraph::Node* mpEndNode = nullptr;
+    KxVector3 mStartPos;
+    KxVector3 mEndPos;
+    float mTotalLength = 0.0f;
+    cAISvPathFinding* mpService = nullptr;
+    int32_t mTransformIndex = 0;
+    Hook<CostHookFn> mCostCallback;
+    Hook<LinkFilterHookFn> mLinkFilterCallback;
+    uint8_t mbWidthKeep = 0;
+    uint8_t mbAgentSize = 0;
+    float mAgentWidth = 0.0f;
+    float mAgentHeight = 0.0f;
+    float mSideShift = 0.0f;
+    uint16_t mCurrentNodeID = 0;
+    uint16_t mPrevNodeID = 0;
+    uint8_t mbKeepProgress = 1;
+    uint8_t mbSearchOnly = 0;
     bool mDynamicPathEnable = false;
+    uint8_t mbDetour = 0;
+    // Set by the dynamic path finding when the group detoured around changed.
+    uint8_t mbDetourReset = 0;
+    uint8_t mbEnteredBox = 1;
+    uint32_t mDetourIndex = 0;
+    KxArray mDetourPoint;
     // The obstacle group entered last; -1 for none.
     int32_t mBoxIndex = -1;
-    // Set by the dynamic path finding when that group changed.
-    uint8_t mbDetourReset = 0;
+    float mSearchHeightAbove = 0.0f;
+    bool mEnableCurve = false;
+    bool mEnableAxisY = true;
+    float mWeight = 0.125f;
+    uint32_t mNumberOfCurvePoint = 4;
+    float mSlope = 60.0f;
+    uint8_t mbReplan = 0;
+    uint8_t mReplanFlags = 0;
+    float mReplanTimer = 0.0f;
+    float mReplanInterval = FLT_MAX;
+
+protected:
+    // Which search the trace runs, so that a chain run again from its
+    // first job steps only its own search.
+    enum class Search : uint8_t { None, Area, Cell };
+
+    // The common search job over a service graph's nodes; allowRestricted
+    // lets state 4 begin the restricted search.
+    void searchJobOn(cAISvPathFinding* service, bool allowRestricted);
+    // Found earlier: finish for a search-only run, else move on.
+    void passFound();
+    // Records a begun search of kind, or the failure to begin one.
+    bool beganSearch(bool started, Search kind);
+    // After a search step: move on, finish, or record a failure.
+    void takeSearchResult(uint32_t result);
+    // The common per-frame skeleton; the kinds give the placing of targets.
+    uint32_t nextPositionSkeleton(KxVector3* outTarget, const KxVector3* current, float arriveRadius, bool skipReached);
+    // A point placed in the world: the service's placing transform, then its
+    // world offset.
+    virtual KxVector3 placeTarget(const TracePoint& point);
+    // The dynamic-box step of the navigation kinds; nothing in the base.
+    virtual void checkDynamicBoxes(const KxVector3& current);
+    // Whether the re-plan check fires (clears the timer when it does).
+    bool replanDue();
+    // The graph nodes of points i and i + 1 for the re-plan check.
+    virtual bool replanNodes(cAISvPathFinding* service, cAIGraph::Node** outFirst, cAIGraph::Node** outSecond);
+    // Deletes every point and frees the storage.
+    void clearPoints();
+    // A new point at pos with info, appended; null when it cannot be had.
+    TracePoint* appendPoint(const KxVector3& pos, uint32_t info);
+    void addPolylineLength();
+
+    Search mSearch = Search::None;
+    // Owned work words; reset frees them.
+    uint32_t mWorkCount = 0;
+    uint32_t* mpWorkBuffer = nullptr;
+
+private:
+    static void costThunk(void* user, void* nodeObject, float* ioCost);
+    static bool linkFilterThunk(void* user, void* neighbourObject, void* currentObject);
+    static float heuristicThunk(void* user, void* goalObject, void* neighbourObject);
+    static bool linkIndexThunk(void* user, void* currentObject, uint32_t linkIndex);
+    static bool areaThunk(void* user, void* firstObject, void* secondObject, bool* inFirst, bool* inSecond,
+                          void* areaObject);
+    static void restrictThunk(void* user, uint8_t* states, PathNode* path, uint32_t count);
+    KxObject* getStartNodeObject() { return mpStartNode; }
+    void setStartNodeObject(KxObject*) {}
+    KxObject* getEndNodeObject() { return mpEndNode; }
+    void setEndNodeObject(KxObject*) {}
 };
