@@ -8,7 +8,7 @@ packages=(cmake ninja-build g++ ccache pkg-config
           zlib1g-dev libsdl2-dev clang libclang-rt-14-dev rapidjson-dev libfcl-dev libpugixml-dev
           libcgal-dev libbullet-dev
           libcurl4-openssl-dev libvorbis-dev libogg-dev openssl python3
-          libsndfile1-dev libglm-dev)
+          libsndfile1-dev libglm-dev libccd-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,22 +1,12 @@
 #include "engine/math/collision/epa.h"
 
-#include <cfloat>
-#include <cmath>
 #include <new>
 
 #include "engine/core/memory/allocator.h"
-#include "engine/math/matrix44.h"
 
 namespace {
 
 using Simplex = KxCollisionGjk::Simplex;
-
-// Half of the 120° turn that spreads three support directions around a
-// segment simplex.
-constexpr float kThirdTurnHalfAngle = 1.0471975803375244f;
-
-// The faces of the first tetrahedron, by vertex index.
-constexpr uint16_t kInitialFaces[4][3] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
 
 KxAllocator* collisionAllocator()
 {
@@ -82,8 +72,8 @@ bool KxCollisionEpa::addVertex(const KxVector3& vw, const KxVector3& va, const K
 
 KxCollisionEpa::Face* KxCollisionEpa::makeFace(uint32_t i, uint32_t j, uint32_t k)
 {
-    const KxVector3 raw = (w[j] - w[i]).cross(w[k] - w[i]);
-    if (raw.lengthSq() < FLT_EPSILON || activeCount >= kMaxFaces)
+    const KxVector3 n = (w[j] - w[i]).cross(w[k] - w[i]).getNormalized();
+    if (n.lengthSq() < FLT_EPSILON || activeCount >= kMaxFaces)
         return nullptr;
     Face* f = nullptr;
     if (facesTaken < kMaxFaces) {
@@ -93,7 +83,6 @@ KxCollisionEpa::Face* KxCollisionEpa::makeFace(uint32_t i, uint32_t j, uint32_t 
     } else {
         return nullptr;
     }
-    const KxVector3 n = raw.getNormalized();
     f->normal = n;
     f->offset = -n.dot(w[i]);
     f->closest = n * -f->offset;
@@ -114,20 +103,19 @@ KxCollisionEpa::Face* KxCollisionEpa::makeFace(uint32_t i, uint32_t j, uint32_t 
 
 bool KxCollisionEpa::containsOrigin(const KxVector3& p0, const KxVector3& p1, const KxVector3& p2, const KxVector3& p3)
 {
-    const KxVector3* p[4] = {&p0, &p1, &p2, &p3};
-    for (int f = 0; f < 4; ++f) {
-        const KxVector3& q0 = *p[f];
-        const KxVector3& q1 = *p[(f + 1) % 4];
-        const KxVector3& q2 = *p[(f + 2) % 4];
-        const KxVector3& opposite = *p[(f + 3) % 4];
-        const KxVector3 n = (q1 - q0).cross(q2 - q0).getNormalized();
-        if (!(n.dot(opposite - q0) * n.dot(-q0) > 0.0f))
+    // Faces (a, b, c), (a, c, d), (a, b, d), (b, c, d) with the opposite corners.
+    const KxVector3* faces[4][4] = {
+        {&p0, &p1, &p2, &p3}, {&p0, &p2, &p3, &p1}, {&p0, &p1, &p3, &p2}, {&p1, &p2, &p3, &p0}};
+    for (const auto& face : faces) {
+        const KxVector3& q = *face[0];
+        const KxVector3 n = (*face[1] - q).cross(*face[2] - q).getNormalized();
+        if (!(n.dot(*face[3] - q) * n.dot(-q) > 0.0f))
             return false;
     }
     return true;
 }
 
-uint32_t KxCollisionEpa::selectClosestFace()
+uint32_t KxCollisionEpa::findClosestFace()
 {
     uint32_t best = 0;
     float bestDistSq = FLT_MAX;
@@ -236,16 +224,21 @@ bool KxCollisionEpa::resultFromFace(const Face& f, KxContactInfo* infoA, KxConta
     const float l2 = n.cross(e1).dot(c) / k2;
     const KxVector3 pA = a[i0] + (a[i1] - a[i0]) * l1 + (a[i2] - a[i0]) * l2;
     const KxVector3 pB = b[i0] + (b[i1] - b[i0]) * l1 + (b[i2] - b[i0]) * l2;
-    // The face normal pointing away from the origin is A's direction towards
-    // B; the witness points measured along it give the signed distance, which
-    // stays right when the shapes only meet within the margin (pB − pA then
-    // points the same way as the normal, not against it).
-    const KxVector3 towardsB = f.offset > 0.0f ? -n : n;
-    const float distance = (pB - pA).dot(towardsB);
+    const float len = (pB - pA).length();
+    const KxVector3 r = len < FLT_EPSILON ? pB - pA : (pB - pA) * (1.0f / len);
+    // Overlapping, pB - pA points against the face normal taken away from
+    // the origin: A's normal is -r and the distance -len. Shapes that only
+    // meet within the margin have pB - pA along that normal: A's normal stays
+    // towards B (r) and the distance is the gap, +len, so that moving A by
+    // normal times distance still separates the two.
+    const KxVector3 away = f.offset > 0.0f ? -n : n;
+    const bool apart = (pB - pA).dot(away) > 0.0f;
+    const KxVector3 normalA = apart ? r : -r;
+    const float distance = apart ? len : -len;
     if (infoA)
-        infoA->set(pA, towardsB, distance, 0.0f, true);
+        infoA->set(pA, normalA, distance, 0.0f, true);
     if (infoB)
-        infoB->set(pB, -towardsB, distance, 0.0f, true);
+        infoB->set(pB, -normalA, distance, 0.0f, true);
     return true;
 }
 
@@ -291,152 +284,24 @@ bool KxCollisionEpa::makeDoublePyramid()
     return true;
 }
 
-template <class Pair, KxVector3 (*Support)(Pair&, const KxVector3&)>
-KxVector3 KxCollisionEpa::supportVertex(Pair& pair, const KxVector3& d)
-{
-    const KxVector3 vw = Support(pair, d);
-    addVertex(vw, pair.supportA, pair.supportB);
-    return vw;
-}
-
-template <class Pair, KxVector3 (*Support)(Pair&, const KxVector3&)>
-bool KxCollisionEpa::init(Pair& pair, const Simplex& s)
-{
-    if (!w && !allocateBuffers())
-        return false;
-    // A GJK run that found the shapes touching within the margin may hold a
-    // single point near the origin: the support on the opposite side makes
-    // the segment that the origin lies along.
-    if (s.count == 1) {
-        Simplex grown = s;
-        const KxVector3 away = s.w[0].lengthSq() >= FLT_EPSILON ? (-s.w[0]).getNormalized() : KxVector3::AXES[0];
-        const KxVector3 opposite = Support(pair, away);
-        if (!KxCollisionGjk::addPoint(grown, opposite, pair.supportA, pair.supportB))
-            return false;
-        return init<Pair, Support>(pair, grown);
-    }
-    switch (s.count) {
-        case 2: {
-            const KxVector3 d = (s.w[1] - s.w[0]).getNormalized();
-            // The coordinate axis least aligned with the segment.
-            int axis;
-            if (std::fabs(d.y) > std::fabs(d.x)) {
-                axis = std::fabs(d.z) <= std::fabs(d.x) ? 2 : 0;
-            } else {
-                axis = std::fabs(d.z) <= std::fabs(d.y) ? 2 : 1;
-            }
-            const KxVector3 p = d.cross(KxVector3::AXES[axis]);
-            const float sine = std::sin(kThirdTurnHalfAngle);
-            KxMatrix44 turn;
-            turn.setQuaternion({d.x * sine, d.y * sine, d.z * sine, std::cos(kThirdTurnHalfAngle)});
-            const KxVector3 p1 = turn.transformVector(p);
-            const KxVector3 p2 = turn.transformVector(p1);
-            supportVertex<Pair, Support>(pair, p);
-            supportVertex<Pair, Support>(pair, p1);
-            supportVertex<Pair, Support>(pair, p2);
-            if (containsOrigin(w[0], w[1], w[2], s.w[0])) {
-                addVertex(s.w[0], s.a[0], s.b[0]);
-            } else if (containsOrigin(w[0], w[1], w[2], s.w[1])) {
-                addVertex(s.w[1], s.a[1], s.b[1]);
-            } else {
-                // The origin on the plane of the three (symmetric shapes): the
-                // double pyramid over them with both ends of the segment holds it.
-                addVertex(s.w[0], s.a[0], s.b[0]);
-                addVertex(s.w[1], s.a[1], s.b[1]);
-                return makeDoublePyramid();
-            }
-            break;
-        }
-        case 3: {
-            for (uint32_t i = 0; i < 3; ++i)
-                addVertex(s.w[i], s.a[i], s.b[i]);
-            KxVector3 n = (s.w[1] - s.w[0]).cross(s.w[2] - s.w[0]).getNormalized();
-            if (!(-n.dot(s.w[0]) > 0.0f))
-                n = -n;
-            const KxVector3 candidate = Support(pair, n);
-            if (containsOrigin(s.w[0], s.w[1], s.w[2], candidate)) {
-                addVertex(candidate, pair.supportA, pair.supportB);
-                break;
-            }
-            // The origin on the triangle itself: a double pyramid with the
-            // supports on both sides holds it.
-            addVertex(candidate, pair.supportA, pair.supportB);
-            const KxVector3 other = Support(pair, -n);
-            addVertex(other, pair.supportA, pair.supportB);
-            return makeDoublePyramid();
-        }
-        case 4:
-            for (uint32_t i = 0; i < 4; ++i)
-                addVertex(s.w[i], s.a[i], s.b[i]);
-            if (!containsOrigin(s.w[0], s.w[1], s.w[2], s.w[3]))
-                return false;
-            break;
-        default:
-            return false;
-    }
-    return makeClosedFaces(kInitialFaces, 4);
-}
-
-template <class Pair, KxVector3 (*Support)(Pair&, const KxVector3&)>
-bool KxCollisionEpa::solve(Pair& pair, const Simplex& simplex, KxContactInfo* infoA, KxContactInfo* infoB)
-{
-    if (!init<Pair, Support>(pair, simplex))
-        return false;
-    KxVector3 previous = KxVector3::FAR_POINT;
-    // A copy of the face the result comes from: a face removed from the
-    // polytope may be handed out again while its hole is being closed.
-    Face closest{};
-    bool haveClosest = false;
-    for (uint32_t i = 0; i < kMaxIterations; ++i) {
-        const uint32_t index = selectClosestFace();
-        if (index >= activeCount)
-            return false;
-        Face* f = active[index];
-        closest = *f;
-        haveClosest = true;
-        const KxVector3 q = f->offset > 0.0f ? -f->normal : f->normal;
-        const KxVector3 vw = Support(pair, q);
-        const bool repeated = std::fabs(vw.x - previous.x) <= FLT_EPSILON &&
-                              std::fabs(vw.y - previous.y) <= FLT_EPSILON &&
-                              std::fabs(vw.z - previous.z) <= FLT_EPSILON;
-        if (repeated || vw.dot(q) - f->closest.length() < tolerance)
-            break;
-        removeActive(index);
-        const uint32_t apex = vertexCount;
-        if (!addVertex(vw, pair.supportA, pair.supportB))
-            return false;
-        horizonCount = 0;
-        for (uint32_t k = 0; k < 3; ++k) {
-            if (!findHorizon(f, k, vw))
-                return false;
-        }
-        // No horizon, no room for a face or nothing left: the run stops, and
-        // the result still comes from the face just removed.
-        if (horizonCount == 0 || !fillHorizon(apex) || activeCount == 0)
-            break;
-        previous = vw;
-    }
-    return haveClosest && resultFromFace(closest, infoA, infoB);
-}
-
 KxVector3 KxCollisionEpa::supportCylinderCylinder(KxCollisionGjk::CylinderPair& pair, const KxVector3& d)
 {
-    return supportVertex<KxCollisionGjk::CylinderPair, &KxCollisionGjk::supportCylinderCylinder>(pair, d);
+    return addSupportVertex<KxCollisionGjk::CylinderPair, &KxCollisionGjk::supportCylinderCylinder>(pair, d);
 }
 
 KxVector3 KxCollisionEpa::supportAABBTriangle(KxCollisionGjk::AABBTrianglePair& pair, const KxVector3& d)
 {
-    return supportVertex<KxCollisionGjk::AABBTrianglePair, &KxCollisionGjk::supportAABBTriangle>(pair, d);
+    return addSupportVertex<KxCollisionGjk::AABBTrianglePair, &KxCollisionGjk::supportAABBTriangle>(pair, d);
 }
 
 bool KxCollisionEpa::initCylinderCylinder(KxCollisionGjk::CylinderPair& pair, const Simplex& simplex)
 {
-    return init<KxCollisionGjk::CylinderPair, &KxCollisionGjk::supportCylinderCylinder>(pair, simplex);
+    return buildInitialPolytope<KxCollisionGjk::CylinderPair, &KxCollisionGjk::supportCylinderCylinder>(pair, simplex);
 }
 
 bool KxCollisionEpa::initAABBTriangle(KxCollisionGjk::AABBTrianglePair& pair, const Simplex& simplex)
 {
-    return init<KxCollisionGjk::AABBTrianglePair, &KxCollisionGjk::supportAABBTriangle>(pair, simplex);
+    return buildInitialPolytope<KxCollisionGjk::AABBTrianglePair, &KxCollisionGjk::supportAABBTriangle>(pair, simplex);
 }
 
 bool KxCollisionEpa::solveCylinderCylinder(KxCollisionGjk::CylinderPair& pair, const Simplex& simplex,
@@ -450,13 +315,3 @@ bool KxCollisionEpa::solveAABBTriangle(KxCollisionGjk::AABBTrianglePair& pair, c
 {
     return solve<KxCollisionGjk::AABBTrianglePair, &KxCollisionGjk::supportAABBTriangle>(pair, simplex, infoA, infoB);
 }
-
-// The run over shape objects (gjk_convex.cpp).
-template KxVector3
-KxCollisionEpa::supportVertex<KxCollisionGjk::ConvexPair, &KxCollisionGjk::supportConvex>(KxCollisionGjk::ConvexPair&,
-                                                                                          const KxVector3&);
-template bool
-KxCollisionEpa::init<KxCollisionGjk::ConvexPair, &KxCollisionGjk::supportConvex>(KxCollisionGjk::ConvexPair&,
-                                                                                 const KxCollisionGjk::Simplex&);
-template bool KxCollisionEpa::solve<KxCollisionGjk::ConvexPair, &KxCollisionGjk::supportConvex>(
-    KxCollisionGjk::ConvexPair&, const KxCollisionGjk::Simplex&, KxContactInfo*, KxContactInfo*);

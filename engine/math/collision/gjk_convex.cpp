@@ -118,12 +118,12 @@ bool KxCollisionGjk::sweepBothConvex(const KxGeomConvex& a, const KxGeomConvex& 
 
 KxVector3 KxCollisionEpa::supportConvex(KxCollisionGjk::ConvexPair& pair, const KxVector3& d)
 {
-    return supportVertex<KxCollisionGjk::ConvexPair, &KxCollisionGjk::supportConvex>(pair, d);
+    return addSupportVertex<KxCollisionGjk::ConvexPair, &KxCollisionGjk::supportConvex>(pair, d);
 }
 
 bool KxCollisionEpa::initConvex(KxCollisionGjk::ConvexPair& pair, const KxCollisionGjk::Simplex& simplex)
 {
-    return init<KxCollisionGjk::ConvexPair, &KxCollisionGjk::supportConvex>(pair, simplex);
+    return buildInitialPolytope<KxCollisionGjk::ConvexPair, &KxCollisionGjk::supportConvex>(pair, simplex);
 }
 
 bool KxCollisionEpa::solveConvex(KxCollisionGjk::ConvexPair& pair, const KxCollisionGjk::Simplex& simplex,

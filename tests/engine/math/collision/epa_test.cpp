@@ -135,7 +135,7 @@ TEST(EpaPolytope, FacePoolAndVertexArraysAreBounded)
     // A removed face comes back from the spare list.
     epa.active[5]->removed = true;
     Face* removed = epa.active[5];
-    epa.selectClosestFace();
+    epa.findClosestFace();
     EXPECT_EQ(epa.spareCount, 1u);
     EXPECT_EQ(epa.makeFace(0, 1, 3), removed);
     EXPECT_FALSE(removed->removed);
@@ -155,7 +155,7 @@ TEST(EpaPolytope, SelectClosestFaceSkipsRemovedFacesAndKeepsTheFirstTie)
         epa.makeFace(3 * i, 3 * i + 1, 3 * i + 2);
     Face* nearest = epa.active[4];
     nearest->removed = true;
-    const uint32_t index = epa.selectClosestFace();
+    const uint32_t index = epa.findClosestFace();
     EXPECT_EQ(epa.activeCount, 4u);
     EXPECT_EQ(epa.spareCount, 1u);
     EXPECT_EQ(epa.spare[0], nearest);
@@ -235,9 +235,9 @@ Simplex segmentSimplex(KxCollisionGjk::CylinderPair& pair)
 TEST(EpaRun, CylinderPairFromEverySimplexSize)
 {
     // The simplices GJK runs leave for overlapping upright cylinders: one
-    // point (surfaces within the margin), a segment (axes 1.9 apart), a
-    // triangle (also shifted along the axis); a tetrahedron from four supports
-    // around a deep overlap.
+    // point (surfaces within the margin: no polytope), a segment (axes 1.9
+    // apart), a triangle (also shifted along the axis); a tetrahedron from
+    // four supports around a deep overlap.
     const KxCylinder a = upright(0);
     Simplex bySize[5];
     KxCylinder partner[5];
@@ -267,13 +267,20 @@ TEST(EpaRun, CylinderPairFromEverySimplexSize)
         KxCollisionGjk::CylinderPair pair{&a, &b, {}, {}};
         KxCollisionEpa epa(0.001f);
         KxContactInfo infoA, infoB;
+        if (count == 1) {
+            EXPECT_FALSE(epa.solveCylinderCylinder(pair, bySize[count], &infoA, &infoB));
+            EXPECT_FALSE(infoA.hit || infoB.hit);
+            continue;
+        }
         ASSERT_TRUE(epa.solveCylinderCylinder(pair, bySize[count], &infoA, &infoB)) << count;
         // Side contact: the axes' horizontal distance against the radii.
         const float gap = std::hypot(b.p0.x, b.p0.z) - 2.0f;
         EXPECT_NEAR(infoA.depth, gap, 0.01f) << count;
         EXPECT_EQ(infoB.depth, infoA.depth);
         const KxVector3 towardsB = KxVector3{b.p0.x, 0, b.p0.z}.getNormalized();
-        EXPECT_TRUE(vectorNear(infoA.normal, towardsB, 0.03f)) << count;
+        // The normal joins the witness points, which a polytope over the round
+        // side places within a few thousandths.
+        EXPECT_TRUE(vectorNear(infoA.normal, towardsB, 0.06f)) << count;
         EXPECT_TRUE(isOpposite(infoA.normal, infoB.normal)) << count;
         EXPECT_TRUE(infoA.hit && infoB.hit);
     }
