@@ -282,6 +282,12 @@ public:
                        const Param& param);
     int32_t castCapsule(KxVector3& target, const KxVector3& start, const KxCapsule& capsule, TriangleInfo* result,
                         const Param& param);
+    // The same over the cached candidates only (the whole world when the
+    // list is marked invalid).
+    int32_t castSphereCached(KxVector3& target, const KxVector3& start, const KxSphere& sphere,
+                             const cCandidateList* candidates, TriangleInfo* result, const Param& param);
+    int32_t castCapsuleCached(KxVector3& target, const KxVector3& start, const KxCapsule& capsule,
+                              const cCandidateList* candidates, TriangleInfo* result, const Param& param);
     // castSphere or castCapsule by the shape's type code; 0 for others.
     int32_t castGeometry(KxVector3& target, const KxVector3& start, const KxGeometry& shape, TriangleInfo* result,
                          const Param& param);

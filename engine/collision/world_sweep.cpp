@@ -187,14 +187,27 @@ int32_t capsuleTriangle(Context& context, SbcInfo& candidate, Query& query)
     return keepMoving(*context.mpOwner, cast, candidate, contact, plane, contact.travelled / motion.length());
 }
 
+// The cached walk when a candidate list is given.
 int32_t runCast(sCollision& system, KxVector3& target, const KxVector3& start, KxGeometry& world, KxGeometry& local,
-                Context::Callbacks set, TriangleInfo* result, const sCollision::Param& param)
+                Context::Callbacks set, TriangleInfo* result, const sCollision::Param& param,
+                const sCollision::cCandidateList* candidates = nullptr)
 {
     Context context(&system);
     context.mCallbacks[0] = set;
     context.mpParam = &param;
+    context.mpCandidateList = candidates;
     Cast cast(start, target - start, &world, &local, result, kCastTolerance);
-    return system.castConvex(target, cast, context, &sCollision::queryAllHits);
+    return system.castConvex(target, cast, context,
+                             candidates ? &sCollision::requeryCachedHits : &sCollision::queryAllHits);
+}
+
+Context::Callbacks castCallbacks(int32_t (*onTriangle)(Context&, SbcInfo&, Query&))
+{
+    Context::Callbacks set;
+    set.onTriangle = onTriangle;
+    set.onEnterMovingBody = enterMoving;
+    set.onEnterStaticBody = enterStatic;
+    return set;
 }
 
 } // namespace
@@ -248,11 +261,15 @@ int32_t sCollision::castSphere(KxVector3& target, const KxVector3& start, const 
 {
     const KxVector3 centre = start + sphere.getPos();
     KxGeomSphere world(centre, sphere.r), local(centre, sphere.r);
-    cQueryCallbacks::Callbacks set;
-    set.onTriangle = sphereTriangle;
-    set.onEnterMovingBody = enterMoving;
-    set.onEnterStaticBody = enterStatic;
-    return runCast(*this, target, start, world, local, set, result, param);
+    return runCast(*this, target, start, world, local, castCallbacks(sphereTriangle), result, param);
+}
+
+int32_t sCollision::castSphereCached(KxVector3& target, const KxVector3& start, const KxSphere& sphere,
+                                     const cCandidateList* candidates, TriangleInfo* result, const Param& param)
+{
+    const KxVector3 centre = start + sphere.getPos();
+    KxGeomSphere world(centre, sphere.r), local(centre, sphere.r);
+    return runCast(*this, target, start, world, local, castCallbacks(sphereTriangle), result, param, candidates);
 }
 
 int32_t sCollision::castCapsule(KxVector3& target, const KxVector3& start, const KxCapsule& capsule,
@@ -260,11 +277,15 @@ int32_t sCollision::castCapsule(KxVector3& target, const KxVector3& start, const
 {
     KxGeomCapsule world(start + capsule.p0, start + capsule.p1, capsule.r),
         local(start + capsule.p0, start + capsule.p1, capsule.r);
-    cQueryCallbacks::Callbacks set;
-    set.onTriangle = capsuleTriangle;
-    set.onEnterMovingBody = enterMoving;
-    set.onEnterStaticBody = enterStatic;
-    return runCast(*this, target, start, world, local, set, result, param);
+    return runCast(*this, target, start, world, local, castCallbacks(capsuleTriangle), result, param);
+}
+
+int32_t sCollision::castCapsuleCached(KxVector3& target, const KxVector3& start, const KxCapsule& capsule,
+                                      const cCandidateList* candidates, TriangleInfo* result, const Param& param)
+{
+    KxGeomCapsule world(start + capsule.p0, start + capsule.p1, capsule.r),
+        local(start + capsule.p0, start + capsule.p1, capsule.r);
+    return runCast(*this, target, start, world, local, castCallbacks(capsuleTriangle), result, param, candidates);
 }
 
 int32_t sCollision::castGeometry(KxVector3& target, const KxVector3& start, const KxGeometry& shape,

@@ -26,12 +26,15 @@ struct Answer {
     bool capsule = false;
     bool segment = false;
     int32_t polys = 0;
+    int32_t sphereCode = 0;
+    float sphereAt[3] = {};
+    int32_t capsuleCode = 0;
 
     bool operator==(const Answer&) const = default;
 };
 
 // Every fourth job queues moves of the mover body; the others run finds,
-// checks and area queries of their own share.
+// checks, area queries and sweeps of their own share.
 class QueryWorker : public KxObject {
 public:
     Answer ask(uint32_t q) const

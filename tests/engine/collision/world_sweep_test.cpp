@@ -3,6 +3,7 @@
 #include "collision_fixture.h"
 #include "engine/collision/cast_info.h"
 #include "engine/collision/collision_param.h"
+#include "engine/collision/query_callbacks.h"
 #include "engine/collision/sbc_info.h"
 #include "engine/math/geometry/geom_capsule.h"
 #include "engine/math/geometry/geom_line_segment.h"
@@ -158,6 +159,44 @@ TEST_F(WorldSweep, ForcedClassesFromTheAttribute)
     Param param;
     KxVector3 target(20, 0, 0);
     EXPECT_EQ(mSystem->castSphere(target, {0, 0, 0}, {0, 0, 0, 1}, nullptr, param), int32_t(sCollision::FORCED_FLOOR));
+}
+
+// The cached forms test only the listed candidates: the wall's record
+// finds the wall, a list of the floor alone lets the sphere pass, an
+// invalid list walks the world.
+TEST_F(WorldSweep, CachedCastsTestTheListedCandidates)
+{
+    build(nullptr);
+    Param param;
+    TriangleInfo wall;
+    KxVector3 target(20, 0, 0);
+    ASSERT_NE(mSystem->castSphere(target, {0, 0, 0}, {0, 0, 0, 1}, &wall, param), 0);
+    TriangleInfo floor;
+    KxVector3 down(0, -10, 0);
+    ASSERT_NE(mSystem->castSphere(down, {0, 0, 0}, {0, 0, 0, 1}, &floor, param), 0);
+    ASSERT_NE(wall.mQuadNo, floor.mQuadNo);
+
+    sCollision::cCandidateList list;
+    list.mpHits = &wall;
+    list.mHitNum = 1;
+    for (const bool capsule : {false, true}) {
+        KxVector3 cached(20, 0, 0);
+        const auto cast = [&](KxVector3& t) {
+            return capsule
+                       ? mSystem->castCapsuleCached(t, {0, 0, 0}, {{0, -1, 0}, {0, 1, 0}, 0.5f}, &list, nullptr, param)
+                       : mSystem->castSphereCached(t, {0, 0, 0}, {0, 0, 0, 1}, &list, nullptr, param);
+        };
+        list.mpHits = &wall;
+        list.mbInvalid = false;
+        EXPECT_NE(cast(cached), 0) << capsule;
+        EXPECT_NEAR(cached.x, capsule ? 9.4f : 8.9f, 1e-3f);
+        list.mpHits = &floor;
+        KxVector3 past(20, 0, 0);
+        EXPECT_EQ(cast(past), 0) << capsule;
+        EXPECT_EQ(past.x, 20.0f);
+        list.mbInvalid = true;
+        EXPECT_NE(cast(past), 0) << capsule;
+    }
 }
 
 } // namespace
