@@ -254,6 +254,8 @@ public:
     void setParallelRendering(bool on) { mbParallelRendering = on; }
     bool isParallelRendering() const { return mbParallelRendering; }
     void setFrameSkip(bool on) { mbFrameSkip = on; }
+    // Consecutive indexed strips of one state go out as one device draw.
+    void setConnectDrawCall(bool on) { mbConnectDrawCall = on; }
     // Called by move with the main list to record the frame into.
     using RecordHook = void (*)(cDraw& list, void* context);
     void setRecordHook(RecordHook hook, void* context)
@@ -342,7 +344,48 @@ private:
     };
     static uint32_t renderThreadMain(void* self);
     void submitTimed(uint32_t side);
+    // What a submission applied last; local to one submission.
+    struct SubmitState {
+        const nDraw::StateSnapshot* targets = nullptr;
+        const nDraw::PipelineBlock* pipeline = nullptr;
+        const nDraw::ShaderBlock* shader = nullptr;
+        const nDraw::StreamCommand* stream = nullptr;
+        platform::gfx::Surface* colour[4] = {};
+        platform::gfx::Surface* depth = nullptr;
+        platform::gfx::Rect viewport;
+        platform::gfx::Rect scissor;
+        nDraw::BlendState* blend = nullptr;
+        nDraw::DepthStencilState* depthStencil = nullptr;
+        nDraw::RasterizerState* rasterizer = nullptr;
+        bool mirrored = false;
+        uint32_t stencilReference = 0;
+        bool haveStencilReference = false;
+        platform::gfx::Buffer* index = nullptr;
+        platform::gfx::Buffer* streams[4] = {};
+        uint32_t strides[4] = {};
+        uint32_t offsets[4] = {};
+        uint32_t usableVertices = 0;
+        platform::gfx::VertexDeclaration* declaration = nullptr;
+        platform::gfx::Shader* vertexShader = nullptr;
+        platform::gfx::Shader* pixelShader = nullptr;
+        bool alphaTest = false;
+        uint32_t alphaFunction = 0;
+        uint32_t alphaReference = 0;
+        // An indexed strip held back to be joined with the next ones.
+        const cDraw::DrawCommand* held = nullptr;
+        uint32_t heldShaderWord = 0;
+        uint32_t heldStart = 0;
+        uint32_t heldBase = 0;
+        uint32_t lastStart = 0;
+        uint32_t lastCount = 0;
+    };
     void submitTags(const cDraw::Tag* tags, uint32_t count, uint32_t depth);
+    void applyTargets(const nDraw::StateSnapshot* block);
+    void applyRenderState(const nDraw::PipelineBlock* block);
+    void applyStreams(const nDraw::StreamCommand* block);
+    void applyMaterial(const nDraw::ShaderBlock* block);
+    void submitDraw(const cDraw::DrawCommand& draw, uint32_t kind, uint32_t instances, uint32_t firstInstance);
+    void issueHeldDraw();
     void submitClear(const cDraw::ClearCommand& clear);
     void completeSubmission();
     void present();
@@ -372,6 +415,8 @@ private:
     RecordHook mpRecordHook = nullptr;
     void* mpRecordContext = nullptr;
     std::function<void()> mSubmitHook;
+    SubmitState mSubmit;
+    bool mbConnectDrawCall = true;
 
     bool mbInFrame = false;
     bool mbParallelRendering = false;

@@ -1,6 +1,5 @@
 // The render system's frame pipeline: frame begin and end, the rendering
-// thread one frame behind, submission of a recorded list and the sweep of
-// deferred deletions.
+// thread one frame behind and the sweep of deferred deletions.
 #include <algorithm>
 #include <cstring>
 
@@ -14,18 +13,6 @@
 namespace {
 
 using platform::gfx::Result;
-
-uint32_t colorByte(float value)
-{
-    return static_cast<uint32_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f);
-}
-
-uint32_t kindOf(const void* command)
-{
-    uint32_t header = 0;
-    std::memcpy(&header, command, sizeof(header));
-    return header >> cDraw::kKindShift & cDraw::kKindMask;
-}
 
 } // namespace
 
@@ -231,79 +218,4 @@ void sRender::waitGpuIdle()
     while (query->getData(nullptr, 0, platform::gfx::GETDATA_FLUSH) == Result::NotReady)
         platform::Thread::sleep(0);
     query->release();
-}
-
-void sRender::submitList(uint32_t side)
-{
-    if (mSubmitHook)
-        mSubmitHook();
-    side &= 1;
-    if (mpSubmitTags[side])
-        submitTags(mpSubmitTags[side], mSubmitTagNum[side], 0);
-}
-
-bool sRender::isDeviceClear(const cDraw::ClearCommand& clear)
-{
-    const uint32_t colours = clear.mFlags & cDraw::CLEAR_COLOR_MASK;
-    if (colours == 0)
-        return true;
-    // The device writes bytes: exact only when every float is one.
-    for (float c : clear.mColor) {
-        if (float(colorByte(c)) * (1.0f / 255.0f) != c)
-            return false;
-    }
-    const uint32_t targets =
-        clear.mpQuad && clear.mpQuad->mpSnapshot ? clear.mpQuad->mpSnapshot->targetWord & cDraw::kTargetCountMask : 1;
-    const uint32_t mask = (1u << targets) - 1;
-    return (colours & mask) == mask;
-}
-
-void sRender::submitClear(const cDraw::ClearCommand& clear)
-{
-    using namespace platform::gfx;
-    // Until draws are submitted, a clear the device does not do exactly
-    // (isDeviceClear) is still done by the device rather than dropped.
-    const uint32_t color = colorByte(clear.mColor[3]) << 24 | colorByte(clear.mColor[0]) << 16 |
-                           colorByte(clear.mColor[1]) << 8 | colorByte(clear.mColor[2]);
-    const uint32_t flags = ((clear.mFlags & cDraw::CLEAR_COLOR_MASK) ? uint32_t(CLEAR_TARGET) : 0u) |
-                           ((clear.mFlags & cDraw::CLEAR_DEPTH) ? uint32_t(CLEAR_ZBUFFER) : 0u) |
-                           ((clear.mFlags & cDraw::CLEAR_STENCIL) ? uint32_t(CLEAR_STENCIL) : 0u);
-    checkResult(mpDevice->clear({}, flags, color, clear.mDepth, clear.mStencil), "Clear");
-}
-
-void sRender::submitTags(const cDraw::Tag* tags, uint32_t count, uint32_t depth)
-{
-    for (uint32_t i = 0; i < count; ++i) {
-        // A zero value ends the walk: no command lies at offset 0.
-        const void* command = getCommand(tags[i].mValue);
-        if (!command)
-            return;
-        switch (kindOf(command)) {
-            case cDraw::KIND_CLEAR: {
-                submitClear(*static_cast<const cDraw::ClearCommand*>(command));
-                break;
-            }
-            case cDraw::KIND_QUERY: {
-                const auto* query = static_cast<const cDraw::QueryCommand*>(command);
-                if (query->mPhase == 0)
-                    query->mpQuery->begin();
-                else
-                    query->mpQuery->end();
-                break;
-            }
-            case cDraw::KIND_BRANCH: {
-                const auto* branch = static_cast<const cDraw::BranchCommand*>(command);
-                if (depth + 1 >= kSubmitDepth) {
-                    mSkippedBranches.fetch_add(1, std::memory_order_relaxed);
-                    KX_ASSERT(false, "draw branches nested deeper than %u", kSubmitDepth);
-                    break;
-                }
-                if (branch->mpTags)
-                    submitTags(branch->mpTags, branch->mTagNum, depth + 1);
-                break;
-            }
-            default:
-                break;
-        }
-    }
 }
