@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     nZone::cLayoutElement element;
     element.setShapeType(data[0] % 12);
-    nZone::ShapeInfoBase* shape = element.mpShape;
+    nZone::ShapeInfoBase* shape = element.mpShapeInfo;
     if (shape == nullptr)
         return 0;
     const uint32_t recordSize = data[1];

@@ -116,6 +116,8 @@ public:
     const KxAABB& getBounds() const { return mBounds; }
     const KxVector3& getCellSize() const { return mCellSize; }
     bool isCompiled() const { return mbCompiled; }
+    // Entries of a compiled grid's item array.
+    uint32_t getItemNum() const { return mItemNum; }
     uint8_t getItemKind() const { return mItemKind; }
     uint32_t getStamp(int32_t slot, int32_t depth) const { return mStamps[slot][depth]; }
     uint8_t getDepth(int32_t slot) const { return mDepth[slot]; }

@@ -4,6 +4,14 @@
 #include <new>
 #include <utility>
 
+#include "engine/collision/object_copy.h"
+#include "engine/collision/zone/zone.h"
+#include "engine/collision/zone/zone_contents.h"
+#include "engine/collision/zone/zone_extend_object.h"
+#include "engine/collision/zone/zone_layout.h"
+#include "engine/core/property/property.h"
+#include "engine/core/property/property_list.h"
+
 #include "engine/collision/zone/shape_info_aabb.h"
 #include "engine/collision/zone/shape_info_area.h"
 #include "engine/collision/zone/shape_info_capsule.h"
@@ -11,6 +19,8 @@
 #include "engine/collision/zone/shape_info_obb.h"
 #include "engine/collision/zone/shape_info_point.h"
 #include "engine/collision/zone/shape_info_sphere.h"
+
+KX_DTI_DEFINE_RECORD(nZone::cLayoutElement, "nZone::cLayoutElement", KxObject, 0, 0, KxDTIFor<nZone::cLayoutElement>)
 
 namespace nZone {
 
@@ -175,33 +185,40 @@ void convertShape(const ShapeInfoBase& old, ShapeInfoBase& fresh)
 cLayoutElement::~cLayoutElement()
 {
     releaseShape();
+    delete mpExtendObj;
 }
 
-cLayoutElement::cLayoutElement(cLayoutElement&& other) noexcept
-    : mIndex(other.mIndex), mIndexOfLayoutGroup(other.mIndexOfLayoutGroup), mpShape(other.mpShape),
-      mIsShapeBorrowed(other.mIsShapeBorrowed)
+void cLayoutElement::registerProperties(KxPropertyList* list)
 {
-    other.mpShape = nullptr;
-    other.mIsShapeBorrowed = false;
-}
-
-cLayoutElement& cLayoutElement::operator=(cLayoutElement&& other) noexcept
-{
-    if (this != &other) {
-        releaseShape();
-        mIndex = other.mIndex;
-        mIndexOfLayoutGroup = other.mIndexOfLayoutGroup;
-        mpShape = std::exchange(other.mpShape, nullptr);
-        mIsShapeBorrowed = std::exchange(other.mIsShapeBorrowed, false);
-    }
-    return *this;
+    using P = KxProperty;
+    using E = cLayoutElement;
+    KxObject::registerProperties(list);
+    list->addProperty(P::member<P::TYPE_CLASSREF>(this, "mpOwner", mpOwner, KX_PROP_REFERENCE | KX_PROP_TRANSIENT));
+    list->addProperty(
+        P::member<P::TYPE_CLASSREF>(this, "mpContentsPool", mpContentsPool, KX_PROP_REFERENCE | KX_PROP_TRANSIENT));
+    list->addProperty(P::accessor<P::TYPE_S32, &E::getContentsPoolID, &E::setContentsPoolID>(this, "mContentsPoolID"));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mIndex", mIndex));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mLayoutGroupIndex", mLayoutGroupIndex));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mIndexOfLayoutGroup", mIndexOfLayoutGroup));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mUniqueID", mUniqueID));
+    list->addProperty(P::member<P::TYPE_S32>(this, "mGroupID", mGroupID));
+    list->addProperty(P::accessor<P::TYPE_S32, &E::getGroupNoValue, &E::setContentsGroupNo>(this, "GNo"));
+    list->addProperty(
+        P::accessor<P::TYPE_S32, &E::getGroupNoValue, &E::setContentsGroupNo>(this, "GNo(Direct)", KX_PROP_TRANSIENT));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mIsEnable", mIsEnable));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mIsDynamic", mIsDynamic));
+    list->addProperty(P::member<P::TYPE_CLASSREF>(this, "mpExtendObj", mpExtendObj));
+    list->addProperty(
+        P::accessor<P::TYPE_U32, &E::getShapeTypeValue, &E::setShapeTypeValue>(this, "mShapeType", KX_PROP_TRANSIENT));
+    list->addProperty(P::accessor<P::TYPE_CLASSREF, &E::getShapeInfo, &E::setShapeInfo>(this, "mpShapeInfo"));
+    list->addProperty(P::member<P::TYPE_S32>(this, "mPriority", mPriority));
 }
 
 void cLayoutElement::releaseShape()
 {
     if (!mIsShapeBorrowed)
-        delete mpShape;
-    mpShape = nullptr;
+        delete mpShapeInfo;
+    mpShapeInfo = nullptr;
     mIsShapeBorrowed = false;
 }
 
@@ -210,6 +227,13 @@ ShapeInfoBase* cLayoutElement::createShape(uint32_t kind)
     ShapeInfoBase* shape = nullptr;
     withKind(kind, [&](auto* tag) { shape = new std::remove_pointer_t<decltype(tag)>; });
     return shape;
+}
+
+uint32_t cLayoutElement::getNativeShapeSize(uint32_t kind)
+{
+    uint32_t size = 0;
+    withKind(kind, [&](auto* tag) { size = sizeof(std::remove_pointer_t<decltype(tag)>); });
+    return size;
 }
 
 bool cLayoutElement::createNativeShape(uint32_t kind, NativeShapeBlock& block)
@@ -227,32 +251,255 @@ bool cLayoutElement::createNativeShape(uint32_t kind, NativeShapeBlock& block)
     mIsShapeBorrowed = true;
     if (!known)
         return true;
-    mpShape = shape;
+    mpShapeInfo = shape;
     return shape != nullptr;
+}
+
+uint32_t cLayoutElement::getShapeType() const
+{
+    return mpShapeInfo ? mpShapeInfo->getShapeType() : SHAPE_BASE;
 }
 
 void cLayoutElement::setShapeType(uint32_t kind)
 {
     if (kind > SHAPE_GLOBAL)
         return;
-    if (mpShape != nullptr && !mIsShapeBorrowed && mpShape->getShapeType() == kind)
+    if (mpShapeInfo != nullptr && !mIsShapeBorrowed && mpShapeInfo->getShapeType() == kind)
         return;
     ShapeInfoBase* fresh = createShape(kind);
     if (fresh == nullptr)
         return;
-    if (mpShape == nullptr) {
-        mpShape = fresh;
+    if (mpShapeInfo == nullptr) {
+        mpShapeInfo = fresh;
         mIsShapeBorrowed = false;
         return;
     }
-    if (mpShape->getShapeType() == kind)
-        fresh->copyFrom(*mpShape);
+    if (mpShapeInfo->getShapeType() == kind)
+        fresh->copyFrom(*mpShapeInfo);
     else
-        convertShape(*mpShape, *fresh);
-    fresh->mDecay = std::clamp(mpShape->mDecay, 0.1f, 1.0f);
+        convertShape(*mpShapeInfo, *fresh);
+    fresh->mDecay = std::clamp(mpShapeInfo->mDecay, 0.1f, 1.0f);
     releaseShape();
-    mpShape = fresh;
+    mpShapeInfo = fresh;
     mIsShapeBorrowed = false;
+}
+
+void cLayoutElement::copyShape(const ShapeInfoBase& other)
+{
+    setShapeType(other.getShapeType());
+    if (mpShapeInfo && !mIsShapeBorrowed && mpShapeInfo->getShapeType() == other.getShapeType())
+        mpShapeInfo->copyFrom(other);
+}
+
+void cLayoutElement::takeShape(const cLayoutElement* source, bool share)
+{
+    if (!source)
+        return;
+    if (!source->mpShapeInfo) {
+        releaseShape();
+        return;
+    }
+    if (share) {
+        if (mpShapeInfo != source->mpShapeInfo)
+            releaseShape();
+        mpShapeInfo = source->mpShapeInfo;
+    } else {
+        // A borrowed shape is never changed in place: the copy is owned.
+        if (mIsShapeBorrowed) {
+            mpShapeInfo = nullptr;
+            mIsShapeBorrowed = false;
+        }
+        copyShape(*source->mpShapeInfo);
+    }
+    mIsShapeBorrowed = share;
+}
+
+void cLayoutElement::setup(cZoneLayout* layout, cLayoutElement* source, cContentsPool* pool, uint32_t index,
+                           bool shareShapes)
+{
+    if (!source)
+        return;
+    mPriority = source->mPriority;
+    mUniqueID = source->mUniqueID;
+    mGroupID = source->mGroupID;
+    takeShape(source, shareShapes);
+    if (!mpContentsPool ||
+        (source->mContentsPoolID >= 0 && uint32_t(source->mContentsPoolID) < mpContentsPool->getListNum()))
+        mContentsPoolID = source->mContentsPoolID;
+    setContentsGroupNo(source->mContentsGroupNo);
+    mIsEnable = source->mIsEnable;
+    if (cZoneExtendObject* extend = getExtendObject())
+        extend->onEnableChanged(mIsEnable);
+    if (!shareShapes && (!mpShapeInfo || !mpShapeInfo->mIsNativeData) && (source->mIsDynamic || mIsDynamic)) {
+        mIsDynamic = source->mIsDynamic;
+        if (mpOwner)
+            mpOwner->requestDynamicUpdate(this);
+    }
+    mIndex = index;
+    mIndexOfLayoutGroup = source->mIndexOfLayoutGroup;
+    mLayoutGroupIndex = source->mLayoutGroupIndex;
+    mpContentsPool = pool;
+    if (source->mpExtendObj) {
+        KxObject* copied = nullptr;
+        if (mpExtendObj && mpExtendObj->getDTI()->getID() == source->mpExtendObj->getDTI()->getID())
+            copied = nCollisionUtil::copyObject(source->mpExtendObj, mpExtendObj, false, 0);
+        if (!copied) {
+            delete mpExtendObj;
+            mpExtendObj = nCollisionUtil::cloneObject(source->mpExtendObj, false, 0);
+        }
+        if (cZoneExtendObject* extend = getExtendObject())
+            extend->mpOwner = this;
+    }
+    mpOwner = layout;
+}
+
+void cLayoutElement::copyFrom(const cLayoutElement* other)
+{
+    if (!other)
+        return;
+    mPriority = other->mPriority;
+    mIsEnable = other->mIsEnable;
+    takeShape(other, false);
+    mIsShapeBorrowed = false;
+    cContentsPool::cContentsList* mine = getContentsList();
+    const cContentsPool::cContentsList* theirs = other->getContentsList();
+    if (mine && theirs && mine != theirs)
+        mine->copyFrom(*theirs);
+}
+
+void cLayoutElement::setEnable(bool enable)
+{
+    mIsEnable = enable;
+    if (cZoneExtendObject* extend = getExtendObject())
+        extend->onEnableChanged(enable);
+}
+
+void cLayoutElement::setDynamic(bool dynamic)
+{
+    if (mpShapeInfo && mpShapeInfo->mIsNativeData)
+        return;
+    if (!dynamic && !mIsDynamic)
+        return;
+    mIsDynamic = dynamic;
+    if (mpOwner)
+        mpOwner->requestDynamicUpdate(this);
+}
+
+ShapeInfoBase* cLayoutElement::getResourceShape() const
+{
+    const rZone* zone = mpOwner ? mpOwner->mpNativeResource : nullptr;
+    const cLayoutElement* source = zone ? zone->getElement(mIndex) : nullptr;
+    return source ? source->mpShapeInfo : nullptr;
+}
+
+void cLayoutElement::restoreResourceShape()
+{
+    if (!mpShapeInfo)
+        return;
+    if (const ShapeInfoBase* shape = getResourceShape()) {
+        if (mIsShapeBorrowed) {
+            mpShapeInfo = nullptr;
+            mIsShapeBorrowed = false;
+        }
+        copyShape(*shape);
+        return;
+    }
+    releaseShape();
+}
+
+void cLayoutElement::setContentsGroupNo(int32_t groupNo)
+{
+    if (!mpContentsPool) {
+        mContentsGroupNo = groupNo;
+        return;
+    }
+    if (groupNo == mContentsGroupNo)
+        return;
+    for (uint32_t i = 0; i < mpContentsPool->getListNum(); ++i) {
+        const cContentsPool::cContentsList* list = mpContentsPool->getList(int32_t(i));
+        if (list && list->mGroupID == groupNo) {
+            mContentsGroupNo = groupNo;
+            mContentsPoolID = int32_t(i);
+            return;
+        }
+    }
+}
+
+void cLayoutElement::setContentsPoolID(int32_t id)
+{
+    if (!mpContentsPool || (id >= 0 && uint32_t(id) < mpContentsPool->getListNum()))
+        mContentsPoolID = id;
+}
+
+void cLayoutElement::setShapeInfo(ShapeInfoBase* shape)
+{
+    if (shape == mpShapeInfo)
+        return;
+    releaseShape();
+    mpShapeInfo = shape;
+}
+
+cContentsPool::cContentsList* cLayoutElement::getContentsList() const
+{
+    return mpContentsPool ? mpContentsPool->getList(mContentsPoolID) : nullptr;
+}
+
+uint32_t cLayoutElement::getContentsNum() const
+{
+    const cContentsPool::cContentsList* list = getContentsList();
+    return list ? list->getZoneContentsNum() : 0;
+}
+
+cZoneContents* cLayoutElement::getContents(uint32_t n) const
+{
+    const cContentsPool::cContentsList* list = getContentsList();
+    return list ? list->getContents(n) : nullptr;
+}
+
+int32_t cLayoutElement::findContentsIndex(const KxDTI* type, uint32_t start) const
+{
+    const cContentsPool::cContentsList* list = getContentsList();
+    if (!list || !type)
+        return -1;
+    for (uint32_t i = start; i < list->getZoneContentsNum(); ++i) {
+        const cZoneContents* content = list->getContents(i);
+        if (content && content->getDTI()->getID() == type->getID())
+            return int32_t(i);
+    }
+    return -1;
+}
+
+cZoneContents* cLayoutElement::findContents(const KxDTI* type, uint32_t start) const
+{
+    const int32_t index = findContentsIndex(type, start);
+    return index < 0 ? nullptr : getContents(uint32_t(index));
+}
+
+bool cLayoutElement::passesFilter() const
+{
+    if (!mIsEnable)
+        return false;
+    if (!mpOwner)
+        return true;
+    const cZoneLayout::cInGameGroupManager* manager = mpOwner->findGroupManagerOf(this);
+    return !manager || manager->mFlgEnable;
+}
+
+cZoneExtendObject* cLayoutElement::getExtendObject() const
+{
+    return mpExtendObj && mpExtendObj->isKindOf(&cZoneExtendObject::DTI())
+               ? static_cast<cZoneExtendObject*>(mpExtendObj)
+               : nullptr;
+}
+
+void cLayoutElement::setExtendObject(KxObject* object)
+{
+    if (object == mpExtendObj)
+        return;
+    delete mpExtendObj;
+    mpExtendObj = object;
+    if (cZoneExtendObject* extend = getExtendObject())
+        extend->mpOwner = this;
 }
 
 } // namespace nZone

@@ -35,16 +35,16 @@ TEST(LayoutElement, NativeShapesAreBuiltInTheBlockAndNeverFreed)
         uint32_t used = 0;
         for (uint32_t kind : kBuiltKinds) {
             ASSERT_TRUE(element.createNativeShape(kind, block)) << kind;
-            ASSERT_NE(element.mpShape, nullptr);
-            EXPECT_EQ(element.mpShape->getShapeType(), kind);
+            ASSERT_NE(element.mpShapeInfo, nullptr);
+            EXPECT_EQ(element.mpShapeInfo->getShapeType(), kind);
             EXPECT_TRUE(element.mIsShapeBorrowed);
-            EXPECT_EQ(reinterpret_cast<uint8_t*>(element.mpShape), memory + used);
+            EXPECT_EQ(reinterpret_cast<uint8_t*>(element.mpShapeInfo), memory + used);
             EXPECT_GT(block.used, used);
             used = block.used;
         }
         // Unknown kinds: no shape, borrowed, success, block untouched.
         EXPECT_TRUE(element.createNativeShape(12, block));
-        EXPECT_EQ(element.mpShape, nullptr);
+        EXPECT_EQ(element.mpShapeInfo, nullptr);
         EXPECT_TRUE(element.mIsShapeBorrowed);
         EXPECT_EQ(block.used, used);
     }
@@ -52,7 +52,7 @@ TEST(LayoutElement, NativeShapesAreBuiltInTheBlockAndNeverFreed)
     NativeShapeBlock tiny{memory, 0, 8};
     cLayoutElement element;
     EXPECT_FALSE(element.createNativeShape(SHAPE_SPHERE, tiny));
-    EXPECT_EQ(element.mpShape, nullptr);
+    EXPECT_EQ(element.mpShapeInfo, nullptr);
     EXPECT_EQ(tiny.used, 0u);
 }
 
@@ -66,7 +66,7 @@ TEST(LayoutElement, ReplacingAnOwnedShapeByANativeOneFreesIt)
     EXPECT_TRUE(element.createNativeShape(SHAPE_AABB, block)); // the sphere is freed (leak check)
     element.setShapeType(SHAPE_AABB);                          // borrowed of the same kind: becomes an owned copy
     EXPECT_FALSE(element.mIsShapeBorrowed);
-    EXPECT_NE(reinterpret_cast<uint8_t*>(element.mpShape), memory);
+    EXPECT_NE(reinterpret_cast<uint8_t*>(element.mpShapeInfo), memory);
 }
 
 TEST(LayoutElement, EveryConversionGivesTheRequestedKind)
@@ -76,25 +76,25 @@ TEST(LayoutElement, EveryConversionGivesTheRequestedKind)
             SCOPED_TRACE(testing::Message() << from << " -> " << to);
             cLayoutElement element;
             element.setShapeType(from);
-            ASSERT_NE(element.mpShape, nullptr);
-            element.mpShape->mDecay = 0.5f;
-            element.mpShape->setCenterPos({10, 20, 30});
-            const KxVector3 c = centreOf(*element.mpShape);
-            const bool hadSphere = element.mpShape->hasBoundingSphere();
-            const bool hadBox = element.mpShape->hasBoundingBox();
+            ASSERT_NE(element.mpShapeInfo, nullptr);
+            element.mpShapeInfo->mDecay = 0.5f;
+            element.mpShapeInfo->setCenterPos({10, 20, 30});
+            const KxVector3 c = centreOf(*element.mpShapeInfo);
+            const bool hadSphere = element.mpShapeInfo->hasBoundingSphere();
+            const bool hadBox = element.mpShapeInfo->hasBoundingBox();
             KxAABB oldBox;
-            element.mpShape->getBoundingBox(&oldBox);
-            const ShapeInfoBase* before = element.mpShape;
+            element.mpShapeInfo->getBoundingBox(&oldBox);
+            const ShapeInfoBase* before = element.mpShapeInfo;
             element.setShapeType(to);
-            ASSERT_NE(element.mpShape, nullptr);
-            EXPECT_EQ(element.mpShape->getShapeType(), to);
+            ASSERT_NE(element.mpShapeInfo, nullptr);
+            EXPECT_EQ(element.mpShapeInfo->getShapeType(), to);
             EXPECT_FALSE(element.mIsShapeBorrowed);
             if (from == to) {
-                EXPECT_EQ(element.mpShape, before);
+                EXPECT_EQ(element.mpShapeInfo, before);
                 continue;
             }
-            EXPECT_FLOAT_EQ(element.mpShape->mDecay, 0.5f);
-            const KxVector3 now = centreOf(*element.mpShape);
+            EXPECT_FLOAT_EQ(element.mpShapeInfo->mDecay, 0.5f);
+            const KxVector3 now = centreOf(*element.mpShapeInfo);
             const bool recentred = to == SHAPE_POINT || to == SHAPE_LINE || to == SHAPE_PANEL ||
                                    (to == SHAPE_AREA && hadBox) ||
                                    ((to == SHAPE_CAPSULE || to == SHAPE_CYLINDER || to == SHAPE_CONE) && hadSphere);
@@ -105,7 +105,7 @@ TEST(LayoutElement, EveryConversionGivesTheRequestedKind)
             }
             if ((to == SHAPE_AREA || to == SHAPE_AABB || to == SHAPE_OBB) && hadBox) {
                 KxAABB box;
-                element.mpShape->getBoundingBox(&box);
+                element.mpShapeInfo->getBoundingBox(&box);
                 for (int i = 0; i < 3; ++i) {
                     const float oldSize = oldBox.maxpos[i] - oldBox.minpos[i];
                     EXPECT_NEAR(box.maxpos[i] - box.minpos[i], oldSize < 0.001f ? oldSize + 2.0f : oldSize, 1e-3f);
@@ -117,7 +117,7 @@ TEST(LayoutElement, EveryConversionGivesTheRequestedKind)
                 ShapeInfoBase* probe = cLayoutElement::createShape(from);
                 probe->setCenterPos({10, 20, 30});
                 probe->getBoundingSphere(&a);
-                element.mpShape->getBoundingSphere(&b);
+                element.mpShapeInfo->getBoundingSphere(&b);
                 EXPECT_NEAR(b.r, std::max(a.r, 1.0f), 1e-3f);
                 delete probe;
             }
@@ -135,54 +135,54 @@ TEST(LayoutElement, ConversionNamedExamples)
     for (const Case& c : {Case{0.05f, 0.1f}, Case{3.0f, 1.0f}, Case{0.1f, 0.1f}, Case{0.7f, 0.7f}}) {
         cLayoutElement element;
         element.setShapeType(SHAPE_SPHERE);
-        element.mpShape->mDecay = c.decay;
+        element.mpShapeInfo->mDecay = c.decay;
         element.setShapeType(SHAPE_AABB);
-        EXPECT_FLOAT_EQ(element.mpShape->mDecay, c.expected) << c.decay;
+        EXPECT_FLOAT_EQ(element.mpShapeInfo->mDecay, c.expected) << c.decay;
     }
     cLayoutElement empty;
     empty.setShapeType(SHAPE_CONE);
-    EXPECT_FLOAT_EQ(empty.mpShape->mDecay, 1.0f);
+    EXPECT_FLOAT_EQ(empty.mpShapeInfo->mDecay, 1.0f);
     empty.setShapeType(99);
-    EXPECT_EQ(empty.mpShape->getShapeType(), uint32_t(SHAPE_CONE));
+    EXPECT_EQ(empty.mpShapeInfo->getShapeType(), uint32_t(SHAPE_CONE));
 
     // Line to capsule keeps the end points, radius 50.
     cLayoutElement line;
     line.setShapeType(SHAPE_LINE);
-    static_cast<ShapeInfoLine*>(line.mpShape)->mLine = {{1, 2, 3}, {4, 5, 6}};
+    static_cast<ShapeInfoLine*>(line.mpShapeInfo)->mLine = {{1, 2, 3}, {4, 5, 6}};
     line.setShapeType(SHAPE_CAPSULE);
-    const KxCapsule& cap = static_cast<ShapeInfoCapsule*>(line.mpShape)->mCapsule;
+    const KxCapsule& cap = static_cast<ShapeInfoCapsule*>(line.mpShapeInfo)->mCapsule;
     EXPECT_FLOAT_EQ(cap.p0.x, 1.0f);
     EXPECT_FLOAT_EQ(cap.p1.z, 6.0f);
     EXPECT_FLOAT_EQ(cap.r, 50.0f);
     // Capsule to cylinder keeps the radius too.
-    static_cast<ShapeInfoCapsule*>(line.mpShape)->mCapsule.r = 7.0f;
+    static_cast<ShapeInfoCapsule*>(line.mpShapeInfo)->mCapsule.r = 7.0f;
     line.setShapeType(SHAPE_CYLINDER);
-    EXPECT_FLOAT_EQ(static_cast<ShapeInfoCylinder*>(line.mpShape)->mCylinder.r, 7.0f);
+    EXPECT_FLOAT_EQ(static_cast<ShapeInfoCylinder*>(line.mpShapeInfo)->mCylinder.r, 7.0f);
 
     // A flat box widens the flat axis by 1 each way.
     cLayoutElement flat;
     flat.setShapeType(SHAPE_AABB);
-    static_cast<ShapeInfoAABB*>(flat.mpShape)->mAABB = {{0, 5, 0}, {10, 5, 10}};
+    static_cast<ShapeInfoAABB*>(flat.mpShapeInfo)->mAABB = {{0, 5, 0}, {10, 5, 10}};
     flat.setShapeType(SHAPE_OBB);
     KxAABB box;
-    flat.mpShape->getBoundingBox(&box);
+    flat.mpShapeInfo->getBoundingBox(&box);
     EXPECT_FLOAT_EQ(box.minpos.y, 4.0f);
     EXPECT_FLOAT_EQ(box.maxpos.y, 6.0f);
 
     // A flat box made an area is 2.0 high.
     cLayoutElement ground;
     ground.setShapeType(SHAPE_AABB);
-    static_cast<ShapeInfoAABB*>(ground.mpShape)->mAABB = {{0, 5, 0}, {10, 5, 10}};
+    static_cast<ShapeInfoAABB*>(ground.mpShapeInfo)->mAABB = {{0, 5, 0}, {10, 5, 10}};
     ground.setShapeType(SHAPE_AREA);
-    EXPECT_FLOAT_EQ(static_cast<ShapeInfoArea*>(ground.mpShape)->mHeight, 2.0f);
-    EXPECT_FLOAT_EQ(static_cast<ShapeInfoArea*>(ground.mpShape)->mBottom, 4.0f);
+    EXPECT_FLOAT_EQ(static_cast<ShapeInfoArea*>(ground.mpShapeInfo)->mHeight, 2.0f);
+    EXPECT_FLOAT_EQ(static_cast<ShapeInfoArea*>(ground.mpShapeInfo)->mBottom, 4.0f);
 
     // Sphere of radius 40 to a cone: base 30 below the centre, 60 high, radii 10.
     cLayoutElement round;
     round.setShapeType(SHAPE_SPHERE);
-    static_cast<ShapeInfoSphere*>(round.mpShape)->mSphere = {0, 100, 0, 40};
+    static_cast<ShapeInfoSphere*>(round.mpShapeInfo)->mSphere = {0, 100, 0, 40};
     round.setShapeType(SHAPE_CONE);
-    const auto* cone = static_cast<ShapeInfoCone*>(round.mpShape);
+    const auto* cone = static_cast<ShapeInfoCone*>(round.mpShapeInfo);
     EXPECT_FLOAT_EQ(cone->mHeight, 60.0f);
     EXPECT_FLOAT_EQ(cone->mTopRadius, 10.0f);
     EXPECT_FLOAT_EQ(cone->mPos.y, 70.0f);
@@ -190,7 +190,7 @@ TEST(LayoutElement, ConversionNamedExamples)
     cLayoutElement point;
     point.setShapeType(SHAPE_POINT);
     point.setShapeType(SHAPE_SPHERE);
-    EXPECT_FLOAT_EQ(static_cast<ShapeInfoSphere*>(point.mpShape)->mSphere.r, 50.0f);
+    EXPECT_FLOAT_EQ(static_cast<ShapeInfoSphere*>(point.mpShapeInfo)->mSphere.r, 50.0f);
 }
 
 } // namespace

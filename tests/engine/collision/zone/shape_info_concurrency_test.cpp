@@ -20,7 +20,7 @@ TEST(ShapeInfoConcurrency, WorkersQuerySharedShapesAtOnce)
     std::vector<cLayoutElement> elements(12);
     for (uint32_t kind = 0; kind < 12; ++kind) {
         elements[kind].setShapeType(kind);
-        elements[kind].mpShape->mDecay = 0.4f;
+        elements[kind].mpShapeInfo->mDecay = 0.4f;
     }
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> u(-80.0f, 150.0f);
@@ -40,10 +40,10 @@ TEST(ShapeInfoConcurrency, WorkersQuerySharedShapesAtOnce)
             for (const KxVector3& p : points) {
                 KxContactInfo info;
                 info.depth = 0.0f;
-                e.mpShape->contactPoint(p, &info);
+                e.mpShapeInfo->contactPoint(p, &info);
                 const KxGeomAABB probe(p, p + KxVector3(3, 3, 3));
-                out.push_back({e.mpShape->containsPoint(p), e.mpShape->intersectsGeometry(&probe),
-                               e.mpShape->getDecayRate(p), info.depth});
+                out.push_back({e.mpShapeInfo->containsPoint(p), e.mpShapeInfo->intersectsGeometry(&probe),
+                               e.mpShapeInfo->getDecayRate(p), info.depth});
             }
         }
     };

@@ -12,17 +12,19 @@ std::vector<nZone::ElementBounds> records(uint32_t n)
 {
     std::vector<nZone::ElementBounds> r(n);
     for (uint32_t i = 0; i < n; ++i)
-        r[i] = {{float(i), 0, 0, 0}, {float(i) + 1, 1, 1, 0}};
+        r[i] = {{float(i), 0, 0}, -1, {float(i) + 1, 1, 1}, {}};
     return r;
 }
 
-nZone::cLayoutElement element(uint32_t layoutIndex, uint32_t groupIndex)
-{
+// An element with the two indices the bounds lookups read.
+struct ElementAt {
     nZone::cLayoutElement e;
-    e.mIndex = layoutIndex;
-    e.mIndexOfLayoutGroup = groupIndex;
-    return e;
-}
+    ElementAt(uint32_t layoutIndex, uint32_t groupIndex)
+    {
+        e.mIndex = layoutIndex;
+        e.mIndexOfLayoutGroup = groupIndex;
+    }
+};
 
 TEST(cInGameGroupManager, ElementBoundsAtBoundaryIndices)
 {
@@ -39,15 +41,15 @@ TEST(cInGameGroupManager, ElementBoundsAtBoundaryIndices)
     };
     for (const Case& c : {Case{0, &bounds[0]}, Case{2, &bounds[2]}, Case{3, nullptr}, Case{0x80000000u, nullptr},
                           Case{0xFFFFFFFFu, nullptr}})
-        EXPECT_EQ(manager.getElementBounds(element(0, c.index)), c.expected) << c.index;
+        EXPECT_EQ(manager.getElementBounds(ElementAt(0, c.index).e), c.expected) << c.index;
 
     // The layout index plays no part.
-    EXPECT_EQ(manager.getElementBounds(element(7, 1)), &bounds[1]);
+    EXPECT_EQ(manager.getElementBounds(ElementAt(7, 1).e), &bounds[1]);
 
     group.mpElementBounds = nullptr;
-    EXPECT_EQ(manager.getElementBounds(element(0, 0)), nullptr) << "a group without records";
+    EXPECT_EQ(manager.getElementBounds(ElementAt(0, 0).e), nullptr) << "a group without records";
     cZoneLayout::cInGameGroupManager none;
-    EXPECT_EQ(none.getElementBounds(element(0, 0)), nullptr) << "no group manager";
+    EXPECT_EQ(none.getElementBounds(ElementAt(0, 0).e), nullptr) << "no group manager";
 }
 
 TEST(cZoneLayout, ElementBoundsAtBoundaryIndicesForEveryKind)
@@ -66,16 +68,17 @@ TEST(cZoneLayout, ElementBoundsAtBoundaryIndicesForEveryKind)
             const nZone::ElementBounds* expected;
         };
         for (const Case& c : {Case{0, &bounds[0]}, Case{2, &bounds[2]}, Case{3, nullptr}, Case{0xFFFFFFFFu, nullptr}})
-            EXPECT_EQ(layout.getElementBounds(element(c.index, 0)), c.expected) << c.index;
+            EXPECT_EQ(layout.getElementBounds(ElementAt(c.index, 0).e), c.expected) << c.index;
         // The group index plays no part.
-        EXPECT_EQ(layout.getElementBounds(element(1, 99)), &bounds[1]);
+        EXPECT_EQ(layout.getElementBounds(ElementAt(1, 99).e), &bounds[1]);
 
         // Zones of other kinds keep no records: nothing to return.
         zone.mpElementBounds = nullptr;
-        EXPECT_EQ(layout.getElementBounds(element(0, 0)), nullptr);
+        EXPECT_EQ(layout.getElementBounds(ElementAt(0, 0).e), nullptr);
+        layout.mpNativeResource = nullptr; // not a counted reference
     }
     cZoneLayout empty;
-    EXPECT_EQ(empty.getElementBounds(element(0, 0)), nullptr) << "no zone resource";
+    EXPECT_EQ(empty.getElementBounds(ElementAt(0, 0).e), nullptr) << "no zone resource";
 }
 
 } // namespace
