@@ -173,6 +173,7 @@ sSound::sSound(uint32_t nativeArg0, uint32_t nativeArg1, const uint32_t* config,
     for (uint32_t i = 0; i < kSeHandleNum; ++i) {
         mSeVoice[i] = std::make_unique<cSoundSeVoice>(mpNativeSystem.get());
     }
+    mPcmVoice = std::make_unique<cSoundPcmVoice>(mpNativeSystem.get());
     driverReset();
     if (mpNativeSystem) {
         mpNativeSystem->rebuildOutputMatrix(mOutputGain);
@@ -196,6 +197,11 @@ sSound::~sSound()
     }
     for (auto& voice : mSeVoice) {
         voice.reset();
+    }
+    {
+        std::lock_guard external(mExternalStreamHandle.mLock);
+        mExternalStreamHandle.reset();
+        mPcmVoice.reset();
     }
     mpNativeSystem.reset();
     if (mpInstance == this)
@@ -666,6 +672,10 @@ void sSound::shutdown()
     for (cSoundSeHandle& handle : mSeHandle) {
         stopSeHandle(handle);
     }
+    {
+        std::lock_guard external(mExternalStreamHandle.mLock);
+        closePcmStreamLocked();
+    }
     if (mpNativeSystem) {
         mpNativeSystem->shutdownEngine();
     }
@@ -680,6 +690,11 @@ bool sSound::restartEngine()
     }
     for (cSoundSeHandle& handle : mSeHandle) {
         stopSeHandle(handle);
+    }
+    {
+        // The engine's voices go with it; the producer opens again.
+        std::lock_guard external(mExternalStreamHandle.mLock);
+        closePcmStreamLocked();
     }
     mpNativeSystem->shutdownEngine();
     const bool ready = mpNativeSystem->initialise();
@@ -884,6 +899,10 @@ void sSound::tick()
     drainRequests(mStreamRing, mStreamHandle, mStreamHandleNum, true);
     runSeCommands();
     runStreamCommands();
+    {
+        std::lock_guard external(mExternalStreamHandle.mLock);
+        updatePcmMatrix();
+    }
     mFrameCountSeen = mFrameCount;
 }
 

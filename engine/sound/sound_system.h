@@ -12,6 +12,7 @@
 #include "engine/math/vector.h"
 #include "engine/sound/sound_bank.h"
 #include "engine/sound/sound_compressor.h"
+#include "engine/sound/sound_external_handle.h"
 #include "engine/sound/sound_handle.h"
 #include "engine/sound/sound_panner.h"
 #include "engine/sound/sound_request_ring.h"
@@ -29,6 +30,7 @@ class cSoundEQFade;
 class cSoundReverbFade;
 struct SoundEffectBlock;
 class cSoundSeVoice;
+class cSoundPcmVoice;
 class cSoundUpdateThread;
 struct SoundStartOverrides;
 
@@ -327,6 +329,38 @@ public:
     using StartCallback = void (*)(void* holder, uintptr_t data);
     void setStartCallback(StartCallback callback, uintptr_t data);
 
+    // The external PCM stream. One producer holds it at a time, named by
+    // its id; every call but the open acts only for the holder's id.
+    // Opens for id when no started stream plays (an open before the
+    // holder's start takes over); bits of 16, 24 or 32, else 16.
+    bool openPcmStream(intptr_t id, int32_t bitsPerSample);
+    void setPcmStreamChannels(intptr_t id, int32_t channels);
+    void setPcmStreamVolume(intptr_t id, float value, bool isDb);
+    // Starts playing what was pushed so far, then what follows; needs the
+    // engine ready and a stream not yet started.
+    void startPcmStream(intptr_t id);
+    // Copies the bytes into the ring and, once started, queues them. False
+    // (nothing written) for another id, no data, no open stream or more
+    // bytes than the ring holds.
+    bool pushPcmStream(intptr_t id, const void* data, uint32_t bytes);
+    // For the holder: false when the engine is not ready or nothing is
+    // open, true before the start, else fewer than n buffers queued. True
+    // for any other id.
+    bool canPushPcmStream(intptr_t id, uint32_t n);
+    bool isPcmStreamPlaying(intptr_t id);
+    // Pause and resume change only the state; queued audio plays on.
+    void pausePcmStream(intptr_t id);
+    void resumePcmStream(intptr_t id);
+    // Stops, frees the handle and clears the voice.
+    void closePcmStream(intptr_t id);
+    // Keeps the ring ahead with silence while the producer delivers nothing.
+    void padExternalStream(intptr_t id);
+    uint32_t getPcmStreamState() const { return mExternalStreamHandle.state; }
+    cSoundPcmVoice* getPcmVoice() const { return mPcmVoice.get(); }
+    // Gains of the four extra speakers (outputs 4-7) that carry a six-channel
+    // source's rear pair on an eight-speaker output with "Is51SourceDiffuse".
+    static constexpr float kExtraSpeakerGain[4] = {0.70710678f, 0.70710678f, 0.70710678f, 0.70710678f};
+
     // Moves every handle at a world position by the offset, when the world
     // origin moves.
     void shiftOrigin(const KxVector3& offset, const KxVector3& origin) override;
@@ -423,6 +457,10 @@ private:
     static void setMasterVolume(float& slot, float value, bool isDb);
     void setActive(uint32_t listener, bool on);
     void driverReset();
+    // Under the external handle's lock.
+    bool isPcmHolder(intptr_t id) const;
+    void updatePcmMatrix();
+    void closePcmStreamLocked();
     void sendAngles();
     void applyOutputGains();
 
@@ -569,6 +607,8 @@ private:
     std::unique_ptr<cSoundSeVoice> mSeVoice[kSeHandleNum];
     KxRandom mRandom;
     cSoundStreamHandle mStreamHandle[kStreamHandleNum];
+    cSoundExternalHandle mExternalStreamHandle;
+    std::unique_ptr<cSoundPcmVoice> mPcmVoice;
     // The words whose addresses callbacks receive as handle holders.
     cSoundHandle* mSeHolder[kSeHandleNum] = {};
     cSoundHandle* mStreamHolder[kStreamHandleNum] = {};

@@ -265,15 +265,34 @@ int32_t cSoundStreamVoice::isAudible(uint64_t playedSamples)
 
 cSoundPcmVoice::cSoundPcmVoice(sSound::NativeSystemXAudio2* native) : cSoundVoice(native), mRing(kRingBytes, 0xAA) {}
 
+cSoundPcmVoice::~cSoundPcmVoice()
+{
+    stopFeed();
+}
+
+void cSoundPcmVoice::reset()
+{
+    stopFeed();
+    cSoundVoice::reset();
+    std::fill(mRing.begin(), mRing.end(), uint8_t(0));
+    mWrite = 0;
+    mSubmitted = 0;
+    mRead = 0;
+    bitsPerSample = 16;
+}
+
 void cSoundPcmVoice::setPositions(uint32_t write, uint32_t read)
 {
     mWrite = write % kRingBytes;
+    mSubmitted = mWrite;
     mRead = read % kRingBytes;
 }
 
 void cSoundPcmVoice::fillSilenceAhead()
 {
-    const uint32_t free = (mRead + kRingBytes - mWrite) % kRingBytes;
+    // Everything played (read at write) leaves the whole ring unfilled.
+    const uint32_t read = mRead;
+    const uint32_t free = read == mWrite ? kRingBytes : (read + kRingBytes - mWrite) % kRingBytes;
     if (free <= kFreeThreshold) {
         return;
     }
@@ -281,4 +300,78 @@ void cSoundPcmVoice::fillSilenceAhead()
     std::fill_n(mRing.begin() + mWrite, first, uint8_t(0));
     std::fill_n(mRing.begin(), kSilenceBytes - first, uint8_t(0));
     mWrite = (mWrite + kSilenceBytes) % kRingBytes;
+    submitPending();
+}
+
+bool cSoundPcmVoice::startFeed()
+{
+    WaveFormat format;
+    format.channels = uint32_t(std::max(channelCount, 0));
+    format.bitsPerSample = uint32_t(bitsPerSample);
+    if (!createSourceVoice(format)) {
+        return false;
+    }
+    mpSourceVoice->stop();
+    mpSourceVoice->flush();
+    mpOutput = mpNative->getEqMix();
+    mpReverb = nullptr;
+    AudioVoice* target = mpOutput;
+    mpSourceVoice->setOutputVoices(&target, 1);
+    // Whatever was pushed before the start plays from the ring's start.
+    mSubmitted = 0;
+    mRead = 0;
+    submitPending();
+    return true;
+}
+
+bool cSoundPcmVoice::push(const uint8_t* data, uint32_t bytes)
+{
+    if (!data || bytes > kRingBytes) {
+        return false;
+    }
+    const uint32_t first = std::min(bytes, kRingBytes - mWrite);
+    std::copy_n(data, first, mRing.begin() + mWrite);
+    std::copy_n(data + first, bytes - first, mRing.begin());
+    mWrite = (mWrite + bytes) % kRingBytes;
+    submitPending();
+    return true;
+}
+
+void cSoundPcmVoice::submitPending()
+{
+    if (!mpSourceVoice || mSubmitted == mWrite) {
+        return;
+    }
+    if (mWrite > mSubmitted) {
+        submitRange(mSubmitted, mWrite);
+    } else {
+        submitRange(mSubmitted, kRingBytes);
+        if (mWrite > 0) {
+            submitRange(0, mWrite);
+        }
+    }
+    mSubmitted = mWrite;
+}
+
+bool cSoundPcmVoice::submitRange(uint32_t begin, uint32_t end)
+{
+    AudioBuffer buffer{mRing.data() + begin, end - begin};
+    buffer.context = reinterpret_cast<void*>(uintptr_t(end % kRingBytes));
+    return mpSourceVoice->submitBuffer(buffer);
+}
+
+void cSoundPcmVoice::stopFeed()
+{
+    stopAndFlush();
+    releaseSourceVoice();
+}
+
+uint32_t cSoundPcmVoice::getQueuedBuffers() const
+{
+    return mpSourceVoice ? mpSourceVoice->getState().buffersQueued : 0;
+}
+
+void cSoundPcmVoice::onBufferEnd(void* context)
+{
+    mRead = uint32_t(reinterpret_cast<uintptr_t>(context));
 }

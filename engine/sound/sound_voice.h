@@ -139,7 +139,10 @@ private:
     cSoundLevelEffect mLevelEffect{&mMeter};
 };
 
-// Plays PCM pushed from outside through a 384 KiB ring.
+// Plays PCM pushed from outside through a 384 KiB ring: bytes pushed are
+// copied in at the write position and, while the feed runs, queued as one
+// buffer (two when they wrap). The driver's single external voice; driven
+// under the external stream handle's lock.
 class cSoundPcmVoice : public cSoundVoice {
 public:
     static constexpr uint32_t kRingBytes = 0x60000;
@@ -147,16 +150,44 @@ public:
     static constexpr uint32_t kFreeThreshold = 98303;
 
     explicit cSoundPcmVoice(sSound::NativeSystemXAudio2* native);
+    ~cSoundPcmVoice() override;
 
-    // Keeps the ring 15 ms ahead with zeros while the producer leaves more
-    // than about half a second unfilled; a write across the end is split.
+    // Clears the ring and positions, 16 bits, no source voice.
+    void reset() override;
+    // Keeps the ring 15 ms ahead with zeros while more than about half a
+    // second of it lies between the write position and what has played; a
+    // write across the end is split. While the feed runs the zeros are
+    // queued too.
     void fillSilenceAhead();
     void setPositions(uint32_t write, uint32_t read);
     uint32_t getWritePosition() const { return mWrite; }
+    uint32_t getSubmittedPosition() const { return mSubmitted; }
     const std::vector<uint8_t>& getRing() const { return mRing; }
 
+    // Makes the source voice for channelCount channels of bitsPerSample
+    // bits at 48 kHz, sends it to the main mix only, queues what was pushed
+    // so far from the ring's start and starts it. False when no voice could
+    // be made (not ready, a format the mixer refuses).
+    bool startFeed();
+    // Copies bytes into the ring; while the feed runs, queues them. False
+    // (nothing written) for more bytes than the ring holds.
+    bool push(const uint8_t* data, uint32_t bytes);
+    // Stop, flush and destroy the source voice.
+    void stopFeed();
+    bool hasFeed() const { return mpSourceVoice != nullptr; }
+    uint32_t getQueuedBuffers() const;
+    void onBufferEnd(void* context) override;
+
+    int32_t bitsPerSample = 16;
+
 private:
+    // Queues the ring from the submitted position to the write position.
+    void submitPending();
+    bool submitRange(uint32_t begin, uint32_t end);
+
     std::vector<uint8_t> mRing;
     uint32_t mWrite = 0;
-    uint32_t mRead = 0;
+    uint32_t mSubmitted = 0;
+    // End of the last buffer played, set on the audio thread.
+    std::atomic<uint32_t> mRead = 0;
 };

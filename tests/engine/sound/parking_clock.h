@@ -49,8 +49,9 @@ struct ParkedSound {
     ParkingClock clock;
     sSound sound;
 
-    explicit ParkedSound(platform::audio::AudioBackend backend = platform::audio::AudioBackend::Automatic)
-        : sound(0, 0, nullptr, backend)
+    explicit ParkedSound(platform::audio::AudioBackend backend = platform::audio::AudioBackend::Automatic,
+                         const uint32_t* config = nullptr)
+        : sound(0, 0, config, backend)
     {
         sound.setClock(clock);
         clock.waitUntilParked();

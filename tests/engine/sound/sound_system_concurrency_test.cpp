@@ -104,3 +104,41 @@ TEST_F(SoundSystemConcurrency, ProducersFramesTicksAndTheRealTimeOutputShareTheS
 }
 
 } // namespace
+
+// A producer thread feeds the external stream, pacing itself, while the
+// update thread and the main thread tick, the frame step fades an EQ, and
+// the real-time null output delivers buffer ends.
+TEST(SoundExternalStreamConcurrency, ProducerPushesWhileTicksRun)
+{
+    sSound sound(0, 0, nullptr, platform::audio::AudioBackend::NullRealTime);
+    sound.setUpdateSleepMs(1);
+    constexpr intptr_t kId = 5;
+    std::atomic<bool> done{false};
+    std::atomic<uint32_t> pushed{0};
+    std::thread producer([&] {
+        ASSERT_TRUE(sound.openPcmStream(kId, 16));
+        sound.setPcmStreamChannels(kId, 2);
+        sound.startPcmStream(kId);
+        std::vector<uint8_t> block(1920, 0x10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < end) {
+            if (sound.canPushPcmStream(kId, 4) && sound.pushPcmStream(kId, block.data(), uint32_t(block.size()))) {
+                ++pushed;
+            }
+            sound.padExternalStream(kId);
+            sound.setPcmStreamVolume(kId, float(pushed.load() % 10) * 0.1f, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        sound.isPcmStreamPlaying(kId);
+        sound.closePcmStream(kId);
+        done = true;
+    });
+    while (!done) {
+        sound.tick();
+        sound.move();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    producer.join();
+    EXPECT_GT(pushed.load(), 0u);
+    EXPECT_EQ(sound.getPcmStreamState(), cSoundHandle::FREE);
+}

@@ -73,6 +73,8 @@ TEST_F(TickFixture, SkippedTicksAddTheirTimeAtTheNextOneWhileHooksRunEveryTick)
     clock.advanceMs(5);
     sound.tick();
     EXPECT_EQ(sound.getSoundTimeMs() - start, 47u);
+    // The update thread may tick after the test body; calls lives here.
+    sound.removeUpdateHook(&calls, countCall);
 }
 
 TEST_F(TickFixture, HooksNeedAnObjectAreLimitedToEightAndTheResetClearsThem)
