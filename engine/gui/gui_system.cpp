@@ -687,6 +687,28 @@ void sGUI::releaseAlphaMask()
 
 // ---- Fonts being loaded ----
 
+void sGUI::queueFontLoader(rGUIFont* font)
+{
+    cSystem::ScopedLock hold(*this);
+    rGUIFont** link = &mpFontLoaderQueue;
+    for (; *link; link = &(*link)->mpLoaderNext)
+        if (*link == font)
+            return;
+    font->setLoaderNext(nullptr);
+    *link = font;
+}
+
+void sGUI::dequeueFontLoader(rGUIFont* font)
+{
+    cSystem::ScopedLock hold(*this);
+    for (rGUIFont** link = &mpFontLoaderQueue; *link; link = &(*link)->mpLoaderNext)
+        if (*link == font) {
+            *link = font->getLoaderNext();
+            font->setLoaderNext(nullptr);
+            return;
+        }
+}
+
 void sGUI::stepFontLoader()
 {
     cSystem::ScopedLock hold(*this);

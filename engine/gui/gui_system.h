@@ -195,6 +195,10 @@ public:
     // ---- Fonts being loaded ----
     void setFontLoaderQueue(rGUIFont* font) { mpFontLoaderQueue = font; }
     rGUIFont* getFontLoaderQueue() const { return mpFontLoaderQueue; }
+    // Appends a font with copy work to the queue (once).
+    void queueFontLoader(rGUIFont* font);
+    // Takes a font off the queue, as it goes away.
+    void dequeueFontLoader(rGUIFont* font);
     void stepFontLoader();
 
     // ---- Wrap points ----

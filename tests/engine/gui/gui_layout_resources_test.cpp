@@ -11,6 +11,7 @@
 #include "engine/render/vertex_buffer.h"
 #include "tests/engine/core/base/test_allocator.h"
 #include "tests/engine/framework/resource_fixture.h"
+#include "tests/fixtures/gfd_writer.h"
 #include "tests/fixtures/gmd_writer.h"
 #include "tests/fixtures/gui_writer.h"
 #include "tests/fixtures/render_fixture.h"
@@ -48,6 +49,15 @@ KX_DTI_DEFINE(cEmbeddedDesc, KxObject, 0, 0)
 namespace {
 
 using kx::test::GuiWriter;
+
+// A font without pages or glyphs.
+std::string emptyGfd()
+{
+    kx::test::GfdDesc desc;
+    desc.pageNum = 0;
+    const std::vector<uint8_t> bytes = kx::test::writeGfd(desc);
+    return {bytes.begin(), bytes.end()};
+}
 
 std::string emptyGmd()
 {
@@ -87,7 +97,7 @@ TEST_F(GUILayoutResources, ChildLayoutsAndResourceEntriesAreGotAndReleasedOnce)
     parent.record(GuiWriter::FONT, words({20, 0, parent.string("ui\\main")}));
     parent.record(GuiWriter::FONT, words({21, 0, parent.string("ui\\broken")}));
     parent.record(GuiWriter::MESSAGE, words({30, 0, parent.string("ui\\menu")}));
-    writeResource("ui/main.gfd", std::string("GFD\0", 4));
+    writeResource("ui/main.gfd", emptyGfd());
     writeResource("ui/broken.gfd", std::string("GMD\0", 4));
     writeResource("ui/menu.gmd", emptyGmd());
     parent.record(GuiWriter::RESOURCE, words({10, rGUI::DTI().getID(), 0, childPath}));
@@ -132,7 +142,7 @@ TEST_F(GUILayoutResources, FontsAndMessagesPreferTheLocalisedResourceAlreadyTher
     system.setLanguage(1, 2); // "fre"
     for (const char* path : {"ui/eng/main.gfd", "ui/fre/main.gfd", "ps3/eng/pad.gfd", "win/fre/pad.gfd",
                              "ui/eng/other.gfd", "ui/fre/other.gfd"})
-        writeResource(path, std::string("GFD\0", 4));
+        writeResource(path, emptyGfd());
     for (const char* path : {"msg/eng/menu.gmd", "msg/fre/menu.gmd", "ps3/eng/m.gmd", "ps3/fre/m.gmd"})
         writeResource(path, emptyGmd());
     cResource* frenchFont = get(rGUIFont::DTI(), "ui\\fre\\main", sResource::FLAG_LOAD_NOW);
@@ -166,7 +176,7 @@ TEST_F(GUILayoutResources, FontsAndMessagesPreferTheLocalisedResourceAlreadyTher
 
 TEST_F(GUILayoutResources, EmbeddedObjectsTakeTheirValuesByPropertyType)
 {
-    writeResource("ui/filter.gfd", std::string("GFD\0", 4));
+    writeResource("ui/filter.gfd", emptyGfd());
     cResource* font = get(rGUIFont::DTI(), "ui\\filter", sResource::FLAG_LOAD_NOW);
     ASSERT_NE(font, nullptr);
     const int32_t held = font->getRefCount();
