@@ -1,12 +1,14 @@
-// Segment data parts from fuzz bytes reach the standard and minimum
-// protocols' readers on a route whose queue holds reliable and unreliable
-// messages, so acknowledgements, reassembly and delivery all run.
+// Segment data parts from fuzz bytes reach the standard, minimum and
+// broadcast protocols' readers; the standard one's route queue holds
+// reliable and unreliable messages, so acknowledgements, reassembly and
+// delivery all run.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "engine/network/session/net_block_pool.h"
 #include "engine/network/session/net_protocol.h"
+#include "engine/network/session/net_protocol_broadcast.h"
 #include "engine/network/session/net_protocol_standard.h"
 #include "engine/network/session/net_session_database.h"
 
@@ -29,6 +31,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     nNetwork::BlockPool pool;
     pool.setup(memory, sizeof(memory));
     nNetwork::BitReader in(data + 1, uint32_t(size - 1));
+    if ((data[0] & 3) == 2) {
+        // Broadcast records, read twice: a transfer begun by the first
+        // meets the second.
+        sink->db.mState = 1;
+        sink->db.getRoute(0).mMemberIndex = 1;
+        nNetwork::ProtocolBroadcast broadcast;
+        broadcast.setSession(sink);
+        broadcast.read(0, in);
+        nNetwork::BitReader again(data + 1, uint32_t(size - 1));
+        broadcast.read(0, again);
+        broadcast.step();
+        uint8_t out[600];
+        nNetwork::BitWriter writer(out, sizeof(out));
+        broadcast.write(0, writer, 512, nullptr);
+        return 0;
+    }
     if (data[0] & 1) {
         nNetwork::ProtocolMinimum minimum;
         minimum.setSession(sink);
