@@ -501,3 +501,78 @@ TEST(NavPathTrace, BudgetedTraceRestartedEveryFrameFindsTheRouteOfRunAll)
 }
 
 } // namespace
+
+namespace {
+
+// The points of a trace with or without the straight-line walk first.
+struct StraightRun {
+    NavWorld& world;
+    NavTraceOn t;
+    StraightRun(NavWorld& w, bool examine, KxVector3 start, KxVector3 end) : world(w), t(w)
+    {
+        t.trace.mPreStraightExamination = examine;
+        EXPECT_TRUE(t.route(start, end));
+        t.trace.runAll();
+    }
+};
+
+TEST(NavPathTraceStraightLine, WalksTheLineOrHandsOverToTheSearch)
+{
+    NavWorld grid(ai_test::flatTree(kx::test::nav::gridMesh(4, 4)));
+    {
+        // Through the mesh vertex (1, 1) shared by two portals.
+        const KxVector3 s{0.6f, 0, 0.4f}, e{1.4f, 0, 1.6f};
+        StraightRun run(grid, true, s, e);
+        ASSERT_EQ(run.t.trace.getState(), T::STATE_FOUND);
+        EXPECT_EQ(run.t.trace.getAreaNum(), 0u) << "no search ran";
+        const std::vector<uint32_t> path = run.t.path();
+        ASSERT_GE(path.size(), 2u);
+        EXPECT_EQ(path.front(), 0u);
+        EXPECT_EQ(path.back(), 11u);
+        for (size_t i = 0; i + 1 < path.size(); ++i)
+            EXPECT_TRUE(linked(grid, path[i], path[i + 1])) << i;
+        const std::vector<KxVector3> points = run.t.points();
+        ASSERT_EQ(points.size(), path.size() + 1);
+        expectNear(points.front(), s);
+        expectNear(points.back(), e);
+        for (const KxVector3& p : points)
+            EXPECT_NEAR((p.x - s.x) * (e.z - s.z) - (p.z - s.z) * (e.x - s.x), 0.0f, 1e-4f);
+        for (size_t i = 1; i < points.size(); ++i)
+            EXPECT_GE(points[i].z, points[i - 1].z - 1e-5f);
+        EXPECT_EQ(run.t.trace.mProgressIndex, 1u);
+    }
+    {
+        // One cell: the route is that cell, the points the two ends.
+        StraightRun run(grid, true, {0.8f, 0, 0.1f}, {0.9f, 0, 0.6f});
+        EXPECT_EQ(run.t.trace.getState(), T::STATE_FOUND);
+        EXPECT_EQ(run.t.path(), std::vector<uint32_t>{0});
+        EXPECT_EQ(run.t.points().size(), 2u);
+        EXPECT_EQ(run.t.trace.getAreaNum(), 0u);
+    }
+    {
+        // One above the other: no walk, the searches run.
+        StraightRun run(grid, true, {0.8f, 0, 0.1f}, {0.8f, 5, 0.1f});
+        EXPECT_EQ(run.t.trace.getState(), T::STATE_FOUND);
+        EXPECT_EQ(run.t.trace.getAreaNum(), 3u);
+    }
+    {
+        // Missing end node: the walk reports it.
+        NavTraceOn t(grid);
+        t.trace.mPreStraightExamination = true;
+        EXPECT_FALSE(t.route({0.8f, 0, 0.1f}, {-9, 0, 0.1f}));
+        t.trace.runAll();
+        EXPECT_EQ(t.trace.getState(), uint32_t(T::STATE_NODE_MISSING));
+    }
+    // A line that leaves the corridor through a wall: the search's points.
+    NavWorld corridor(ai_test::squares({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}}));
+    const KxVector3 s{0.7f, 0, 0.3f}, e{2.7f, 0, 2.3f};
+    StraightRun walked(corridor, true, s, e);
+    StraightRun searched(corridor, false, s, e);
+    ASSERT_EQ(walked.t.trace.getState(), T::STATE_FOUND);
+    EXPECT_EQ(walked.t.path(), searched.t.path());
+    ASSERT_EQ(walked.t.points().size(), searched.t.points().size());
+    for (size_t i = 0; i < walked.t.points().size(); ++i)
+        expectNear(walked.t.points()[i], searched.t.points()[i]);
+}
+
+} // namespace
