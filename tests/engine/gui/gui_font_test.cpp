@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/string.h"
 #include "engine/core/io/memory_stream.h"
 #include "engine/framework/resource_system.h"
 #include "engine/gui/gui_system.h"
+#include "engine/gui/gui_utf8.h"
 #include "engine/render/scene_system.h"
 #include "engine/render/texture.h"
 #include "platform/thread.h"
@@ -261,6 +263,52 @@ TEST_F(GUIFontFile, TheLoaderCopiesRequestedGlyphsFromTheirPagesIntoTheDynamicTe
             EXPECT_EQ(target[size_t(dy) * targetRow + (dx + columns) * c.blockBytes], 0);
         }
     }
+}
+
+TEST_F(GUIFontFile, MissingGlyphsAreReplacedAndDrawableOnesKeptByteForByte)
+{
+    writePage("ui/fnt_00.tex", 39);
+    writePage("ui/fnt_01.tex", 39);
+    rGUIFont font;
+    ASSERT_TRUE(loadBytes(font, writeGfd(staticDesc())));
+    struct Case {
+        const char* text;
+        const char* replacement;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"ABC", "?", "ABC"},
+        {"AxB\xE3\x81\x82"
+         "D",
+         "[]",
+         "A[]B\xE3\x81\x82"
+         "[]"},                     // U+3042 is drawn
+        {"A\xE3\x81\x83", "", "A"}, // U+3043 is not
+        {"A\xE3\x81", "?", "A"},    // a sequence cut by the terminator ends the text
+        {"", "?", ""},
+        {"DD", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        KxString out("stale");
+        nGUI::replaceMissingGlyphs(&out, c.text, c.replacement, &font);
+        EXPECT_STREQ(out.getText(), c.expected) << c.text;
+    }
+    KxString out;
+    nGUI::replaceMissingGlyphs(&out, "AB", "-", nullptr);
+    EXPECT_STREQ(out.getText(), "--");
+
+    // A dynamic font draws only what the loader has copied.
+    sGUI gui;
+    rGUIFont dynamic;
+    ASSERT_TRUE(loadBytes(dynamic, writeGfd(dynamicDesc(39))));
+    nGUI::replaceMissingGlyphs(&out, "AB CD", "_", &dynamic);
+    EXPECT_STREQ(out.getText(), "_____");
+    for (int i = 0; i < 1000 && gui.getFontLoaderQueue(); ++i) {
+        gui.stepFontLoader();
+        platform::Thread::sleep(0);
+    }
+    nGUI::replaceMissingGlyphs(&out, "AB CD", "_", &dynamic);
+    EXPECT_STREQ(out.getText(), "AB_C_"); // the blank and the glyph outside its texture never arrive
 }
 
 TEST(GUIFont, PageNamesCarryTheSuffixOfTheTable)
