@@ -33,6 +33,7 @@ void cSoundStreamHandle::reset()
     mFadeLengthMs = 0;
     mLastUpdateMs = 0;
     mIsFadeInStart = false;
+    mPlayedSamples = 0;
     mpStreamRequest = nullptr;
 }
 

@@ -50,6 +50,8 @@ public:
     uint32_t mLastUpdateMs = 0;
     // Started with a fade-in: a group resume fades in again.
     bool mIsFadeInStart = false;
+    // Samples played since the start (the stream's progress).
+    uint64_t mPlayedSamples = 0;
     const rSoundStreamRequest::Request* mpStreamRequest = nullptr;
     rSoundStreamRequest* mpStreamResourceRef = nullptr;
 

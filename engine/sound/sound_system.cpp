@@ -830,11 +830,6 @@ void sSound::forgetRecentPick(const void* object, uint32_t number)
             record.mpObject = nullptr;
 }
 
-uint32_t sSound::findStreamHandle(const cResource*, int32_t, int32_t)
-{
-    return 0;
-}
-
 uint32_t sSound::clockMs() const
 {
     platform::Clock& clock = getClock();

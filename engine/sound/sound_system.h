@@ -31,6 +31,9 @@ class cSoundReverbFade;
 struct SoundEffectBlock;
 class cSoundSeVoice;
 class cSoundPcmVoice;
+class cSoundVoice;
+class rSoundRequest;
+class rSoundStreamRequest;
 class cSoundUpdateThread;
 struct SoundStartOverrides;
 
@@ -181,10 +184,55 @@ public:
     void rememberPick(const void* object, uint32_t number, uint32_t value);
     // Empties every record of (object, number); the cursor stays.
     void forgetRecentPick(const void* object, uint32_t number);
-    // The state of the first live stream handle matching (resource, number,
-    // owner), 0 when none; null and -1 match anything. No stream handle
-    // plays yet, so nothing matches.
-    uint32_t findStreamHandle(const cResource* resource, int32_t number, int32_t owner);
+    // The state of the first live handle matching (resource, number,
+    // owner) in index order, 0 when none; null and -1 match anything, but
+    // (null, -1, -1) itself answers 0.
+    uint32_t findSeHandle(const cResource* resource, int32_t number, intptr_t owner);
+    uint32_t findStreamHandle(const cResource* resource, int32_t number, intptr_t owner);
+    // Calls function(holder, argument) for every handle in use that
+    // matches, under the system lock; callbacks must not wait for the
+    // sound threads.
+    using HandleFunction = void (*)(void* holder, uintptr_t argument);
+    void forEachSeHandle(const cResource* resource, int32_t number, intptr_t owner, HandleFunction function,
+                         uintptr_t argument);
+    void forEachStreamHandle(const cResource* resource, int32_t number, intptr_t owner, HandleFunction function,
+                             uintptr_t argument);
+    // The matching live stream with the largest serial, or null.
+    cSoundStreamHandle* getNewestStreamHandle(const cResource* resource, int32_t number, intptr_t owner);
+    // Of the newest match: samples played (0 without one); the volume,
+    // linear or in dB (0, or -96 dB, without one).
+    uint64_t getStreamProgress(const cResource* resource, int32_t number, intptr_t owner);
+    float getStreamVolume(const cResource* resource, int32_t number, intptr_t owner, bool inDecibels);
+    // -1 when no live match has a voice, else the first such voice's
+    // audibility (-1 too early or unmetered, 0 below the threshold, 1 above).
+    int32_t isStreamAudible(const cResource* resource, int32_t number, intptr_t owner);
+    // User field 0-15 of a request record; 0 for a missing request or
+    // another field.
+    static int32_t getSeRequestField(const rSoundRequest* table, int32_t number, uint32_t field);
+    static int32_t getStreamRequestField(const rSoundStreamRequest* table, int32_t number, uint32_t field);
+    // The field of the handle's own request, by its kind.
+    int32_t getHandleRequestField(void* holder, uint32_t field);
+    // Whether the source of the first entry of the request's bank request
+    // loops; false when any link is missing.
+    static bool isRequestLooped(const rSoundRequest* table, int32_t number);
+    // The voice of a handle: kind 0 SE (index below 128), 1 stream (its
+    // handle's voice, below 8), 2 the external voice (index 0); else null.
+    cSoundVoice* getPlayer(uint32_t kind, uint32_t index) const;
+
+    // Accessors on a handle holder; null holders read 0 or null.
+    static cSoundHandle* getHandle(void* holder) { return fromHolder(holder); }
+    static uint32_t getHandleCategory(void* holder);
+    static int32_t getHandleChannels(void* holder);
+    static uModel* getHandleFollowedModel(void* holder);
+    static KxVector4 getHandlePosition(void* holder);
+    static int32_t getHandleRequestNo(void* holder);
+    static intptr_t getHandleOwner(void* holder);
+    static cResource* getHandleResource(void* holder);
+    // Of an SE handle; 0 for another kind.
+    static uint32_t getHandleReleaseBits(void* holder);
+    static rSoundBank* getHandleBank(void* holder);
+    static int32_t getHandleOutputBus(void* holder);
+    static bool hasSpeakerSet(void* holder);
 
     // Request rings. A request names its sounds by (resource, number,
     // owner); a null resource, number -1 and owner -1 match anything. A full
