@@ -288,6 +288,15 @@ public:
                              const cCandidateList* candidates, TriangleInfo* result, const Param& param);
     int32_t castCapsuleCached(KxVector3& target, const KxVector3& start, const KxCapsule& capsule,
                               const cCandidateList* candidates, TriangleInfo* result, const Param& param);
+    // The camera's sphere sweep: through a moving body the start is taken in
+    // the body's previous placement and the end in its current one, so the
+    // body's own step counts against the motion.
+    int32_t castSphereCamera(KxVector3& target, const KxVector3& start, const KxSphere& sphere, TriangleInfo* result,
+                             const Param& param);
+    int32_t castSphereCamera(KxVector3& target, const KxVector3& start, const KxSphere& sphere, const Param& param)
+    {
+        return castSphereCamera(target, start, sphere, nullptr, param);
+    }
     // castSphere or castCapsule by the shape's type code; 0 for others.
     int32_t castGeometry(KxVector3& target, const KxVector3& start, const KxGeometry& shape, TriangleInfo* result,
                          const Param& param);

@@ -94,6 +94,25 @@ int32_t enterMoving(Context& context, KxGeometry* shape, SbcInfo& candidate, Que
     return 0;
 }
 
+// The camera's entry: start through the previous placement, end through
+// the current one (both the current one for a still body).
+int32_t enterMovingCamera(Context& context, KxGeometry* shape, SbcInfo& candidate, Query& query)
+{
+    Cast& cast = static_cast<Cast&>(query);
+    if (!candidate.mFlgMatrixValid)
+        return enterStatic(context, shape, candidate, query);
+    const KxMatrix44& current = *candidate.mpInvMatrix;
+    const KxMatrix44& previous = candidate.mFlgStill ? current : *candidate.mpInvMatrix2;
+    const KxSphere& s = static_cast<KxGeomSphere*>(cast.mpShape)->mSphere;
+    const KxVector3 from = previous.transformPoint(s.getPos());
+    const KxVector3 to = current.transformPoint(s.getPos() + cast.mMotion);
+    static_cast<KxGeomSphere*>(cast.mpWorkShape)->mSphere = {from.x, from.y, from.z, s.r};
+    cast.mLocalMotion = to - from;
+    cast.mpCurrentShape = cast.mpWorkShape;
+    fillShape(shape, cast);
+    return 0;
+}
+
 void keep(Cast& cast, SbcInfo& candidate, const KxContactInfo& contact, const KxPlane& plane, float fraction)
 {
     cast.mbHit = true;
@@ -262,6 +281,16 @@ int32_t sCollision::castSphere(KxVector3& target, const KxVector3& start, const 
     const KxVector3 centre = start + sphere.getPos();
     KxGeomSphere world(centre, sphere.r), local(centre, sphere.r);
     return runCast(*this, target, start, world, local, castCallbacks(sphereTriangle), result, param);
+}
+
+int32_t sCollision::castSphereCamera(KxVector3& target, const KxVector3& start, const KxSphere& sphere,
+                                     TriangleInfo* result, const Param& param)
+{
+    const KxVector3 centre = start + sphere.getPos();
+    KxGeomSphere world(centre, sphere.r), local(centre, sphere.r);
+    Context::Callbacks set = castCallbacks(sphereTriangle);
+    set.onEnterMovingBody = enterMovingCamera;
+    return runCast(*this, target, start, world, local, set, result, param);
 }
 
 int32_t sCollision::castSphereCached(KxVector3& target, const KxVector3& start, const KxSphere& sphere,

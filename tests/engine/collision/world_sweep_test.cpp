@@ -199,4 +199,34 @@ TEST_F(WorldSweep, CachedCastsTestTheListedCandidates)
     }
 }
 
+// Through a body that moved this step, the camera's sweep measures the
+// motion from where the body was to where it is: the wall moved from
+// x = 10 to x = 12 meets a sphere sent from 0 to 20 halfway.
+TEST_F(WorldSweep, CameraSweepCountsTheBodysOwnStep)
+{
+    const uint32_t handle = addBody(*mSystem, wallAndFloor(), kFourWide);
+    // The first change of a placement still counts as still: the third
+    // move is the moving one.
+    const KxMatrix44 first = placement(0.0f, {-1, 0, 0}), before = placement(0.0f, {0, 0, 0}),
+                     after = placement(0.0f, {2, 0, 0});
+    for (const KxMatrix44* m : {&first, &before, &after}) {
+        ASSERT_TRUE(mSystem->moveSbcNow(handle, m, false));
+    }
+    ASSERT_FALSE(mSystem->getSbcArray().getSbc(handle)->mMoveMatrix.mFlgStill);
+    Param param;
+    TriangleInfo camera, plain;
+    KxVector3 byCamera(20, 0, 0), byPlain(20, 0, 0);
+    ASSERT_NE(mSystem->castSphereCamera(byCamera, {0, 0, 0}, {0, 0, 0, 1}, &camera, param), 0);
+    ASSERT_NE(mSystem->castSphere(byPlain, {0, 0, 0}, {0, 0, 0, 1}, &plain, param), 0);
+    EXPECT_NEAR(camera.mRate, 0.5f, 1e-4f);
+    EXPECT_NEAR(byCamera.x, 9.9f, 1e-3f);
+    EXPECT_NEAR(plain.mRate, 0.55f, 1e-4f);
+    EXPECT_NEAR(byPlain.x, 10.9f, 1e-3f);
+    // Still bodies are met alike by both.
+    ASSERT_TRUE(mSystem->moveSbcNow(handle, &after, true));
+    KxVector3 still(20, 0, 0);
+    EXPECT_NE(mSystem->castSphereCamera(still, {0, 0, 0}, {0, 0, 0, 1}, param), 0);
+    EXPECT_NEAR(still.x, 10.9f, 1e-3f);
+}
+
 } // namespace
