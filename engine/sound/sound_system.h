@@ -317,6 +317,17 @@ public:
     KxMatrix44 getListenerInverse(uint32_t index) const { return mListenerInverse[index]; }
     // The distance curve's gain at the point's distance from the listener,
     // in dB on request (-96 for silence); 0 for a listener above 3.
+    // Where source channel `channel` of the handle stands as the spatial
+    // pass placed it, in world coordinates: listener -1 averages over the
+    // handle's listeners (its mask, else the active ones), 0-3 takes that
+    // listener's view, others give the origin. Speaker sets placed in the
+    // world or on the object are stored in world coordinates; those facing
+    // the listener are stored from the listener's position and moved back
+    // by it; without a set, or one placed around the listener, the
+    // listener-local value is returned.
+    KxVector3 getHandleWorldPosition(const cSoundHandle& handle, uint32_t channel, int32_t listener) const;
+    // The same through a handle holder; the origin without a handle.
+    KxVector3 getSourcePosition(void* holder, uint32_t channel, int32_t listener) const;
     float getDistanceGain(uint32_t curveKind, int32_t curveIndex, const KxVector3& point, uint32_t listener,
                           bool inDecibels);
     // 1 without a curve set or with curve index -1; 0 for a kind above 2.

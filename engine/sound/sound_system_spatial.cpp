@@ -345,3 +345,34 @@ void sSound::computeHandleGains(cSoundHandle& h)
     const float lfe = h.mRequestLfeLevel * h.mLfeLevel * b * c * mLFEMasterVolume;
     computeGains(h, direct, reverb, lfe);
 }
+
+KxVector3 sSound::getHandleWorldPosition(const cSoundHandle& h, uint32_t channel, int32_t listener) const
+{
+    if (channel >= kOutputNum || listener < -1 || listener >= int32_t(kListenerNum)) {
+        return KxVector3();
+    }
+    const uint32_t mode = h.mpSpeakerSet ? h.mpSpeakerSet->mCoordinate : 0;
+    auto worldOf = [&](uint32_t k) {
+        const KxVector3& stored = h.mChannelPosition[k][channel];
+        return mode == 3 ? stored + listenerPosition(mListenerMatrix[k]) : stored;
+    };
+    if (listener >= 0) {
+        return worldOf(uint32_t(listener));
+    }
+    const uint32_t mask = h.mListenerMask != 0 ? h.mListenerMask : mListenerActiveMask;
+    KxVector3 sum;
+    uint32_t count = 0;
+    for (uint32_t k = 0; k < kListenerNum; ++k) {
+        if (mask & (1u << k)) {
+            sum = sum + worldOf(k);
+            ++count;
+        }
+    }
+    return count ? sum * (1.0f / float(count)) : KxVector3();
+}
+
+KxVector3 sSound::getSourcePosition(void* holder, uint32_t channel, int32_t listener) const
+{
+    const cSoundHandle* h = fromHolder(holder);
+    return h ? getHandleWorldPosition(*h, channel, listener) : KxVector3();
+}

@@ -258,3 +258,49 @@ TEST_F(SpatialFixture, VoicesSpreadOneRowOfGainsByChannelCount)
 }
 
 } // namespace
+
+// World positions of a handle's channels by the speaker set's placement:
+// sets in the world or on the object are stored in world coordinates, sets
+// facing the listener from the listener's position, and sets around the
+// listener (or none) stay listener-local.
+TEST(SoundHandleWorldPosition, ByPlacementListenerAndMask)
+{
+    sSound sound(0, 0, nullptr, platform::audio::AudioBackend::NoDevice);
+    KxMatrix44 first, third;
+    first.m[3][0] = 10.0f;
+    third.m[3][2] = 20.0f;
+    sound.setListenerMatrix(first, 0);
+    sound.setListenerMatrix(third, 2);
+    SoundSpeakerSet set;
+    cSoundSeHandle h;
+    h.mpSpeakerSet = &set;
+    h.mChannelPosition[0][1] = KxVector3(1.0f, 2.0f, 3.0f);
+    h.mChannelPosition[2][1] = KxVector3(3.0f, 4.0f, 5.0f);
+    h.mListenerMask = 0b101;
+    struct Case {
+        uint32_t coordinate;
+        int32_t listener;
+        KxVector3 want;
+    };
+    const Case cases[] = {
+        {0, -1, {2.0f, 3.0f, 4.0f}},  {1, -1, {2.0f, 3.0f, 4.0f}}, {2, 2, {3.0f, 4.0f, 5.0f}},
+        {3, -1, {7.0f, 3.0f, 14.0f}}, {3, 0, {11.0f, 2.0f, 3.0f}}, {3, 2, {3.0f, 4.0f, 25.0f}},
+        {1, 5, {0.0f, 0.0f, 0.0f}},   {1, -2, {0.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        set.mCoordinate = c.coordinate;
+        const KxVector3 got = sound.getHandleWorldPosition(h, 1, c.listener);
+        EXPECT_NEAR(got.x, c.want.x, 1e-5f) << c.coordinate << " " << c.listener;
+        EXPECT_NEAR(got.y, c.want.y, 1e-5f) << c.coordinate << " " << c.listener;
+        EXPECT_NEAR(got.z, c.want.z, 1e-5f) << c.coordinate << " " << c.listener;
+    }
+    EXPECT_EQ(sound.getHandleWorldPosition(h, 8, -1).x, 0.0f);
+    // Without a mask of its own the handle hears through the active
+    // listeners: listener 0 alone.
+    h.mListenerMask = 0;
+    set.mCoordinate = 1;
+    EXPECT_EQ(sound.getHandleWorldPosition(h, 1, -1).x, 1.0f);
+    cSoundHandle* word = &h;
+    EXPECT_EQ(sound.getSourcePosition(&word, 1, 2).z, 5.0f);
+    EXPECT_EQ(sound.getSourcePosition(nullptr, 1, 2).z, 0.0f);
+}
