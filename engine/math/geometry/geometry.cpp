@@ -288,6 +288,12 @@ KxGeometry* KxGeometry::createByType(uint32_t type)
             return makeDefault<KxGeomAABB4>([](KxGeomAABB4&) {});
         case Type::LINE_SWEPT_SPHERE:
             return makeDefault<KxGeomLineSweptSphere>([&](KxGeomLineSweptSphere& s) { s.mCapsule = {o, o, kSize}; });
+        case Type::CONVEX_HULL: {
+            // The hull shape lives with the collision objects, above this
+            // library: it is found by its type record.
+            KxDTI* record = KxDTI::findByName("cGeomConvexHull", &KxGeomConvex::DTI());
+            return record ? static_cast<KxGeometry*>(record->createInstance()) : nullptr;
+        }
         default:
             return nullptr;
     }
