@@ -309,9 +309,18 @@ void sSound::computeGains(cSoundHandle& h, float direct, float reverb, float lfe
                 const float n = positioned ? curve(CURVE_REVERB, k) : 1.0f;
                 const float l = positioned ? curve(CURVE_LFE, k) : 1.0f;
                 const uint32_t direct3 = h.mChannelCount == 2 ? 2 : 6;
+                // Eight speakers: the rear pair also feeds the extra outputs.
+                const bool extra = h.mChannelCount == 6 && mOutputChannelNum == 8 && mIs51SourceDiffuse;
                 for (uint32_t i = 0; i < direct3; ++i) {
-                    if (i != kLfe) {
-                        out[i] += h.mChannelGain[i] * m * direct * h.mDirectScale;
+                    if (i == kLfe) {
+                        continue;
+                    }
+                    const float g = h.mChannelGain[i] * m * direct * h.mDirectScale;
+                    if (extra && i >= 4) {
+                        out[i] += g * kExtraSpeakerGain[i - 4];
+                        out[i + 2] += g * kExtraSpeakerGain[i - 2];
+                    } else {
+                        out[i] += g;
                     }
                 }
                 if (h.mChannelCount == 6 || mIsStereoLFE) {

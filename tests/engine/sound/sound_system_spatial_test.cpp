@@ -304,3 +304,31 @@ TEST(SoundHandleWorldPosition, ByPlacementListenerAndMask)
     EXPECT_EQ(sound.getSourcePosition(&word, 1, 2).z, 5.0f);
     EXPECT_EQ(sound.getSourcePosition(nullptr, 1, 2).z, 0.0f);
 }
+
+// A six-channel source on eight speakers: with "Is51SourceDiffuse" the rear
+// pair is shared with outputs 6 and 7 by the extra-speaker gains; without it
+// outputs 4 and 5 carry it alone.
+TEST(SoundSixChannelGains, RearPairOnEightSpeakers)
+{
+    const uint32_t config[2] = {0, 8};
+    sSound sound(0, 0, config, platform::audio::AudioBackend::NoDevice);
+    ASSERT_EQ(sound.getOutputChannelNum(), 8u);
+    const float x = sSound::kExtraSpeakerGain[0];
+    struct Case {
+        bool diffuse;
+        float want[8];
+    };
+    const Case cases[] = {
+        {true, {0.5f, 0.5f, 0.5f, 0.0f, 0.5f * x, 0.5f * x, 0.5f * x, 0.5f * x}},
+        {false, {0.5f, 0.5f, 0.5f, 0.0f, 0.5f, 0.5f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        sound.setIs51SourceDiffuse(c.diffuse);
+        cSoundSeHandle h;
+        h.mChannelCount = 6;
+        sound.computeGains(h, 0.5f, 0.0f, 0.0f);
+        for (uint32_t d = 0; d < 8; ++d) {
+            EXPECT_NEAR(h.mMatrix[d], c.want[d], 1e-6f) << c.diffuse << " output " << d;
+        }
+    }
+}
