@@ -1,8 +1,10 @@
 // Builds the navigation-mesh service from arbitrary "nav" bytes, then runs
 // position queries, gathering and region calls driven by the input's
-// leading bytes: nothing may read outside the built tables.
+// leading bytes, and a path trace between two of the positions (route,
+// every job, the walk): nothing may read outside the built tables.
 #include <cstring>
 
+#include "engine/ai/path/ai_nav_path_trace.h"
 #include "engine/ai/path/ai_sv_nav_path_finding.h"
 #include "engine/core/base/array.h"
 #include "engine/core/io/memory_stream.h"
@@ -50,5 +52,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     service.enableLinksInSphere(false, &sphere, true, nullptr);
     KxArray precise;
     service.gatherNodesInShape(false, &precise, &sphere, true);
+
+    cAINavPathTrace trace;
+    trace.mpService = &service;
+    const uint8_t flags = data[6];
+    trace.mEnableCurve = flags & 0x1;
+    trace.mEnableWidthRev = flags & 0x2;
+    trace.mPreStraightExamination = flags & 0x4;
+    trace.mbStraightLoopCheck = (flags >> 3) & 1;
+    trace.mbWidthKeep = trace.mbAgentSize = (flags >> 4) & 1;
+    trace.mbSnapStart = trace.mbSnapEnd = (flags >> 5) & 1;
+    trace.mAgentWidth = floatAt(data, 10);
+    trace.mWidthRev = floatAt(data, 11);
+    trace.mSlope = floatAt(data, 12);
+    trace.setRoute(&a, &b, (flags >> 6) & 1);
+    trace.runAll();
+    KxVector3 target;
+    for (int i = 0; i < 8; ++i)
+        trace.getNextPosition(&target, &b, floatAt(data, 9), data[7] & 1);
+    KxVector3 projected;
+    trace.projectPosition(&a, &projected);
+    trace.isOnMesh(&b);
     return 0;
 }

@@ -576,3 +576,26 @@ TEST(NavPathTraceStraightLine, WalksTheLineOrHandsOverToTheSearch)
 }
 
 } // namespace
+
+namespace {
+
+TEST(NavPathTraceProperties, RegistersTheTraceMembersAndMarksTheTaskGroup)
+{
+    cAINavPathTrace trace;
+    KxPropertyList list;
+    // The task's group entry, as a task that has one registers it.
+    ASSERT_TRUE(list.addProperty(KxProperty::initMember(&trace, KxProperty::TYPE_GROUP, "AI Task", nullptr)));
+    trace.registerProperties(&list);
+    const char* leading[] = {"mStartPos", "mpStartNode",         "mEndPos", "mpEndNode",    "mDynamicPathEnable",
+                             "mWeight",   "mNumberOfCurvePoint", "mSlope",  "mEnableCurve", "mEnableAxisY"};
+    for (uint32_t i = 0; i < 10; ++i)
+        EXPECT_STREQ(list.getAt(i + 1)->mName, leading[i]) << i;
+    EXPECT_EQ(list.findTyped(KxProperty::TYPE_GROUP, "AI Task")->mAttr, 2u);
+    for (const char* name :
+         {"mSecurityCost", "mTaskStatus", "mPreStraightExamination", "mEnableWidthRev", "mWidthRev", "mHeight"})
+        EXPECT_NE(list.find(name), nullptr) << name;
+    EXPECT_EQ(trace.mNumberOfCurvePoint, 6u);
+    EXPECT_EQ(trace.mSearchHeightAbove, 70.0f);
+}
+
+} // namespace
