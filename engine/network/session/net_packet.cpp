@@ -19,10 +19,6 @@ constexpr uint32_t kAlignment = 8;
 constexpr uint32_t kMinimumDatagram = 8;
 constexpr uint32_t kScrambleStart = 2;
 
-// Guards the shared keys (settings may change while nothing runs).
-std::mutex gKeyLock;
-DatagramKeys gKeys;
-
 uint32_t crcWithPad(uint8_t pad, const DatagramKeys& keys)
 {
     uint8_t key[kKeySize] = {};
@@ -32,17 +28,31 @@ uint32_t crcWithPad(uint8_t pad, const DatagramKeys& keys)
     return calcCrc32(std::span<const uint8_t>(key, kKeySize), kCrcStart);
 }
 
+// The keys with the CRC register after each padded key, worked out once
+// per setting.
+struct Keyed {
+    DatagramKeys mKeys;
+    uint32_t mInner = crcWithPad(kInnerPad, DatagramKeys{});
+    uint32_t mOuter = crcWithPad(kOuterPad, DatagramKeys{});
+};
+
+// Guards the shared keys (settings may change while nothing runs).
+std::mutex gKeyLock;
+Keyed gKeyed;
+
 } // namespace
 
 const DatagramKeys& datagramKeys()
 {
-    return gKeys;
+    return gKeyed.mKeys;
 }
 
 void setDatagramKeys(const DatagramKeys& keys)
 {
     std::lock_guard<std::mutex> hold(gKeyLock);
-    gKeys = keys;
+    gKeyed.mKeys = keys;
+    gKeyed.mInner = crcWithPad(kInnerPad, keys);
+    gKeyed.mOuter = crcWithPad(kOuterPad, keys);
 }
 
 uint32_t datagramCheckValue(const uint8_t* bytes, uint32_t length)
