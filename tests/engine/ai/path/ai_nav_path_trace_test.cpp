@@ -599,3 +599,39 @@ TEST(NavPathTraceProperties, RegistersTheTraceMembersAndMarksTheTaskGroup)
 }
 
 } // namespace
+
+namespace {
+
+TEST(NavPathTrace, HostileMeshDataIsReadSafely)
+{
+    NavWorld world(strip());
+    {
+        // An area range past the cells opens only the cells there are.
+        NavTraceOn t(world);
+        ASSERT_TRUE(t.route({0.8f, 0, 0.5f}, {3.2f, 0, 0.5f}));
+        t.trace.runAll();
+        cAISvNavPathFinding::NavArea area;
+        area.mFirstIndex = 4;
+        area.mLastIndex = 60000;
+        cAIGraph::Node node;
+        node.mpObject = &area;
+        cAIAStar::PathNode path;
+        path.mpNode = &node;
+        std::vector<uint8_t> states(world.service.mNumberOfCell, cAIAStar::STATE_CLOSED);
+        t.trace.openAreaNodes(states.data(), &path, 1);
+        EXPECT_EQ(std::count(states.begin(), states.end(), uint8_t(cAIAStar::STATE_UNVISITED)), 4);
+    }
+    {
+        // A corner naming a vertex past the table reads the zero vector.
+        world.service.mpCell[kStripRoute[2]].mpCorner[1] = 999;
+        NavTraceOn t(world);
+        ASSERT_TRUE(t.route({0.8f, 0, 0.5f}, {3.2f, 0, 0.5f}));
+        t.trace.runAll();
+        ASSERT_EQ(t.trace.getState(), T::STATE_FOUND);
+        const std::vector<KxVector3> points = t.points();
+        ASSERT_GE(points.size(), 2u);
+        expectNear(points.back(), {3.2f, 0, 0.5f});
+    }
+}
+
+} // namespace
