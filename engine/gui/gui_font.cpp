@@ -248,8 +248,11 @@ bool rGUIFont::buildDynamic()
     const uint32_t height = kDynamicSizes[sizeIndex][1];
     const uint32_t k = getBlockSize();
     uint32_t cellWidth = 0;
-    int32_t startHeight = static_cast<int32_t>(mMaxAscent + mMaxDescent + 0.5f);
-    uint32_t cellHeight = startHeight > 0 ? static_cast<uint32_t>(std::min(startHeight, 0xFFF)) : 0;
+    // Metrics past what a cell holds (or not numbers) come from a bad file.
+    const float startHeight = mMaxAscent + mMaxDescent + 0.5f;
+    if (startHeight >= 4096.0f)
+        return false;
+    uint32_t cellHeight = startHeight >= 1.0f ? static_cast<uint32_t>(startHeight) : 0;
     for (uint32_t i = 0; i < mGlyphNum; ++i) {
         cellWidth = std::max(cellWidth, roundUp(mpGlyphs[i].getWidth(), k));
         cellHeight = std::max(cellHeight, roundUp(mpGlyphs[i].getHeight(), k));

@@ -16,6 +16,7 @@
 #include "engine/render/scene_system.h"
 #include "engine/render/texture.h"
 #include "platform/thread.h"
+#include "tests/engine/gui/gui_font_fixture.h"
 #include "tests/fixtures/gfd_writer.h"
 #include "tests/fixtures/render_fixture.h"
 #include "tests/fixtures/tex_writer.h"
@@ -90,33 +91,7 @@ std::vector<uint8_t> texels(nDraw::Texture& texture, uint32_t rowBytes, uint32_t
     return out;
 }
 
-class GUIFontFile : public kx::test::RenderFixture {
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(mFolder.path().empty());
-        mpSystem = new sResource(sResource::kDefaultRingSize);
-        mpSystem->setRootDirectory(mFolder.path().c_str());
-        mpSystem->setForceBackGround(false);
-    }
-    void TearDown() override { delete mpSystem; }
-
-    // Page textures live below the native root.
-    void writePage(const std::string& relative, uint32_t format)
-    {
-        kx::test::TexDesc desc;
-        desc.width = desc.height = 64;
-        desc.format = format;
-        const std::vector<uint8_t> bytes = kx::test::writeTex(desc);
-        const std::filesystem::path path = mFolder / ("nativePCVosk/" + relative);
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
-
-    sScene scene;
-    TempFolder mFolder;
-    sResource* mpSystem = nullptr;
-};
+using GUIFontFile = GUIFontFixture;
 
 TEST_F(GUIFontFile, StaticFontHoldsItsPagesFindsGlyphsAndSavesTheBytesItRead)
 {

@@ -1,0 +1,56 @@
+// Analyses arbitrary bytes as a message text: the first byte picks whether
+// the owner types and which page is shown, the second how much of the rest
+// the length admits. Whatever the text, the GUI system's command pool gets
+// every node back.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/gui/gui_font.h"
+#include "engine/gui/gui_message_analyzer.h"
+#include "engine/gui/gui_system.h"
+
+namespace {
+
+struct FuzzOwner : cGUIMessageAnalyzer::Owner {
+    rGUIFont* getSlotFont(int32_t slot) override { return slot >= 0 && slot < 2 ? fonts[slot] : nullptr; }
+    int32_t getFontSlot() override { return 0; }
+    void getFontSize(int32_t* w, int32_t* h) override { *w = *h = 20; }
+    float getTypingSpeed() override { return 1.0f; }
+    int16_t getLetterSpace() override { return 0; }
+    void getSize(float* w, float* h) override { *w = *h = 100.0f; }
+    bool isTyping() override { return typing; }
+    bool areTagsEnabled() override { return true; }
+    uGUI* getUnit() override { return nullptr; }
+
+    rGUIFont* fonts[2] = {};
+    bool typing = true;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2 || size > 1u << 16)
+        return 0;
+    static sGUI* gui = new sGUI(512, 64, 1024);
+    static rGUIFont* font = new rGUIFont;
+    FuzzOwner owner;
+    owner.fonts[0] = owner.fonts[1] = font;
+    owner.typing = (data[0] & 1) != 0;
+    const int32_t page = (data[0] >> 1) == 0x7F ? -1 : int32_t(data[0] >> 1) % 4;
+    // The text in a block of its own size, without a terminator, so that any
+    // read past the length is caught.
+    std::vector<char> text(data + 2, data + size);
+    const uint32_t length = uint32_t(text.size()) * data[1] / 255;
+    const uint32_t free = gui->getFreeCommandNum();
+    {
+        cGUIMessageAnalyzer analyzer(&owner, 0, page, data[1] % 4 - 1, data[1] % 3);
+        cGUIMessageAnalyzer::Command* list = analyzer.analyze(text.data(), length);
+        gui->freeCommands(&list);
+    }
+    if (gui->getFreeCommandNum() != free)
+        std::abort();
+    return 0;
+}
