@@ -35,10 +35,8 @@ uint32_t readHex(const char* text, uint32_t digits)
         else if (c >= 'A' && c <= 'F')
             v = uint32_t(c - 'A' + 10);
         else
-            break; // a short parameter ends at its terminator
+            break; // stops at anything else, the terminator included
         value = (value << 4) | v;
-        if (c == 0)
-            break;
     }
     return value;
 }
@@ -316,7 +314,7 @@ void cGUIMessageAnalyzer::parse(const char* text, uint32_t length)
     while (!(mState & STATE_NO_NODES)) {
         uint32_t code = 0;
         const uint32_t n = nGUI::decodeUtf8(p, end, &code);
-        if (n == 0)
+        if (n == 0 || code == 0)
             break;
         if (!emitting && code != '<') {
             p += n;
@@ -363,7 +361,7 @@ void cGUIMessageAnalyzer::parse(const char* text, uint32_t length)
                     break;
                 emitting = mPageCount == mTargetPage;
             }
-        } else if (code >= 32 || code == 0) {
+        } else if (code >= 32) {
             appendChar(code, Command::KIND_CHAR);
             mMode &= ~MODE_PAGE_BREAK;
         }
@@ -432,8 +430,7 @@ bool cGUIMessageAnalyzer::typingTagAllowed()
 
 void cGUIMessageAnalyzer::emitPageStart()
 {
-    if (Command* page = append(Command::KIND_PAGE))
-        (void)page;
+    append(Command::KIND_PAGE);
     mMode |= MODE_PAGE_BREAK;
     mpLine = append(Command::KIND_LINE);
     if (Command* font = append(Command::KIND_FONT))

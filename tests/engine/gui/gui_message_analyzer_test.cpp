@@ -213,6 +213,9 @@ TEST_F(GUIMessageAnalyzer, TagsEscapesAndCharactersGiveTheirCommands)
         {"\xE3\x81\x82~", "U12354 ?"},
         {"ab<COL ff", "a b"},
         {"a<", "a"},
+        {"a\xC0\x80"
+         "b",
+         "a"}, // a zero code ends the text however it is written
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.text), std::string(kTypingStart) + " " + c.commands) << c.text;
