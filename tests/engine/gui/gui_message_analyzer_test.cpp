@@ -9,8 +9,10 @@
 
 #include "engine/core/io/memory_stream.h"
 #include "engine/gui/gui_font.h"
+#include "engine/gui/gui_icon_info.h"
 #include "engine/gui/gui_system.h"
 #include "tests/engine/gui/gui_font_fixture.h"
+#include "tests/fixtures/byte_writer.h"
 #include "tests/fixtures/gfd_writer.h"
 
 namespace {
@@ -119,6 +121,10 @@ protected:
                 if (!(c.mFlags & Command::FLAG_VISIBLE))
                     return "_";
                 return glyph->mCode < 128 ? std::string(1, char(glyph->mCode)) : "U" + std::to_string(glyph->mCode);
+            }
+            case Command::KIND_ICON: {
+                const auto* glyph = static_cast<const rGUIFont::Glyph*>(c.mpItem);
+                return glyph ? "I" + std::string(1, char(glyph->mCode)) : "I?";
             }
             case Command::KIND_TAB:
                 return "T";
@@ -245,6 +251,31 @@ TEST_F(GUIMessageAnalyzer, StateBitsRecordMissingGlyphsFontsAndTypingTags)
     owner.fonts[0] = nullptr;
     EXPECT_EQ(run("ab", &state), "P L F? S20*");
     EXPECT_EQ(state, uint32_t(cGUIMessageAnalyzer::STATE_NO_FONT));
+}
+
+TEST_F(GUIMessageAnalyzer, IconsComeFromTheIconFontWhichGoesAgainBehindThem)
+{
+    kx::test::ByteWriter w;
+    w.u32(rGUIIconInfo::kMagic);
+    w.u32(rGUIIconInfo::kVersion);
+    w.u32(2);
+    w.u32('A');
+    w.u32('~'); // a name whose code the icon font does not have
+    w.u32(10);
+    w.text("Star");
+    w.text("Gone");
+    std::vector<uint8_t> bytes = w.take();
+    KxMemoryStream stream(bytes.data(), uint32_t(bytes.size()), KxMemoryStream::FLAG_READ);
+    rGUIIconInfo info;
+    ASSERT_TRUE(info.load(&stream));
+    ASSERT_TRUE(gui.setIconInfo(&info));
+    gui.setIconFont(&fonts[1]);
+    uint32_t state = 0;
+    EXPECT_EQ(run("<FONT 1>a<ICON Star>b", &state), std::string(kTypingStart) + " F1 a F1 IA F1 b");
+    EXPECT_EQ(run("<ICON Star><ICON Gone><ICON None>", &state),
+              std::string(kTypingStart) + " F1 IA F0 F1 I? F0 F1 I? F0");
+    EXPECT_EQ(state, uint32_t(cGUIMessageAnalyzer::STATE_MISSING_GLYPH));
+    gui.setIconFont(nullptr); // the fonts go before the system
 }
 
 TEST_F(GUIMessageAnalyzer, PageModeEmitsOnlyTheTargetPageWithTheStylesBeforeIt)
