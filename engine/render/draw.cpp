@@ -12,6 +12,7 @@
 #include "engine/render/query.h"
 #include "engine/render/render_system.h"
 #include "engine/render/state_object.h"
+#include "engine/render/texture.h"
 
 KX_DTI_DEFINE(cDraw, KxObject, 0, 0)
 
@@ -262,6 +263,36 @@ T* cDraw::stateAt(uint32_t slot, uint32_t kind) const
     return o && o->getKind() == kind ? reinterpret_cast<T*>(getParam(slot).mValue) : nullptr;
 }
 
+const cDraw::DrawCommand* cDraw::drawQuad(uint32_t blendSlot, uint32_t depthSlot, uint32_t stencil,
+                                          const float (&color)[4], float depth)
+{
+    const sShader2* shaders = sShader2::mpInstance;
+    if (!shaders || !shaders->findObject(kClearTechnique))
+        return nullptr;
+    const uint32_t targets = std::clamp(mState.snapshot.targetWord & kTargetCountMask, 1u, 4u);
+    setRasterizerState(stateAt<nDraw::RasterizerState>(kClearRasterizerSlot, rShader2::KIND_RASTERIZER));
+    setBlendState(stateAt<nDraw::BlendState>(blendSlot, rShader2::KIND_BLEND), 0xFFFFFFFF);
+    setDepthStencilState(stateAt<nDraw::DepthStencilState>(depthSlot, rShader2::KIND_DEPTHSTENCIL), stencil);
+    mState.shaderWord =
+        (mState.shaderWord & ~(0xFFu << kTopologyShift)) | kTriangleStrip << kTopologyShift | kShaderDirty;
+    setSamplerWord(0, kClearSampler);
+    mListFlags &= ~(LIST_NO_TECHNIQUE | LIST_NO_PART);
+    if (!selectTechnique(kClearTechnique, kClearVariants[targets - 1]))
+        return nullptr;
+    auto* v = static_cast<float*>(allocVertexData(4, kQuadStride));
+    if (!v)
+        return nullptr;
+    const float corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+    for (int i = 0; i < 4; ++i) {
+        float* vertex = v + i * (kQuadStride / 4);
+        vertex[0] = corners[i][0];
+        vertex[1] = corners[i][1];
+        vertex[2] = depth;
+        std::copy(std::begin(color), std::end(color), vertex + 3);
+    }
+    return static_cast<const DrawCommand*>(sRender::mpInstance->getCommand(mpTags[mTagNum - 1].mValue));
+}
+
 bool cDraw::clear(uint32_t flags, const float (&color)[4], float depth, uint32_t stencil)
 {
     if (outsideTagRange())
@@ -269,35 +300,9 @@ bool cDraw::clear(uint32_t flags, const float (&color)[4], float depth, uint32_t
     // The clear's state lasts for the clear only.
     const nDraw::DrawState saved = mState;
     const uint32_t savedListFlags = mListFlags;
-    const DrawCommand* quad = nullptr;
-    const sShader2* shaders = sShader2::mpInstance;
-    if (shaders && shaders->findObject(kClearTechnique)) {
-        const uint32_t targets = std::clamp(mState.snapshot.targetWord & kTargetCountMask, 1u, 4u);
-        setRasterizerState(stateAt<nDraw::RasterizerState>(kClearRasterizerSlot, rShader2::KIND_RASTERIZER));
-        setBlendState(stateAt<nDraw::BlendState>(clearBlendSlot(flags & CLEAR_COLOR_MASK), rShader2::KIND_BLEND),
-                      0xFFFFFFFF);
-        setDepthStencilState(
-            stateAt<nDraw::DepthStencilState>(clearDepthStencilSlot(flags), rShader2::KIND_DEPTHSTENCIL),
-            (flags & CLEAR_STENCIL) ? stencil : mState.pipelineFlags & 0xFF);
-        mState.shaderWord =
-            (mState.shaderWord & ~(0xFFu << kTopologyShift)) | kTriangleStrip << kTopologyShift | kShaderDirty;
-        setSamplerWord(0, kClearSampler);
-        mListFlags &= ~(LIST_NO_TECHNIQUE | LIST_NO_PART);
-        if (selectTechnique(kClearTechnique, kClearVariants[targets - 1])) {
-            auto* v = static_cast<float*>(allocVertexData(4, kQuadStride));
-            if (v) {
-                const float corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
-                for (int i = 0; i < 4; ++i) {
-                    float* vertex = v + i * (kQuadStride / 4);
-                    vertex[0] = corners[i][0];
-                    vertex[1] = corners[i][1];
-                    vertex[2] = depth;
-                    std::copy(std::begin(color), std::end(color), vertex + 3);
-                }
-                quad = static_cast<const DrawCommand*>(sRender::mpInstance->getCommand(mpTags[mTagNum - 1].mValue));
-            }
-        }
-    }
+    const DrawCommand* quad = drawQuad(clearBlendSlot(flags & CLEAR_COLOR_MASK), clearDepthStencilSlot(flags),
+                                       (flags & CLEAR_STENCIL) ? stencil : mState.pipelineFlags & 0xFF, color, depth);
+    const nDraw::StateSnapshot* targets = currentSnapshot();
     auto* command = static_cast<ClearCommand*>(writeCommand(KIND_CLEAR, sizeof(ClearCommand)));
     if (command) {
         command->mFlags = flags;
@@ -305,6 +310,7 @@ bool cDraw::clear(uint32_t flags, const float (&color)[4], float depth, uint32_t
         command->mStencil = stencil;
         std::copy(std::begin(color), std::end(color), command->mColor);
         command->mpQuad = quad;
+        command->mpTargets = targets;
         // The clear's tag stands in for the quad's.
         if (quad) {
             mpTags[mTagNum - 2] = mpTags[mTagNum - 1];
@@ -316,6 +322,89 @@ bool cDraw::clear(uint32_t flags, const float (&color)[4], float depth, uint32_t
     mState = saved;
     mListFlags = savedListFlags;
     return command != nullptr;
+}
+
+const nDraw::StateSnapshot* cDraw::currentSnapshot()
+{
+    if (mState.snapshotBlock && !(mState.snapshot.targetWord & kTargetSnapshotDirty))
+        return mState.snapshotBlock;
+    auto* block = static_cast<nDraw::StateSnapshot*>(allocBlock(sizeof(nDraw::StateSnapshot)));
+    if (!block)
+        return nullptr;
+    *block = mState.snapshot;
+    block->targetWord &= ~kTargetSnapshotDirty;
+    mState.snapshotBlock = block;
+    mState.snapshot.targetWord &= ~kTargetSnapshotDirty;
+    return block;
+}
+
+bool cDraw::copyTextureRect(const Rect& source, int32_t x, int32_t y, nDraw::Texture* texture, uint32_t mode,
+                            uint32_t surface)
+{
+    if (source.right == source.left || source.bottom == source.top || !texture)
+        return false;
+    const nDraw::StateSnapshot& s = mState.snapshot;
+    const bool intoColour = mode < kCopyDepthMode && s.colour[mode] && s.colour[mode]->getOwner() == texture;
+    const bool intoDepth = (mode & kCopyDepthMode) && s.depth && s.depth->getOwner() == texture;
+    if (intoColour || intoDepth || outsideTagRange())
+        return false;
+    const nDraw::DrawState saved = mState;
+    const uint32_t savedListFlags = mListFlags;
+    static constexpr float kNoColor[4] = {};
+    const DrawCommand* quad = drawQuad(clearBlendSlot(0xF), clearDepthStencilSlot(0), 0, kNoColor, 0.0f);
+    // The targets read are named even without a quad.
+    const nDraw::StateSnapshot* targets = currentSnapshot();
+    auto* command = static_cast<CopyCommand*>(writeCommand(KIND_COPY, sizeof(CopyCommand)));
+    if (command) {
+        command->mSurface = surface;
+        command->mMode = mode;
+        command->mpTexture = texture;
+        command->mSource = source;
+        command->mX = x;
+        command->mY = y;
+        command->mpQuad = quad;
+        command->mpTargets = targets;
+        if (quad) {
+            mpTags[mTagNum - 2] = mpTags[mTagNum - 1];
+            --mTagNum;
+        }
+        if (sRender* render = sRender::mpInstance)
+            texture->setRefFrame(int32_t(render->getFrame() + render->getFramesInFlight()));
+    }
+    flushState();
+    // The copy changed no target: its snapshot is the list's too.
+    const nDraw::StateSnapshot* snapshotBlock = mState.snapshotBlock;
+    mState = saved;
+    if (snapshotBlock) {
+        mState.snapshotBlock = snapshotBlock;
+        mState.snapshot.targetWord &= ~kTargetSnapshotDirty;
+    }
+    mListFlags = savedListFlags;
+    return command != nullptr;
+}
+
+bool cDraw::copyTexture(nDraw::Texture* texture, uint32_t mode, uint32_t surface)
+{
+    if (!texture)
+        return false;
+    return copyTextureRect({0, 0, int32_t(texture->getWidth()), int32_t(texture->getHeight())}, 0, 0, texture, mode,
+                           surface);
+}
+
+void cDraw::clearOutsideViewport(uint32_t flags, const float (&color)[4], float depth, uint32_t stencil)
+{
+    const Rect viewport = mState.snapshot.viewport;
+    const int32_t w = mState.snapshot.width, h = mState.snapshot.height;
+    const Rect strips[4] = {
+        {0, 0, w, viewport.top}, {0, viewport.bottom, w, h}, {0, 0, viewport.left, h}, {viewport.right, 0, w, h}};
+    const bool wanted[4] = {viewport.top > 0, viewport.bottom<h, viewport.left> 0, viewport.right < w};
+    for (int i = 0; i < 4; ++i) {
+        if (!wanted[i])
+            continue;
+        setViewport(strips[i]);
+        clear(flags, color, depth, stencil);
+    }
+    setViewport(viewport);
 }
 
 std::byte* cDraw::takeVertices(uint32_t count, uint32_t stride)
@@ -458,7 +547,8 @@ bool cDraw::outsideTagRange()
 }
 
 static_assert(sizeof(cDraw::InstancedDrawCommand) <= cDraw::kMaxCommandSize &&
-              sizeof(cDraw::ClearCommand) <= cDraw::kMaxCommandSize);
+              sizeof(cDraw::ClearCommand) <= cDraw::kMaxCommandSize &&
+              sizeof(cDraw::CopyCommand) <= cDraw::kMaxCommandSize);
 
 uint32_t cDraw::commandSize(const void* command)
 {
@@ -473,6 +563,8 @@ uint32_t cDraw::commandSize(const void* command)
             return sizeof(InstancedDrawCommand);
         case KIND_CLEAR:
             return sizeof(ClearCommand);
+        case KIND_COPY:
+            return sizeof(CopyCommand);
         case KIND_QUERY:
             return sizeof(QueryCommand);
         case KIND_BRANCH:

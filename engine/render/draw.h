@@ -20,6 +20,7 @@ class Material;
 class CommandCache;
 class RenderTargetView;
 class DepthStencilView;
+class Texture;
 class BlendState;
 class DepthStencilState;
 class RasterizerState;
@@ -96,8 +97,24 @@ public:
         uint32_t mStencil;
         float mColor[4];
         const DrawCommand* mpQuad;
+        const nDraw::StateSnapshot* mpTargets;
     };
     enum ClearFlag : uint32_t { CLEAR_COLOR_MASK = 0xF, CLEAR_DEPTH = 0x10, CLEAR_STENCIL = 0x20 };
+    // Copies a rectangle of a bound target into a texture's view: mode 0-3
+    // colour target n, 4 and above the depth target; the quad's snapshot
+    // names the targets read.
+    struct CopyCommand {
+        uint32_t mHeader;
+        uint32_t mSurface;
+        uint32_t mMode;
+        nDraw::Texture* mpTexture;
+        nDraw::DrawRect mSource;
+        int32_t mX;
+        int32_t mY;
+        const DrawCommand* mpQuad;
+        const nDraw::StateSnapshot* mpTargets;
+    };
+    static constexpr uint32_t kCopyDepthMode = 4;
     // The largest command a copy or a command cache holds.
     static constexpr uint32_t kMaxCommandSize = 64;
     // Begins (phase 0) or ends (phase 1) an occlusion query on submission.
@@ -248,6 +265,15 @@ public:
     // false when dropped. Without a clear technique the command has no
     // quad and submission clears with the device alone.
     bool clear(uint32_t flags, const float (&color)[4], float depth, uint32_t stencil);
+    // Records a copy of source (a rectangle of the bound target mode
+    // selects) into view surface of texture at (x, y); nothing for an
+    // empty rectangle or when the texture is that bound target itself.
+    bool copyTextureRect(const Rect& source, int32_t x, int32_t y, nDraw::Texture* texture, uint32_t mode,
+                         uint32_t surface);
+    // The whole texture's size from the corner.
+    bool copyTexture(nDraw::Texture* texture, uint32_t mode, uint32_t surface);
+    // Clears the strips of the target outside the viewport.
+    void clearOutsideViewport(uint32_t flags, const float (&color)[4], float depth, uint32_t stencil);
     // Space for count vertices of stride bytes and one draw of them; null
     // while no technique is available or memory ran out.
     void* allocVertexData(uint32_t count, uint32_t stride);
@@ -517,6 +543,14 @@ private:
     bool writeShaderBlock(const nDraw::ShaderProgram* program);
     void afterTargetsChanged(nDraw::RenderTargetView* oldColour, uint16_t width, uint16_t height);
 
+    // The clear technique bound with its states for flags (stencil
+    // reference from stencil when cleared); the quad drawn with colour at
+    // depth, or none without the technique.
+    const DrawCommand* drawQuad(uint32_t blendSlot, uint32_t depthSlot, uint32_t stencil, const float (&color)[4],
+                                float depth);
+    // The snapshot block of the bound targets, written when out of date;
+    // null when memory ran out.
+    const nDraw::StateSnapshot* currentSnapshot();
     // Vertex chunks are taken in 32 KiB units, index chunks in 4096
     // indices.
     static constexpr uint32_t kVertexChunk = 32768;

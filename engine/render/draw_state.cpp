@@ -339,15 +339,8 @@ bool cDraw::selectTechnique(uint32_t technique, uint32_t variant)
         mState.shaderWord = (mState.shaderWord ^ kShaderBlend) | kShaderDirty;
     const bool cullOff = !mState.rasterizer || (mState.rasterizer->getDescWord() & 0x38) == 0;
     setRuleSlot(SLOT_CULL, cullOff && !(mState.pipelineFlags & kPipelineMirror) ? SLOT_CULL_NONE : SLOT_CULL);
-    if (mState.snapshot.targetWord & kTargetSnapshotDirty) {
-        auto* block = static_cast<nDraw::StateSnapshot*>(allocBlock(sizeof(nDraw::StateSnapshot)));
-        if (!block)
-            return false;
-        *block = mState.snapshot;
-        block->targetWord &= ~kTargetSnapshotDirty;
-        mState.snapshotBlock = block;
-        mState.snapshot.targetWord &= ~kTargetSnapshotDirty;
-    }
+    if ((mState.snapshot.targetWord & kTargetSnapshotDirty) && !currentSnapshot())
+        return false;
     if (mState.shaderWord & kShaderDirty) {
         setupAlphaTest();
         if ((mState.shaderWord & kShaderLookup) || mState.selectedTechnique != technique ||

@@ -387,6 +387,8 @@ private:
     void submitDraw(const cDraw::DrawCommand& draw, uint32_t kind, uint32_t instances, uint32_t firstInstance);
     void issueHeldDraw();
     void submitClear(const cDraw::ClearCommand& clear);
+    void submitCopy(const cDraw::CopyCommand& copy);
+    static bool sameCopy(const cDraw::CopyCommand& a, const cDraw::CopyCommand& b);
     void completeSubmission();
     void present();
     void sweepDeferred(bool all);

@@ -163,10 +163,9 @@ bool sRender::isDeviceClear(const cDraw::ClearCommand& clear)
 void sRender::submitClear(const cDraw::ClearCommand& clear)
 {
     issueHeldDraw();
-    if (clear.mpQuad) {
-        applyTargets(clear.mpQuad->mpSnapshot);
+    applyTargets(clear.mpQuad ? clear.mpQuad->mpSnapshot : clear.mpTargets);
+    if (clear.mpQuad)
         applyRenderState(clear.mpQuad->mpPipeline);
-    }
     // A clear the device does not do exactly draws its quad; without one
     // the device's clear is the nearest there is.
     if (!isDeviceClear(clear) && clear.mpQuad) {
@@ -179,6 +178,41 @@ void sRender::submitClear(const cDraw::ClearCommand& clear)
                            ((clear.mFlags & cDraw::CLEAR_DEPTH) ? uint32_t(gfx::CLEAR_ZBUFFER) : 0u) |
                            ((clear.mFlags & cDraw::CLEAR_STENCIL) ? uint32_t(gfx::CLEAR_STENCIL) : 0u);
     checkResult(mpDevice->clear({}, flags, color, clear.mDepth, clear.mStencil), "Clear");
+}
+
+bool sRender::sameCopy(const cDraw::CopyCommand& a, const cDraw::CopyCommand& b)
+{
+    return a.mpTexture == b.mpTexture && a.mMode == b.mMode && a.mSource == b.mSource && a.mX == b.mX && a.mY == b.mY &&
+           a.mSurface == b.mSurface;
+}
+
+void sRender::submitCopy(const cDraw::CopyCommand& copy)
+{
+    issueHeldDraw();
+    applyTargets(copy.mpTargets);
+    const nDraw::StateSnapshot* targets = copy.mpTargets;
+    if (!targets || !copy.mpTexture)
+        return;
+    if (copy.mMode < cDraw::kCopyDepthMode) {
+        nDraw::RenderTargetView* destination = copy.mpTexture->getRenderTargetView(copy.mSurface);
+        nDraw::RenderTargetView* source = targets->colour[copy.mMode];
+        if (!destination || !source)
+            return;
+        const gfx::Rect src{copy.mSource.left, copy.mSource.top, copy.mSource.right, copy.mSource.bottom};
+        const gfx::Rect dst{copy.mX, copy.mY, copy.mX + (src.right - src.left), copy.mY + (src.bottom - src.top)};
+        checkResult(mpDevice->stretchRect(source->getSurface(), &src, destination->getSurface(), &dst,
+                                          gfx::TextureFilter::None),
+                    "pd->StretchRect(psrc->getHandle(),(RECT*)&prv->src,pdest->getHandle(),(RECT*)&drt,D3DTEXF_NONE)");
+        return;
+    }
+    nDraw::DepthStencilView* destination = copy.mpTexture->getDepthStencilView(copy.mSurface);
+    if (!destination || !targets->depth)
+        return;
+    mpDevice->endScene();
+    checkResult(mpDevice->stretchRect(targets->depth->getSurface(), nullptr, destination->getSurface(), nullptr,
+                                      gfx::TextureFilter::None),
+                "pd->StretchRect(psrc->getHandle(),NULL,pdest->getHandle(),NULL,D3DTEXF_NONE)");
+    mpDevice->beginScene();
 }
 
 void sRender::applyTargets(const nDraw::StateSnapshot* block)
@@ -462,6 +496,18 @@ void sRender::submitTags(const cDraw::Tag* tags, uint32_t count, uint32_t depth)
             case cDraw::KIND_CLEAR:
                 submitClear(*static_cast<const cDraw::ClearCommand*>(command));
                 break;
+            case cDraw::KIND_COPY: {
+                const auto* copy = static_cast<const cDraw::CopyCommand*>(command);
+                submitCopy(*copy);
+                // Identical copies in a row are done once.
+                if (i + 1 < count) {
+                    const void* next = getCommand(tags[i + 1].mValue);
+                    if (next && kindOf(next) == cDraw::KIND_COPY &&
+                        sameCopy(*copy, *static_cast<const cDraw::CopyCommand*>(next)))
+                        ++i;
+                }
+                break;
+            }
             case cDraw::KIND_QUERY: {
                 issueHeldDraw();
                 const auto* query = static_cast<const cDraw::QueryCommand*>(command);

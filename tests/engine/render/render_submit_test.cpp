@@ -9,6 +9,7 @@
 #include "engine/render/draw.h"
 #include "engine/render/shader_program.h"
 #include "engine/render/shader_system.h"
+#include "engine/render/texture.h"
 #include "engine/render/vertex_buffer.h"
 #include "tests/fixtures/render_fixture.h"
 #include "tests/fixtures/shader_code_writer.h"
@@ -151,6 +152,68 @@ TEST_F(RenderSubmit, InstancedDrawsSetAndResetStreamFrequencies)
     EXPECT_EQ(calls, (std::vector<std::string>{"SetStreamSourceFreq 0 0x40000006", "SetStreamSourceFreq 1 0x80000001",
                                                "DrawPrimitive 5 0 2", "SetStreamSourceFreq 0 0x00000001",
                                                "SetStreamSourceFreq 1 0x00000001"}));
+}
+
+} // namespace
+
+namespace {
+
+// Copies of a bound target into a texture: what the list records and what
+// submission does with copies in a row.
+class RenderCopy : public RenderSubmit {
+protected:
+    RenderCopy()
+    {
+        mSource = new nDraw::Texture(64, 32, 1, 1, 39, nDraw::USAGE_RENDER_TARGET, 0, nullptr, 0, nullptr, 0);
+        mDestination = new nDraw::Texture(64, 32, 1, 1, 39, nDraw::USAGE_RENDER_TARGET, 0, nullptr, 0, nullptr, 0);
+    }
+    ~RenderCopy() override
+    {
+        mSource->release();
+        mDestination->release();
+        render().reset();
+    }
+    nDraw::Texture* mSource = nullptr;
+    nDraw::Texture* mDestination = nullptr;
+};
+
+TEST_F(RenderCopy, CopiesRecordedAndIdenticalOnesInARowDoneOnce)
+{
+    const cDraw::Rect rect{0, 0, 16, 16};
+    const auto calls = frame(
+        [&](cDraw& list) {
+            list.setRenderTarget(mSource->getRenderTargetView(0), nullptr, 0);
+            const uint32_t before = list.getTagNum();
+            EXPECT_FALSE(list.copyTextureRect({4, 4, 4, 10}, 0, 0, mDestination, 0, 0)) << "empty rectangle";
+            EXPECT_FALSE(list.copyTextureRect(rect, 0, 0, mSource, 0, 0)) << "the bound target itself";
+            EXPECT_EQ(list.getTagNum(), before);
+            for (int i = 0; i < 3; ++i)
+                ASSERT_TRUE(list.copyTextureRect(rect, 8, 8, mDestination, 0, 0));
+            ASSERT_TRUE(list.copyTexture(mDestination, 0, 0));
+        },
+        {"StretchRect"});
+    // Three identical copies: the second is skipped, the third done; the
+    // whole-texture copy differs.
+    EXPECT_EQ(calls.size(), 3u);
+}
+
+TEST_F(RenderCopy, ClearOutsideTheViewportClearsEachStrip)
+{
+    const auto calls = frame(
+        [&](cDraw& list) {
+            list.setRenderTarget(mSource->getRenderTargetView(0), nullptr, 0);
+            list.setViewport({8, 4, 56, 28});
+            const float black[4] = {0, 0, 0, 1};
+            list.clearOutsideViewport(0x1, black, 1.0f, 0);
+            EXPECT_EQ(list.getViewport(), (cDraw::Rect{8, 4, 56, 28}));
+            list.setViewport({0, 0, 64, 32});
+            list.clearOutsideViewport(0x1, black, 1.0f, 0);
+        },
+        {"SetViewport", "Clear"});
+    EXPECT_EQ(calls, (std::vector<std::string>{"SetViewport 0 0 64 4 0 1", "Clear 1 0xFF000000 1 0",
+                                               "SetViewport 0 28 64 4 0 1", "Clear 1 0xFF000000 1 0",
+                                               "SetViewport 0 0 8 32 0 1", "Clear 1 0xFF000000 1 0",
+                                               "SetViewport 56 0 8 32 0 1", "Clear 1 0xFF000000 1 0"}));
 }
 
 } // namespace
