@@ -12,7 +12,6 @@ namespace nNetwork {
 
 namespace {
 
-constexpr uint32_t kInSession = 1;
 constexpr uint64_t kSecondMs = 1000;
 
 uint64_t now()
@@ -248,7 +247,7 @@ void ProtocolBroadcast::read(int32_t route, BitReader& in)
 void ProtocolBroadcast::step()
 {
     SessionDatabase* db = mpSession ? mpSession->getDatabase() : nullptr;
-    if (!db || !(db->mState & kInSession)) {
+    if (!db || !(db->mState & SessionDatabase::STATE_IN_SESSION)) {
         resetAll();
         return;
     }

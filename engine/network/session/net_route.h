@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <mutex>
 
 #include "engine/core/object/object.h"
 #include "engine/network/platform/net_object.h"
@@ -123,6 +124,9 @@ public:
     int64_t mSendDebt;
     int32_t mSecondTimer;
     uint32_t mSentBits;
+    // Held around the protocols' work on this route: sends may come from
+    // other threads while the main thread steps, and a delivery may send.
+    std::recursive_mutex mLock;
 
 private:
     struct Candidate {

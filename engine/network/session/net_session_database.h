@@ -72,6 +72,8 @@ public:
     uint32_t getKey(int32_t i) const { return mKeys[i & (kKeyRing - 1)]; }
     uint32_t getKeyPosition() const { return mKeyPosition; }
 
+    // State flags: bit 0 while in a session.
+    enum : uint32_t { STATE_IN_SESSION = 1 };
     uint32_t mState = 0;
     uint32_t mSelfKey = 0;
     uint8_t mLocalUserData[kUserDataSize] = {};

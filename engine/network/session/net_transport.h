@@ -2,17 +2,32 @@
 #include <cstdint>
 
 #include "engine/core/object/object.h"
+#include "engine/network/platform/net_unique_id.h"
+#include "engine/network/session/net_packet.h"
+#include "engine/network/session/net_protocol.h"
 
 namespace nNetwork {
 
-class Protocol;
 class Route;
 class SessionDatabase;
 
+// What the transport needs of its session beyond a protocol's needs: the
+// own id, a fresh random word per datagram, the peer link and whether the
+// session is closing.
+class TransportSession : public ProtocolSession {
+public:
+    virtual const KxNetUniqueId& getSelfId() const = 0;
+    virtual uint32_t nextRandom() = 0;
+    // A finished datagram toward a peer slot (-1: every peer).
+    virtual void sendDatagram(int32_t peer, const uint8_t* data, uint32_t length) = 0;
+    virtual bool isClosing() const = 0;
+};
+
 // Moves a session's data between peers: four protocol slots, pacing of
 // every route by its measured bandwidth. This part holds the slots, the
-// bandwidth settings, the per-frame statistics step and the bandwidth
-// control of a route.
+// bandwidth settings, the per-frame step with the bandwidth control of a
+// route, sending and receiving. Segments relayed through this peer are
+// checked and skipped: forwarding them is not built yet.
 class Transport : public KxObject {
 public:
     static constexpr int32_t kSlots = 4;
@@ -25,9 +40,27 @@ public:
     ~Transport() override;
 
     void setDatabase(SessionDatabase* database) { mpDatabase = database; }
-    // Takes the protocol (deleted with the transport); the slot, -1 when
-    // outside 0-3.
+    // Stores the session (its database becomes the transport's) and hands
+    // it to every present protocol.
+    void setSession(TransportSession* session);
+    // Takes the protocol (deleted with the transport) and gives it the
+    // session; the slot, -1 when outside 0-3.
     int32_t setProtocol(int32_t slot, Protocol* protocol);
+    // Once a frame at now (engine ms): statistics, the connectionless
+    // datagram, each route's datagrams at fps, the protocols' step.
+    void update(uint64_t now, float fps);
+    // Slot in bits 16-17 of slotAndFlags, the protocol's flags in the low
+    // 16 bits. A connection protocol takes it only for an active route
+    // without error; a refusal marks the route. False when not queued.
+    bool send(const void* data, uint32_t length, int32_t route, uint32_t slotAndFlags, int32_t arg, uint32_t tag);
+    // One received datagram from peer (it is unscrambled in a copy).
+    void receive(const void* data, uint32_t length, const KxNetUniqueId& peer);
+    void addRoute(int32_t route);
+    void removeRoute(int32_t route);
+    // The datagram of the connectionless protocols to every peer.
+    void sendConnectionless();
+    // One datagram toward route at now (engine ms).
+    void sendRoute(int32_t route, uint64_t now);
     Protocol* getProtocol(int32_t slot) const { return slot >= 0 && slot < kSlots ? mpProtocol[slot] : nullptr; }
 
     // The frame's statistics at now (engine ms): meters and routes step by
@@ -49,7 +82,18 @@ public:
     uint32_t mBroadcastSendSequence = 1;
 
 private:
+    bool receiveConnectionless(const SegmentHeader& header, PacketReader& packet, int32_t route, Protocol& protocol);
+    bool receiveDirect(const SegmentHeader& header, PacketReader& packet, int32_t route, Protocol& protocol);
+    bool receiveRelayed(const SegmentHeader& header, int32_t route);
+    // The route of a segment end: by id bytes among active routes (-1 for a
+    // keyed one when refuseKeyed) or by key.
+    int32_t findRoute(const SegmentHeader::End& end, bool refuseKeyed) const;
+    int32_t findRouteByMember(int32_t member) const;
+    void fillHeader(SegmentHeader& header, uint8_t slot, Route& route) const;
+    bool writeSegments(PacketWriter& writer, int32_t index, Route& route, uint32_t budget);
+
     Protocol* mpProtocol[kSlots] = {};
+    TransportSession* mpSession = nullptr;
     SessionDatabase* mpDatabase;
     uint64_t mLastStep = 0;
     bool mStepped = false;

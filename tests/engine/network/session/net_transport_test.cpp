@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/network/platform/net_clock.h"
+#include "engine/network/session/net_block_pool.h"
+#include "engine/network/session/net_protocol_standard.h"
 #include "engine/network/session/net_route.h"
 #include "engine/network/session/net_session_database.h"
 
@@ -13,9 +20,8 @@ using nNetwork::Route;
 using nNetwork::Transport;
 
 // A route with settled figures: no loss, steady round trips, in use.
-Route steady(uint32_t bandwidth)
+void steady(Route& r, uint32_t bandwidth)
 {
-    Route r;
     r.mBandwidth = bandwidth;
     r.Rtt = 80;
     r.RttQ3 = 90;
@@ -23,7 +29,6 @@ Route steady(uint32_t bandwidth)
     r.mUtilisation = 0.8f;
     r.mIncreaseHold = -1;
     r.mDecreaseHold = -1;
-    return r;
 }
 
 TEST(TransportBandwidth, GrowsByAnEighthUpToTheCeiling)
@@ -34,19 +39,24 @@ TEST(TransportBandwidth, GrowsByAnEighthUpToTheCeiling)
         uint32_t to;
     };
     for (const Case c : {Case{65536, 73728}, Case{2000000, 2097152}, Case{2097152, 2097152}}) {
-        Route r = steady(c.from);
+        Route r;
+        steady(r, c.from);
         t.controlBandwidth(r);
         EXPECT_EQ(r.mBandwidth, c.to) << c.from;
         EXPECT_EQ(r.mIncreaseHold, c.from == c.to ? -1 : Transport::kIncreaseHoldMs) << c.from;
     }
     // Not while held, idle, unused or jittery.
-    Route held = steady(65536);
+    Route held;
+    steady(held, 65536);
     held.mIncreaseHold = 10;
-    Route idle = steady(65536);
+    Route idle;
+    steady(idle, 65536);
     idle.mRecvIdle = 1000;
-    Route unused = steady(65536);
+    Route unused;
+    steady(unused, 65536);
     unused.mUtilisation = 0.5f;
-    Route little = steady(8192); // below the target any use counts
+    Route little;
+    steady(little, 8192); // below the target any use counts
     little.mUtilisation = 0.01f;
     for (Route* r : {&held, &idle, &unused})
         t.controlBandwidth(*r);
@@ -60,7 +70,8 @@ TEST(TransportBandwidth, GrowsByAnEighthUpToTheCeiling)
 TEST(TransportBandwidth, LossOrJitterCutsItDownToTheFloor)
 {
     Transport t;
-    Route r = steady(100000);
+    Route r;
+    steady(r, 100000);
     r.SendLoss = 0.3f;
     t.controlBandwidth(r);
     EXPECT_EQ(r.mBandwidth, 80000u);
@@ -70,7 +81,8 @@ TEST(TransportBandwidth, LossOrJitterCutsItDownToTheFloor)
     EXPECT_EQ(r.mBandwidth, 64000u);
     t.controlBandwidth(r);
     EXPECT_EQ(r.mBandwidth, 64000u);
-    Route jitter = steady(100000);
+    Route jitter;
+    steady(jitter, 100000);
     jitter.Iqr = 300;
     jitter.RttQ3 = 400;
     t.controlBandwidth(jitter);
@@ -78,13 +90,15 @@ TEST(TransportBandwidth, LossOrJitterCutsItDownToTheFloor)
     // Fast mode ignores jitter.
     Transport fast;
     fast.mFastTransfer = true;
-    Route fastJitter = steady(100000);
+    Route fastJitter;
+    steady(fastJitter, 100000);
     fastJitter.Iqr = 300;
     fastJitter.RttQ3 = 400;
     fastJitter.mUtilisation = 0.0f;
     fast.controlBandwidth(fastJitter);
     EXPECT_EQ(fastJitter.mBandwidth, 100000u);
-    Route floor = steady(8192);
+    Route floor;
+    steady(floor, 8192);
     floor.SendLoss = 0.5f;
     t.controlBandwidth(floor);
     EXPECT_EQ(floor.mBandwidth, 8192u);
@@ -122,6 +136,360 @@ TEST(TransportBandwidth, StatisticsStepControlsKeyedDirectRoutes)
     t.stepStatistics(6020);
     EXPECT_EQ(active.mBandwidth, t.mBandwidthMax);
     EXPECT_EQ(active.mUtilisation, 1.0f);
+}
+
+} // namespace
+
+namespace {
+
+using nNetwork::BitReader;
+using nNetwork::BitWriter;
+using nNetwork::PacketWriter;
+using nNetwork::Protocol;
+using nNetwork::ProtocolStandard;
+using nNetwork::SegmentHeader;
+
+KxNetUniqueId makeId(const char* text)
+{
+    KxNetUniqueId id;
+    id.set(1, text, uint32_t(std::strlen(text)));
+    return id;
+}
+
+// One side of a link: its database, its session seen by the transport and
+// what reached it (datagrams sent, messages delivered).
+struct Peer final : nNetwork::TransportSession {
+    Peer(const char* name, uint32_t key) : selfId(makeId(name))
+    {
+        db->mSelfKey = key;
+        db->mState = nNetwork::SessionDatabase::STATE_IN_SESSION;
+        pool.setup(memory.data(), uint32_t(memory.size()));
+    }
+    nNetwork::SessionDatabase* getDatabase() override { return db.get(); }
+    bool receive(int32_t channel, int32_t route, const void* data, uint32_t length) override
+    {
+        got.push_back({channel, route, std::string(static_cast<const char*>(data), length)});
+        return true;
+    }
+    const KxNetUniqueId& getSelfId() const override { return selfId; }
+    uint32_t nextRandom() override { return random = random * 1664525u + 1013904223u; }
+    void sendDatagram(int32_t peer, const uint8_t* data, uint32_t length) override
+    {
+        sent.push_back({peer, std::vector<uint8_t>(data, data + length)});
+    }
+    bool isClosing() const override { return closing; }
+
+    // Route 0 reaches other as member 1, keyed and direct.
+    void link(const Peer& other)
+    {
+        nNetwork::Route& r = db->getRoute(0);
+        r.setPeer(true, other.selfId, nullptr);
+        r.connect(7);
+        r.mDirectIndex = 0;
+        r.mPeerKey = other.db->mSelfKey;
+        r.mMemberIndex = 1;
+        r.mKeyed = true;
+        r.mSendElapse = 1000;
+    }
+
+    struct Got {
+        int32_t channel;
+        int32_t route;
+        std::string bytes;
+    };
+    struct Sent {
+        int32_t peer;
+        std::vector<uint8_t> bytes;
+    };
+    KxNetUniqueId selfId;
+    std::unique_ptr<nNetwork::SessionDatabase> db = std::make_unique<nNetwork::SessionDatabase>();
+    std::vector<uint8_t> memory = std::vector<uint8_t>(256 * 1024);
+    nNetwork::BlockPool pool;
+    Transport transport;
+    uint32_t random = 1;
+    bool closing = false;
+    std::vector<Got> got;
+    std::vector<Sent> sent;
+};
+
+// A protocol that writes a fixed payload when it has one and records what
+// it reads.
+struct Recorder final : Protocol {
+    Recorder(bool connectionless, bool system)
+    {
+        mConnectionless = connectionless;
+        mSystem = system;
+    }
+    bool queue(const void* data, uint32_t length, int32_t, uint32_t, int32_t, uint32_t) override
+    {
+        pending.assign(static_cast<const char*>(data), length);
+        return length != 0;
+    }
+    bool write(int32_t, BitWriter& out, uint32_t budget, nNetwork::Route*) override
+    {
+        if (pending.empty() || pending.size() > budget)
+            return false;
+        out.writeBytes(pending.data(), uint32_t(pending.size()));
+        pending.clear();
+        return true;
+    }
+    void read(int32_t route, BitReader& in) override
+    {
+        std::string bytes(in.getLeft(), 0);
+        in.readBytes(bytes.data(), uint32_t(bytes.size()));
+        reads.push_back({route, bytes});
+    }
+    std::string pending;
+    std::vector<std::pair<int32_t, std::string>> reads;
+};
+
+struct TransportPath : ::testing::Test {
+    TransportPath()
+    {
+        KxNetClock::instance().reset(readClock, this);
+        advance(1000);
+        a.link(b);
+        b.link(a);
+        for (Peer* p : {&a, &b}) {
+            p->transport.setSession(p);
+            p->transport.setProtocol(0, new ProtocolStandard(&p->pool, 1, false));
+            p->transport.addRoute(0);
+        }
+    }
+    ~TransportPath() override { KxNetClock::instance().reset(nullptr, nullptr); }
+    static uint32_t readClock(void* self) { return static_cast<TransportPath*>(self)->ms; }
+    void advance(uint32_t by)
+    {
+        ms += by;
+        KxNetClock::instance().update();
+    }
+    // Hands every datagram from one peer to the other.
+    static void carry(Peer& from, Peer& to)
+    {
+        for (const Peer::Sent& s : from.sent)
+            to.transport.receive(s.bytes.data(), uint32_t(s.bytes.size()), from.selfId);
+        from.sent.clear();
+    }
+    void frames(int32_t count)
+    {
+        for (int32_t i = 0; i < count; ++i) {
+            advance(50);
+            for (Peer* p : {&a, &b}) {
+                p->transport.update(KxNetClock::instance().now(), 60.0f);
+                // The bandwidth budget is not under test here.
+                p->db->getRoute(0).mSendDebt = 0;
+            }
+            carry(a, b);
+            carry(b, a);
+        }
+    }
+    // A datagram of one segment per header, each with the given payload.
+    static std::vector<uint8_t> datagram(std::vector<std::pair<SegmentHeader, std::string>> segments)
+    {
+        PacketWriter w(512);
+        for (auto& [header, payload] : segments) {
+            EXPECT_TRUE(w.beginSegment(header));
+            BitWriter out = w.dataWriter();
+            out.writeBytes(payload.data(), uint32_t(payload.size()));
+            EXPECT_TRUE(w.endSegment(header, out.getSize()));
+        }
+        const uint32_t size = w.finish(0x12345678);
+        return std::vector<uint8_t>(w.getData(), w.getData() + size);
+    }
+
+    uint32_t ms = 0;
+    Peer a{"peer-a", 0xA0A0A0A0};
+    Peer b{"peer-b", 0xB0B0B0B0};
+};
+
+constexpr uint32_t kReliable = ProtocolStandard::SEND_RELIABLE;
+
+TEST_F(TransportPath, ReliableMessagesCrossBothWaysInOrder)
+{
+    for (const char* text : {"one", "two", "three"})
+        ASSERT_TRUE(a.transport.send(text, uint32_t(std::strlen(text)), 0, kReliable, 2, 0));
+    std::string big(900, 'x');
+    ASSERT_TRUE(b.transport.send(big.data(), uint32_t(big.size()), 0, kReliable, 5, 0));
+    frames(20);
+    ASSERT_EQ(b.got.size(), 3u);
+    EXPECT_EQ(b.got[0].bytes, "one");
+    EXPECT_EQ(b.got[2].bytes, "three");
+    EXPECT_EQ(b.got[1].channel, 2);
+    EXPECT_EQ(b.got[1].route, 0);
+    ASSERT_EQ(a.got.size(), 1u);
+    EXPECT_EQ(a.got[0].bytes, big);
+    // Sequences count segments on both ends.
+    EXPECT_GT(a.db->getRoute(0).mSendSequence, 1u);
+    EXPECT_EQ(b.db->getRoute(0).mRecvSequence, a.db->getRoute(0).mSendSequence - 1);
+}
+
+TEST_F(TransportPath, SilentRouteSendsAnEightByteKeepAliveAfterASecond)
+{
+    nNetwork::Route& r = a.db->getRoute(0);
+    r.mSendIdle = 1000;
+    a.transport.sendRoute(0, 0);
+    EXPECT_TRUE(a.sent.empty());
+    r.mSendIdle = 1001;
+    a.transport.sendRoute(0, 0);
+    ASSERT_EQ(a.sent.size(), 1u);
+    EXPECT_EQ(a.sent[0].bytes.size(), 8u);
+    EXPECT_EQ(a.sent[0].peer, 7);
+    EXPECT_EQ(r.mSendIdle, 0u);
+    EXPECT_EQ(r.mSendDebt, 8192 * 8);
+    b.db->getRoute(0).mRecvIdle = 600;
+    carry(a, b);
+    EXPECT_EQ(b.db->getRoute(0).mRecvIdle, 0u);
+    EXPECT_TRUE(b.got.empty());
+}
+
+TEST_F(TransportPath, PacingHoldsDatagramsBack)
+{
+    nNetwork::Route& r = a.db->getRoute(0);
+    struct Case {
+        const char* what;
+        int64_t debt;
+        uint32_t sendElapse;
+        bool fast;
+        bool sends;
+    };
+    const Case cases[] = {
+        {"in debt", 1, 1000, false, false},
+        {"gap under the minimum", 0, 31, false, false},
+        {"fast mode ignores the gap", 0, 31, true, true},
+        {"free", 0, 32, false, true},
+    };
+    for (const Case& c : cases) {
+        a.sent.clear();
+        ASSERT_TRUE(a.transport.send("m", 1, 0, 0, 1, 0)) << c.what;
+        r.mSendDebt = c.debt;
+        r.mSendElapse = c.sendElapse;
+        r.mSendIdle = 0;
+        a.transport.mFastTransfer = c.fast;
+        a.transport.sendRoute(0, 0);
+        EXPECT_EQ(a.sent.size(), c.sends ? 1u : 0u) << c.what;
+        if (c.sends) {
+            EXPECT_GT(a.sent[0].bytes.size(), 8u) << c.what;
+        }
+        a.transport.getProtocol(0)->routeRemoved(0);
+        a.transport.addRoute(0);
+    }
+}
+
+TEST_F(TransportPath, RefusedSendsMarkOnlyTheRouteThatRefused)
+{
+    a.transport.setProtocol(1, new nNetwork::ProtocolMinimum);
+    std::string tooLong(300, 'm');
+    nNetwork::Route& r = a.db->getRoute(0);
+    // Not queued, not marked: no protocol in the slot, an inactive route.
+    EXPECT_FALSE(a.transport.send("x", 1, 0, 2u << 16, 0, 0));
+    EXPECT_FALSE(a.transport.send("x", 1, 3, 0, 0, 0));
+    EXPECT_EQ(a.db->getRoute(3).mError.mNo, 0);
+    // The minimum protocol refuses more than 255 bytes: the route is marked
+    // and takes nothing more.
+    EXPECT_FALSE(a.transport.send(tooLong.data(), uint32_t(tooLong.size()), 0, 1u << 16, 0, 0));
+    EXPECT_EQ(r.mError.mNo, Protocol::kErrorRefused);
+    EXPECT_EQ(r.mError.mNative, kNetNoNative);
+    EXPECT_FALSE(a.transport.send("x", 1, 0, 0, 0, 0));
+    r.mSendIdle = 5000;
+    a.transport.sendRoute(0, 0);
+    EXPECT_TRUE(a.sent.empty());
+}
+
+TEST_F(TransportPath, ReceiveRulesDropForeignSegments)
+{
+    auto* member = new Recorder(false, false);
+    auto* system = new Recorder(false, true);
+    b.transport.setProtocol(1, member);
+    b.transport.setProtocol(2, system);
+    auto header = [](uint8_t slot, uint32_t source, uint32_t destination, uint32_t sequence) {
+        SegmentHeader h;
+        h.mSlot = slot;
+        h.mSource.setKey(source);
+        h.mDestination.setKey(destination);
+        h.mSequence = sequence;
+        return h;
+    };
+    const uint32_t ka = a.db->mSelfKey;
+    const uint32_t kb = b.db->mSelfKey;
+    auto deliver = [&](const std::vector<uint8_t>& bytes, const KxNetUniqueId& from) {
+        member->reads.clear();
+        system->reads.clear();
+        b.transport.receive(bytes.data(), uint32_t(bytes.size()), from);
+    };
+
+    // Addressed elsewhere: skipped, the next segment still read.
+    deliver(datagram({{header(1, ka, 0x1234, 5), "away"}, {header(1, ka, kb, 6), "ours"}}), a.selfId);
+    ASSERT_EQ(member->reads.size(), 1u);
+    EXPECT_EQ(member->reads[0], std::make_pair(0, std::string("ours")));
+    EXPECT_EQ(b.db->getRoute(0).mRecvSequence, 6u);
+
+    // A source that is not the route it came in on ends the datagram.
+    deliver(datagram({{header(1, 0x5555, kb, 7), "a"}, {header(1, ka, kb, 8), "b"}}), a.selfId);
+    EXPECT_TRUE(member->reads.empty());
+
+    // Unknown peer, closing session: nothing read.
+    const std::vector<uint8_t> fine = datagram({{header(1, ka, kb, 9), "c"}});
+    deliver(fine, makeId("stranger"));
+    EXPECT_TRUE(member->reads.empty());
+    b.closing = true;
+    deliver(fine, a.selfId);
+    EXPECT_TRUE(member->reads.empty());
+    b.closing = false;
+
+    // A route that serves no member: only a protocol taking non-members
+    // reads its data.
+    b.db->getRoute(0).mMemberIndex = -1;
+    deliver(datagram({{header(1, ka, kb, 10), "m"}, {header(2, ka, kb, 11), "s"}}), a.selfId);
+    EXPECT_TRUE(member->reads.empty());
+    ASSERT_EQ(system->reads.size(), 1u);
+    EXPECT_EQ(system->reads[0].second, "s");
+
+    // An empty slot ends the datagram.
+    deliver(datagram({{header(3, ka, kb, 12), "e"}, {header(2, ka, kb, 13), "s"}}), a.selfId);
+    EXPECT_TRUE(system->reads.empty());
+
+    // A relayed segment whose path does not pass this peer ends it too.
+    SegmentHeader relayed = header(2, ka, 0x9999, 14);
+    relayed.mRelayCount = 2;
+    relayed.mRelaysAhead = 2;
+    relayed.mPath[0] = 9;
+    relayed.mPath[1] = 3;
+    deliver(datagram({{relayed, "r"}, {header(2, ka, kb, 15), "s"}}), a.selfId);
+    EXPECT_TRUE(system->reads.empty());
+}
+
+TEST_F(TransportPath, ConnectionlessSegmentsGoToEveryPeerWithRisingSequences)
+{
+    auto* sender = new Recorder(true, false);
+    auto* receiver = new Recorder(true, false);
+    a.transport.setProtocol(2, sender);
+    b.transport.setProtocol(2, receiver);
+    sender->queue("hello", 5, 0, 0, 0, 0);
+    a.transport.sendConnectionless();
+    sender->queue("again", 5, 0, 0, 0, 0);
+    a.db->mState = 0; // outside a session nothing goes
+    a.transport.sendConnectionless();
+    EXPECT_EQ(a.sent.size(), 1u);
+    a.db->mState = nNetwork::SessionDatabase::STATE_IN_SESSION;
+    a.transport.sendConnectionless();
+    ASSERT_EQ(a.sent.size(), 2u);
+    EXPECT_EQ(a.sent[0].peer, -1);
+    EXPECT_EQ(a.transport.mBroadcastSendSequence, 3u);
+    // Delivered out of order: the older one is dropped.
+    std::swap(a.sent[0], a.sent[1]);
+    carry(a, b);
+    ASSERT_EQ(receiver->reads.size(), 1u);
+    EXPECT_EQ(receiver->reads[0], std::make_pair(0, std::string("again")));
+    EXPECT_EQ(b.db->getRoute(0).mRecvBroadcastSequence, 2u);
+
+    // A source given as id bytes is refused.
+    SegmentHeader byId;
+    byId.mSlot = 2;
+    byId.mSource.setId(a.selfId);
+    byId.mSequence = 9;
+    const std::vector<uint8_t> bytes = datagram({{byId, "id"}});
+    b.transport.receive(bytes.data(), uint32_t(bytes.size()), a.selfId);
+    EXPECT_EQ(receiver->reads.size(), 1u);
 }
 
 } // namespace
