@@ -18,7 +18,7 @@ constexpr uint32_t kJobs = 64;
 
 // One job: refits its own run-time tree over moving boxes and runs
 // penetration stages of a sphere against hull shapes that every job shares.
-struct Job {
+struct ConvexJob {
     std::vector<cBVHCollision::Box> boxes;
     cBVHCollision tree;
     float depthSum = 0.0f;
@@ -46,16 +46,16 @@ struct Job {
     }
 };
 
-struct Jobs : KxObject {
-    Job jobs[kJobs];
+struct ConvexJobs : KxObject {
+    ConvexJob jobs[kJobs];
     const cGeomConvexHull* hulls[2] = {};
     void run(uint32_t i) { jobs[i].run(i, hulls); }
 };
 
-void prepare(Jobs& set)
+void prepare(ConvexJobs& set)
 {
     for (uint32_t i = 0; i < kJobs; ++i) {
-        Job& j = set.jobs[i];
+        ConvexJob& j = set.jobs[i];
         j.boxes = static_mesh::randomBoxes(40 + i, i);
         j.tree.setPrimitiveCount(uint32_t(j.boxes.size()), true, true);
         j.tree.build({-1000, -1000, -1000}, {1000, 1000, 1000}, j.boxes.data(), false);
@@ -79,9 +79,9 @@ TEST(ConvexConcurrency, WorkersRunStagesOnSharedHullsAndRefitTheirOwnTrees)
     m.setEulerTranslation({0.3f, 0.2f, 0.1f}, {0.1f, 0, 0.2f});
     turned.setTransform(m);
 
-    auto parallel = std::make_unique<Jobs>();
-    auto sequential = std::make_unique<Jobs>();
-    for (Jobs* set : {parallel.get(), sequential.get()}) {
+    auto parallel = std::make_unique<ConvexJobs>();
+    auto sequential = std::make_unique<ConvexJobs>();
+    for (ConvexJobs* set : {parallel.get(), sequential.get()}) {
         set->hulls[0] = &plain;
         set->hulls[1] = &turned;
         prepare(*set);
@@ -89,7 +89,7 @@ TEST(ConvexConcurrency, WorkersRunStagesOnSharedHullsAndRefitTheirOwnTrees)
     for (uint32_t i = 0; i < kJobs; ++i)
         sequential->run(i);
     for (uint32_t i = 0; i < kJobs; ++i)
-        main->addJob<&Jobs::run>(parallel.get(), i);
+        main->addJob<&ConvexJobs::run>(parallel.get(), i);
     main->runJobs();
     for (uint32_t i = 0; i < kJobs; ++i) {
         EXPECT_EQ(parallel->jobs[i].depthSum, sequential->jobs[i].depthSum) << i;
