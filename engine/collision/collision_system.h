@@ -297,7 +297,10 @@ public:
     {
         return castSphereCamera(target, start, sphere, nullptr, param);
     }
-    // castSphere or castCapsule by the shape's type code; 0 for others.
+    // The box (relative to start) swept as castSphere sweeps a sphere.
+    int32_t castAABB(KxVector3& target, const KxVector3& start, const KxAABB& box, TriangleInfo* result,
+                     const Param& param);
+    // castSphere, castCapsule or castAABB by the shape's type code; 0 for others.
     int32_t castGeometry(KxVector3& target, const KxVector3& start, const KxGeometry& shape, TriangleInfo* result,
                          const Param& param);
     // The walk of a cast query and its resolution.

@@ -10,10 +10,12 @@
 #include "engine/collision/hit_triangle.h"
 #include "engine/collision/query_callbacks.h"
 #include "engine/collision/sbc_info.h"
+#include "engine/math/collision/box_sweep.h"
 #include "engine/math/collision/capsule_sweep.h"
 #include "engine/math/collision/sphere_sweep.h"
 #include "engine/math/collision/triangle_contact.h"
 #include "engine/math/collision/triangle_point.h"
+#include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_capsule.h"
 #include "engine/math/geometry/geom_sphere.h"
 
@@ -55,6 +57,10 @@ KxAABB sweptBox(const KxGeometry& shape, const KxVector3& motion)
         const KxCapsule& c = static_cast<const KxGeomCapsule&>(shape).mCapsule;
         for (const KxVector3& p : {c.p0, c.p1, c.p0 + motion, c.p1 + motion})
             growBox(box, p, c.r + kCapsuleBoxGrowth);
+    } else if (shape.getType() == uint32_t(KxGeomType::AABB)) {
+        const KxAABB& b = static_cast<const KxGeomAABB&>(shape).mAABB;
+        for (const KxVector3& p : {b.minpos, b.maxpos, b.minpos + motion, b.maxpos + motion})
+            growBox(box, p, 0.0f);
     }
     return box;
 }
@@ -91,6 +97,24 @@ int32_t enterMoving(Context& context, KxGeometry* shape, SbcInfo& candidate, Que
     cast.mLocalMotion = m.transformVector(cast.mMotion);
     cast.mpCurrentShape = cast.mpWorkShape;
     fillShape(shape, cast);
+    return 0;
+}
+
+// The box stays in the world: the body's triangles are carried out to it
+// (boxTriangle), so only the walk's box goes into the body's frame.
+int32_t enterMovingBox(Context& context, KxGeometry* shape, SbcInfo& candidate, Query& query)
+{
+    enterStatic(context, shape, candidate, query);
+    if (!candidate.mFlgMatrixValid || !shape || shape->getType() != uint32_t(KxGeomType::AABB))
+        return 0;
+    KxAABB& walk = static_cast<KxGeomAABB*>(shape)->mAABB;
+    const KxAABB world = walk;
+    walk = {{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
+    for (int i = 0; i < 8; ++i) {
+        const KxVector3 corner((i & 1) ? world.maxpos.x : world.minpos.x, (i & 2) ? world.maxpos.y : world.minpos.y,
+                               (i & 4) ? world.maxpos.z : world.minpos.z);
+        growBox(walk, candidate.mpInvMatrix->transformPoint(corner), 0.0f);
+    }
     return 0;
 }
 
@@ -206,6 +230,39 @@ int32_t capsuleTriangle(Context& context, SbcInfo& candidate, Query& query)
     return keepMoving(*context.mpOwner, cast, candidate, contact, plane, contact.travelled / motion.length());
 }
 
+// The box against a triangle in the world; a moved body's contact goes
+// back into its frame, where the driver expects it.
+int32_t boxTriangle(Context& context, SbcInfo& candidate, Query& query)
+{
+    Cast& cast = static_cast<Cast&>(query);
+    const KxTriangle local = nCollision::hitTriangle(candidate);
+    KxTriangle tri = local;
+    const bool moved = candidate.mFlgMatrixValid;
+    if (moved)
+        tri = {candidate.mpMatrix->transformPoint(local.p0), candidate.mpMatrix->transformPoint(local.p1),
+               candidate.mpMatrix->transformPoint(local.p2)};
+    const KxPlane plane = nCollision::trianglePlane(tri);
+    const KxAABB& box = static_cast<KxGeomAABB*>(cast.mpShape)->mAABB;
+    const KxVector3& motion = cast.mMotion;
+    if (motion.lengthSq() >= kShortMotionSq && plane.getNormal().dot(motion) > 0.0f)
+        return 0;
+    KxContactInfo contact, surface;
+    float travelled = 0.0f;
+    if (!KxCollision::sweepAABBTriangle(box, tri, motion, &travelled, &contact, &surface, 0.0001f, 0.001f))
+        return 0;
+    contact.point = surface.point;
+    if (moved) {
+        contact.point = candidate.mpInvMatrix->transformPoint(contact.point);
+        contact.normal = candidate.mpInvMatrix->transformVector(contact.normal);
+    }
+    const KxPlane localPlane = moved ? nCollision::trianglePlane(local) : plane;
+    if (travelled == 0.0f) {
+        contact.travelled = 0.0f;
+        return keepTouching(cast, candidate, contact, localPlane);
+    }
+    return keepMoving(*context.mpOwner, cast, candidate, contact, localPlane, travelled / motion.length());
+}
+
 // The cached walk when a candidate list is given.
 int32_t runCast(sCollision& system, KxVector3& target, const KxVector3& start, KxGeometry& world, KxGeometry& local,
                 Context::Callbacks set, TriangleInfo* result, const sCollision::Param& param,
@@ -317,6 +374,15 @@ int32_t sCollision::castCapsuleCached(KxVector3& target, const KxVector3& start,
     return runCast(*this, target, start, world, local, castCallbacks(capsuleTriangle), result, param, candidates);
 }
 
+int32_t sCollision::castAABB(KxVector3& target, const KxVector3& start, const KxAABB& box, TriangleInfo* result,
+                             const Param& param)
+{
+    KxGeomAABB world(start + box.minpos, start + box.maxpos), local(start + box.minpos, start + box.maxpos);
+    Context::Callbacks set = castCallbacks(boxTriangle);
+    set.onEnterMovingBody = enterMovingBox;
+    return runCast(*this, target, start, world, local, set, result, param);
+}
+
 int32_t sCollision::castGeometry(KxVector3& target, const KxVector3& start, const KxGeometry& shape,
                                  TriangleInfo* result, const Param& param)
 {
@@ -326,6 +392,8 @@ int32_t sCollision::castGeometry(KxVector3& target, const KxVector3& start, cons
             return system->castSphere(target, start, static_cast<const KxGeomSphere&>(shape).mSphere, result, param);
         case KxGeomType::CAPSULE:
             return system->castCapsule(target, start, static_cast<const KxGeomCapsule&>(shape).mCapsule, result, param);
+        case KxGeomType::AABB:
+            return system->castAABB(target, start, static_cast<const KxGeomAABB&>(shape).mAABB, result, param);
         default:
             return 0;
     }

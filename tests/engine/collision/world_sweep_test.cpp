@@ -5,6 +5,7 @@
 #include "engine/collision/collision_param.h"
 #include "engine/collision/query_callbacks.h"
 #include "engine/collision/sbc_info.h"
+#include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_capsule.h"
 #include "engine/math/geometry/geom_line_segment.h"
 #include "engine/math/geometry/geom_sphere.h"
@@ -49,25 +50,32 @@ protected:
     KxMatrix44 mMatrix;
 };
 
-void expectNear(const KxVector3& a, const KxVector3& b, const char* name)
+void expectNear(const KxVector3& a, const KxVector3& b, const char* name, float tolerance = 1e-3f)
 {
-    EXPECT_NEAR(a.x, b.x, 1e-3f) << name;
-    EXPECT_NEAR(a.y, b.y, 1e-3f) << name;
-    EXPECT_NEAR(a.z, b.z, 1e-3f) << name;
+    EXPECT_NEAR(a.x, b.x, tolerance) << name;
+    EXPECT_NEAR(a.y, b.y, tolerance) << name;
+    EXPECT_NEAR(a.z, b.z, tolerance) << name;
 }
 
-// Spheres and capsules against the wall and the floor, in an unplaced
+// The box's cast solver stops up to 0.1 before the contact (its conservative
+// advance ends within its hit distance of the inflated pair).
+constexpr float kBoxStopTolerance = 0.1f;
+
+enum class SweptShape { Sphere, Capsule, Box };
+
+// Spheres, capsules and boxes against the wall and the floor, in an unplaced
 // body and in a turned and shifted one.
 TEST_F(WorldSweep, ShapesStopShortOfTheFirstContact)
 {
     const KxMatrix44 turned = placement(40.0f, {3, 1, -2});
-    for (const KxMatrix44* m : {static_cast<const KxMatrix44*>(nullptr), &turned}) {
+    const KxMatrix44 quarter = placement(90.0f, {-2, 1, 4});
+    for (const KxMatrix44* m : {static_cast<const KxMatrix44*>(nullptr), &turned, &quarter}) {
         TearDown();
         SetUp();
         build(m);
         struct Desc {
             const char* name;
-            bool capsule;
+            SweptShape shape;
             KxVector3 start, target;
             bool hit;
             KxVector3 resolved;
@@ -79,15 +87,49 @@ TEST_F(WorldSweep, ShapesStopShortOfTheFirstContact)
         const int32_t kFloor = int32_t(mSystem->classifySurface(0, 1.0f));
         const Desc cases[] = {
             // Contact when the centre reaches x = 9; 0.1 back from there.
-            {"sphere into the wall", false, {0, 0, 0}, {20, 0, 0}, true, {8.9f, 0, 0}, 0.45f, kWall},
-            {"sphere short of the wall", false, {0, 0, 0}, {5, 0, 0}, false, {5, 0, 0}, 0, 0},
-            {"sphere onto the floor", false, {0, 0, 0}, {0, -10, 0}, true, {0, -3.9f, 0}, 0.4f, kFloor},
+            {"sphere into the wall", SweptShape::Sphere, {0, 0, 0}, {20, 0, 0}, true, {8.9f, 0, 0}, 0.45f, kWall},
+            {"sphere short of the wall", SweptShape::Sphere, {0, 0, 0}, {5, 0, 0}, false, {5, 0, 0}, 0, 0},
+            {"sphere onto the floor", SweptShape::Sphere, {0, 0, 0}, {0, -10, 0}, true, {0, -3.9f, 0}, 0.4f, kFloor},
             // Already 0.5 inside the wall: pushed out to 0.1 clear.
-            {"sphere touching at the start", false, {9.5f, 0, 0}, {10, 0, 3}, true, {8.9f, 0, 0}, 0, kWall},
-            {"sphere touching, zero motion", false, {9.5f, 0, 0}, {9.5f, 0, 0}, true, {8.9f, 0, 0}, 0, kWall},
-            {"sphere away from the wall it touches", false, {9.5f, 0, 0}, {0, 0, 0}, false, {0, 0, 0}, 0, 0},
-            {"capsule into the wall", true, {0, 0, 0}, {20, 0, 0}, true, {9.4f, 0, 0}, 0.475f, kWall},
-            {"capsule touching at the start", true, {9.8f, 0, 0}, {9.8f, 0, 0}, true, {9.4f, 0, 0}, 0, kWall},
+            {"sphere touching at the start",
+             SweptShape::Sphere,
+             {9.5f, 0, 0},
+             {10, 0, 3},
+             true,
+             {8.9f, 0, 0},
+             0,
+             kWall},
+            {"sphere touching, zero motion",
+             SweptShape::Sphere,
+             {9.5f, 0, 0},
+             {9.5f, 0, 0},
+             true,
+             {8.9f, 0, 0},
+             0,
+             kWall},
+            {"sphere away from the wall it touches",
+             SweptShape::Sphere,
+             {9.5f, 0, 0},
+             {0, 0, 0},
+             false,
+             {0, 0, 0},
+             0,
+             0},
+            {"capsule into the wall", SweptShape::Capsule, {0, 0, 0}, {20, 0, 0}, true, {9.4f, 0, 0}, 0.475f, kWall},
+            {"capsule touching at the start",
+             SweptShape::Capsule,
+             {9.8f, 0, 0},
+             {9.8f, 0, 0},
+             true,
+             {9.4f, 0, 0},
+             0,
+             kWall},
+            // A box of half size 1: the same clearances as the sphere.
+            {"box into the wall", SweptShape::Box, {0, 0, 0}, {20, 0, 0}, true, {8.9f, 0, 0}, 0.45f, kWall},
+            {"box onto the floor", SweptShape::Box, {0, 0, 0}, {3, -10, 0}, true, {1.2f, -3.9f, 0}, 0.4f, kFloor},
+            {"box short of the wall", SweptShape::Box, {0, 0, 0}, {5, 0, 0}, false, {5, 0, 0}, 0, 0},
+            {"box touching at the start", SweptShape::Box, {9.5f, 0, 0}, {9.5f, 0, 0}, true, {8.9f, 0, 0}, 0, kWall},
+            {"box away from the wall it touches", SweptShape::Box, {9.5f, 0, 0}, {0, 0, 0}, false, {0, 0, 0}, 0, 0},
         };
         for (const Desc& c : cases) {
             const KxVector3 start = world(c.start);
@@ -95,16 +137,27 @@ TEST_F(WorldSweep, ShapesStopShortOfTheFirstContact)
             TriangleInfo result;
             result.mRate = -1.0f;
             Param param;
+            // The box is axis-aligned in the world: not against the 40° turn.
+            if (c.shape == SweptShape::Box && m == &turned)
+                continue;
             const int32_t code =
-                c.capsule ? mSystem->castCapsule(target, start, {{0, -1, 0}, {0, 1, 0}, 0.5f}, &result, param)
-                          : mSystem->castSphere(target, start, {0, 0, 0, 1}, &result, param);
+                c.shape == SweptShape::Capsule
+                    ? mSystem->castCapsule(target, start, {{0, -1, 0}, {0, 1, 0}, 0.5f}, &result, param)
+                : c.shape == SweptShape::Box
+                    ? mSystem->castAABB(target, start, {{-1, -1, -1}, {1, 1, 1}}, &result, param)
+                    : mSystem->castSphere(target, start, {0, 0, 0, 1}, &result, param);
             EXPECT_EQ(code, c.code) << c.name;
-            expectNear(target, world(c.hit ? c.resolved : c.target), c.name);
+            const bool movingBox = c.shape == SweptShape::Box && c.rate != 0.0f;
+            const float tolerance = movingBox ? kBoxStopTolerance : 1e-3f;
+            expectNear(target, world(c.hit ? c.resolved : c.target), c.name, tolerance);
             if (!c.hit) {
                 EXPECT_EQ(result.mRate, -1.0f) << c.name << ": the record is left alone";
                 continue;
             }
-            EXPECT_NEAR(result.mRate, c.rate, 1e-3f) << c.name;
+            EXPECT_NEAR(result.mRate, c.rate, movingBox ? kBoxStopTolerance / (c.target - c.start).length() : 1e-3f)
+                << c.name;
+            // Never past the contact.
+            EXPECT_LE(result.mRate, c.rate + 1e-3f) << c.name;
             EXPECT_EQ(result.mSbcNo, 0) << c.name;
             // The plane passes through the contact, the direction leaves
             // the surface.
@@ -139,6 +192,9 @@ TEST_F(WorldSweep, TouchingDepthNullRecordAndUnsupportedShapes)
     EXPECT_EQ(mSystem->castGeometry(byCapsule, {0, 0, 0}, KxGeomCapsule({0, -1, 0}, {0, 1, 0}, 0.5f), nullptr, param),
               4);
     expectNear(byCapsule, {9.4f, 0, 0}, "castGeometry capsule");
+    KxVector3 byBox(20, 0, 0);
+    EXPECT_EQ(mSystem->castGeometry(byBox, {0, 0, 0}, KxGeomAABB({-1, -1, -1}, {1, 1, 1}), nullptr, param), wall);
+    expectNear(byBox, {8.9f, 0, 0}, "castGeometry box", kBoxStopTolerance);
     KxGeomLineSegment segment;
     segment.mLineSegment = {{0, 0, 0}, {1, 0, 0}};
     KxVector3 bySegment(20, 0, 0);
