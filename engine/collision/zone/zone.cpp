@@ -345,9 +345,14 @@ bool rZone::readContents(KxStreamReader& r, uint32_t listNum)
     scratch.setAutoDelete(false);
     std::vector<KxObject*> owned;
     std::vector<cContentsPool::cContentsList*> lists;
+    // The file may name the root itself as an entry: refused, never owned.
     for (KxObject* object : scratch.elements()) {
         if (!object)
             continue;
+        if (object == &scratch) {
+            ok = false;
+            continue;
+        }
         owned.push_back(object);
         if (!object->isKindOf(&cContentsPool::cContentsList::DTI())) {
             ok = false;
@@ -358,6 +363,10 @@ bool rZone::readContents(KxStreamReader& r, uint32_t listNum)
         for (KxObject* content : list->mZoneContentsArray.elements()) {
             if (!content)
                 continue;
+            if (content == &scratch) {
+                ok = false;
+                continue;
+            }
             owned.push_back(content);
             ok = ok && content->isKindOf(&cZoneContents::DTI());
         }
