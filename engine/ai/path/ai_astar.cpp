@@ -252,7 +252,7 @@ uint32_t cAIAStar::searchStep()
         const uint32_t index = indexOf(target);
         if (index >= mSearchNum || mpState[index] == STATE_CLOSED || !nAI::isLinkEnabled(*link))
             continue;
-        if (mLinkFilter.isSet() && !mLinkFilter.mpFunction(mLinkFilter.mpUser, target->mpObject, node->mpObject))
+        if (mLinkFilter.isSet() && !mLinkFilter.mpFunction(mLinkFilter.mpUser, hookObject(target), hookObject(node)))
             continue;
         if (mLinkIndexFilter.isSet() &&
             !mLinkIndexFilter.mpFunction(mLinkIndexFilter.mpUser, node->mpObject, linkIndex))
@@ -262,7 +262,7 @@ uint32_t cAIAStar::searchStep()
                             : 0.0f;
         float g = link->mCost + current->mCost;
         if (mCostCallback.isSet())
-            mCostCallback.mpFunction(mCostCallback.mpUser, target->mpObject, &g);
+            mCostCallback.mpFunction(mCostCallback.mpUser, hookObject(target), &g);
         Record& record = mpRecord[index];
         if (mpState[index] == STATE_OPEN) {
             if (record.mCost + record.mEstimate > g + h) {

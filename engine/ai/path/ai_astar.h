@@ -101,6 +101,9 @@ protected:
     // Replaces the result path with count elements of the given nodes and
     // no link data; false (no path) when it cannot be had.
     bool setPath(cAIGraph::Node* const* nodes, uint32_t count);
+    // What the link filter and the cost callback receive for a node: its
+    // object.
+    virtual void* hookObject(Node* node) const { return node->mpObject; }
 
 private:
     // Search index of a node: mIndexBase + mID in a node search, mID in an

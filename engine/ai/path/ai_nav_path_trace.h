@@ -1,6 +1,7 @@
 #pragma once
 #include <cfloat>
 #include <cstdint>
+#include <vector>
 
 #include "engine/ai/path/ai_path_trace.h"
 
@@ -67,15 +68,26 @@ public:
     float mWidthRev = 0.5f;
 
 protected:
-    void checkDynamicBoxes(const KxVector3& current) override;
-    cAISvNavPathFinding* navService() const;
-
-private:
     struct Portal {
         KxVector3 e0;
         KxVector3 e1;
         uint32_t word;
     };
+
+    void checkDynamicBoxes(const KxVector3& current) override;
+    cAISvNavPathFinding* navService() const;
+    // The portals between route elements first .. last (inclusive) on
+    // service's mesh; degenerate ones and edges a cell lacks are dropped.
+    void collectPortals(const cAISvNavPathFinding& service, uint32_t first, uint32_t last,
+                        std::vector<Portal>* out) const;
+    // The vertical plane through c holding the line from apex, or along the
+    // portal e0-e1 when c lies straight above or below apex.
+    static KxPlane verticalPlane(const KxVector3& apex, const KxVector3& c, const KxVector3& e0, const KxVector3& e1);
+    // The plane's contact with a portal, clamped to its ends.
+    static KxVector3 crossing(const KxPlane& plane, const KxVector3& e0, const KxVector3& e1);
+    static bool isSteep(const KxVector3& v, float slopeLimit);
+
+private:
     void buildPoints(const KxVector3* start, bool widthRev);
     // Snaps pos onto the triangle of node's cell.
     void snapToCell(KxVector3* pos, const cAIGraph::Node* node) const;

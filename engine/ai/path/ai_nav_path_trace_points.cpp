@@ -54,9 +54,10 @@ KxVector3 midpoint(const KxVector3& a, const KxVector3& b)
     return (a + b) * 0.5f;
 }
 
-// The vertical plane through c that holds the line from apex, or (when c
-// lies straight above or below apex) the one along the portal fallback.
-KxPlane verticalPlane(const KxVector3& apex, const KxVector3& c, const KxVector3& e0, const KxVector3& e1)
+} // namespace
+
+KxPlane cAINavPathTrace::verticalPlane(const KxVector3& apex, const KxVector3& c, const KxVector3& e0,
+                                       const KxVector3& e1)
 {
     const float dx = c.x - apex.x;
     const float dz = c.z - apex.z;
@@ -71,8 +72,7 @@ KxPlane verticalPlane(const KxVector3& apex, const KxVector3& c, const KxVector3
     return {n.x, n.y, n.z, -n.dot(c)};
 }
 
-// The plane's contact with a portal, clamped to the portal's ends.
-KxVector3 crossing(const KxPlane& plane, const KxVector3& e0, const KxVector3& e1)
+KxVector3 cAINavPathTrace::crossing(const KxPlane& plane, const KxVector3& e0, const KxVector3& e1)
 {
     float h0 = 0.0f;
     float h1 = 0.0f;
@@ -81,8 +81,7 @@ KxVector3 crossing(const KxPlane& plane, const KxVector3& e0, const KxVector3& e
     return contact.point;
 }
 
-// Whether the step v rises more steeply than the limit.
-bool isSteep(const KxVector3& v, float slopeLimit)
+bool cAINavPathTrace::isSteep(const KxVector3& v, float slopeLimit)
 {
     const float lengthSq = v.lengthSq();
     if (!(lengthSq > kEpsSq))
@@ -90,8 +89,6 @@ bool isSteep(const KxVector3& v, float slopeLimit)
     const float y = std::clamp(v.y / std::sqrt(lengthSq), -1.0f, 1.0f);
     return std::fabs(y) > slopeLimit;
 }
-
-} // namespace
 
 bool cAINavPathTrace::missesPortal(const KxVector3& p, const KxVector3& q, const KxVector3& a, const KxVector3& b,
                                    int axis)
@@ -115,6 +112,35 @@ int cAINavPathTrace::portalAxis(const KxVector3& e0, const KxVector3& e1, const 
     return 2;
 }
 
+void cAINavPathTrace::collectPortals(const cAISvNavPathFinding& service, uint32_t first, uint32_t last,
+                                     std::vector<Portal>* out) const
+{
+    auto vertex = [&service](uint32_t index) {
+        return index < service.mNumberOfVertex ? service.mpVertex[index] : KxVector3{};
+    };
+    out->clear();
+    out->reserve(last - first + 1);
+    for (uint32_t j = first; j < last; ++j) {
+        const auto* a = static_cast<const cAISvPathFinding::Node*>(getNodeObject(j, true));
+        const auto* b = static_cast<const cAISvPathFinding::Node*>(getNodeObject(j + 1, true));
+        if (!a || !b || a->mID >= service.mNumberOfCell)
+            continue;
+        const cAISvNavPathFinding::navCell& cell = service.mpCell[a->mID];
+        uint32_t edge = 0;
+        for (uint32_t k = 0; a->mpLink && k < a->mNumberOfLink; ++k)
+            if (a->mpLink[k].mTarget == int32_t(b->mID)) {
+                edge = cell.mpEdge ? cell.mpEdge[k] : 0;
+                break;
+            }
+        if (!cell.mpCorner || edge >= cell.mNumberOfCorner)
+            continue;
+        const KxVector3 e0 = vertex(cell.mpCorner[edge]);
+        const KxVector3 e1 = vertex(cell.mpCorner[(edge + 1) % cell.mNumberOfCorner]);
+        if ((e0 - e1).lengthSq() >= kEpsSq)
+            out->push_back({e0, e1, (edge << kEdgeShift) | a->mID});
+    }
+}
+
 void cAINavPathTrace::buildTracePoints(const KxVector3* start)
 {
     buildPoints(start, false);
@@ -132,33 +158,10 @@ void cAINavPathTrace::buildPoints(const KxVector3* start, bool widthRev)
     if (!service)
         return;
     const uint32_t n = getPathNum();
-    auto vertex = [service](uint32_t index) {
-        return index < service->mNumberOfVertex ? service->mpVertex[index] : KxVector3{};
-    };
 
-    // Portals between consecutive route cells; a degenerate one, or one
-    // whose edge the cell does not have, is dropped.
     std::vector<Portal> portals;
-    portals.reserve(n);
-    for (uint32_t j = 0; j + 1 < n; ++j) {
-        const auto* a = static_cast<const cAISvPathFinding::Node*>(getNodeObject(j, true));
-        const auto* b = static_cast<const cAISvPathFinding::Node*>(getNodeObject(j + 1, true));
-        if (!a || !b || a->mID >= service->mNumberOfCell)
-            continue;
-        const cAISvNavPathFinding::navCell& cell = service->mpCell[a->mID];
-        uint32_t edge = 0;
-        for (uint32_t k = 0; a->mpLink && k < a->mNumberOfLink; ++k)
-            if (a->mpLink[k].mTarget == int32_t(b->mID)) {
-                edge = cell.mpEdge ? cell.mpEdge[k] : 0;
-                break;
-            }
-        if (!cell.mpCorner || edge >= cell.mNumberOfCorner)
-            continue;
-        const KxVector3 e0 = vertex(cell.mpCorner[edge]);
-        const KxVector3 e1 = vertex(cell.mpCorner[(edge + 1) % cell.mNumberOfCorner]);
-        if ((e0 - e1).lengthSq() >= kEpsSq)
-            portals.push_back({e0, e1, (edge << kEdgeShift) | a->mID});
-    }
+    if (n > 1)
+        collectPortals(*service, 0, n - 1, &portals);
     const uint32_t count = uint32_t(portals.size());
 
     const KxVector3 end = toMeshFrame(mEndPos);

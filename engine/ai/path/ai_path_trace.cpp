@@ -212,7 +212,11 @@ void cAIPathTrace::clearPoints()
 
 cAIPathTrace::TracePoint* cAIPathTrace::appendPoint(const KxVector3& pos, uint32_t info)
 {
-    auto* point = new TracePoint;
+    return pushPoint(new TracePoint, pos, info);
+}
+
+cAIPathTrace::TracePoint* cAIPathTrace::pushPoint(TracePoint* point, const KxVector3& pos, uint32_t info)
+{
     if (!point)
         return nullptr;
     point->mPos = pos;
@@ -389,12 +393,18 @@ void cAIPathTrace::takeSearchResult(uint32_t result)
 
 void cAIPathTrace::searchJobOn(cAISvPathFinding* service, bool allowRestricted)
 {
+    searchJobOver(service && service->mpGraph, service && service->mpGraph ? service->mpGraph->getNodeNum() : 0,
+                  allowRestricted);
+}
+
+void cAIPathTrace::searchJobOver(bool available, uint32_t nodeCount, bool allowRestricted)
+{
     if (mState == STATE_ROUTE_SET || (allowRestricted && mState == STATE_RESTRICTED)) {
-        if (!service || !service->mpGraph) {
+        if (!available) {
             finish();
             return;
         }
-        mNodeNum = service->mpGraph->getNodeNum();
+        mNodeNum = nodeCount;
         if (!beganSearch(startSearch(mpStartNode, mpEndNode, mState, false), Search::Cell))
             return;
     } else if (mState == STATE_FOUND) {

@@ -181,6 +181,8 @@ protected:
     // The common search job over a service graph's nodes; allowRestricted
     // lets state 4 begin the restricted search.
     void searchJobOn(cAISvPathFinding* service, bool allowRestricted);
+    // The same over nodeCount nodes of a search space that is available.
+    void searchJobOver(bool available, uint32_t nodeCount, bool allowRestricted);
     // Found earlier: finish for a search-only run, else move on.
     void passFound();
     // Records a begun search of kind, or the failure to begin one.
@@ -202,6 +204,9 @@ protected:
     void clearPoints();
     // A new point at pos with info, appended; null when it cannot be had.
     TracePoint* appendPoint(const KxVector3& pos, uint32_t info);
+    // Appends a new point of any kind at pos with info; deletes it and
+    // gives null when the list cannot grow (or for a null point).
+    TracePoint* pushPoint(TracePoint* point, const KxVector3& pos, uint32_t info);
     void addPolylineLength();
 
     Search mSearch = Search::None;
