@@ -13,6 +13,7 @@
 #include "engine/network/session/net_protocol_standard.h"
 #include "engine/network/session/net_route.h"
 #include "engine/network/session/net_session_database.h"
+#include "tests/fixtures/net_transport_peer.h"
 
 namespace {
 
@@ -142,75 +143,14 @@ TEST(TransportBandwidth, StatisticsStepControlsKeyedDirectRoutes)
 
 namespace {
 
+using kx::test::makeId;
+using kx::test::Peer;
 using nNetwork::BitReader;
 using nNetwork::BitWriter;
 using nNetwork::PacketWriter;
 using nNetwork::Protocol;
 using nNetwork::ProtocolStandard;
 using nNetwork::SegmentHeader;
-
-KxNetUniqueId makeId(const char* text)
-{
-    KxNetUniqueId id;
-    id.set(1, text, uint32_t(std::strlen(text)));
-    return id;
-}
-
-// One side of a link: its database, its session seen by the transport and
-// what reached it (datagrams sent, messages delivered).
-struct Peer final : nNetwork::TransportSession {
-    Peer(const char* name, uint32_t key) : selfId(makeId(name))
-    {
-        db->mSelfKey = key;
-        db->mState = nNetwork::SessionDatabase::STATE_IN_SESSION;
-        pool.setup(memory.data(), uint32_t(memory.size()));
-    }
-    nNetwork::SessionDatabase* getDatabase() override { return db.get(); }
-    bool receive(int32_t channel, int32_t route, const void* data, uint32_t length) override
-    {
-        got.push_back({channel, route, std::string(static_cast<const char*>(data), length)});
-        return true;
-    }
-    const KxNetUniqueId& getSelfId() const override { return selfId; }
-    uint32_t nextRandom() override { return random = random * 1664525u + 1013904223u; }
-    void sendDatagram(int32_t peer, const uint8_t* data, uint32_t length) override
-    {
-        sent.push_back({peer, std::vector<uint8_t>(data, data + length)});
-    }
-    bool isClosing() const override { return closing; }
-
-    // Route 0 reaches other as member 1, keyed and direct.
-    void link(const Peer& other)
-    {
-        nNetwork::Route& r = db->getRoute(0);
-        r.setPeer(true, other.selfId, nullptr);
-        r.connect(7);
-        r.mDirectIndex = 0;
-        r.mPeerKey = other.db->mSelfKey;
-        r.mMemberIndex = 1;
-        r.mKeyed = true;
-        r.mSendElapse = 1000;
-    }
-
-    struct Got {
-        int32_t channel;
-        int32_t route;
-        std::string bytes;
-    };
-    struct Sent {
-        int32_t peer;
-        std::vector<uint8_t> bytes;
-    };
-    KxNetUniqueId selfId;
-    std::unique_ptr<nNetwork::SessionDatabase> db = std::make_unique<nNetwork::SessionDatabase>();
-    std::vector<uint8_t> memory = std::vector<uint8_t>(256 * 1024);
-    nNetwork::BlockPool pool;
-    Transport transport;
-    uint32_t random = 1;
-    bool closing = false;
-    std::vector<Got> got;
-    std::vector<Sent> sent;
-};
 
 // A protocol that writes a fixed payload when it has one and records what
 // it reads.
