@@ -1,7 +1,7 @@
 // Analyses arbitrary bytes as a message text: the first byte picks whether
 // the owner types and which page is shown, the second how much of the rest
 // the length admits. Whatever the text, the GUI system's command pool gets
-// every node back.
+// every node back, after the text is laid out again in a narrower box.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include "engine/gui/gui_font.h"
 #include "engine/gui/gui_message_analyzer.h"
 #include "engine/gui/gui_system.h"
+#include "engine/gui/gui_wrap_point.h"
 
 namespace {
 
@@ -19,13 +20,24 @@ struct FuzzOwner : cGUIMessageAnalyzer::Owner {
     void getFontSize(int32_t* w, int32_t* h) override { *w = *h = 20; }
     float getTypingSpeed() override { return 1.0f; }
     int16_t getLetterSpace() override { return 0; }
-    void getSize(float* w, float* h) override { *w = *h = 100.0f; }
+    void getSize(float* w, float* h) override
+    {
+        *w = boxWidth;
+        *h = 100.0f;
+    }
+    uint32_t getLayout() override { return layout; }
+    float getLineSpace() override { return 2.0f; }
+    bool isAutoScale() override { return autoScale; }
+    bool isUseRuby() override { return true; }
     bool isTyping() override { return typing; }
     bool areTagsEnabled() override { return true; }
     uGUI* getUnit() override { return nullptr; }
 
     rGUIFont* fonts[2] = {};
     bool typing = true;
+    float boxWidth = 100.0f;
+    uint32_t layout = 0;
+    bool autoScale = false;
 };
 
 } // namespace
@@ -34,7 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2 || size > 1u << 16)
         return 0;
-    static sGUI* gui = new sGUI(512, 64, 1024);
+    static sGUI* gui = [] {
+        sGUI* system = new sGUI(512, 64, 1024);
+        for (uint32_t code : {46u, 9u, 32u, 33u})
+            system->getWrapPointList().push(new nGUI::WrapPoint(code, code != 33, true));
+        return system;
+    }();
     static rGUIFont* font = new rGUIFont;
     FuzzOwner owner;
     owner.fonts[0] = owner.fonts[1] = font;
@@ -48,6 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         cGUIMessageAnalyzer analyzer(&owner, 0, page, data[1] % 4 - 1, data[1] % 3);
         cGUIMessageAnalyzer::Command* list = analyzer.analyze(text.data(), length);
+        // Again in a narrower box, wrapping and squeezing by the first byte.
+        owner.boxWidth = float(data[1] % 64);
+        owner.layout = uint32_t(data[0]) << 4 | uint32_t(data[1] & 3) << 18;
+        owner.autoScale = (data[0] & 0x80) != 0;
+        cGUIMessageAnalyzer again(&owner, 0, page);
+        if (list && !again.relayout(list))
+            list = nullptr; // wrapping ran out of nodes and returned the chain
         gui->freeCommands(&list);
     }
     if (gui->getFreeCommandNum() != free)

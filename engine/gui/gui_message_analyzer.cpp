@@ -1,11 +1,13 @@
 #include "engine/gui/gui_message_analyzer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/gui/gui_font.h"
 #include "engine/gui/gui_system.h"
 #include "engine/gui/gui_utf8.h"
+#include "engine/gui/gui_wrap_point.h"
 
 KX_DTI_DEFINE(cGUIMessageAnalyzer, KxObject, 0, 0)
 
@@ -78,6 +80,11 @@ cGUIMessageAnalyzer::cGUIMessageAnalyzer(Owner* owner, int32_t ownerKind, int32_
             pushSpeed(owner->getTypingSpeed());
         mLetterSpace = float(owner->getLetterSpace());
         owner->getSize(&mBoxWidth, &mBoxHeight);
+        mLayout = owner->getLayout();
+        mLineSpace = owner->getLineSpace();
+        mAutoScale = owner->isAutoScale();
+        mMonospace = owner->isMonospace();
+        mUseRuby = owner->isUseRuby();
     }
     if (mTargetPage == -1)
         mTargetPage = 0;
@@ -146,6 +153,8 @@ Command* cGUIMessageAnalyzer::analyze(const char* text, uint32_t length)
 {
     if (!(mState & STATE_NO_NODES) && text)
         parse(text, length);
+    if (!(mState & STATE_NO_NODES))
+        layout();
     Command* list = mpHead;
     mpHead = mpCursor = mpLine = nullptr;
     if (mState & STATE_NO_NODES) {
@@ -618,4 +627,565 @@ void cGUIMessageAnalyzer::dispatch(uint32_t tag, const char* parameter, bool clo
 bool cGUIMessageAnalyzer::onTag(uint32_t, const char*, bool)
 {
     return false;
+}
+
+// ---- Layout ----
+
+namespace {
+
+float word(const Command* c, uint32_t index)
+{
+    return c->getFloat(index);
+}
+
+bool isGlyphKind(uint8_t kind)
+{
+    return kind == Command::KIND_CHAR || kind == Command::KIND_ICON;
+}
+
+// Ruby state after a ruby command: 0 outside, 1 in the group, 2 in the base,
+// 3 in the ruby text.
+int32_t rubyStateAfter(const Command* c, int32_t state)
+{
+    const bool close = c->mFlags & Command::FLAG_CLOSE;
+    switch (c->mKind) {
+        case Command::KIND_RUBY:
+            return close ? 0 : 1;
+        case Command::KIND_RUBY_BASE:
+            return close ? 1 : 2;
+        case Command::KIND_RUBY_TEXT:
+            return close ? 1 : 3;
+        default:
+            return state;
+    }
+}
+
+} // namespace
+
+bool cGUIMessageAnalyzer::rubySpaceOn() const
+{
+    const sGUI* gui = sGUI::mpInstance;
+    return mUseRuby && gui && ((gui->getEnableRubySpace() >> gui->getLanguage(0)) & 1);
+}
+
+bool cGUIMessageAnalyzer::relayout(Command* list)
+{
+    if (sGUI* gui = sGUI::mpInstance)
+        gui->freeCommands(&mpHead);
+    mpHead = list;
+    mpCursor = nullptr;
+    for (Command* c = list; c; c = c->mpNext)
+        mpCursor = c;
+    return layout();
+}
+
+bool cGUIMessageAnalyzer::layout()
+{
+    mState &= ~(STATE_OVER_WIDTH | STATE_OVER_HEIGHT);
+    mWidth = mHeight = 0.0f;
+    measure();
+    if ((mLayout >> 18 & 3) != 0 && (mState & STATE_OVER_WIDTH) && !wrap()) {
+        mState |= STATE_NO_NODES;
+        if (sGUI* gui = sGUI::mpInstance)
+            gui->freeCommands(&mpHead);
+        mpHead = mpCursor = mpLine = nullptr;
+        return false;
+    }
+    if (mAutoScale && (mState & STATE_OVER_WIDTH))
+        squeeze();
+    place();
+    return true;
+}
+
+void cGUIMessageAnalyzer::measure()
+{
+    mState &= ~STATE_OVER_WIDTH;
+    const sGUI* gui = sGUI::mpInstance;
+    const float rubyRatio = gui ? gui->getRubyRatio() : 0.0f;
+    const float rubyLineSpace = gui ? float(gui->getRubyLineSpace()) : 0.0f;
+    int32_t ownerWidth = 0, ownerHeight = 0;
+    if (mpOwner)
+        mpOwner->getFontSize(&ownerWidth, &ownerHeight);
+    mRubyBand = rubySpaceOn() ? float(ownerHeight) * rubyRatio + rubyLineSpace : 0.0f;
+    const bool baseline = (mLayout >> 10 & 3) == 3;
+
+    const rGUIFont* font = nullptr;
+    const Command* size = nullptr;
+    const Command* rubyOpen = nullptr;
+    Command* line = nullptr;
+    int32_t ruby = 0;
+    bool counted = false;
+
+    auto scale = [&](float* sx, float* sy) {
+        *sx = *sy = 1.0f;
+        const float fontSize = font ? float(font->getFontSize()) : 0.0f;
+        if (size && word(size, 1) > 0.0f && word(size, 2) > 0.0f && fontSize > 0.0f) {
+            *sx = word(size, 1) / fontSize;
+            *sy = word(size, 2) / fontSize;
+        }
+    };
+    auto applyMetrics = [&]() {
+        if (!line || !font || !size)
+            return;
+        float sx, sy;
+        scale(&sx, &sy);
+        if (baseline) {
+            const float ascent = std::max(word(line, WORD_ASCENT), font->getMaxAscent() * sy);
+            const float descent = std::max(word(line, WORD_DESCENT), font->getMaxDescent() * sy);
+            line->setFloat(WORD_ASCENT, ascent);
+            line->setFloat(WORD_DESCENT, descent);
+            line->setFloat(WORD_HEIGHT, ascent + descent);
+        } else {
+            line->setFloat(WORD_HEIGHT,
+                           std::max(word(line, WORD_HEIGHT), (font->getMaxAscent() + font->getMaxDescent()) * sy));
+        }
+    };
+    auto closeLine = [&]() {
+        if (!line)
+            return;
+        float width = word(line, WORD_WIDTH);
+        if (counted)
+            width -= mLetterSpace;
+        line->setFloat(WORD_WIDTH, width);
+        if (mBoxWidth > 0.0f && width > mBoxWidth + 0.5f)
+            mState |= STATE_OVER_WIDTH;
+    };
+    // Widens the line by an advance, or raises the ruby height in ruby text.
+    auto take = [&](float advance, float height) {
+        if (!line)
+            return;
+        if (ruby == 3) {
+            const float raised = rubyLineSpace + height;
+            line->setFloat(WORD_RUBY, std::max(word(line, WORD_RUBY), raised));
+            mRubyBand = std::max(mRubyBand, raised);
+            return;
+        }
+        line->setFloat(WORD_WIDTH, word(line, WORD_WIDTH) + mLetterSpace + advance);
+        counted = true;
+    };
+
+    for (Command* c = mpHead; c; c = c->mpNext) {
+        const float lineWidth = line ? word(line, WORD_WIDTH) : 0.0f;
+        switch (c->mKind) {
+            case Command::KIND_FONT:
+                font = static_cast<const rGUIFont*>(c->mpItem);
+                if (ruby != 3)
+                    applyMetrics();
+                break;
+            case Command::KIND_SIZE:
+                if (c->mWords[0]) {
+                    c->setFloat(1, float(ownerWidth));
+                    c->setFloat(2, float(ownerHeight));
+                } else if (ruby == 3 && !(c->mFlags & Command::FLAG_CLOSE) && rubyOpen) {
+                    c->setFloat(1, word(rubyOpen, 1));
+                    c->setFloat(2, word(rubyOpen, 2));
+                }
+                size = c;
+                if (ruby != 3)
+                    applyMetrics();
+                break;
+            case Command::KIND_CHAR:
+            case Command::KIND_ICON: {
+                const auto* glyph = static_cast<const rGUIFont::Glyph*>(c->mpItem);
+                const float sizeWidth = size ? word(size, 1) : 0.0f;
+                const float sizeHeight = size ? word(size, 2) : 0.0f;
+                float advance, drawn, height, left = 0.0f, offset = 0.0f;
+                if (glyph && font) {
+                    float sx, sy;
+                    scale(&sx, &sy);
+                    drawn = float(glyph->getWidth()) * sx;
+                    height = float(glyph->getHeight()) * sy;
+                    if (mMonospace) {
+                        advance = sizeWidth > 0.0f && sizeHeight > 0.0f ? sizeWidth : float(font->getFontSize());
+                        left = (drawn - advance) * 0.5f;
+                    } else {
+                        advance = float(glyph->getAdvance()) * sx;
+                        left = float(glyph->getOverhang()) * sx;
+                    }
+                    offset = font->getBaseline(glyph->getBaselineClass()) * sy;
+                } else {
+                    advance = drawn = sizeWidth;
+                    height = sizeHeight;
+                }
+                c->setFloat(WORD_ADVANCE, advance);
+                c->setFloat(WORD_HEIGHT, height);
+                c->setFloat(WORD_X, lineWidth - left);
+                c->setFloat(WORD_DRAWN, drawn);
+                c->setFloat(WORD_LEFT, left);
+                c->setFloat(WORD_OFFSET, offset);
+                take(advance, height);
+                break;
+            }
+            case Command::KIND_TAB: {
+                const float sizeWidth = size ? word(size, 1) : 0.0f;
+                // Without a size width the font decides: twice its size.
+                const float advance = sizeWidth > 0.0f ? 2.0f * sizeWidth
+                                      : font           ? 2.0f * float(font->getFontSize())
+                                                       : 0.0f;
+                const float height = size && word(size, 2) > 0.0f ? word(size, 2)
+                                     : font                       ? float(font->getFontSize())
+                                                                  : 0.0f;
+                c->setFloat(WORD_ADVANCE, advance);
+                c->setFloat(WORD_HEIGHT, height);
+                c->setFloat(WORD_X, lineWidth);
+                c->setFloat(WORD_DRAWN, advance);
+                c->setFloat(WORD_LEFT, 0.0f);
+                c->setFloat(WORD_OFFSET, 0.0f);
+                take(advance, height);
+                break;
+            }
+            case Command::KIND_BLOCK:
+                if (c->mFlags & Command::FLAG_VISIBLE) {
+                    c->setFloat(WORD_X, lineWidth);
+                    take(word(c, WORD_ADVANCE), word(c, WORD_HEIGHT));
+                }
+                break;
+            case Command::KIND_WRAP:
+                c->mpItem = font;
+                c->setFloat(1, size ? word(size, 1) : 0.0f);
+                c->setFloat(2, size ? word(size, 2) : 0.0f);
+                break;
+            case Command::KIND_RUBY:
+                if (!(c->mFlags & Command::FLAG_CLOSE)) {
+                    const float value = word(c, 0);
+                    const float width = value != 0.0f ? value : size ? word(size, 1) * rubyRatio : 0.0f;
+                    const float height = value != 0.0f ? value : size ? word(size, 2) * rubyRatio : 0.0f;
+                    c->setFloat(1, width);
+                    c->setFloat(2, height);
+                    rubyOpen = c;
+                }
+                break;
+            case Command::KIND_LINE:
+                closeLine();
+                line = c;
+                for (uint32_t w : {WORD_WIDTH, WORD_HEIGHT, WORD_RUBY, WORD_ASCENT, WORD_DESCENT})
+                    line->setFloat(w, 0.0f);
+                counted = false;
+                applyMetrics();
+                break;
+            default:
+                break;
+        }
+        ruby = rubyStateAfter(c, ruby);
+    }
+    closeLine();
+}
+
+bool cGUIMessageAnalyzer::wrap()
+{
+    const sGUI* gui = sGUI::mpInstance;
+    const uint32_t mode = mLayout >> 18 & 3;
+    auto codeOf = [](const Command* c) -> uint32_t {
+        const auto* glyph = static_cast<const rGUIFont::Glyph*>(c->mpItem);
+        return c && c->mKind == Command::KIND_CHAR && glyph ? glyph->mCode : 0;
+    };
+    int32_t ruby = 0;
+    for (Command* line = mpHead; line; line = line->mpNext) {
+        if (line->mKind != Command::KIND_LINE) {
+            ruby = rubyStateAfter(line, ruby);
+            continue;
+        }
+        if (!(mBoxWidth > 0.0f && word(line, WORD_WIDTH) > mBoxWidth + 0.5f))
+            continue;
+        Command* fitted = nullptr;
+        Command* breakAt = nullptr;
+        uint32_t previous = 0;
+        int32_t state = ruby;
+        for (Command* c = line->mpNext; c && c->mKind != Command::KIND_LINE && c->mKind != Command::KIND_PAGE;
+             c = c->mpNext) {
+            state = rubyStateAfter(c, state);
+            if (c->mKind == Command::KIND_WRAP) {
+                if (fitted && state == 0)
+                    breakAt = c;
+                continue;
+            }
+            if (!isGlyphKind(c->mKind) && c->mKind != Command::KIND_TAB)
+                continue;
+            if (state == 3)
+                continue;
+            const float right = word(c, WORD_X) + word(c, WORD_LEFT) + word(c, WORD_ADVANCE);
+            if (right > mBoxWidth + 0.5f)
+                break;
+            const uint32_t code = codeOf(c);
+            if (state == 0) {
+                fitted = c;
+                const nGUI::WrapPoint* entry = mode == 2 && gui && code ? gui->findWrapPoint(code) : nullptr;
+                if (entry && entry->getValid()) {
+                    const bool continues = codeOf(c->mpNext) == code;
+                    const bool lone = previous != code && !continues;
+                    if (lone || (entry->getNewLineAfterContinued() && !continues))
+                        breakAt = c;
+                }
+            }
+            previous = code;
+        }
+        Command* after = breakAt ? breakAt : fitted;
+        if (!after) {
+            mState |= STATE_OVER_WIDTH;
+            continue;
+        }
+        if (after->mKind == Command::KIND_WRAP && after->mWords[0] == 1) {
+            const auto* font = static_cast<const rGUIFont*>(after->mpItem);
+            const rGUIFont::Glyph* hyphen = font ? font->findGlyph('-') : nullptr;
+            if (hyphen) {
+                after->mKind = Command::KIND_CHAR;
+                after->mpItem = hyphen;
+                after->mFlags = hyphen->isBlank() ? 0 : Command::FLAG_VISIBLE;
+            } else {
+                mState |= STATE_MISSING_GLYPH;
+            }
+        }
+        Command* inserted = takeNode();
+        if (!inserted)
+            return false;
+        inserted->mKind = Command::KIND_LINE;
+        inserted->mpNext = after->mpNext;
+        after->mpNext = inserted;
+        if (mpCursor == after)
+            mpCursor = inserted;
+        measure();
+    }
+    return true;
+}
+
+void cGUIMessageAnalyzer::measureWidths(Command* page)
+{
+    Command* line = nullptr;
+    bool counted = false;
+    int32_t ruby = 0;
+    auto close = [&]() {
+        if (line && counted)
+            line->setFloat(WORD_WIDTH, word(line, WORD_WIDTH) - mLetterSpace);
+    };
+    for (Command* c = page->mpNext; c && c->mKind != Command::KIND_PAGE; c = c->mpNext) {
+        if (c->mKind == Command::KIND_LINE) {
+            close();
+            line = c;
+            line->setFloat(WORD_WIDTH, 0.0f);
+            counted = false;
+        } else if (line && ruby != 3 &&
+                   (isGlyphKind(c->mKind) || c->mKind == Command::KIND_TAB ||
+                    (c->mKind == Command::KIND_BLOCK && (c->mFlags & Command::FLAG_VISIBLE)))) {
+            const float width = word(line, WORD_WIDTH);
+            c->setFloat(WORD_X, width - (c->mKind == Command::KIND_BLOCK ? 0.0f : word(c, WORD_LEFT)));
+            line->setFloat(WORD_WIDTH, width + mLetterSpace + word(c, WORD_ADVANCE));
+            counted = true;
+        }
+        ruby = rubyStateAfter(c, ruby);
+    }
+    close();
+}
+
+void cGUIMessageAnalyzer::squeeze()
+{
+    for (Command* page = mpHead; page; page = page->mpNext) {
+        if (page->mKind != Command::KIND_PAGE)
+            continue;
+        float factor = 1.0f;
+        float width = -1.0f, fixed = 0.0f;
+        auto lineFactor = [&]() {
+            // A line no wider than what never shrinks has nothing to give.
+            if (width > 0.0f && width > fixed)
+                factor = std::min(factor, std::max(0.0f, (mBoxWidth - fixed) / (width - fixed)));
+        };
+        bool last = true;
+        for (Command* c = page->mpNext; c; c = c->mpNext) {
+            if (c->mKind == Command::KIND_PAGE) {
+                last = false;
+                break;
+            }
+            if (c->mKind == Command::KIND_LINE) {
+                lineFactor();
+                width = word(c, WORD_WIDTH);
+                fixed = 0.0f;
+            } else if (c->mKind == Command::KIND_ICON || c->mKind == Command::KIND_BLOCK ||
+                       c->mKind == Command::KIND_HOOK_GLYPH) {
+                fixed += word(c, WORD_ADVANCE);
+            }
+        }
+        lineFactor();
+        if (factor >= 1.0f)
+            continue;
+        if (last)
+            mLetterSpace *= factor;
+        for (Command* c = page->mpNext; c && c->mKind != Command::KIND_PAGE; c = c->mpNext) {
+            if (c->mKind != Command::KIND_CHAR && c->mKind != Command::KIND_TAB)
+                continue;
+            for (uint32_t w : {WORD_ADVANCE, WORD_DRAWN, WORD_LEFT})
+                c->setFloat(w, word(c, w) * factor);
+        }
+        measureWidths(page);
+    }
+    mState &= ~STATE_OVER_WIDTH;
+    for (Command* c = mpHead; c; c = c->mpNext)
+        if (c->mKind == Command::KIND_LINE && mBoxWidth > 0.0f && word(c, WORD_WIDTH) > mBoxWidth + 0.5f)
+            mState |= STATE_OVER_WIDTH;
+}
+
+void cGUIMessageAnalyzer::place()
+{
+    const sGUI* gui = sGUI::mpInstance;
+    const float rubyLineSpace = gui ? float(gui->getRubyLineSpace()) : 0.0f;
+    const bool band = rubySpaceOn();
+    // First pass: page extents, lines grown by their ruby reserve.
+    for (Command* page = mpHead; page; page = page->mpNext) {
+        if (page->mKind != Command::KIND_PAGE)
+            continue;
+        float width = 0.0f, height = 0.0f;
+        bool any = false;
+        for (Command* c = page->mpNext; c && c->mKind != Command::KIND_PAGE; c = c->mpNext) {
+            if (c->mKind != Command::KIND_LINE)
+                continue;
+            if (band)
+                c->setFloat(WORD_RUBY, mRubyBand);
+            c->setFloat(WORD_HEIGHT, word(c, WORD_HEIGHT) + word(c, WORD_RUBY));
+            width = std::max(width, word(c, WORD_WIDTH));
+            height += word(c, WORD_HEIGHT) + mLineSpace;
+            any = true;
+        }
+        if (any)
+            height -= mLineSpace;
+        page->setFloat(WORD_WIDTH, width);
+        page->setFloat(WORD_HEIGHT, height);
+        mWidth = std::max(mWidth, width);
+        mHeight = std::max(mHeight, height);
+        if (mBoxHeight > 0.0f && height > mBoxHeight + 0.5f)
+            mState |= STATE_OVER_HEIGHT;
+    }
+
+    const uint32_t blockH = mLayout & 0xF;
+    const uint32_t blockV = mLayout >> 4 & 0xF;
+    const uint32_t letterH = mLayout >> 8 & 3;
+    const uint32_t letterV = mLayout >> 10 & 3;
+    float pageWidth = 0.0f, top = 0.0f, origin = 0.0f;
+    Command* line = nullptr;
+    int32_t ruby = 0;
+    // Ruby group: the base glyphs' span and lowest y, the ruby text's glyphs.
+    float baseLeft = 0.0f, baseRight = 0.0f, baseBottom = 0.0f;
+    bool baseAny = false;
+    Command* rubyFirst = nullptr;
+
+    auto lineX = [&](float lineWidth) {
+        const uint32_t h = letterH == 3 ? 0 : letterH;
+        if (blockH == 1)
+            return h == 0   ? (mBoxWidth - pageWidth) * 0.5f
+                   : h == 1 ? (mBoxWidth - lineWidth) * 0.5f
+                            : (mBoxWidth + pageWidth) * 0.5f - lineWidth;
+        if (blockH == 2)
+            return h == 0   ? mBoxWidth - pageWidth
+                   : h == 1 ? mBoxWidth - (lineWidth + pageWidth) * 0.5f
+                            : mBoxWidth - lineWidth;
+        return h == 0 ? 0.0f : h == 1 ? (pageWidth - lineWidth) * 0.5f : pageWidth - lineWidth;
+    };
+    auto glyphY = [&](const Command* c) {
+        const float lineTop = word(line, WORD_Y);
+        const float lineHeight = word(line, WORD_HEIGHT);
+        const float rubyHeight = word(line, WORD_RUBY);
+        const float height = word(c, WORD_HEIGHT);
+        if (c->mKind == Command::KIND_TAB || letterV == 0)
+            return lineTop + rubyHeight;
+        if (letterV == 1)
+            return lineTop + rubyHeight + (lineHeight - (height + rubyHeight)) * 0.5f;
+        if (letterV == 2)
+            return lineTop + lineHeight - height;
+        return lineTop + lineHeight - height - (word(line, WORD_DESCENT) - word(c, WORD_OFFSET));
+    };
+    auto spreadRuby = [&](Command* end) {
+        float total = 0.0f;
+        uint32_t count = 0;
+        for (Command* c = rubyFirst; c && c != end; c = c->mpNext)
+            if (isGlyphKind(c->mKind)) {
+                total += word(c, WORD_ADVANCE);
+                ++count;
+            }
+        if (!count)
+            return;
+        const float span = baseAny ? baseRight - baseLeft : 0.0f;
+        const float gap = total <= span ? (span - total) / float(count + 1) : 0.0f;
+        float x = total <= span ? baseLeft : baseLeft - (total - span) * 0.5f;
+        for (Command* c = rubyFirst; c && c != end; c = c->mpNext) {
+            if (!isGlyphKind(c->mKind))
+                continue;
+            x += gap;
+            c->setFloat(WORD_X, x - word(c, WORD_LEFT));
+            x += word(c, WORD_ADVANCE);
+        }
+    };
+
+    for (Command* c = mpHead; c; c = c->mpNext) {
+        const int32_t before = ruby;
+        ruby = rubyStateAfter(c, ruby);
+        switch (c->mKind) {
+            case Command::KIND_PAGE: {
+                pageWidth = word(c, WORD_WIDTH);
+                const float height = word(c, WORD_HEIGHT);
+                top = blockV == 1 ? (mBoxHeight - height) * 0.5f : blockV == 2 ? mBoxHeight - height : 0.0f;
+                line = nullptr;
+                break;
+            }
+            case Command::KIND_LINE:
+                if (line)
+                    top += word(line, WORD_HEIGHT) + mLineSpace;
+                line = c;
+                origin = lineX(word(c, WORD_WIDTH));
+                c->setFloat(WORD_X, origin);
+                c->setFloat(WORD_Y, top);
+                break;
+            case Command::KIND_CENTER:
+            case Command::KIND_LEFT:
+            case Command::KIND_RIGHT:
+                if (line) {
+                    const float width = word(line, WORD_WIDTH);
+                    origin = c->mKind == Command::KIND_CENTER ? (mBoxWidth - width) * 0.5f
+                             : c->mKind == Command::KIND_LEFT ? 0.0f
+                                                              : mBoxWidth - width;
+                }
+                break;
+            case Command::KIND_RUBY_BASE:
+                if (ruby == 2) {
+                    baseAny = false;
+                    baseBottom = 0.0f;
+                }
+                break;
+            case Command::KIND_RUBY_TEXT:
+                if (ruby == 3)
+                    rubyFirst = c->mpNext;
+                else if (before == 3)
+                    spreadRuby(c);
+                break;
+            case Command::KIND_CHAR:
+            case Command::KIND_ICON:
+            case Command::KIND_TAB: {
+                if (!line)
+                    break;
+                if (ruby == 3 && c->mKind != Command::KIND_TAB) {
+                    // Placed across the base when the ruby text ends.
+                    c->setFloat(WORD_X, origin + word(c, WORD_X));
+                    c->setFloat(WORD_Y, baseBottom - (rubyLineSpace + word(c, WORD_HEIGHT)));
+                    break;
+                }
+                const float x = origin + word(c, WORD_X);
+                const float y = glyphY(c);
+                c->setFloat(WORD_X, x);
+                c->setFloat(WORD_Y, y);
+                if (ruby == 2 && isGlyphKind(c->mKind)) {
+                    const float left = x + word(c, WORD_LEFT);
+                    const float right = left + word(c, WORD_ADVANCE);
+                    baseLeft = baseAny ? baseLeft : left;
+                    baseRight = right;
+                    baseBottom = baseAny ? std::max(baseBottom, y) : y;
+                    baseAny = true;
+                }
+                break;
+            }
+            case Command::KIND_BLOCK:
+                if (line) {
+                    c->setFloat(WORD_X, origin + word(c, WORD_X));
+                    c->setFloat(WORD_Y, word(line, WORD_Y));
+                }
+                break;
+            default:
+                break;
+        }
+    }
 }

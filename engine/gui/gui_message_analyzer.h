@@ -59,6 +59,24 @@ public:
         float getFloat(uint32_t word) const;
         void setFloat(uint32_t word, float value);
     };
+    // Words the layout writes. Characters, icons, tabs and inline objects:
+    // advance, height, x, y, drawn width, left offset and the baseline
+    // offset. Lines: width, height, x, y, ruby height, ascent, descent.
+    // Pages: width and height. Wrap points and ruby openings keep a size in
+    // words 1 and 2.
+    enum Word : uint32_t {
+        WORD_ADVANCE = 0,
+        WORD_HEIGHT = 1,
+        WORD_X = 2,
+        WORD_Y = 3,
+        WORD_DRAWN = 4,
+        WORD_LEFT = 5,
+        WORD_OFFSET = 6,
+        WORD_WIDTH = 0,
+        WORD_RUBY = 4,
+        WORD_ASCENT = 5,
+        WORD_DESCENT = 6,
+    };
 
     // What the analyzer reads from the instance or layout object whose text
     // it analyses.
@@ -77,6 +95,12 @@ public:
         virtual bool areTagsEnabled() = 0;
         // The unit playing the owner, for tag hooks.
         virtual uGUI* getUnit() = 0;
+        // Alignments and wrap mode in the bits layout reads.
+        virtual uint32_t getLayout() { return 0; }
+        virtual float getLineSpace() { return 0.0f; }
+        virtual bool isAutoScale() { return false; }
+        virtual bool isMonospace() { return false; }
+        virtual bool isUseRuby() { return false; }
     };
 
     enum State : uint32_t {
@@ -104,6 +128,11 @@ public:
     // The command chain of the text, handed to the caller (who returns it to
     // the GUI system's pool); null when the nodes ran out.
     Command* analyze(const char* text, uint32_t length);
+    // Measures, wraps, squeezes and places the current chain inside the
+    // owner's box; false when wrapping ran out of nodes (the chain is gone).
+    bool layout();
+    // Returns the current chain to the pool and lays out the given one.
+    bool relayout(Command* list);
     // Appends the commands of a text (tag hooks call it with replacements).
     void parse(const char* text, uint32_t length);
     // A character (KIND_CHAR) or icon (KIND_ICON) of the current font.
@@ -129,6 +158,9 @@ public:
     Command* getHead() const { return mpHead; }
     rGUIFont* getFont() const;
     Owner* getOwner() const { return mpOwner; }
+    // Extent of the laid-out text: its widest page and tallest page.
+    float getWidth() const { return mWidth; }
+    float getHeight() const { return mHeight; }
 
 private:
     Command* takeNode();
@@ -143,6 +175,12 @@ private:
     void appendChoice(const char* parameter, int32_t selector);
     void appendText(const char* text, const char* end);
     bool typingTagAllowed();
+    void measure();
+    bool wrap();
+    void squeeze();
+    void measureWidths(Command* page);
+    void place();
+    bool rubySpaceOn() const;
 
     Command* mpCursor = nullptr;
     uint32_t mState = 0;
@@ -165,4 +203,12 @@ private:
     Command* mpSpeedStack = nullptr;
     int32_t mSpeaker = 0;
     int32_t mListener = 0;
+    float mWidth = 0.0f;
+    float mHeight = 0.0f;
+    float mRubyBand = 0.0f;
+    uint32_t mLayout = 0;
+    float mLineSpace = 0.0f;
+    bool mAutoScale = false;
+    bool mMonospace = false;
+    bool mUseRuby = false;
 };

@@ -113,7 +113,6 @@ KxProperty sGUI::PropertyHandle::bind(KxObject* owner) const
 sGUI::sGUI(const InitializeParam& param)
 {
     construct(param.mTagCount, param.mVertexBytes, param.mIndexBytes);
-    mWrapPointList.setAutoDelete(true);
     if (param.mDefaultWrapPoints == 1) {
         for (uint32_t code : {46u, 9u, 32u})
             if (auto* point = new nGUI::WrapPoint(code, true, true))
@@ -131,6 +130,8 @@ void sGUI::construct(uint32_t tagCount, uint32_t vertexBytes, uint32_t indexByte
 {
     setMultiThreadFlag(true);
     mpInstance = this;
+    // The system owns its wrap points however it was built.
+    mWrapPointList.setAutoDelete(true);
 
     mCommandCapacity = tagCount;
     mpCommands = static_cast<Command*>(allocMemory(tagCount * uint32_t(sizeof(Command))));

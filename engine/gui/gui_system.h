@@ -131,6 +131,10 @@ public:
     void setRubyFont(rGUIFont* font);
     void setRubySpace(uint32_t language, bool on);
     uint32_t getEnableRubySpace() const { return mEnableRubySpace; }
+    int32_t getRubyLineSpace() const { return mRubyLineSpace; }
+    void setRubyLineSpace(int32_t value) { mRubyLineSpace = value; }
+    float getRubyRatio() const { return mRubyRatio; }
+    void setRubyRatio(float value) { mRubyRatio = value; }
     uint32_t getSettings() const { return mSettings; }
     // Frees both icon tables, then builds them from the icon info when
     // given one; false when the copy failed (both stay empty).
@@ -232,10 +236,6 @@ private:
     void setSettingBit0(bool on);
     bool getSettingBit1() const { return (mSettings & SETTING_SYSTEM_FONT) != 0; }
     void setSettingBit1(bool on);
-    int32_t getRubyLineSpace() const { return mRubyLineSpace; }
-    void setRubyLineSpace(int32_t value) { mRubyLineSpace = value; }
-    float getRubyRatio() const { return mRubyRatio; }
-    void setRubyRatio(float value) { mRubyRatio = value; }
 
     nDraw::Texture* mpAlphaMask = nullptr;
     uint32_t mSettings = 0;

@@ -11,6 +11,7 @@
 #include "engine/gui/gui_font.h"
 #include "engine/gui/gui_icon_info.h"
 #include "engine/gui/gui_system.h"
+#include "engine/gui/gui_wrap_point.h"
 #include "tests/engine/gui/gui_font_fixture.h"
 #include "tests/fixtures/byte_writer.h"
 #include "tests/fixtures/gfd_writer.h"
@@ -37,20 +38,29 @@ std::vector<uint8_t> fixtureFont()
 struct TestOwner : cGUIMessageAnalyzer::Owner {
     rGUIFont* getSlotFont(int32_t slot) override { return slot >= 0 && slot < 2 ? fonts[slot] : nullptr; }
     int32_t getFontSlot() override { return 0; }
-    void getFontSize(int32_t* w, int32_t* h) override { *w = *h = 20; }
+    void getFontSize(int32_t* w, int32_t* h) override { *w = *h = fontSize; }
     float getTypingSpeed() override { return 2.0f; }
     int16_t getLetterSpace() override { return 1; }
     void getSize(float* w, float* h) override
     {
-        *w = 200.0f;
-        *h = 100.0f;
+        *w = boxWidth;
+        *h = boxHeight;
     }
+    uint32_t getLayout() override { return layout; }
+    float getLineSpace() override { return lineSpace; }
+    bool isAutoScale() override { return autoScale; }
     bool isTyping() override { return typing; }
     bool areTagsEnabled() override { return true; }
     uGUI* getUnit() override { return nullptr; }
 
     rGUIFont* fonts[2] = {};
     bool typing = true;
+    int32_t fontSize = 20;
+    float boxWidth = 200.0f;
+    float boxHeight = 100.0f;
+    uint32_t layout = 0;
+    float lineSpace = 0.0f;
+    bool autoScale = false;
 };
 
 // Remembers the tags handed to the hook; can supply missing glyphs.
@@ -213,8 +223,8 @@ TEST_F(GUIMessageAnalyzer, TagsEscapesAndCharactersGiveTheirCommands)
         {"<CNTR><LEFT><RGHT><WW><WWNH>", "<C> <L> <R> W1 W0"},
         {"<ANIM x y>a", "a"},
         {"<ABCDE>", "E >"},
-        {"<RUBY><RB>k</RB><RT>y</RT></RUBY>", "RUBY0 RB k RB/ RT S0 y S20*! RT/ RUBY/"},
-        {"<RUBY 12><RT><SIZE 40>y</SIZE></RT>", "RUBY12 RT S0 S0 y S0! S20*! RT/"},
+        {"<RUBY><RB>k</RB><RT>y</RT></RUBY>", "RUBY0 RB k RB/ RT S10 y S20*! RT/ RUBY/"}, // ruby size: 20 x RubyRatio
+        {"<RUBY 12><RT><SIZE 40>y</SIZE></RT>", "RUBY12 RT S12 S12 y S0! S20*! RT/"},
         {"<RB>a</RB></RT></RUBY>", "a RUBY/"}, // a closing RT always leaves the state inside ruby
         {"\xE3\x81\x82~", "U12354 ?"},
         {"ab<COL ff", "a b"},
@@ -340,6 +350,233 @@ TEST(GUIMessageAnalyzerNodes, RunningOutOfNodesGivesNothingAndReturnsEveryNode)
         cGUIMessageAnalyzer analyzer(&owner, 0, -1);
         Command* list = analyzer.analyze("\t\t", 2);
         ASSERT_NE(list, nullptr);
+        gui.freeCommands(&list);
+    }
+    EXPECT_EQ(gui.getFreeCommandNum(), free);
+}
+
+} // namespace
+
+namespace {
+
+// Layout against the fixture font: glyphs 7 x 8 advancing 8, a blank space
+// advancing 5, ascent 16 + descent 4 at font size 20; letter space 1.
+class GUIMessageLayout : public GUIMessageAnalyzer {
+protected:
+    struct Laid {
+        std::vector<Command*> lines;
+        std::vector<Command*> glyphs;
+        Command* list = nullptr;
+        uint32_t state = 0;
+        float width = 0.0f;
+        float height = 0.0f;
+    };
+
+    Laid lay(const std::string& text)
+    {
+        Laid laid;
+        cGUIMessageAnalyzer analyzer(&owner, 0, -1);
+        laid.list = analyzer.analyze(text.c_str(), uint32_t(text.size()));
+        laid.state = analyzer.getState();
+        laid.width = analyzer.getWidth();
+        laid.height = analyzer.getHeight();
+        for (Command* c = laid.list; c; c = c->mpNext) {
+            if (c->mKind == Command::KIND_LINE)
+                laid.lines.push_back(c);
+            else if (c->mKind == Command::KIND_CHAR || c->mKind == Command::KIND_TAB)
+                laid.glyphs.push_back(c);
+        }
+        mLists.push_back(laid.list);
+        return laid;
+    }
+    static float f(const Command* c, uint32_t word) { return c->getFloat(word); }
+
+    void TearDown() override
+    {
+        for (Command*& list : mLists)
+            gui.freeCommands(&list);
+        GUIMessageAnalyzer::TearDown();
+    }
+    std::vector<Command*> mLists;
+};
+
+constexpr uint32_t kWrap1 = 1u << 18;
+constexpr uint32_t kWrap2 = 2u << 18;
+
+TEST_F(GUIMessageLayout, BlockAndLetterAlignmentsPlaceLinesAndGlyphs)
+{
+    // "ab" is 8 + 1 + 8 = 17 wide, "cde" 26; lines 20 high, 2 apart: page 26 x 42.
+    struct Case {
+        uint32_t layout;
+        float x0, x1, top;
+    };
+    const Case cases[] = {
+        {0x000, 0.0f, 0.0f, 0.0f},     {0x100, 4.5f, 0.0f, 0.0f},     {0x200, 9.0f, 0.0f, 0.0f},
+        {0x300, 0.0f, 0.0f, 0.0f},     {0x001, 87.0f, 87.0f, 0.0f},   {0x101, 91.5f, 87.0f, 0.0f},
+        {0x201, 96.0f, 87.0f, 0.0f},   {0x002, 174.0f, 174.0f, 0.0f}, {0x102, 178.5f, 174.0f, 0.0f},
+        {0x202, 183.0f, 174.0f, 0.0f}, {0x010, 0.0f, 0.0f, 29.0f},    {0x020, 0.0f, 0.0f, 58.0f},
+    };
+    owner.lineSpace = 2.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        owner.layout = c.layout;
+        const Laid laid = lay("ab\ncde");
+        ASSERT_EQ(laid.lines.size(), 2u);
+        ASSERT_EQ(laid.glyphs.size(), 5u);
+        EXPECT_FLOAT_EQ(laid.width, 26.0f);
+        EXPECT_FLOAT_EQ(laid.height, 42.0f);
+        EXPECT_FLOAT_EQ(f(laid.lines[0], cGUIMessageAnalyzer::WORD_WIDTH), 17.0f);
+        EXPECT_FLOAT_EQ(f(laid.lines[1], cGUIMessageAnalyzer::WORD_WIDTH), 26.0f);
+        EXPECT_FLOAT_EQ(f(laid.lines[0], cGUIMessageAnalyzer::WORD_HEIGHT), 20.0f);
+        EXPECT_FLOAT_EQ(f(laid.glyphs[1], cGUIMessageAnalyzer::WORD_X), c.x0 + 9.0f);
+        EXPECT_FLOAT_EQ(f(laid.glyphs[4], cGUIMessageAnalyzer::WORD_X), c.x1 + 18.0f);
+        EXPECT_FLOAT_EQ(f(laid.glyphs[0], cGUIMessageAnalyzer::WORD_Y), c.top);
+        EXPECT_FLOAT_EQ(f(laid.glyphs[2], cGUIMessageAnalyzer::WORD_Y), c.top + 22.0f);
+        EXPECT_EQ(laid.state & (cGUIMessageAnalyzer::STATE_OVER_WIDTH | cGUIMessageAnalyzer::STATE_OVER_HEIGHT), 0u);
+    }
+}
+
+TEST_F(GUIMessageLayout, LetterVerticalAlignmentAndBaselinesOfTwoSizes)
+{
+    // Glyphs 8 high in a 20-high line: top, centre, bottom, baseline.
+    const float expected[] = {0.0f, 6.0f, 12.0f, 8.0f};
+    for (uint32_t v = 0; v < 4; ++v) {
+        owner.layout = v << 10;
+        const Laid laid = lay("a");
+        EXPECT_FLOAT_EQ(f(laid.glyphs[0], cGUIMessageAnalyzer::WORD_Y), expected[v]) << v;
+    }
+    // A doubled glyph beside a plain one: ascent 32, descent 8; both sit on y 32.
+    owner.layout = 3u << 10;
+    const Laid laid = lay("a<SIZE 40>b");
+    EXPECT_FLOAT_EQ(f(laid.lines[0], cGUIMessageAnalyzer::WORD_HEIGHT), 40.0f);
+    EXPECT_FLOAT_EQ(f(laid.lines[0], cGUIMessageAnalyzer::WORD_DESCENT), 8.0f);
+    for (const Command* g : laid.glyphs)
+        EXPECT_FLOAT_EQ(f(g, cGUIMessageAnalyzer::WORD_Y) + f(g, cGUIMessageAnalyzer::WORD_HEIGHT), 32.0f);
+    EXPECT_FLOAT_EQ(f(laid.glyphs[1], cGUIMessageAnalyzer::WORD_X), 9.0f);
+    EXPECT_FLOAT_EQ(f(laid.glyphs[1], cGUIMessageAnalyzer::WORD_ADVANCE), 16.0f);
+}
+
+TEST_F(GUIMessageLayout, LineTagsMoveTheRestOfTheLine)
+{
+    // "abcd" is 35 wide in a 200 box.
+    const struct {
+        const char* text;
+        float x; // of 'c'
+    } cases[] = {{"ab<RGHT>cd", 165.0f + 18.0f}, {"ab<CNTR>cd", 82.5f + 18.0f}, {"<RGHT>ab<LEFT>cd", 18.0f}};
+    for (const auto& c : cases) {
+        const Laid laid = lay(c.text);
+        EXPECT_FLOAT_EQ(f(laid.glyphs[2], cGUIMessageAnalyzer::WORD_X), c.x) << c.text;
+    }
+}
+
+TEST_F(GUIMessageLayout, WrapModesBreakAtWrapPointsAndRuns)
+{
+    gui.getWrapPointList().push(new nGUI::WrapPoint(' ', true, true));
+    gui.getWrapPointList().push(new nGUI::WrapPoint('!', false, true));
+    gui.getWrapPointList().push(new nGUI::WrapPoint('.', true, true));
+    struct Case {
+        uint32_t layout;
+        float box;
+        const char* text;
+        const char* commands; // behind the typing start
+    };
+    const Case cases[] = {
+        {0, 30.0f, "abcdef", "a b c d e f"},
+        {kWrap1, 30.0f, "abcdef", "a b c L d e f"},
+        {kWrap1, 30.0f, "ab<WW>cdef", "a b - L c d e L f"},
+        {kWrap1, 30.0f, "ab<WWNH>cdef", "a b W0 L c d e L f"},
+        {kWrap1, 30.0f, "a bcd", "a _ b L c d"},
+        {kWrap2, 30.0f, "a bcd", "a _ L b c d"},
+        {kWrap2, 40.0f, "a!bcde", "a ! L b c d e"},
+        {kWrap2, 40.0f, "a!!bcd", "a ! ! b L c d"}, // no break inside or after the run
+        {kWrap2, 40.0f, "a..bcd", "a . . L b c d"}, // the run's last one breaks
+        {kWrap2, 40.0f, "<RUBY><RB>a b</RB></RUBY>cd", "RUBY0 RB a _ b RB/ RUBY/ c L d"},
+    };
+    for (const Case& c : cases) {
+        owner.layout = c.layout;
+        owner.boxWidth = c.box;
+        EXPECT_EQ(run(c.text), std::string(kTypingStart) + " " + c.commands) << c.text;
+    }
+    // One glyph wider than the box stays, still over width.
+    owner.layout = kWrap1;
+    owner.boxWidth = 5.0f;
+    uint32_t state = 0;
+    EXPECT_EQ(run("a", &state), std::string(kTypingStart) + " a");
+    EXPECT_TRUE(state & cGUIMessageAnalyzer::STATE_OVER_WIDTH);
+}
+
+TEST_F(GUIMessageLayout, SqueezeHalvesWidthsAndKeepsHeights)
+{
+    owner.autoScale = true;
+    owner.boxWidth = 31.0f; // "abcdefg" is 62 wide
+    const Laid laid = lay("abcdefg");
+    EXPECT_FLOAT_EQ(f(laid.lines[0], cGUIMessageAnalyzer::WORD_WIDTH), 31.0f);
+    EXPECT_FLOAT_EQ(f(laid.glyphs[1], cGUIMessageAnalyzer::WORD_ADVANCE), 4.0f);
+    EXPECT_FLOAT_EQ(f(laid.glyphs[1], cGUIMessageAnalyzer::WORD_DRAWN), 3.5f);
+    EXPECT_FLOAT_EQ(f(laid.glyphs[1], cGUIMessageAnalyzer::WORD_X), 4.5f);
+    EXPECT_FLOAT_EQ(f(laid.glyphs[1], cGUIMessageAnalyzer::WORD_HEIGHT), 8.0f);
+    EXPECT_EQ(laid.state & cGUIMessageAnalyzer::STATE_OVER_WIDTH, 0u);
+    EXPECT_FLOAT_EQ(laid.width, 31.0f);
+}
+
+TEST_F(GUIMessageLayout, ExtentsThresholdsTabsAndEmptyText)
+{
+    const Laid empty = lay("");
+    EXPECT_EQ(empty.lines.size(), 1u);
+    EXPECT_FLOAT_EQ(empty.width, 0.0f);
+    EXPECT_FLOAT_EQ(empty.height, 20.0f); // the line still has the font's height
+    // "ab" is 17 wide: 0.5 over the box is not too wide, 0.6 is.
+    for (const auto& [box, over] : {std::pair{16.5f, false}, std::pair{16.4f, true}}) {
+        owner.boxWidth = box;
+        EXPECT_EQ((lay("ab").state & cGUIMessageAnalyzer::STATE_OVER_WIDTH) != 0, over) << box;
+    }
+    owner.boxWidth = 200.0f;
+    owner.lineSpace = 2.0f;
+    EXPECT_TRUE(lay("a\nb\nc\nd\ne").state & cGUIMessageAnalyzer::STATE_OVER_HEIGHT); // 5 x 20 + 4 x 2
+    EXPECT_FALSE(lay("a\nb\nc\nd").state & cGUIMessageAnalyzer::STATE_OVER_HEIGHT);
+    // At size 10 a tab is twice the size; with no size, twice the font's size.
+    owner.fontSize = 10;
+    Laid tab = lay("a\tb");
+    EXPECT_FLOAT_EQ(f(tab.glyphs[1], cGUIMessageAnalyzer::WORD_X), 5.0f);
+    EXPECT_FLOAT_EQ(f(tab.glyphs[2], cGUIMessageAnalyzer::WORD_X), 26.0f);
+    tab = lay("<SIZE 0>a\tb");
+    EXPECT_FLOAT_EQ(f(tab.glyphs[1], cGUIMessageAnalyzer::WORD_ADVANCE), 40.0f);
+    EXPECT_FLOAT_EQ(f(tab.glyphs[2], cGUIMessageAnalyzer::WORD_X), 50.0f);
+}
+
+TEST_F(GUIMessageLayout, RubyTextSpreadsOverItsBase)
+{
+    // Ruby size 20 x 0.5: 'x' advances 4 and stands 4 high over a 17-wide base.
+    Laid laid = lay("<RUBY><RB>ab</RB><RT>x</RT></RUBY>");
+    ASSERT_EQ(laid.glyphs.size(), 3u);
+    EXPECT_FLOAT_EQ(f(laid.lines[0], cGUIMessageAnalyzer::WORD_HEIGHT), 24.0f);
+    EXPECT_FLOAT_EQ(f(laid.glyphs[0], cGUIMessageAnalyzer::WORD_Y), 4.0f);
+    EXPECT_FLOAT_EQ(f(laid.glyphs[2], cGUIMessageAnalyzer::WORD_X), 6.5f); // equal gaps both sides
+    EXPECT_FLOAT_EQ(f(laid.glyphs[2], cGUIMessageAnalyzer::WORD_Y), 0.0f);
+    EXPECT_FLOAT_EQ(f(laid.lines[0], cGUIMessageAnalyzer::WORD_WIDTH), 17.0f); // ruby does not widen
+    // Wider ruby (2 x 16 over 8) starts 12 before the base, without gaps.
+    laid = lay("<RUBY 40><RB>a</RB><RT>xy</RT></RUBY>");
+    EXPECT_FLOAT_EQ(f(laid.glyphs[1], cGUIMessageAnalyzer::WORD_X), -12.0f);
+    EXPECT_FLOAT_EQ(f(laid.glyphs[2], cGUIMessageAnalyzer::WORD_X), 4.0f);
+    EXPECT_FLOAT_EQ(f(laid.glyphs[1], cGUIMessageAnalyzer::WORD_Y), 0.0f);
+}
+
+TEST_F(GUIMessageLayout, RelayoutAdoptsAListForANewBox)
+{
+    const uint32_t free = gui.getFreeCommandNum();
+    {
+        cGUIMessageAnalyzer analyzer(&owner, 0, -1);
+        Command* list = analyzer.analyze("abcdef", 6);
+        owner.boxWidth = 30.0f;
+        owner.layout = kWrap1;
+        cGUIMessageAnalyzer again(&owner, 0, -1);
+        ASSERT_TRUE(again.relayout(list));
+        uint32_t lines = 0;
+        for (const Command* c = again.getHead(); c; c = c->mpNext)
+            lines += c->mKind == Command::KIND_LINE;
+        EXPECT_EQ(lines, 2u);
+        EXPECT_FLOAT_EQ(again.getWidth(), 26.0f);
+        EXPECT_EQ(again.getHead(), list); // the owner keeps its chain
         gui.freeCommands(&list);
     }
     EXPECT_EQ(gui.getFreeCommandNum(), free);
