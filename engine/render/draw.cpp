@@ -694,6 +694,7 @@ bool cDraw::beginBranch(uint32_t layers, const char* name)
     *saved = *mpParams;
     mStack[mStackDepth++] = {name, mTagNum, mStateWord, mMaterialWord, mLayerMask, mState};
     mLayerMask = static_cast<uint16_t>(layers);
+    mState.scene = nullptr;
     return true;
 }
 

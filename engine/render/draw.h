@@ -250,7 +250,9 @@ public:
     // State word: scene pass in bits 0-4, priority in bits 5-31.
     uint32_t getStateWord() const { return mStateWord; }
     void setStateWord(uint32_t word) { mStateWord = word; }
-    void setScenePass(uint32_t pass) { mStateWord = (mStateWord & ~0x1Fu) | (pass & 0x1F); }
+    // Stores the scene pass (nothing when current unless forced) and, with
+    // a scene set, binds that scene's targets for the pass.
+    void setScenePass(uint32_t pass, bool force = false);
     void setPriority(uint32_t priority) { mStateWord = (mStateWord & 0x1Fu) | (priority << 5); }
     // Material word: material pass in bits 0-4, priority offset in 5-31.
     uint32_t getMaterialWord() const { return mMaterialWord; }
@@ -387,6 +389,9 @@ public:
     void setRasterizerState(nDraw::RasterizerState* state);
     // A new CBROPTest block with [4] = value when it differs.
     void setROPTestValue(float value);
+    // The scene whose targets setScenePass binds; a branch starts without.
+    void setScene(nDraw::Scene* scene) { mState.scene = scene; }
+    nDraw::Scene* getScene() const { return mState.scene; }
     void setTechniqueId(uint32_t id) { mState.techniqueId = id; }
     void setMaterialKey(uint32_t key) { mState.materialKey = key; }
     void setSamplerWord(uint32_t i, uint32_t id);

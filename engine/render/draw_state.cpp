@@ -6,8 +6,10 @@
 
 #include "engine/render/draw.h"
 #include "engine/render/render_system.h"
+#include "engine/render/scene.h"
 #include "engine/render/shader_program.h"
 #include "engine/render/state_object.h"
+#include "engine/render/texture.h"
 #include "engine/render/texture_view.h"
 
 namespace {
@@ -193,6 +195,40 @@ void cDraw::setRenderTargets(uint32_t count, nDraw::RenderTargetView* const* col
     const uint16_t w = uint16_t(colours[0] ? colours[0]->getWidth() : 0);
     const uint16_t h = uint16_t(colours[0] ? colours[0]->getHeight() : 0);
     afterTargetsChanged(old, w, h);
+}
+
+void cDraw::setScenePass(uint32_t pass, bool force)
+{
+    pass &= 0x1F;
+    if (!force && (mStateWord & 0x1F) == pass)
+        return;
+    mStateWord = (mStateWord & ~0x1Fu) | pass;
+    const nDraw::Scene* scene = mState.scene;
+    if (!scene || pass >= nDraw::Scene::kPassCount)
+        return;
+    const nDraw::Scene::Pass& p = scene->getPass(pass);
+    nDraw::RenderTargetView* colours[4] = {};
+    uint32_t count = 0;
+    while (count < 4 && p.targets[count] && p.targets[count]->getRenderTargetView(0)) {
+        colours[count] = p.targets[count]->getRenderTargetView(0);
+        ++count;
+    }
+    nDraw::DepthStencilView* depth = p.depth ? p.depth->getDepthStencilView(0) : nullptr;
+    if (count == 0 && !depth)
+        return;
+    const uint32_t attributes = scene->getAttributes();
+    uint32_t flags = TARGET_SOURCE | TARGET_READABLE_DEPTH;
+    if ((pass == 12 || pass == 13) && (attributes & nDraw::Scene::ATTR_BACK_FACE_DEPTH))
+        flags |= TARGET_BAKE;
+    constexpr uint32_t kHalfLighting = nDraw::Scene::ATTR_LIGHT_PREPASS | nDraw::Scene::ATTR_TRANSPARENT;
+    if ((pass == 8 || pass == 9) && (attributes & kHalfLighting) == kHalfLighting && scene->getLightingMode() != 2)
+        flags |= TARGET_HALF;
+    if (pass == 19 && scene->mbHalfPass19)
+        flags |= TARGET_HALF;
+    if (count <= 1)
+        setRenderTarget(colours[0], depth, flags);
+    else
+        setRenderTargets(count, colours, depth, flags);
 }
 
 void cDraw::setBlendState(nDraw::BlendState* state, uint32_t blendFactor)

@@ -10,6 +10,7 @@ class DepthStencilView;
 class BlendState;
 class DepthStencilState;
 class RasterizerState;
+class Scene;
 struct ShaderProgram;
 
 struct DrawRect {
@@ -111,6 +112,8 @@ struct DrawState {
     uint32_t samplerWords[4] = {};
     uint32_t techniqueId = 0;
     uint32_t materialKey = 0;
+    // The scene whose passes setScenePass binds.
+    Scene* scene = nullptr;
     RenderTargetView* sourceColour = nullptr;
     DepthStencilView* sourceDepth = nullptr;
 };

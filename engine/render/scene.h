@@ -102,6 +102,8 @@ public:
     Texture* mpReducedDepth = nullptr;
     Texture* mpTransparentDepth = nullptr;
     Texture* mpHDRQuarterTarget = nullptr;
+    // Pass 19 is drawn at half size.
+    bool mbHalfPass19 = false;
 
 private:
     void build(const SceneDesc& desc);

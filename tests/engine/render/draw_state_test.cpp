@@ -5,9 +5,11 @@
 
 #include "engine/core/object/crc32.h"
 #include "engine/render/draw.h"
+#include "engine/render/scene.h"
 #include "engine/render/shader_package.h"
 #include "engine/render/shader_program.h"
 #include "engine/render/state_object.h"
+#include "engine/render/texture.h"
 #include "engine/render/texture_view.h"
 #include "tests/fixtures/render_fixture.h"
 #include "tests/fixtures/shader_package_builder.h"
@@ -213,6 +215,90 @@ TEST_F(DrawState, ROPTestValueAndGammaPairs)
     EXPECT_EQ(list.getState().targetFormats, 0u);
     list.setRenderTarget(nullptr, nullptr, 0);
     EXPECT_EQ(list.getState().targetFormats, cDraw::kNoTargetFormat);
+}
+
+TEST_F(DrawState, ScenePassesBindTheScenesTargets)
+{
+    using nDraw::Scene;
+    constexpr uint32_t kLightPrePass = Scene::ATTR_LIGHT_PREPASS | Scene::ATTR_TRANSPARENT;
+    constexpr uint32_t kBase = cDraw::TARGET_SOURCE | cDraw::TARGET_READABLE_DEPTH;
+    const struct {
+        const char* name;
+        uint32_t attributes;
+        int32_t lightingMode;
+        bool halfPass19;
+        uint32_t pass;
+        uint32_t count; // colour targets bound
+        uint32_t flags;
+    } cases[] = {
+        {"main pass", 0, 1, false, 12, 1, kBase},
+        {"main pass baking into pass 2", Scene::ATTR_BACK_FACE_DEPTH, 1, false, 13, 1, kBase | cDraw::TARGET_BAKE},
+        {"baking only in passes 12 and 13", Scene::ATTR_BACK_FACE_DEPTH, 1, false, 14, 1, kBase},
+        {"two lighting targets at half size", kLightPrePass, 1, false, 8, 2, kBase | cDraw::TARGET_HALF},
+        {"mode 2 keeps the full size", kLightPrePass, 2, false, 9, 2, kBase},
+        {"half size needs both flags", Scene::ATTR_LIGHT_PREPASS, 1, false, 7, 2, kBase},
+        {"pass 19 at half size", 0, 1, true, 19, 1, kBase | cDraw::TARGET_HALF},
+        {"pass 19 switch off", 0, 1, false, 19, 1, kBase},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nDraw::SceneDesc d;
+        d.width = 64;
+        d.height = 32;
+        d.attributes = c.attributes;
+        d.lightingMode = c.lightingMode;
+        d.lightAccumulationLayout = 2;
+        Scene scene(d);
+        scene.mbHalfPass19 = c.halfPass19;
+        cDraw draw;
+        draw.resetState();
+        draw.setScene(&scene);
+        draw.setScenePass(c.pass, true);
+        EXPECT_EQ(draw.getStateWord() & 0x1F, c.pass);
+        const Scene::Pass& p = scene.getPass(c.pass);
+        const nDraw::StateSnapshot& s = draw.getState().snapshot;
+        EXPECT_EQ(s.targetWord & cDraw::kTargetCountMask, c.count);
+        EXPECT_EQ((s.targetWord >> cDraw::kTargetFlagShift) & 0xFFF, c.flags);
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(s.colour[i], i < c.count ? p.targets[i]->getRenderTargetView(0) : nullptr) << i;
+        EXPECT_EQ(s.depth, p.depth ? p.depth->getDepthStencilView(0) : nullptr);
+    }
+}
+
+TEST_F(DrawState, ScenePassRebindsOnlyWhenNewOrForced)
+{
+    nDraw::SceneDesc d;
+    d.width = 64;
+    d.height = 32;
+    nDraw::Scene scene(d);
+    cDraw draw;
+    draw.resetState();
+    draw.setScene(&scene);
+    draw.setScenePass(12);
+    EXPECT_EQ(draw.getState().snapshot.colour[0], nullptr) << "pass 12 is current after reset";
+    draw.setScenePass(13);
+    const nDraw::RenderTargetView* main = draw.getState().snapshot.colour[0];
+    ASSERT_NE(main, nullptr);
+
+    draw.setRenderTarget(mScreen.get(), nullptr, 0);
+    draw.setScenePass(13);
+    EXPECT_EQ(draw.getState().snapshot.colour[0], mScreen.get()) << "the current pass: nothing bound";
+    draw.setScenePass(13, true);
+    EXPECT_EQ(draw.getState().snapshot.colour[0], main) << "forced";
+
+    // A pass of the scene without targets leaves the bound ones.
+    ASSERT_EQ(scene.getPass(0).targets[0], nullptr);
+    ASSERT_EQ(scene.getPass(0).depth, nullptr);
+    draw.setScenePass(0);
+    EXPECT_EQ(draw.getStateWord() & 0x1F, 0u);
+    EXPECT_EQ(draw.getState().snapshot.colour[0], main);
+
+    // A branch starts without a scene and gets it back when it closes.
+    ASSERT_TRUE(draw.beginBranch(1, "branch"));
+    EXPECT_EQ(draw.getScene(), nullptr);
+    draw.setRenderTarget(mScreen.get(), nullptr, 0);
+    draw.setScenePass(12);
+    EXPECT_EQ(draw.getState().snapshot.colour[0], mScreen.get());
 }
 
 } // namespace
