@@ -182,6 +182,25 @@ protected:
         return out;
     }
 
+    // Icons "Star" (code 'A' of font 1) and "Gone" (a code font 1 lacks).
+    void installIcons(rGUIIconInfo* info)
+    {
+        kx::test::ByteWriter w;
+        w.u32(rGUIIconInfo::kMagic);
+        w.u32(rGUIIconInfo::kVersion);
+        w.u32(2);
+        w.u32('A');
+        w.u32('~');
+        w.u32(10);
+        w.text("Star");
+        w.text("Gone");
+        std::vector<uint8_t> bytes = w.take();
+        KxMemoryStream stream(bytes.data(), uint32_t(bytes.size()), KxMemoryStream::FLAG_READ);
+        ASSERT_TRUE(info->load(&stream));
+        ASSERT_TRUE(gui.setIconInfo(info));
+        gui.setIconFont(&fonts[1]);
+    }
+
     HookGUI gui;
     rGUIFont fonts[2];
     TestOwner owner;
@@ -265,21 +284,8 @@ TEST_F(GUIMessageAnalyzer, StateBitsRecordMissingGlyphsFontsAndTypingTags)
 
 TEST_F(GUIMessageAnalyzer, IconsComeFromTheIconFontWhichGoesAgainBehindThem)
 {
-    kx::test::ByteWriter w;
-    w.u32(rGUIIconInfo::kMagic);
-    w.u32(rGUIIconInfo::kVersion);
-    w.u32(2);
-    w.u32('A');
-    w.u32('~'); // a name whose code the icon font does not have
-    w.u32(10);
-    w.text("Star");
-    w.text("Gone");
-    std::vector<uint8_t> bytes = w.take();
-    KxMemoryStream stream(bytes.data(), uint32_t(bytes.size()), KxMemoryStream::FLAG_READ);
     rGUIIconInfo info;
-    ASSERT_TRUE(info.load(&stream));
-    ASSERT_TRUE(gui.setIconInfo(&info));
-    gui.setIconFont(&fonts[1]);
+    installIcons(&info);
     uint32_t state = 0;
     EXPECT_EQ(run("<FONT 1>a<ICON Star>b", &state), std::string(kTypingStart) + " F1 a F1 IA F1 b");
     EXPECT_EQ(run("<ICON Star><ICON Gone><ICON None>", &state),
@@ -517,6 +523,21 @@ TEST_F(GUIMessageLayout, SqueezeHalvesWidthsAndKeepsHeights)
     EXPECT_FLOAT_EQ(f(laid.glyphs[1], cGUIMessageAnalyzer::WORD_HEIGHT), 8.0f);
     EXPECT_EQ(laid.state & cGUIMessageAnalyzer::STATE_OVER_WIDTH, 0u);
     EXPECT_FLOAT_EQ(laid.width, 31.0f);
+}
+
+TEST_F(GUIMessageLayout, AnIconOnlyLineTakesNoPartInTheSqueeze)
+{
+    rGUIIconInfo info;
+    installIcons(&info);
+    owner.autoScale = true;
+    owner.boxWidth = 8.0f; // the icon line is exactly its fixed part: 8 of 8
+    const Laid laid = lay("<ICON Star>\nabcdefg");
+    const float factor = 8.0f / 62.0f;
+    ASSERT_EQ(laid.lines.size(), 2u);
+    EXPECT_FLOAT_EQ(f(laid.lines[0], cGUIMessageAnalyzer::WORD_WIDTH), 8.0f);
+    EXPECT_NEAR(f(laid.lines[1], cGUIMessageAnalyzer::WORD_WIDTH), 8.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(f(laid.glyphs[1], cGUIMessageAnalyzer::WORD_ADVANCE), 8.0f * factor);
+    gui.setIconFont(nullptr);
 }
 
 TEST_F(GUIMessageLayout, ExtentsThresholdsTabsAndEmptyText)
