@@ -1,11 +1,15 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "engine/framework/system.h"
 
-// The scene system. So far it answers the texture settings the texture
-// loader reads; lights, the joint-matrix store and scene set-ups come
-// with the rest of the system. One instance, reached through mpInstance.
+class cUnit;
+
+// The scene system: the scene objects (lights, shadows, fogs, tone map,
+// winds) that registered themselves, sorted once a frame into category
+// slices, and the texture settings the texture loader reads. One
+// instance, reached through mpInstance.
 class sScene : public cSystem {
     KX_DTI_DECLARE(sScene)
 
@@ -15,10 +19,36 @@ public:
     // "1", "2", "4", "8", "16", "32" as 0-5.
     static constexpr uint32_t kLargestMipLimit = 5;
 
-    sScene();
+    static constexpr uint32_t kCategoryCount = 10;
+    static constexpr uint32_t kDefaultCapacity = 2048;
+
+    // One category's slice of the sorted object list.
+    struct Range {
+        uint32_t mFirst = 0;
+        uint32_t mCount = 0;
+    };
+
+    explicit sScene(uint32_t capacity = kDefaultCapacity);
     ~sScene() override;
 
     void registerProperties(KxPropertyList* list) override;
+    // Empties the entry list (and with it the sorted list).
+    void reset() override;
+    // Rebuilds the sorted list from the entries drawn this frame.
+    void move() override;
+
+    // Appends a unit; null units and registrations past the capacity are
+    // dropped. A unit added twice is listed twice.
+    void addObject(cUnit* unit);
+    // Takes out the first entry equal to unit (the last entry fills the gap).
+    void removeObject(cUnit* unit);
+
+    uint32_t getUnitNum() const { return mUnitNum; }
+    uint32_t getUnitEntryNum() const { return mUnitEntryNum; }
+    uint32_t getCapacity() const { return mCapacity; }
+    cUnit* getObject(uint32_t index) const { return index < mUnitNum ? mSorted[index] : nullptr; }
+    // Categories above the last answer an empty range.
+    Range getRange(uint32_t category) const { return category < kCategoryCount ? mRanges[category] : Range{}; }
 
     // The "TextureDetail" setting for a texture path (0-4); the game's
     // scene system may answer per path.
@@ -32,6 +62,25 @@ public:
     static sScene* mpInstance;
 
 private:
+    // Builds the sorted list and the ranges from the entries (only the
+    // drawn ones when drawnOnly).
+    void sortEntries(bool drawnOnly);
+
+    uint32_t mCapacity;
+    std::vector<cUnit*> mEntries;
+    std::vector<cUnit*> mSorted;
+    // Sort scratch, reserved at the capacity so a frame allocates nothing.
+    struct SortItem {
+        uint32_t mKey;
+        uint32_t mIndex;
+        uint32_t mCategory;
+        cUnit* mpUnit;
+    };
+    std::vector<SortItem> mSortItems;
+    Range mRanges[kCategoryCount];
+    uint32_t mUnitNum = 0;
+    uint32_t mUnitEntryNum = 0;
+    bool mUseBVH = true;
     uint32_t mTextureDetail = 0;
     uint32_t mTextureMipLimit = 0;
 };

@@ -124,6 +124,9 @@ void sVyrMain::move()
     mpUnit->moveAllWithPost();
     if (mpCollision)
         mpCollision->updateEnd();
+    // The scene objects' sorted lists for this frame's draw recording.
+    if (mpScene)
+        mpScene->move();
     if (mpMouse) {
         // The cursor is measured in the picture the renderer presents.
         if (mpRender) {

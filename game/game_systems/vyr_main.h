@@ -34,7 +34,7 @@ public:
     // system's display check and frame begin, the keyboard, vibration and
     // pad steps, the collision pre-step, the area step, the unit system's
     // move pass, the collision step, the second and third passes, the
-    // collision post-step, the mouse step, then the render system's
+    // collision post-step, the scene step, the mouse step, then the render system's
     // recording and frame end.
     void move() override;
 

@@ -1,0 +1,160 @@
+#include "engine/render/scene_system.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <new>
+#include <vector>
+
+#include "tests/engine/framework/unit_fixture.h"
+
+namespace {
+
+// A unit that reports a fixed scene category and sub-order.
+class OrderUnit : public cUnit {
+public:
+    OrderUnit(uint32_t category, uint32_t order) : mCategory(category), mOrder(order) {}
+    void getSceneOrder(uint32_t* outCategory, uint32_t* outOrder) override
+    {
+        *outCategory = mCategory;
+        *outOrder = mOrder;
+    }
+    uint32_t mCategory;
+    uint32_t mOrder;
+};
+
+class SceneSystem : public UnitSystemFixture {
+protected:
+    void SetUp() override
+    {
+        UnitSystemFixture::SetUp();
+        scene = new sScene(8);
+    }
+    void TearDown() override
+    {
+        delete scene;
+        UnitSystemFixture::TearDown();
+    }
+    OrderUnit* addDrawn(uint32_t category, uint32_t order)
+    {
+        auto* u = new OrderUnit(category, order);
+        units->addBottom(0, u, 0);
+        u->setState(cUnit::STATE_ACTIVE);
+        scene->addObject(u);
+        return u;
+    }
+    std::vector<cUnit*> sorted() const
+    {
+        std::vector<cUnit*> out;
+        for (uint32_t i = 0; i < scene->getUnitNum(); ++i)
+            out.push_back(scene->getObject(i));
+        return out;
+    }
+    sScene* scene = nullptr;
+};
+
+TEST_F(SceneSystem, EmptySceneHasEmptyRanges)
+{
+    scene->move();
+    EXPECT_EQ(scene->getUnitNum(), 0u);
+    for (uint32_t c = 0; c <= sScene::kCategoryCount; ++c) {
+        EXPECT_EQ(scene->getRange(c).mFirst, 0u) << c;
+        EXPECT_EQ(scene->getRange(c).mCount, 0u) << c;
+    }
+}
+
+TEST_F(SceneSystem, MoveSortsByCategoryThenSubOrderAndSkipsUndrawn)
+{
+    OrderUnit* fog = addDrawn(5, 0);
+    OrderUnit* lowLight = addDrawn(0, 200);
+    OrderUnit* highLight = addDrawn(0, 10);
+    OrderUnit* wind = addDrawn(7, 3);
+    OrderUnit* odd = addDrawn(12, 0); // beyond the table: "anything else"
+    OrderUnit* hidden = addDrawn(1, 0);
+    hidden->setShown(false);
+    auto* unlinked = new OrderUnit(1, 0); // in no line: never drawn
+    unlinked->setState(cUnit::STATE_ACTIVE);
+    scene->addObject(unlinked);
+
+    scene->move();
+    EXPECT_EQ(scene->getUnitEntryNum(), 7u);
+    EXPECT_EQ(sorted(), (std::vector<cUnit*>{highLight, lowLight, fog, wind, odd}));
+    struct Want {
+        uint32_t category, first, count;
+    };
+    for (const Want& w : {Want{0, 0, 2}, Want{1, 0, 0}, Want{4, 0, 0}, Want{5, 2, 1}, Want{7, 3, 1}, Want{9, 4, 1}}) {
+        EXPECT_EQ(scene->getRange(w.category).mFirst, w.first) << w.category;
+        EXPECT_EQ(scene->getRange(w.category).mCount, w.count) << w.category;
+    }
+    scene->removeObject(unlinked);
+    delete unlinked;
+}
+
+TEST_F(SceneSystem, RegistrationRules)
+{
+    OrderUnit* a = addDrawn(3, 0);
+    scene->addObject(a); // twice: listed twice
+    scene->addObject(nullptr);
+    scene->move();
+    EXPECT_EQ(scene->getUnitEntryNum(), 2u);
+    EXPECT_EQ(sorted(), (std::vector<cUnit*>{a, a}));
+    EXPECT_EQ(scene->getRange(3).mCount, 2u);
+
+    OrderUnit stray(3, 0);
+    scene->removeObject(&stray); // absent: nothing changes
+    EXPECT_EQ(scene->getUnitEntryNum(), 2u);
+    scene->removeObject(a);
+    scene->move();
+    EXPECT_EQ(sorted(), (std::vector<cUnit*>{a}));
+
+    // The capacity (8) drops the rest silently.
+    for (int i = 0; i < 9; ++i)
+        addDrawn(2, 0);
+    EXPECT_EQ(scene->getUnitEntryNum(), 8u);
+    scene->move();
+    EXPECT_EQ(scene->getUnitNum(), 8u);
+
+    scene->reset();
+    EXPECT_EQ(scene->getUnitEntryNum(), 0u);
+    EXPECT_EQ(scene->getUnitNum(), 0u);
+    EXPECT_EQ(scene->getRange(2).mCount, 0u);
+    scene->move();
+    EXPECT_EQ(scene->getUnitNum(), 0u);
+}
+
+// Units 16 MiB apart share address bits 4-23 and so their sort keys: the
+// list keeps them in registration order, also past the small-array sort.
+TEST_F(SceneSystem, EqualKeysKeepRegistrationOrder)
+{
+    constexpr size_t kStride = size_t{1} << 24;
+    constexpr int kCount = 40;
+    void* block =
+        mmap(nullptr, kStride * kCount, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    delete scene;
+    scene = new sScene(128);
+    std::vector<OrderUnit*> same;
+    // Registered from the highest address down, so address order would
+    // reverse them.
+    for (int i = kCount - 1; i >= 0; --i) {
+        auto* u = new (static_cast<char*>(block) + kStride * i) OrderUnit(4, 0);
+        units->addBottom(0, u, 0);
+        u->setState(cUnit::STATE_ACTIVE);
+        scene->addObject(u);
+        same.push_back(u);
+    }
+    scene->move();
+    const sScene::Range r = scene->getRange(4);
+    ASSERT_EQ(r.mCount, static_cast<uint32_t>(kCount));
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(scene->getObject(r.mFirst + i), same[i]) << i;
+
+    scene->reset();
+    for (OrderUnit* u : same) {
+        units->removeUnit(u);
+        u->~OrderUnit();
+    }
+    munmap(block, kStride * kCount);
+}
+
+} // namespace
