@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <random>
@@ -348,6 +350,79 @@ TEST(cZoneListenerEx, ReadsItsPositionFromAMember)
     listener.mPriorityRuleType = 2;
     EXPECT_TRUE(f.system.check(&listener));
     EXPECT_EQ(listener.getHitNum(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// Random static layouts of the three kinds, with disabled elements and
+// groups and a world offset: rule 2 delivers exactly the enabled elements
+// whose shapes contain the point, in the search order (grid cell order per
+// group, array order for the scan); rule 1 those of them with the highest
+// priority.
+TEST(sZone, RandomLayoutsMatchTheContainmentOracle)
+{
+    std::mt19937 random(1234);
+    std::uniform_real_distribution<float> at(-20.0f, 20.0f);
+    std::uniform_int_distribution<int32_t> pick(0, 3);
+    size_t delivered = 0;
+    for (int round = 0; round < 60; ++round) {
+        const uint32_t kind = uint32_t(round % 3);
+        std::vector<ZoneSpotDesc> spots(12);
+        for (ZoneSpotDesc& s : spots) {
+            s.groupId = pick(random);
+            s.priority = pick(random);
+            s.kind = pick(random) == 0 ? nZone::SHAPE_SPHERE : nZone::SHAPE_AABB;
+            s.centre = {at(random), at(random) * 0.1f, at(random)};
+            s.half = 3.0f + float(pick(random)) * 4.0f;
+            s.enable = pick(random) != 0;
+        }
+        ZoneSystemFixture f(spotsDesc(kind, spots));
+        const KxVector3 offset{at(random), 0, at(random)};
+        f.system.applyWorldOffset(offset, {0, 0, 0});
+        const int32_t disabledGroup = pick(random);
+        if (cZoneLayout::cInGameGroupManager* g = f.layout->findGroupManager(disabledGroup))
+            g->mFlgEnable = false;
+        f.listener.mPosition = {at(random), 0, at(random)};
+        const KxVector3 local = kind == 0 ? f.listener.mPosition : f.listener.mPosition - offset;
+
+        // Search order: per group in group order for kind 1, else array order.
+        std::vector<uint32_t> order(spots.size());
+        for (uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        if (kind == rZone::KIND_GROUPED) {
+            std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+                return f.layout->getLayoutElement(a)->mLayoutGroupIndex <
+                       f.layout->getLayoutElement(b)->mLayoutGroupIndex;
+            });
+        }
+        Ids all;
+        int32_t best = INT32_MIN;
+        for (uint32_t i : order) {
+            const ZoneSpotDesc& s = spots[i];
+            const KxVector3 d = local - s.centre;
+            const bool inside = s.kind == nZone::SHAPE_SPHERE
+                                    ? d.x * d.x + d.y * d.y + d.z * d.z <= s.half * s.half
+                                    : std::abs(d.x) <= s.half && std::abs(d.y) <= s.half && std::abs(d.z) <= s.half;
+            if (inside && s.enable && s.groupId != disabledGroup) {
+                all.push_back(i);
+                best = std::max(best, s.priority);
+            }
+        }
+        Ids highest;
+        for (uint32_t i : all)
+            if (spots[i].priority == best)
+                highest.push_back(i);
+        SCOPED_TRACE(round);
+        delivered += all.size();
+        EXPECT_EQ(f.check(2), all);
+        Ids one = f.check(1);
+        if (kind == 0)
+            std::sort(one.begin(), one.end()); // the scan sorts by priority
+        EXPECT_EQ(one, highest);
+    }
+    EXPECT_GT(delivered, 60u) << "the rounds find hits";
 }
 
 } // namespace
