@@ -49,6 +49,7 @@ struct TestOwner : cGUIMessageAnalyzer::Owner {
     uint32_t getLayout() override { return layout; }
     float getLineSpace() override { return lineSpace; }
     bool isAutoScale() override { return autoScale; }
+    bool isUseRuby() override { return useRuby; }
     bool isTyping() override { return typing; }
     bool areTagsEnabled() override { return true; }
     uGUI* getUnit() override { return nullptr; }
@@ -61,6 +62,7 @@ struct TestOwner : cGUIMessageAnalyzer::Owner {
     uint32_t layout = 0;
     float lineSpace = 0.0f;
     bool autoScale = false;
+    bool useRuby = false;
 };
 
 // Remembers the tags handed to the hook; can supply missing glyphs.
@@ -580,6 +582,20 @@ TEST_F(GUIMessageLayout, RubyTextSpreadsOverItsBase)
     EXPECT_FLOAT_EQ(f(laid.glyphs[1], cGUIMessageAnalyzer::WORD_X), -12.0f);
     EXPECT_FLOAT_EQ(f(laid.glyphs[2], cGUIMessageAnalyzer::WORD_X), 4.0f);
     EXPECT_FLOAT_EQ(f(laid.glyphs[1], cGUIMessageAnalyzer::WORD_Y), 0.0f);
+}
+
+TEST_F(GUIMessageLayout, UseRubyReservesTheBandWhereTheLanguageAllowsIt)
+{
+    owner.useRuby = true;
+    gui.setRubyLineSpace(2);
+    // Band: font size 20 x ratio 0.5 + ruby line space 2, over every line.
+    for (const auto& [on, height] : {std::pair{true, 32.0f}, std::pair{false, 20.0f}}) {
+        gui.setRubySpace(gui.getLanguage(0), on);
+        const Laid laid = lay("a\nb");
+        EXPECT_FLOAT_EQ(f(laid.lines[1], cGUIMessageAnalyzer::WORD_HEIGHT), height) << on;
+        EXPECT_FLOAT_EQ(f(laid.glyphs[1], cGUIMessageAnalyzer::WORD_Y), height + height - 20.0f) << on;
+        EXPECT_FLOAT_EQ(laid.height, 2.0f * height) << on;
+    }
 }
 
 TEST_F(GUIMessageLayout, RelayoutAdoptsAListForANewBox)
