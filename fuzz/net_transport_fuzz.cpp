@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/network/platform/net_clock.h"
+#include "engine/network/platform/net_session.h"
 #include "engine/network/session/net_packet.h"
 #include "engine/network/session/net_protocol_broadcast.h"
 #include "engine/network/session/net_protocol_standard.h"
@@ -33,7 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kx::test::Peer a("peer-a", 0xA0A0A0A0);
     kx::test::Peer b("peer-b", 0xB0B0B0B0);
     b.link(a);
+    // B is member 0 and forwards toward C over route 1.
+    b.db->addSelf(0, KxNetSessionMemberView{});
+    kx::test::Peer c("peer-c", 0xC0C0C0C0);
+    nNetwork::Route& toC = b.db->getRoute(1);
+    toC.setPeer(true, c.selfId, nullptr);
+    toC.connect(9);
+    toC.mDirectIndex = 1;
+    toC.mPeerKey = 0xC0C0C0C0;
+    toC.mMemberIndex = 2;
     b.transport.setSession(&b);
+    b.transport.setBlockPool(&b.pool);
     b.transport.setProtocol(0, new nNetwork::ProtocolStandard(&b.pool, 1, false));
     b.transport.setProtocol(1, new nNetwork::ProtocolMinimum);
     b.transport.setProtocol(2, new nNetwork::ProtocolBroadcast);

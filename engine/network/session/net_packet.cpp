@@ -205,6 +205,15 @@ bool PacketWriter::endSegment(SegmentHeader& header, uint32_t firstLength)
     return !out.isOverflow();
 }
 
+bool PacketWriter::appendSegment(const uint8_t* bytes, uint32_t length)
+{
+    if (!bytes || length > getRoomLeft())
+        return false;
+    std::memcpy(mStream + mSize, bytes, length);
+    mSize += length;
+    return true;
+}
+
 uint32_t PacketWriter::finish(uint32_t padWord)
 {
     for (uint32_t i = 0; mSize % kAlignment != 0; ++i)

@@ -88,6 +88,8 @@ public:
     // Writes header with its first data length now known; a segment
     // without data gives its room back. False when none was written.
     bool endSegment(SegmentHeader& header, uint32_t firstLength);
+    // Appends a whole segment as it stands; false when it does not fit.
+    bool appendSegment(const uint8_t* bytes, uint32_t length);
     // Pads, stores the check value and scrambles: the datagram's length.
     uint32_t finish(uint32_t padWord);
     const uint8_t* getData() const { return mStream; }

@@ -34,21 +34,24 @@ constexpr int64_t kDebtPerByte = 8192;
 constexpr int64_t kDebtFloorFactor = 16;
 constexpr int32_t kScheduleSize = 16;
 constexpr uint32_t kScheduleEmpty = 0xFFFFFFFFu;
+constexpr int32_t kForwardKeep = 10;
+constexpr uint32_t kForwardRecord = 1024;
 
-// Route entries of the send schedule, ascending by key; an equal key goes
+// Route and forward-queue entries of the send schedule, ascending by key; an equal key goes
 // before the one already there.
 struct Schedule {
     struct Entry {
         uint32_t mKey = kScheduleEmpty;
         int32_t mRoute = -1;
+        int32_t mQueue = -1;
     };
-    void add(uint32_t key, int32_t route)
+    void add(uint32_t key, int32_t route, int32_t queue)
     {
         for (int32_t i = 0; i < kScheduleSize; ++i) {
             if (mEntries[i].mKey >= key) {
                 for (int32_t j = kScheduleSize - 1; j > i; --j)
                     mEntries[j] = mEntries[j - 1];
-                mEntries[i] = Entry{key, route};
+                mEntries[i] = Entry{key, route, queue};
                 return;
             }
         }
@@ -102,6 +105,76 @@ void Transport::removeRoute(int32_t route)
     for (Protocol* p : mpProtocol)
         if (p)
             p->routeRemoved(route);
+    for (ForwardQueue& q : mForwardQueue)
+        if (q.mRouteIndex == route)
+            freeForwardQueue(q);
+}
+
+void Transport::freeForwardQueue(ForwardQueue& q)
+{
+    q.detach();
+    q.mRouteIndex = -1;
+    q.mRouteKey = 0;
+    q.mPriority = -1;
+    q.mInterval = 0;
+    q.mLastSend = 0;
+}
+
+void Transport::sendForwardQueue(PacketWriter& writer, ForwardQueue& q, uint64_t now)
+{
+    if (q.mLastSend != 0) {
+        const uint32_t elapsed = uint32_t(std::min<uint64_t>(now - q.mLastSend, 0xFFFFFFFFu));
+        q.mInterval = q.mInterval == 0 ? elapsed : (elapsed + 15 * q.mInterval) / 16;
+        q.mLastSend = 0;
+    }
+    const int32_t length = q.frontLength();
+    if (length <= 0 || uint32_t(length) > writer.getRoomLeft() || uint32_t(length) > kForwardRecord)
+        return;
+    uint8_t record[kForwardRecord];
+    q.popInto(record, sizeof(record));
+    writer.appendSegment(record, uint32_t(length));
+    q.mPriority += length;
+    q.mLastSend = now;
+}
+
+bool Transport::forwardSegment(int32_t route, const SegmentHeader& header, PacketReader& packet)
+{
+    if (route < 0 || route >= kRoutes || !mpPool)
+        return false;
+    const uint32_t key = header.mSource.mKey ^ header.mDestination.mKey;
+    ForwardQueue* queue = nullptr;
+    for (ForwardQueue& q : mForwardQueue)
+        if (q.mRouteIndex == route && q.mRouteKey == key) {
+            queue = &q;
+            break;
+        }
+    if (!queue) {
+        for (ForwardQueue& q : mForwardQueue)
+            if (q.mRouteIndex < 0) {
+                if (!q.attach(mpPool, 0, nullptr))
+                    return false;
+                q.mRouteIndex = route;
+                q.mRouteKey = key;
+                q.mPriority = 0;
+                queue = &q;
+                break;
+            }
+    }
+    if (!queue || queue->getBlockCount() > kForwardBlockLimit)
+        return false;
+    SegmentHeader next = header;
+    --next.mRelaysAhead;
+    // The second data area is not carried on: no protocol writes one.
+    next.mSecondLength = 0;
+    uint8_t head[SegmentHeader::kFixedSize + 2 * (1 + SegmentHeader::kMaxIdLength) + SegmentHeader::kMaxRelays];
+    BitWriter out(head, sizeof(head));
+    next.write(out);
+    uint8_t body[SegmentHeader::kMaxDataLength];
+    BitReader in = packet.data();
+    const uint32_t length = in.getLeft();
+    if (out.isOverflow() || length > sizeof(body) || !in.readBytes(body, length))
+        return false;
+    return queue->pushParts(head, out.getSize(), body, length);
 }
 
 bool Transport::send(const void* data, uint32_t length, int32_t route, uint32_t slotAndFlags, int32_t arg, uint32_t tag)
@@ -228,7 +301,7 @@ bool Transport::writeSegments(PacketWriter& writer, int32_t index, Route& r, uin
     return wrote;
 }
 
-void Transport::sendRoute(int32_t index, uint64_t)
+void Transport::sendRoute(int32_t index, uint64_t now)
 {
     if (!mpSession || !mpDatabase || index < 0 || index >= kRoutes)
         return;
@@ -245,12 +318,31 @@ void Transport::sendRoute(int32_t index, uint64_t)
             Route& r = mpDatabase->getRoute(i);
             if (r.mDirectIndex != index)
                 continue;
-            schedule.add(r.mSchedulePriority, i);
+            schedule.add(r.mSchedulePriority, i, -1);
             r.mSchedulePriority = r.mSchedulePriority * 15 / 16;
         }
     }
+    for (int32_t i = 0; i < kForwardQueues; ++i) {
+        ForwardQueue& q = mForwardQueue[i];
+        if (q.mRouteIndex != index)
+            continue;
+        if (!a.mConnected || a.mForwardNum != 0 || (q.getCount() == 0 && q.mPriority < kForwardKeep)) {
+            freeForwardQueue(q);
+            continue;
+        }
+        schedule.add(uint32_t(q.mPriority), -1, i);
+        q.mPriority = q.mPriority * 15 / 16;
+    }
     bool wrote = false;
     for (const Schedule::Entry& e : schedule.mEntries) {
+        if (e.mQueue >= 0) {
+            const uint32_t before = writer.getSize();
+            sendForwardQueue(writer, mForwardQueue[e.mQueue], now);
+            wrote |= writer.getSize() != before;
+            if (writer.getSize() + PacketWriter::kPadReserve > budget)
+                break;
+            continue;
+        }
         if (e.mRoute < 0)
             break;
         Route& r = mpDatabase->getRoute(e.mRoute);
@@ -317,7 +409,7 @@ void Transport::receive(const void* data, uint32_t length, const KxNetUniqueId& 
     while (packet.next(header)) {
         bool go;
         if (header.mRelaysAhead != 0) {
-            go = receiveRelayed(header, route);
+            go = receiveRelayed(header, packet, route);
         } else {
             Protocol* p = mpProtocol[header.mSlot & SegmentHeader::FLAG_SLOT];
             if (!p)
@@ -375,7 +467,7 @@ bool Transport::receiveDirect(const SegmentHeader& header, PacketReader& packet,
     return true;
 }
 
-bool Transport::receiveRelayed(const SegmentHeader& header, int32_t route)
+bool Transport::receiveRelayed(const SegmentHeader& header, PacketReader& packet, int32_t route)
 {
     const uint32_t n = header.mRelayCount;
     const uint32_t k = header.mRelaysAhead;
@@ -386,7 +478,10 @@ bool Transport::receiveRelayed(const SegmentHeader& header, int32_t route)
         return false;
     if (int32_t(header.mPath[n - k]) != mpDatabase->getSelfIndex())
         return false;
-    // Forwarding toward the next hop is not built: the segment is skipped.
+    const int32_t next = k == 1 ? findRoute(header.mDestination, false) : findRouteByMember(header.mPath[n - k + 1]);
+    // A segment that cannot go on is skipped; the datagram goes on.
+    if (next >= 0 && mpDatabase->getRoute(next).mForwardNum == 0)
+        forwardSegment(next, header, packet);
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "engine/core/object/object.h"
 #include "engine/network/platform/net_unique_id.h"
+#include "engine/network/session/net_block_queue.h"
 #include "engine/network/session/net_packet.h"
 #include "engine/network/session/net_protocol.h"
 
@@ -26,8 +27,8 @@ public:
 // Moves a session's data between peers: four protocol slots, pacing of
 // every route by its measured bandwidth. This part holds the slots, the
 // bandwidth settings, the per-frame step with the bandwidth control of a
-// route, sending and receiving. Segments relayed through this peer are
-// checked and skipped: forwarding them is not built yet.
+// route, sending and receiving, and the forward queues that carry segments
+// relayed through this peer toward their next hop.
 class Transport : public KxObject {
 public:
     static constexpr int32_t kSlots = 4;
@@ -35,11 +36,28 @@ public:
     static constexpr uint32_t kMaxStepMs = 1000;
     static constexpr int32_t kDecreasePeriodMs = 8000;
     static constexpr int32_t kIncreaseHoldMs = 4000;
+    static constexpr int32_t kForwardQueues = 8;
+    static constexpr uint32_t kForwardBlockLimit = 17;
+
+    // Relayed segments waiting for their next hop, each a record of the
+    // rewritten header and the first data part.
+    struct ForwardQueue : BlockQueue {
+        int32_t mRouteIndex = -1;
+        // Source key XOR destination key of the segments it carries.
+        uint32_t mRouteKey = 0;
+        // -1 when free, else bytes forwarded, decayed at each scheduling.
+        int32_t mPriority = -1;
+        uint32_t mInterval = 0;
+        uint64_t mLastSend = 0;
+    };
 
     explicit Transport(SessionDatabase* database = nullptr);
     ~Transport() override;
 
     void setDatabase(SessionDatabase* database) { mpDatabase = database; }
+    // Where forward queues take their blocks.
+    void setBlockPool(BlockPool* pool) { mpPool = pool; }
+    const ForwardQueue& getForwardQueue(int32_t i) const { return mForwardQueue[i & (kForwardQueues - 1)]; }
     // Stores the session (its database becomes the transport's) and hands
     // it to every present protocol.
     void setSession(TransportSession* session);
@@ -84,7 +102,12 @@ public:
 private:
     bool receiveConnectionless(const SegmentHeader& header, PacketReader& packet, int32_t route, Protocol& protocol);
     bool receiveDirect(const SegmentHeader& header, PacketReader& packet, int32_t route, Protocol& protocol);
-    bool receiveRelayed(const SegmentHeader& header, int32_t route);
+    bool receiveRelayed(const SegmentHeader& header, PacketReader& packet, int32_t route);
+    // Queues a relayed segment toward route (relays ahead one less); false
+    // when it has to be skipped.
+    bool forwardSegment(int32_t route, const SegmentHeader& header, PacketReader& packet);
+    void sendForwardQueue(PacketWriter& writer, ForwardQueue& queue, uint64_t now);
+    static void freeForwardQueue(ForwardQueue& queue);
     // The route of a segment end: by id bytes among active routes (-1 for a
     // keyed one when refuseKeyed) or by key.
     int32_t findRoute(const SegmentHeader::End& end, bool refuseKeyed) const;
@@ -94,6 +117,8 @@ private:
 
     Protocol* mpProtocol[kSlots] = {};
     TransportSession* mpSession = nullptr;
+    BlockPool* mpPool = nullptr;
+    ForwardQueue mForwardQueue[kForwardQueues];
     SessionDatabase* mpDatabase;
     uint64_t mLastStep = 0;
     bool mStepped = false;

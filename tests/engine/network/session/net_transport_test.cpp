@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/network/platform/net_clock.h"
+#include "engine/network/platform/net_session.h"
 #include "engine/network/session/net_block_pool.h"
 #include "engine/network/session/net_protocol_standard.h"
 #include "engine/network/session/net_route.h"
@@ -430,6 +431,136 @@ TEST_F(TransportPath, ConnectionlessSegmentsGoToEveryPeerWithRisingSequences)
     const std::vector<uint8_t> bytes = datagram({{byId, "id"}});
     b.transport.receive(bytes.data(), uint32_t(bytes.size()), a.selfId);
     EXPECT_EQ(receiver->reads.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// Three peers, members 0, 1 and 2: A and C reach each other only through
+// B, whose forward queues carry their segments.
+struct TransportRelay : ::testing::Test {
+    TransportRelay()
+    {
+        KxNetClock::instance().reset(readClock, this);
+        ms = 1000;
+        KxNetClock::instance().update();
+        Peer* peers[3] = {&a, &b, &c};
+        for (int32_t i = 0; i < 3; ++i) {
+            KxNetSessionMemberView view;
+            view.mId.assign(peers[i]->selfId);
+            peers[i]->db->addSelf(i, view);
+            peers[i]->transport.setSession(peers[i]);
+            peers[i]->transport.setBlockPool(&peers[i]->pool);
+            peers[i]->transport.setProtocol(0, new ProtocolStandard(&peers[i]->pool, 1, false));
+        }
+        // Direct links A-B and B-C on routes 0 and 1 of each end.
+        direct(a, 0, b, 1);
+        direct(b, 0, a, 0);
+        direct(b, 1, c, 2);
+        direct(c, 0, b, 1);
+        // A and C on route 1 of each, relayed through member 1 (B).
+        relayed(a, 1, c, 2);
+        relayed(c, 1, a, 0);
+    }
+    ~TransportRelay() override { KxNetClock::instance().reset(nullptr, nullptr); }
+    static uint32_t readClock(void* self) { return static_cast<TransportRelay*>(self)->ms; }
+    static void direct(Peer& from, int32_t index, Peer& to, int32_t member)
+    {
+        nNetwork::Route& r = from.db->getRoute(index);
+        r.setPeer(true, to.selfId, nullptr);
+        r.connect(10 + member);
+        r.mDirectIndex = index;
+        r.mPeerKey = to.db->mSelfKey;
+        r.mMemberIndex = member;
+        r.mKeyed = true;
+        r.mSendElapse = 1000;
+        from.transport.addRoute(index);
+    }
+    static void relayed(Peer& from, int32_t index, Peer& to, int32_t member)
+    {
+        nNetwork::Route& r = from.db->getRoute(index);
+        r.setPeer(true, to.selfId, nullptr);
+        r.mDirectIndex = 0;
+        r.mForwardNum = 1;
+        r.mForwardPath[0] = 1;
+        r.mPeerKey = to.db->mSelfKey;
+        r.mMemberIndex = member;
+        r.mKeyed = true;
+        r.mSendElapse = 1000;
+        from.transport.addRoute(index);
+    }
+    // Datagrams go to the peer their link slot names (10 + member).
+    void frames(int32_t count)
+    {
+        Peer* peers[3] = {&a, &b, &c};
+        for (int32_t f = 0; f < count; ++f) {
+            ms += 50;
+            KxNetClock::instance().update();
+            for (Peer* p : peers) {
+                p->transport.update(KxNetClock::instance().now(), 60.0f);
+                for (int32_t i = 0; i < 2; ++i) {
+                    p->db->getRoute(i).mSendDebt = 0;
+                    p->db->getRoute(i).mSendElapse += 50;
+                }
+            }
+            for (Peer* from : peers) {
+                for (const Peer::Sent& s : from->sent)
+                    if (s.peer >= 10 && s.peer < 13)
+                        peers[s.peer - 10]->transport.receive(s.bytes.data(), uint32_t(s.bytes.size()), from->selfId);
+                from->sent.clear();
+            }
+        }
+    }
+    uint32_t ms = 0;
+    Peer a{"peer-a", 0xA0A0A0A0};
+    Peer b{"peer-b", 0xB0B0B0B0};
+    Peer c{"peer-c", 0xC0C0C0C0};
+};
+
+TEST_F(TransportRelay, ReliableMessagesReachTheFarEndThroughTheRelay)
+{
+    for (const char* text : {"first", "second", "third"})
+        ASSERT_TRUE(a.transport.send(text, uint32_t(std::strlen(text)), 1, kReliable, 4, 0));
+    ASSERT_TRUE(c.transport.send("back", 4, 1, kReliable, 6, 0));
+    frames(30);
+    ASSERT_EQ(c.got.size(), 3u);
+    EXPECT_EQ(c.got[0].bytes, "first");
+    EXPECT_EQ(c.got[2].bytes, "third");
+    EXPECT_EQ(c.got[0].route, 1);
+    EXPECT_EQ(c.got[0].channel, 4);
+    ASSERT_EQ(a.got.size(), 1u);
+    EXPECT_EQ(a.got[0].bytes, "back");
+    EXPECT_TRUE(b.got.empty());
+    // B's queues toward A and C were claimed and have measured their gaps.
+    int32_t claimed = 0;
+    for (int32_t i = 0; i < Transport::kForwardQueues; ++i)
+        claimed += b.transport.getForwardQueue(i).mRouteIndex >= 0 ? 1 : 0;
+    EXPECT_GE(claimed, 1);
+    // When the route to C goes, its queues go with it.
+    b.transport.removeRoute(1);
+    for (int32_t i = 0; i < Transport::kForwardQueues; ++i)
+        EXPECT_NE(b.transport.getForwardQueue(i).mRouteIndex, 1);
+}
+
+TEST_F(TransportRelay, SegmentsNotThroughThisPeerOrOverARelayedHopAreNotForwarded)
+{
+    // B's route to C relayed itself: the segment is skipped.
+    b.db->getRoute(1).mForwardNum = 1;
+    ASSERT_TRUE(a.transport.send("lost", 4, 1, kReliable, 4, 0));
+    frames(5);
+    EXPECT_TRUE(c.got.empty());
+    for (int32_t i = 0; i < Transport::kForwardQueues; ++i)
+        EXPECT_LT(b.transport.getForwardQueue(i).mRouteIndex, 0);
+    // A path that names another member as relay: C's copy of B's role.
+    b.db->getRoute(1).mForwardNum = 0;
+    a.db->getRoute(1).mForwardPath[0] = 2;
+    frames(5);
+    EXPECT_TRUE(c.got.empty());
+    a.db->getRoute(1).mForwardPath[0] = 1;
+    frames(30);
+    ASSERT_EQ(c.got.size(), 1u);
+    EXPECT_EQ(c.got[0].bytes, "lost");
 }
 
 } // namespace
