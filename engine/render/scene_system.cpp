@@ -5,6 +5,7 @@
 #include "engine/core/property/property_list.h"
 #include "engine/framework/unit.h"
 #include "engine/framework/unit_system.h"
+#include "engine/render/light.h"
 
 KX_DTI_DEFINE(sScene, cSystem, 0, 0)
 
@@ -120,4 +121,70 @@ void sScene::reset()
     mUnitEntryNum = 0;
     for (Range& r : mRanges)
         r = Range{};
+}
+
+namespace {
+
+// Ahead among equal priorities: global lights, then by address bits.
+uint32_t lightTieKey(const uLight* light)
+{
+    return ((light->getAttrWord() & uLight::FLAG_LOCAL) << 14) |
+           static_cast<uint32_t>((reinterpret_cast<uintptr_t>(light) >> 4) & 0xFFFFF);
+}
+
+// A unit of the light categories that is not a light serves no draw.
+bool lightServesDraw(uLight* light, uint32_t view, uint32_t groupMask)
+{
+    return light && (light->mGroup & groupMask) != 0 && view < cUnit::kViewCount &&
+           (light->getDrawView() >> view & 1) != 0 && light->getLightShaderId() != 0;
+}
+
+bool spheresTouch(const KxVector4& a, const KxVector4& b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    const float r = a.w + b.w;
+    return dx * dx + dy * dy + dz * dz <= r * r;
+}
+
+} // namespace
+
+bool sScene::insertLight(uLight** list, uint32_t* count, uint32_t capacity, uLight* light)
+{
+    const uint32_t priority = light->getPriority();
+    const uint32_t tie = lightTieKey(light);
+    uint32_t at = 0;
+    while (at < *count) {
+        const uint32_t p = list[at]->getPriority();
+        if (p < priority || (p == priority && lightTieKey(list[at]) > tie))
+            break;
+        ++at;
+    }
+    if (at >= capacity)
+        return false;
+    const uint32_t last = std::min(*count, capacity - 1);
+    for (uint32_t i = last; i > at; --i)
+        list[i] = list[i - 1];
+    list[at] = light;
+    *count = std::min(*count + 1, capacity);
+    return true;
+}
+
+uint32_t sScene::getLights(uLight** out, uint32_t view, uint32_t groupMask, uint32_t capacity, const KxVector4& sphere)
+{
+    uint32_t count = 0;
+    const Range global = mRanges[1];
+    for (uint32_t i = global.mFirst; i < global.mFirst + global.mCount && count < capacity; ++i) {
+        auto* light = static_cast<uLight*>(mSorted[i]->castTo(&uLight::DTI()));
+        if (lightServesDraw(light, view, groupMask))
+            out[count++] = light;
+    }
+    sUnit* units = sUnit::mpInstance;
+    const Range local = mRanges[0];
+    for (uint32_t i = local.mFirst; i < local.mFirst + local.mCount; ++i) {
+        auto* light = static_cast<uLight*>(mSorted[i]->castTo(&uLight::DTI()));
+        if (lightServesDraw(light, view, groupMask) && units && units->isUnitDrawn(light) &&
+            spheresTouch(light->getBoundingSphere(), sphere))
+            insertLight(out, &count, capacity, light);
+    }
+    return count;
 }

@@ -5,6 +5,7 @@
 #include "engine/framework/system.h"
 
 class cUnit;
+class uLight;
 
 // The scene system: the scene objects (lights, shadows, fogs, tone map,
 // winds) that registered themselves, sorted once a frame into category
@@ -43,6 +44,12 @@ public:
     // Takes out the first entry equal to unit (the last entry fills the gap).
     void removeObject(cUnit* unit);
 
+    // Up to capacity lights for a draw into view with a group bit in
+    // groupMask: the global lights in sorted order first, then the local
+    // lights whose sphere touches sphere (centre, radius), the whole list
+    // ordered by priority, highest first. A full list drops its lowest.
+    uint32_t getLights(uLight** out, uint32_t view, uint32_t groupMask, uint32_t capacity, const KxVector4& sphere);
+
     uint32_t getUnitNum() const { return mUnitNum; }
     uint32_t getUnitEntryNum() const { return mUnitEntryNum; }
     uint32_t getCapacity() const { return mCapacity; }
@@ -62,6 +69,9 @@ public:
     static sScene* mpInstance;
 
 private:
+    // Puts light into the count-long list by priority; false when it
+    // ranks below every entry of a full list.
+    static bool insertLight(uLight** list, uint32_t* count, uint32_t capacity, uLight* light);
     // Builds the sorted list and the ranges from the entries (only the
     // drawn ones when drawnOnly).
     void sortEntries(bool drawnOnly);

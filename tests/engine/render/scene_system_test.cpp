@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/render/light.h"
 #include "tests/engine/framework/unit_fixture.h"
 
 namespace {
@@ -21,6 +22,20 @@ public:
     }
     uint32_t mCategory;
     uint32_t mOrder;
+};
+
+// A light with a priority, a sphere (local when given) and a shader id.
+class SphereLight : public uLight {
+public:
+    SphereLight(uint32_t priority, bool local, const KxVector4& sphere)
+    {
+        setPriority(priority);
+        setAttrFlag(FLAG_LOCAL, local);
+        mSphere = sphere;
+        mLightShaderId = 1;
+        setDrawView(0x3FF);
+    }
+    void clearShaderId() { mLightShaderId = 0; }
 };
 
 class SceneSystem : public UnitSystemFixture {
@@ -48,6 +63,19 @@ protected:
         std::vector<cUnit*> out;
         for (uint32_t i = 0; i < scene->getUnitNum(); ++i)
             out.push_back(scene->getObject(i));
+        return out;
+    }
+    SphereLight* addLight(uint32_t priority, bool local, const KxVector4& sphere = {})
+    {
+        auto* light = new SphereLight(priority, local, sphere);
+        units->addBottom(0, light, 0);
+        light->setState(cUnit::STATE_ACTIVE);
+        return light;
+    }
+    std::vector<uLight*> lights(uint32_t view, uint32_t groups, uint32_t capacity, const KxVector4& sphere)
+    {
+        std::vector<uLight*> out(capacity + 1, nullptr);
+        out.resize(scene->getLights(out.data(), view, groups, capacity, sphere));
         return out;
     }
     sScene* scene = nullptr;
@@ -155,6 +183,44 @@ TEST_F(SceneSystem, EqualKeysKeepRegistrationOrder)
         u->~OrderUnit();
     }
     munmap(block, kStride * kCount);
+}
+
+TEST_F(SceneSystem, GetLightsOrderFiltersAndCapacity)
+{
+    delete scene;
+    scene = new sScene(32);
+    const KxVector4 here{0, 0, 0, 1};
+    SphereLight* sun = addLight(5, false); // global: never tested against the sphere
+    SphereLight* otherGroup = addLight(200, false);
+    otherGroup->mGroup = 2;
+    SphereLight* noId = addLight(200, false);
+    noId->clearShaderId();
+    SphereLight* otherView = addLight(200, false);
+    otherView->setDrawView(0x2);
+    SphereLight* near = addLight(50, true, {1.5f, 0, 0, 1});
+    SphereLight* nearer = addLight(90, true, {0, 1, 0, 0.5f});
+    addLight(300, true, {10, 0, 0, 1}); // too far
+    SphereLight* hidden = addLight(400, true, {0, 0, 0, 1});
+    hidden->setShown(false);
+    SphereLight* tied = addLight(5, true, {0, 0, 0, 5});
+    scene->move();
+
+    using L = std::vector<uLight*>;
+    // Equal priorities: the global light stays ahead of the local one.
+    EXPECT_EQ(lights(0, 1, 8, here), (L{nearer, near, sun, tied}));
+    // A wider group mask takes the other group's light ahead by priority.
+    EXPECT_EQ(lights(0, 3, 8, here), (L{otherGroup, nearer, near, sun, tied}));
+    // In view 1 the global light drawn only there comes first by its rank.
+    EXPECT_EQ(lights(1, 1, 8, here), (L{otherView, nearer, near, sun, tied}));
+    // Full lists keep the highest ranked and write nothing past capacity.
+    EXPECT_EQ(lights(0, 1, 2, here), (L{nearer, near}));
+    EXPECT_EQ(lights(0, 1, 1, here), (L{nearer}));
+    EXPECT_EQ(lights(0, 1, 0, here), L{});
+    std::vector<uLight*> guard(3, nullptr);
+    EXPECT_EQ(scene->getLights(guard.data(), 0, 1, 2, here), 2u);
+    EXPECT_EQ(guard[2], nullptr);
+    // A sphere far away sees only the global light.
+    EXPECT_EQ(lights(0, 1, 8, {100, 0, 0, 1}), L{sun});
 }
 
 } // namespace
