@@ -35,6 +35,12 @@ void cSoundStreamHandle::reset()
     mIsFadeInStart = false;
     mPlayedSamples = 0;
     mpStreamRequest = nullptr;
+    mStartSample = 0;
+    mPlayPosition = 0;
+    mErrorFlags = 0;
+    mEndState = END_NONE;
+    mDecoderOpen = false;
+    mVoiceFlushed = false;
 }
 
 uint32_t cSoundStreamHandle::getRequestFadeMs() const

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <mutex>
 
 #include "engine/sound/sound_handle.h"
 #include "engine/sound/sound_stream_request.h"
@@ -54,6 +55,20 @@ public:
     uint64_t mPlayedSamples = 0;
     const rSoundStreamRequest::Request* mpStreamRequest = nullptr;
     rSoundStreamRequest* mpStreamResourceRef = nullptr;
+
+    // The feed's side, under mHandleLock. End states: 1 the decoder is to
+    // be reset, 2 the handle is to be released.
+    enum EndState : uint32_t { END_NONE = 0, END_RESET_DECODER = 1, END_RELEASE = 2 };
+    static constexpr uint32_t kErrorFailed = 1u << 0;
+    uint32_t mStartSample = 0;
+    uint32_t mPlayPosition = 0;
+    uint32_t mErrorFlags = 0;
+    uint32_t mEndState = END_NONE;
+    bool mDecoderOpen = false;
+    bool mVoiceFlushed = false;
+    // Guards the handle between the load thread's feed and the update
+    // thread; never reset.
+    std::mutex mHandleLock;
 
 private:
     float* gain(uint32_t i);

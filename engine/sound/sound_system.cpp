@@ -174,6 +174,10 @@ sSound::sSound(uint32_t nativeArg0, uint32_t nativeArg1, const uint32_t* config,
         mSeVoice[i] = std::make_unique<cSoundSeVoice>(mpNativeSystem.get());
     }
     mPcmVoice = std::make_unique<cSoundPcmVoice>(mpNativeSystem.get());
+    for (uint32_t i = 0; i < kStreamHandleNum; ++i) {
+        mStreamVoice[i] = std::make_unique<cSoundStreamVoice>(mpNativeSystem.get());
+        mStreamHandle[i].mpVoice = mStreamVoice[i].get();
+    }
     driverReset();
     if (mpNativeSystem) {
         mpNativeSystem->rebuildOutputMatrix(mOutputGain);
@@ -181,7 +185,9 @@ sSound::sSound(uint32_t nativeArg0, uint32_t nativeArg1, const uint32_t* config,
     }
     mTimer.last = clockMs();
     mpUpdateThread = std::make_unique<cSoundUpdateThread>(*this);
+    mpLoadThread = std::make_unique<cSoundLoadThread>(*this);
     mpUpdateThread->resume();
+    mpLoadThread->resume();
 }
 
 sSound::~sSound()
@@ -354,7 +360,8 @@ void sSound::setStreamVoiceNum(uint32_t value)
         return;
     }
     for (uint32_t i = 0; i < mStreamHandleNum; ++i) {
-        mStreamHandle[i].reset();
+        std::lock_guard guard(mStreamHandle[i].mHandleLock);
+        releaseStreamHandle(mStreamHandle[i]);
     }
     mStreamHandleNum = value == 0 ? 1 : std::min(value, kStreamHandleNum);
 }
@@ -668,9 +675,16 @@ void sSound::shutdown()
     if (mpUpdateThread) {
         mpUpdateThread->join();
     }
+    if (mpLoadThread) {
+        mpLoadThread->join();
+    }
     std::lock_guard update(mUpdateLock);
     for (cSoundSeHandle& handle : mSeHandle) {
         stopSeHandle(handle);
+    }
+    for (cSoundStreamHandle& handle : mStreamHandle) {
+        std::lock_guard guard(handle.mHandleLock);
+        releaseStreamHandle(handle);
     }
     {
         std::lock_guard external(mExternalStreamHandle.mLock);
@@ -894,6 +908,7 @@ void sSound::tick()
     drainRequests(mStreamRing, mStreamHandle, mStreamHandleNum, true);
     runSeCommands();
     runStreamCommands();
+    submitStreams();
     {
         std::lock_guard external(mExternalStreamHandle.mLock);
         updatePcmMatrix();
@@ -1124,7 +1139,10 @@ void sSound::stopNow(cResource* resource, int32_t number, intptr_t owner, bool f
         if constexpr (std::is_same_v<Handle, cSoundSeHandle>) {
             stopSeHandle(static_cast<cSoundSeHandle&>(handle));
         } else {
-            static_cast<cSoundStreamHandle&>(handle).reset();
+            // Stopped, flushed, decoder reset and released here and now.
+            auto& stream = static_cast<cSoundStreamHandle&>(handle);
+            std::lock_guard guard(stream.mHandleLock);
+            releaseStreamHandle(stream);
         }
     });
 }

@@ -35,6 +35,8 @@ class cSoundVoice;
 class rSoundRequest;
 class rSoundStreamRequest;
 class cSoundUpdateThread;
+class cSoundLoadThread;
+class cSoundStreamVoice;
 struct SoundStartOverrides;
 
 // The sound system: one instance per process, reached through mpInstance.
@@ -308,6 +310,18 @@ public:
     void stopAll();
     cSoundSeHandle& getSeHandle(uint32_t index) { return mSeHandle[index]; }
     cSoundStreamHandle& getStreamHandle(uint32_t index) { return mStreamHandle[index]; }
+    cSoundStreamVoice* getStreamVoice(uint32_t index) const
+    {
+        return index < kStreamHandleNum ? mStreamVoice[index].get() : nullptr;
+    }
+    // The load step: for each stream handle, under its lock, takes the
+    // source, opens the decoder and prefills, decodes into free slots, and
+    // flushes a stopping voice and resets its decoder so that the update
+    // releases the handle. Without a running engine only the stop's
+    // bookkeeping is done, so stops still complete.
+    void feedStreams();
+    // The engine exists and runs.
+    bool isEngineRunning() const;
 
     // Listeners: stores the matrix and its inverse (the identity for a
     // singular one) and hands the matrix to the speaker panner; false for an
@@ -532,6 +546,16 @@ private:
     int32_t findLink(const cResource* resource, int32_t number, bool isStream) const;
     // The stream command pass, time bookkeeping and fades.
     void runStreamCommands();
+    // Under the handle's lock: the stream's stop (slot 2), update (slot 3)
+    // and release; the feed of one handle.
+    void stopStreamHandle(cSoundStreamHandle& h);
+    void updateStreamHandle(cSoundStreamHandle& h);
+    void releaseStreamHandle(cSoundStreamHandle& h);
+    void feedStream(cSoundStreamHandle& h);
+    bool attachStreamSource(cSoundStreamHandle& h, rSoundSource* source);
+    void applyStreamParameters(cSoundStreamHandle& h);
+    // The submit step of the tick: the decoded slots to the voices.
+    void submitStreams();
     // Kind 7 on one matching stream handle.
     void fadeStreamByRequest(const StreamEntry& record, cSoundStreamHandle& handle);
     // Calls `act` for each live handle matching the record's target, then
@@ -666,6 +690,7 @@ private:
     std::unique_ptr<cSoundSeVoice> mSeVoice[kSeHandleNum];
     KxRandom mRandom;
     cSoundStreamHandle mStreamHandle[kStreamHandleNum];
+    std::unique_ptr<cSoundStreamVoice> mStreamVoice[kStreamHandleNum];
     cSoundExternalHandle mExternalStreamHandle;
     std::unique_ptr<cSoundPcmVoice> mPcmVoice;
     // The words whose addresses callbacks receive as handle holders.
@@ -688,6 +713,7 @@ private:
     } mTimer;
     uint32_t mSoundTimeMs = 0;
     std::unique_ptr<cSoundUpdateThread> mpUpdateThread;
+    std::unique_ptr<cSoundLoadThread> mpLoadThread;
     // Guards the recent picks; taken alone (the sound threads pick under
     // mUpdateLock, so the system lock would invert the order).
     std::mutex mRecentLock;

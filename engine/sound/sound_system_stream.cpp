@@ -7,6 +7,7 @@
 #include "engine/sound/sound_start_rules.h"
 #include "engine/sound/sound_stream_request.h"
 #include "engine/sound/sound_system.h"
+#include "engine/sound/sound_voice.h"
 
 namespace {
 
@@ -146,8 +147,11 @@ int32_t sSound::startStream(const StreamEntry& record, const Request* request, c
         handle = victim;
     }
     cSoundStreamHandle& h = *handle;
-    // Without a stream feed the stop completes at once.
-    h.reset();
+    {
+        // A handle taken over from a stop is let go of at once.
+        std::lock_guard guard(h.mHandleLock);
+        releaseStreamHandle(h);
+    }
     h.holdStreamResource(table);
     h.mpStreamRequest = request;
     h.resource = table;
@@ -264,6 +268,7 @@ void sSound::runStreamCommands()
 {
     for (uint32_t i = 0; i < mStreamHandleNum; ++i) {
         cSoundStreamHandle& h = mStreamHandle[i];
+        std::lock_guard guard(h.mHandleLock);
         switch (h.command) {
             case cSoundHandle::START:
                 if (h.state == cSoundHandle::FREE && h.mpStreamRequest) {
@@ -280,40 +285,30 @@ void sSound::runStreamCommands()
                 }
                 break;
             case cSoundHandle::STOP:
-                h.reset();
+                stopStreamHandle(h);
                 break;
             case cSoundHandle::PAUSE:
                 if (h.state == cSoundHandle::PLAYING) {
                     h.state = cSoundHandle::PAUSED;
                     h.mPauseTimeMs = clockMs();
+                    if (h.mpVoice && h.mIsStarted) {
+                        h.mpVoice->stop();
+                    }
                 }
                 break;
             case cSoundHandle::RESUME:
                 if (h.state == cSoundHandle::PAUSED) {
                     h.state = cSoundHandle::PLAYING;
                     h.mStartTimeMs += clockMs() - h.mPauseTimeMs;
+                    if (h.mpVoice && h.mIsStarted) {
+                        h.mpVoice->start();
+                    }
                 }
                 break;
             default:
                 break;
         }
         h.command = cSoundHandle::NONE;
-        // Nothing decodes ahead yet: a prepared stream is ready at once and
-        // waits paused for its resume.
-        if (h.state == cSoundHandle::PREPARING) {
-            h.state = cSoundHandle::PAUSED;
-            h.mPauseTimeMs = clockMs();
-            h.mStartTimeMs = mSoundTimeMs;
-        }
-        if (h.state == cSoundHandle::PLAYING || h.state == cSoundHandle::PAUSED) {
-            const uint32_t elapsed = mSoundTimeMs - h.mLastUpdateMs;
-            h.mLastUpdateMs = mSoundTimeMs;
-            if (h.state == cSoundHandle::PLAYING) {
-                if (!h.mIsStarted && int64_t(mSoundTimeMs - h.mStartTimeMs) >= int64_t(h.mStartDelayMs)) {
-                    h.mIsStarted = true;
-                }
-                h.stepFade(elapsed);
-            }
-        }
+        updateStreamHandle(h);
     }
 }

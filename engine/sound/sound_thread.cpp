@@ -5,6 +5,7 @@
 namespace {
 
 constexpr int kPriorityAboveNormal = 1;
+constexpr int kPriorityNormal = 0;
 
 } // namespace
 
@@ -18,5 +19,18 @@ void cSoundUpdateThread::run(uint32_t)
     while (!isEnding()) {
         mSound.getClock().sleep(mSound.getUpdateSleepMs());
         mSound.tick();
+    }
+}
+
+cSoundLoadThread::cSoundLoadThread(sSound& sound) : KxThread(kStackSize, 0, "sSound::LoadThread"), mSound(sound)
+{
+    setPriority(kPriorityNormal);
+}
+
+void cSoundLoadThread::run(uint32_t)
+{
+    while (!isEnding()) {
+        mSound.getClock().sleep(kPeriodMs);
+        mSound.feedStreams();
     }
 }

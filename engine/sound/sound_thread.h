@@ -17,3 +17,17 @@ public:
 private:
     sSound& mSound;
 };
+
+// The sound load thread: every 50 ms on the system's clock it feeds the
+// stream handles with decoded blocks, until asked to end.
+class cSoundLoadThread : public KxThread {
+public:
+    static constexpr uint32_t kStackSize = 0x8000;
+    static constexpr uint32_t kPeriodMs = 50;
+
+    explicit cSoundLoadThread(sSound& sound);
+    void run(uint32_t argument) override;
+
+private:
+    sSound& mSound;
+};

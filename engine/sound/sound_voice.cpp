@@ -186,9 +186,23 @@ cSoundStreamVoice::cSoundStreamVoice(sSound::NativeSystemXAudio2* native)
     : cSoundVoice(native), mBlock(size_t(kSlotNum) * kSlotBytes, 0)
 {}
 
+cSoundStreamVoice::~cSoundStreamVoice()
+{
+    resetDecoder();
+}
+
 void cSoundStreamVoice::reset()
 {
     cSoundVoice::reset();
+    resetDecoder();
+    mDecodeIndex = 0;
+    mDecodePosition = 0;
+    mDecodedBlocks = 0;
+    mDecodeStarted = false;
+    mEndReached = false;
+    mLastPlayed = 0;
+    mLastCompleted = 0;
+    mLastTotal = 0;
     std::fill(mBlock.begin(), mBlock.end(), uint8_t(0));
     std::fill(std::begin(mSlotSamples), std::end(mSlotSamples), 0u);
     mSubmitIndex = 0;
@@ -196,7 +210,182 @@ void cSoundStreamVoice::reset()
     mSamplesCompleted = 0;
     std::lock_guard guard(mCountLock);
     mCompletedBuffers = 0;
+    mFreeCount = kSlotNum;
+    mReadyCount = 0;
     auxIndex = -1;
+}
+
+bool cSoundStreamVoice::openDecoder(rSoundSourceOggVorbis* source)
+{
+    resetDecoder();
+    if (!source) {
+        return false;
+    }
+    ScopedSourceLock guard(*source);
+    if (!source->openDecoder(&mDecoder)) {
+        return false;
+    }
+    mpStreamSource = source;
+    return true;
+}
+
+void cSoundStreamVoice::resetDecoder()
+{
+    if (!mpStreamSource) {
+        return;
+    }
+    ScopedSourceLock guard(*mpStreamSource);
+    mpStreamSource->closeDecoder(&mDecoder);
+    mpStreamSource = nullptr;
+}
+
+int32_t cSoundStreamVoice::decodeBlock()
+{
+    rSoundSourceOggVorbis* source = mpStreamSource;
+    if (!source || mEndReached) {
+        return 0;
+    }
+    const uint32_t length = source->getSamples();
+    if (!source->hasLoop() && mDecodePosition >= length) {
+        return 0;
+    }
+    const uint32_t i = mDecodeIndex;
+    rSoundSourceOggVorbis::DecodeBlock block{getSlot(i), mDecodePosition, 0, kSlotBytes, &mDecoder};
+    {
+        ScopedSourceLock guard(*source);
+        source->decode(&block);
+    }
+    mDecodeIndex = (i + 1) & (kSlotNum - 1);
+    if (block.mDecoded == 0) {
+        return -1;
+    }
+    mSlotSamples[i] = block.mDecoded;
+    mDecodePosition = block.mPosition;
+    ++mDecodedBlocks;
+    if (!source->hasLoop() && mDecodePosition >= length) {
+        mEndReached = true;
+    }
+    return 1;
+}
+
+bool cSoundStreamVoice::prefill(uint32_t start)
+{
+    rSoundSourceOggVorbis* source = mpStreamSource;
+    if (!source) {
+        return false;
+    }
+    mDecodePosition = start;
+    {
+        ScopedSourceLock guard(*source);
+        if (start != 0 && !source->seekDecoder(&mDecoder, start)) {
+            return false;
+        }
+    }
+    for (uint32_t n = 0; n < kSlotNum; ++n) {
+        const int32_t got = decodeBlock();
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        {
+            std::lock_guard guard(mCountLock);
+            --mFreeCount;
+        }
+        submitNextBuffer(false);
+        if (mEndReached) {
+            break;
+        }
+    }
+    mDecodeStarted.store(true, std::memory_order_release);
+    return true;
+}
+
+bool cSoundStreamVoice::decodeFree()
+{
+    if (!isDecodeStarted()) {
+        return true;
+    }
+    uint32_t wanted;
+    {
+        std::lock_guard guard(mCountLock);
+        wanted = mFreeCount;
+    }
+    uint32_t decoded = 0;
+    bool ok = true;
+    while (decoded < wanted) {
+        const int32_t got = decodeBlock();
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ++decoded;
+    }
+    std::lock_guard guard(mCountLock);
+    mReadyCount += decoded;
+    mFreeCount -= decoded;
+    return ok;
+}
+
+void cSoundStreamVoice::submitReady(bool startIfIdle)
+{
+    if (!mpSourceVoice || !isDecodeStarted()) {
+        return;
+    }
+    uint32_t ready;
+    {
+        std::lock_guard guard(mCountLock);
+        ready = mReadyCount;
+    }
+    uint32_t submitted = 0;
+    while (submitted < ready && submitNextBuffer(startIfIdle)) {
+        ++submitted;
+    }
+    std::lock_guard guard(mCountLock);
+    mReadyCount -= submitted;
+}
+
+uint64_t cSoundStreamVoice::trackPlayPosition(uint32_t* position)
+{
+    if (!mpSourceVoice) {
+        return 0;
+    }
+    const uint64_t played = mpSourceVoice->getState().samplesPlayed;
+    uint64_t completed = mSamplesCompleted.load();
+    // The voice's count restarts after each finished buffer; while it has
+    // not restarted, a buffer that just came back is still in `played`.
+    if (played >= mLastPlayed) {
+        completed = std::min(completed, mLastCompleted);
+    }
+    const uint64_t total = played + completed;
+    const uint64_t advance = total > mLastTotal ? total - mLastTotal : 0;
+    if (advance > 0) {
+        uint64_t next = *position + advance;
+        const int32_t loopEnd = mpStreamSource ? mpStreamSource->getLoopEnd() : -1;
+        if (loopEnd > 0 && next >= uint64_t(loopEnd)) {
+            next = next % uint32_t(loopEnd) + uint32_t(std::max(mpStreamSource->getLoopStart(), 0));
+        }
+        *position = uint32_t(next);
+    }
+    mLastPlayed = played;
+    mLastCompleted = completed;
+    mLastTotal = total;
+    return advance;
+}
+
+bool cSoundStreamVoice::isStreamFinished() const
+{
+    if (!mEndReached) {
+        return false;
+    }
+    {
+        std::lock_guard guard(mCountLock);
+        if (mReadyCount != 0) {
+            return false;
+        }
+    }
+    return isFinished();
 }
 
 bool cSoundStreamVoice::prepare(uint32_t channels)
@@ -212,7 +401,7 @@ bool cSoundStreamVoice::prepare(uint32_t channels)
     return route();
 }
 
-bool cSoundStreamVoice::submitNextBuffer()
+bool cSoundStreamVoice::submitNextBuffer(bool startIfIdle)
 {
     if (!mpSourceVoice) {
         return false;
@@ -226,7 +415,7 @@ bool cSoundStreamVoice::submitNextBuffer()
         return false;
     }
     // A voice that had run dry (or never ran) starts with this buffer.
-    if (wasIdle) {
+    if (wasIdle && startIfIdle) {
         mpSourceVoice->start();
         ++mStartCount;
     }
@@ -240,6 +429,7 @@ void cSoundStreamVoice::onBufferEnd(void*)
     mCompleteIndex = (mCompleteIndex + 1) & (kSlotNum - 1);
     std::lock_guard guard(mCountLock);
     ++mCompletedBuffers;
+    ++mFreeCount;
 }
 
 uint32_t cSoundStreamVoice::getCompletedBuffers() const

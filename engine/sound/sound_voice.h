@@ -8,6 +8,7 @@
 #include "engine/sound/sound_level_meter.h"
 #include "engine/sound/sound_native_effects.h"
 #include "engine/sound/sound_native_system.h"
+#include "engine/sound/sound_source_ogg_vorbis.h"
 #include "engine/sound/sound_voice_filter.h"
 #include "platform/audio/audio_engine.h"
 
@@ -103,15 +104,43 @@ public:
     static constexpr uint32_t kSlotBytes = 0x20000;
 
     explicit cSoundStreamVoice(sSound::NativeSystemXAudio2* native);
+    ~cSoundStreamVoice() override;
 
+    // Also closes the decoder and empties the slots.
     void reset() override;
     // 16-bit PCM of 1, 2 or 6 channels; the level effect measures it.
     bool prepare(uint32_t channels);
     // The load thread's slot i to fill, and its sample count.
     uint8_t* getSlot(uint32_t i) { return mBlock.data() + size_t(i) * kSlotBytes; }
     void setSlotSamples(uint32_t i, uint32_t samples) { mSlotSamples[i] = samples; }
-    // Queues the next slot; starts the voice when nothing was queued before.
-    bool submitNextBuffer();
+    // Queues the next slot; starts the voice when nothing was queued before
+    // and `startIfIdle`.
+    bool submitNextBuffer(bool startIfIdle = true);
+
+    // Load side. Opens a decoder over the source (slot 30); the caller holds
+    // the counted reference.
+    bool openDecoder(rSoundSourceOggVorbis* source);
+    // Slot 31: closes the decoder.
+    void resetDecoder();
+    // Seek and prefill: decodes from `start` into up to four slots and
+    // queues each without starting the voice, stopping at the end of a
+    // source that does not loop; then decoding counts as started. False
+    // when a read failed.
+    bool prefill(uint32_t start);
+    // Slot 25: decodes into the free slots; false when a read failed.
+    bool decodeFree();
+    // Slot 26, update side: queues the decoded slots in order.
+    void submitReady(bool startIfIdle);
+    // Slot 27: moves `position` on by what played since the last call,
+    // wrapping it into the loop; returns the samples played meanwhile.
+    uint64_t trackPlayPosition(uint32_t* position);
+    bool isDecodeStarted() const { return mDecodeStarted.load(std::memory_order_acquire); }
+    // End of the source decoded and nothing left queued.
+    bool isStreamFinished() const;
+    uint32_t getDecodePosition() const { return mDecodePosition; }
+    // Blocks decoded since the reset; the slot of block n is n mod 4.
+    uint64_t getDecodedBlocks() const { return mDecodedBlocks; }
+    uint32_t getSlotSamples(uint32_t i) const { return mSlotSamples[i & (kSlotNum - 1)]; }
     void onBufferEnd(void* context) override;
     // -1 while fewer samples than the meter's window have played or the
     // meter is off; 0 below the back end's threshold, 1 above.
@@ -124,8 +153,27 @@ public:
     int32_t auxIndex = -1;
 
 private:
+    // One block into slot mDecodeIndex: 1 decoded, 0 nothing to decode,
+    // -1 a failed read.
+    int32_t decodeBlock();
+
     std::vector<uint8_t> mBlock;
     uint32_t mSlotSamples[kSlotNum] = {};
+    // Load thread: the source, its decoder, the next slot and position.
+    rSoundSourceOggVorbis* mpStreamSource = nullptr;
+    rSoundSourceOggVorbis::Decoder mDecoder;
+    uint32_t mDecodeIndex = 0;
+    uint32_t mDecodePosition = 0;
+    uint64_t mDecodedBlocks = 0;
+    std::atomic<bool> mDecodeStarted = false;
+    std::atomic<bool> mEndReached = false;
+    // Under mCountLock: slots free for decoding and decoded, not queued.
+    uint32_t mFreeCount = kSlotNum;
+    uint32_t mReadyCount = 0;
+    // Update thread: the play-position tracking words.
+    uint64_t mLastPlayed = 0;
+    uint64_t mLastCompleted = 0;
+    uint64_t mLastTotal = 0;
     uint32_t mSubmitIndex = 0;
     // Audio thread: the slot completing next and the totals.
     uint32_t mCompleteIndex = 0;

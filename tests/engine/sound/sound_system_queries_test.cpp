@@ -150,7 +150,8 @@ TEST_F(SeStart, PlayersByKind)
 {
     EXPECT_NE(sound().getPlayer(0, 127), nullptr);
     EXPECT_EQ(sound().getPlayer(0, 128), nullptr);
-    EXPECT_EQ(sound().getPlayer(1, 0), nullptr) << "a stream handle without a voice";
+    EXPECT_EQ(sound().getPlayer(1, 0), static_cast<cSoundVoice*>(sound().getStreamVoice(0)));
+    EXPECT_EQ(sound().getPlayer(1, 8), nullptr);
     EXPECT_EQ(sound().getPlayer(2, 0), static_cast<cSoundVoice*>(sound().getPcmVoice()));
     EXPECT_EQ(sound().getPlayer(2, 1), nullptr);
     EXPECT_EQ(sound().getPlayer(3, 0), nullptr);

@@ -48,6 +48,15 @@ struct StreamStart : ::testing::Test {
         sound.move();
         sound.tick();
     }
+    // A stop frees its handle through the load thread's flush and decoder
+    // reset: two feeds, each followed by a tick.
+    void finishStops()
+    {
+        for (int i = 0; i < 2; ++i) {
+            sound.feedStreams();
+            sound.tick();
+        }
+    }
     std::vector<uint32_t> playing()
     {
         std::lock_guard update(sound.getUpdateLock());
@@ -113,6 +122,8 @@ TEST_F(StreamStart, AFullGroupFadesOutItsWeakerStreamOrRefusesTheStart)
     EXPECT_NEAR(handle(first).mVolume, 0.5f, 0.05f);
     step(60);
     step(1);
+    EXPECT_EQ(handle(first).state, cSoundHandle::STOPPING) << "free only after the feed";
+    finishStops();
     EXPECT_EQ(playing().size(), 1u);
     EXPECT_EQ(handle(first).state == cSoundHandle::FREE, true);
 }
@@ -145,6 +156,7 @@ TEST_F(StreamStart, GroupActionsAndFadeRequestsReachTheMatchingStreams)
     EXPECT_TRUE(handle(i).isFadingOut());
     step(45);
     step(1);
+    finishStops();
     EXPECT_TRUE(playing().empty());
 
     // A prepared stream waits paused until a resume request.
@@ -159,6 +171,7 @@ TEST_F(StreamStart, GroupActionsAndFadeRequestsReachTheMatchingStreams)
     sound.requestStream2D(table, 4, 1); // the stop group action
     step(1);
     step(1);
+    finishStops();
     EXPECT_TRUE(playing().empty());
 }
 

@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/io/memory_stream.h"
+#include "engine/sound/sound_source_ogg_vorbis.h"
+#include "engine/sound/sound_stream_request.h"
+#include "engine/sound/sound_system.h"
+#include "engine/sound/sound_voice.h"
+#include "tests/engine/sound/parking_clock.h"
+#include "tests/engine/sound/sound_table_writers.h"
+#include "tests/engine/sound/sound_test_sources.h"
+
+namespace {
+
+using R = rSoundStreamRequest::Request;
+using platform::audio::AudioBackend;
+
+constexpr uint32_t kRate = 48000;
+
+// Plain vorbisfile's float decode of the bytes, converted to 16 bits as the
+// stream path does (clamped, times 32767, truncated).
+std::vector<int16_t> referenceDecode(const std::vector<uint8_t>& bytes)
+{
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("kx_feed_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ogg");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::vector<int16_t> out;
+    OggVorbis_File file;
+    if (ov_fopen(path.c_str(), &file) == 0) {
+        const int channels = ov_info(&file, -1)->channels;
+        for (;;) {
+            float** pcm = nullptr;
+            int section = 0;
+            const long got = ov_read_float(&file, &pcm, 1024, &section);
+            if (got <= 0) {
+                break;
+            }
+            for (long f = 0; f < got; ++f) {
+                for (int c = 0; c < channels; ++c) {
+                    out.push_back(static_cast<int16_t>(std::clamp(pcm[c][f], -1.0f, 1.0f) * 32767.0f));
+                }
+            }
+        }
+        ov_clear(&file);
+    }
+    std::filesystem::remove(path);
+    return out;
+}
+
+// A stream request table with one Ogg Vorbis source at 48 kHz; request 0
+// starts it, request 1 prepares it.
+struct StreamFeed : ::testing::Test {
+    ParkedSound parked{AudioBackend::NullManual};
+    sSound& sound = parked.sound;
+    rSoundStreamRequest* table = nullptr;
+    std::vector<uint8_t> bytes;
+    std::vector<int16_t> reference;
+    uint32_t channels = 2;
+
+    void load(const OggOptions& o)
+    {
+        channels = o.channels;
+        bytes = encodeOggVorbis(o);
+        reference = referenceDecode(bytes);
+        ASSERT_EQ(reference.size(), size_t(o.frames) * o.channels);
+        std::vector<TestStreamRequest> requests;
+        for (uint16_t n = 0; n < 2; ++n) {
+            TestStreamRequest r = streamRequest(n, 2, 0);
+            r.u32(R::TYPE, n == 0 ? 1 : 10).u16(R::LINK, 0xFFFF).u16(R::PAN, 64).f32(R::REVERB_SEND, -100.0f);
+            r.f32(R::LFE, -100.0f).u32(R::CURVES, 0xFFFFFFFF).u32(R::CURVES + 4, 0xFFFFFFFF);
+            requests.push_back(r);
+        }
+        table = new rSoundStreamRequest;
+        const TestStreamSource source{"snd\\music",
+                                      uint32_t(bytes.size()),
+                                      o.frames,
+                                      o.channels,
+                                      kRate,
+                                      0,
+                                      0,
+                                      rSoundSourceOggVorbis::DTI().getID(),
+                                      3};
+        SoundTestStream stream(buildStreamTable({source}, requests).bytes());
+        ASSERT_TRUE(table->load(stream.get()));
+        // The table holds the source's first reference.
+        auto* ogg = new rSoundSourceOggVorbis;
+        KxMemoryStream memory(bytes.data(), uint32_t(bytes.size()), KxMemoryStream::FLAG_READ);
+        ASSERT_TRUE(ogg->load(&memory));
+        table->getSourceEntryAt(0)->mpSource = ogg;
+    }
+    ~StreamFeed() override
+    {
+        sound.stopAllStreamsNow();
+        if (table) {
+            table->release();
+        }
+    }
+    // One round of the threads: a tick draining requests and running the
+    // handles, the load thread's feed, a tick submitting what it decoded,
+    // then `quanta` passes of the mixer.
+    void round(uint32_t quanta = 1)
+    {
+        parked.clock.advanceMs(10);
+        sound.move();
+        sound.tick();
+        sound.feedStreams();
+        sound.tick();
+        sound.getNativeSystem()->getEngine()->pump(quanta);
+    }
+    cSoundStreamHandle* stream()
+    {
+        for (uint32_t i = 0; i < sSound::kStreamHandleNum; ++i) {
+            if (sound.getStreamHandle(i).state != cSoundHandle::FREE) {
+                return &sound.getStreamHandle(i);
+            }
+        }
+        return nullptr;
+    }
+    cSoundStreamVoice& voiceOf(const cSoundStreamHandle& h) { return *sound.getStreamVoice(h.mIndex); }
+    // The frames the voice decoded since `*seen` blocks, appended.
+    void collect(const cSoundStreamVoice& v, uint64_t* seen, std::vector<int16_t>* out)
+    {
+        ASSERT_LE(v.getDecodedBlocks() - *seen, cSoundStreamVoice::kSlotNum) << "a block was overwritten unseen";
+        for (; *seen < v.getDecodedBlocks(); ++*seen) {
+            const uint32_t slot = uint32_t(*seen % cSoundStreamVoice::kSlotNum);
+            const auto* data = reinterpret_cast<const int16_t*>(const_cast<cSoundStreamVoice&>(v).getSlot(slot));
+            out->insert(out->end(), data, data + size_t(v.getSlotSamples(slot)) * channels);
+        }
+    }
+    // The source's frames from `start` on, wrapping from the loop end to the
+    // loop start, `frames` of them.
+    std::vector<int16_t> expected(uint32_t start, uint32_t loopStart, uint32_t loopEnd, size_t frames)
+    {
+        std::vector<int16_t> out;
+        uint32_t position = start;
+        for (size_t n = 0; n < frames; ++n) {
+            out.insert(out.end(), reference.begin() + size_t(position) * channels,
+                       reference.begin() + size_t(position + 1) * channels);
+            if (++position == loopEnd) {
+                position = loopStart;
+            }
+        }
+        return out;
+    }
+    static float peak(const std::vector<float>& samples)
+    {
+        float p = 0.0f;
+        for (float s : samples) {
+            p = std::max(p, std::abs(s));
+        }
+        return p;
+    }
+};
+
+TEST_F(StreamFeed, ALoopingStreamDecodesAsVorbisfileAcrossLoopWrapsAndItsPositionWraps)
+{
+    OggOptions o;
+    o.rate = kRate;
+    o.frames = 30000;
+    o.comments = {"LoopStart=1000", "LoopEnd=20000", "Ver=0001"};
+    load(o);
+    sound.requestStream2D(table, 0, 1);
+    round();
+    cSoundStreamHandle* h = stream();
+    ASSERT_NE(h, nullptr);
+    cSoundStreamVoice& v = voiceOf(*h);
+    ASSERT_TRUE(v.isDecodeStarted());
+    EXPECT_TRUE(h->mDecoderOpen);
+    std::vector<int16_t> decoded;
+    uint64_t seen = 0;
+    collect(v, &seen, &decoded);
+    // About 3.5 s of audio: several loop wraps, blocks split at the loop end.
+    for (int i = 0; i < 35 && !HasFailure(); ++i) {
+        round(10);
+        collect(v, &seen, &decoded);
+    }
+    ASSERT_GT(decoded.size() / channels, size_t(4 * 19000));
+    const std::vector<int16_t> want = expected(0, 1000, 20000, decoded.size() / channels);
+    ASSERT_EQ(decoded.size(), want.size());
+    EXPECT_TRUE(decoded == want) << "first difference at sample "
+                                 << std::mismatch(decoded.begin(), decoded.end(), want.begin()).first - decoded.begin();
+    // The play position follows what was played, kept inside the loop.
+    EXPECT_EQ(h->state, cSoundHandle::PLAYING);
+    EXPECT_GT(h->mPlayedSamples, 20000u);
+    const uint64_t played = h->mPlayedSamples;
+    const uint32_t wrapped = uint32_t(1000 + (played - 1000) % 19000);
+    EXPECT_EQ(h->mPlayPosition, wrapped);
+    EXPECT_GT(peak(sound.getNativeSystem()->getEngine()->takeCapture()), 0.05f);
+}
+
+TEST_F(StreamFeed, AShortStreamIsDecodedByThePrefillAndEndsAfterItsBuffersPlay)
+{
+    OggOptions o;
+    o.rate = kRate;
+    o.frames = 9600; // 0.2 s: less than one block
+    load(o);
+    sound.requestStream2D(table, 0, 1);
+    round();
+    cSoundStreamHandle* h = stream();
+    ASSERT_NE(h, nullptr);
+    const uint32_t index = h->mIndex;
+    cSoundStreamVoice& v = voiceOf(*h);
+    EXPECT_EQ(v.getDecodedBlocks(), 1u);
+    EXPECT_EQ(v.getDecodePosition(), 9600u);
+    std::vector<int16_t> decoded;
+    uint64_t seen = 0;
+    collect(v, &seen, &decoded);
+    EXPECT_TRUE(decoded == reference);
+    round(10);
+    EXPECT_EQ(h->state, cSoundHandle::PLAYING) << "still playing its buffer";
+    for (int i = 0; i < 4; ++i) {
+        round(5);
+    }
+    EXPECT_EQ(sound.getStreamHandle(index).state, cSoundHandle::FREE);
+    EXPECT_EQ(h->mpSource, nullptr);
+    const std::vector<float> out = sound.getNativeSystem()->getEngine()->takeCapture();
+    EXPECT_GT(peak(out), 0.05f);
+    // The last 100 ms are silent.
+    EXPECT_EQ(peak(std::vector<float>(out.end() - 4800 * 2, out.end())), 0.0f);
+}
+
+TEST_F(StreamFeed, AStopFreesTheHandleOnlyAfterTheFlushAndTheDecoderReset)
+{
+    OggOptions o;
+    o.rate = kRate;
+    o.frames = 48000;
+    o.comments = {"LoopStart=0", "LoopEnd=48000", "Ver=0001"};
+    load(o);
+    sound.requestStream2D(table, 0, 1);
+    round(5);
+    cSoundStreamHandle& h = *stream();
+    sound.stopStream(table, 0, -1, false);
+    parked.clock.advanceMs(10);
+    sound.move();
+    sound.tick();
+    EXPECT_EQ(h.state, cSoundHandle::STOPPING);
+    EXPECT_FALSE(h.mVoiceFlushed);
+    sound.getNativeSystem()->getEngine()->takeCapture();
+    sound.getNativeSystem()->getEngine()->pump(2);
+    EXPECT_EQ(peak(sound.getNativeSystem()->getEngine()->takeCapture()), 0.0f) << "the voice stops at once";
+    sound.feedStreams();
+    EXPECT_TRUE(h.mVoiceFlushed);
+    EXPECT_TRUE(h.mDecoderOpen);
+    sound.tick();
+    EXPECT_EQ(h.state, cSoundHandle::STOPPING);
+    EXPECT_EQ(h.mEndState, cSoundStreamHandle::END_RESET_DECODER);
+    sound.feedStreams();
+    EXPECT_FALSE(h.mDecoderOpen);
+    EXPECT_EQ(h.mEndState, cSoundStreamHandle::END_RELEASE);
+    EXPECT_EQ(h.state, cSoundHandle::STOPPING);
+    sound.tick();
+    EXPECT_EQ(h.state, cSoundHandle::FREE);
+    EXPECT_EQ(h.mpStreamResourceRef, nullptr);
+}
+
+TEST_F(StreamFeed, StartPointsPrepareAndResume)
+{
+    OggOptions o;
+    o.rate = kRate;
+    o.frames = 30000;
+    o.comments = {"LoopStart=1000", "LoopEnd=20000", "Ver=0001"};
+    load(o);
+    struct Case {
+        const char* name;
+        int32_t startSample;
+        uint32_t resolved;
+    };
+    const Case cases[] = {
+        {"inside the loop", 5000, 5000},
+        {"past the loop end: the loop start", 25000, 1000},
+        {"past the source", 40000, 1000},
+    };
+    for (const Case& c : cases) {
+        sound.requestStream2D(table, 0, 1);
+        sound.setStreamStartOffset(table, 0, 1, c.startSample, false);
+        round();
+        cSoundStreamHandle* h = stream();
+        ASSERT_NE(h, nullptr) << c.name;
+        EXPECT_EQ(h->mStartSample, c.resolved) << c.name;
+        std::vector<int16_t> decoded;
+        uint64_t seen = 0;
+        collect(voiceOf(*h), &seen, &decoded);
+        EXPECT_TRUE(decoded == expected(c.resolved, 1000, 20000, decoded.size() / channels)) << c.name;
+        sound.stopAllStreamsNow();
+        EXPECT_EQ(stream(), nullptr) << c.name;
+    }
+
+    // A prepared stream fills its buffers, waits paused and silent, and
+    // plays after a resume request.
+    sound.getNativeSystem()->getEngine()->takeCapture();
+    sound.requestStream2D(table, 1, 1);
+    round();
+    cSoundStreamHandle* h = stream();
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(voiceOf(*h).isDecodeStarted());
+    EXPECT_EQ(h->state, cSoundHandle::PAUSED);
+    round(10);
+    EXPECT_EQ(peak(sound.getNativeSystem()->getEngine()->takeCapture()), 0.0f);
+    sound.postStreamKind5(table, 1, -1, false);
+    round(10);
+    EXPECT_EQ(h->state, cSoundHandle::PLAYING);
+    EXPECT_GT(peak(sound.getNativeSystem()->getEngine()->takeCapture()), 0.05f);
+}
+
+// Without a running engine nothing decodes, yet every way of stopping
+// returns and frees the handle.
+TEST(StreamFeedNoEngine, StopsCompleteAndFreeTheHandle)
+{
+    ParkedSound parked{AudioBackend::NoDevice};
+    sSound& sound = parked.sound;
+    OggOptions o;
+    o.rate = kRate;
+    const std::vector<uint8_t> bytes = encodeOggVorbis(o);
+    TestStreamRequest r = streamRequest(0, 2, 0);
+    r.u32(R::TYPE, 1).u16(R::LINK, 0xFFFF).u32(R::CURVES, 0xFFFFFFFF).u32(R::CURVES + 4, 0xFFFFFFFF);
+    auto* table = new rSoundStreamRequest;
+    const TestStreamSource source{
+        "snd\\music", uint32_t(bytes.size()), o.frames, 2, kRate, 0, 0, rSoundSourceOggVorbis::DTI().getID(), 3};
+    SoundTestStream stream(buildStreamTable({source}, {r}).bytes());
+    ASSERT_TRUE(table->load(stream.get()));
+    auto live = [&] {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < sSound::kStreamHandleNum; ++i) {
+            n += sound.getStreamHandle(i).state != cSoundHandle::FREE;
+        }
+        return n;
+    };
+    auto start = [&] {
+        sound.requestStream2D(table, 0, 1);
+        sound.move();
+        sound.tick();
+        ASSERT_EQ(live(), 1u);
+    };
+    start();
+    sound.stopStream(table, 0, -1, false);
+    sound.move();
+    sound.tick();
+    EXPECT_EQ(live(), 1u) << "stopping";
+    for (int i = 0; i < 2; ++i) {
+        sound.feedStreams();
+        sound.tick();
+    }
+    EXPECT_EQ(live(), 0u);
+    start();
+    sound.stopAllStreamsNow(); // "Stream All Stop"
+    EXPECT_EQ(live(), 0u);
+    start();
+    sound.setStreamVoiceNum(4);
+    EXPECT_EQ(live(), 0u);
+    start();
+    parked.clock.release(); // shut-down joins the threads
+    sound.shutdown();
+    EXPECT_EQ(live(), 0u);
+    table->release();
+}
+
+} // namespace
