@@ -334,6 +334,7 @@ const nDraw::StateSnapshot* cDraw::currentSnapshot()
     *block = mState.snapshot;
     block->targetWord &= ~kTargetSnapshotDirty;
     mState.snapshotBlock = block;
+    mState.secondSnapshot = nullptr;
     mState.snapshot.targetWord &= ~kTargetSnapshotDirty;
     return block;
 }

@@ -452,6 +452,12 @@ private:
     {
         return reinterpret_cast<const KxMatrix44*>(cameraBlock() + field);
     }
+    // The scene pass the technique's draws are copied into on close; 0
+    // for none.
+    uint32_t secondPassOf() const;
+    // Copies the draws since the technique mark into the second pass with
+    // its own snapshot, pipeline and shader blocks.
+    void copyIntoSecondPass(uint32_t second);
     // A new block for a constant-buffer slot: at least floats long, copied
     // from the slot's default data; null when memory ran out.
     float* newConstantBlock(uint32_t slot, uint32_t floats);

@@ -25,6 +25,11 @@ constexpr uint32_t kROPTestFloats = 8;
 // test uses under blending.
 constexpr uint32_t kDeviceAlphaFunction = 4;
 
+// Scene flag: pass 21 copies its draws into pass 18.
+constexpr uint32_t kSceneCopy21Into18 = 0x8000;
+// Depth-stencil state of pass 21's copies into pass 18.
+constexpr uint32_t kSecondPassDepthSlot = 431;
+
 uint32_t formatClassOf(const nDraw::RenderTargetView* view)
 {
     return view ? (view->getFormatWord() >> 20) & 0xF : cDraw::kNoTargetFormat;
@@ -325,6 +330,7 @@ bool cDraw::writeShaderBlock(const nDraw::ShaderProgram* program)
         mpBlock = reinterpret_cast<std::byte*>(block);
     } else {
         mState.shaderBlock = block;
+        mState.secondShader = nullptr;
     }
     mState.shaderWord &= ~kShaderDirty;
     return true;
@@ -369,6 +375,8 @@ bool cDraw::selectTechnique(uint32_t technique, uint32_t variant)
                   mState.rasterizer};
         mState.pipelineBlock = block;
         mState.pipelineFlags &= ~kPipelineDirty;
+        mState.secondPipeline = nullptr;
+        mState.secondShader = nullptr;
     }
     const bool blending = mState.blend && (mState.blend->getRecord()[0] & 1);
     if (blending != ((mState.shaderWord & kShaderBlend) != 0))
@@ -423,4 +431,152 @@ void cDraw::flushState()
         return;
     }
     mListFlags &= ~LIST_TECHNIQUE;
+    if (mLayerMask == 0x8000)
+        return;
+    if (const uint32_t second = secondPassOf())
+        copyIntoSecondPass(second);
+}
+
+uint32_t cDraw::secondPassOf() const
+{
+    if (!mState.sourceDepth || !(mStatusWord & kStatusSecondPass) || !mState.depthStencil ||
+        (mState.depthStencil->getDescWord(0) & 3) != 3)
+        return 0;
+    const uint32_t flags = (mState.snapshot.targetWord >> kTargetFlagShift) & 0xFFF;
+    switch (mStateWord & 0x1F) {
+        case 12:
+        case 13:
+            return (flags & TARGET_SOURCE) ? 3 : 0;
+        case 16:
+            return (flags & TARGET_READABLE_DEPTH) ? 16 : 0;
+        case 17:
+            return (flags & TARGET_READABLE_DEPTH) ? 18 : 0;
+        case 21:
+            return (flags & TARGET_READABLE_DEPTH) && mState.scene &&
+                           (mState.scene->getAttributes() & kSceneCopy21Into18)
+                       ? 18
+                       : 0;
+        default:
+            return 0;
+    }
+}
+
+void cDraw::copyIntoSecondPass(uint32_t second)
+{
+    const nDraw::DrawState saved = mState;
+    const Param savedSlots[] = {getParam(SLOT_ALPHA), getParam(SLOT_ROP_TEST), getParam(SLOT_CULL)};
+    if (!mState.secondSnapshot) {
+        nDraw::RenderTargetView* colour = mState.sourceColour;
+        nDraw::DepthStencilView* depth = mState.sourceDepth;
+        if (const nDraw::Scene* scene = mState.scene) {
+            const nDraw::Scene::Pass& p = scene->getPass(second == 16 ? 18 : second);
+            colour = p.targets[0] ? p.targets[0]->getRenderTargetView(0) : nullptr;
+            depth = p.depth ? p.depth->getDepthStencilView(0) : nullptr;
+        }
+        if (!depth)
+            return;
+        auto* block = static_cast<nDraw::StateSnapshot*>(allocBlock(sizeof(nDraw::StateSnapshot)));
+        if (!block)
+            return;
+        *block = mState.snapshot;
+        block->colour[0] = colour;
+        block->colour[1] = block->colour[2] = block->colour[3] = nullptr;
+        block->depth = depth;
+        block->targetWord = (block->targetWord & ~(kTargetCountMask | kTargetSnapshotDirty)) | 1;
+        mState.secondSnapshot = block;
+    }
+    // The blend state follows the stencil use of the bound depth-stencil
+    // state; the reference goes into CBROPTest [1].
+    const uint32_t ds0 = mState.depthStencil->getDescWord(0);
+    uint32_t blendSlot = 392, reference = mState.pipelineFlags & 0xFF;
+    if ((ds0 & 0x40) && ((ds0 >> 15) & 0xFF)) {
+        switch (mState.depthStencil->getDescWord(1) & 0xF) {
+            case 1:
+                blendSlot = 388;
+                break;
+            case 2:
+                blendSlot = 373;
+                break;
+            case 3:
+            case 6:
+                blendSlot = 389, reference = 1;
+                break;
+            case 4:
+            case 7:
+                blendSlot = 390, reference = 1;
+                break;
+            case 5:
+                blendSlot = 391, reference = 255;
+                break;
+            default:
+                break;
+        }
+    }
+    auto* blend = reinterpret_cast<nDraw::BlendState*>(getParam(blendSlot).mValue);
+    auto* depthStencil = second == 18 && (mStateWord & 0x1F) == 21
+                             ? reinterpret_cast<nDraw::DepthStencilState*>(getParam(kSecondPassDepthSlot).mValue)
+                             : mState.depthStencil;
+    if (!mState.secondPipeline) {
+        auto* block = static_cast<nDraw::PipelineBlock*>(allocBlock(sizeof(nDraw::PipelineBlock)));
+        if (!block)
+            return;
+        *block = {mState.blendFactor, (mState.pipelineFlags & ~(kPipelineDirty | 0xFFu)) | reference, blend,
+                  depthStencil, mState.rasterizer};
+        mState.secondPipeline = block;
+    }
+    if (!mState.secondShader && mState.pass) {
+        // The alpha set-up again under the second pass's blend state.
+        mState.blend = blend;
+        const bool blending = blend && (blend->getRecord()[0] & 1);
+        mState.shaderWord = (mState.shaderWord & ~kShaderBlend) | (blending ? kShaderBlend : 0) | kShaderDirty;
+        setupAlphaTest();
+        const float alpha = float((mState.shaderWord >> kAlphaRefShift) & 0xFF) / 255.0f;
+        const float wanted[5] = {alpha, float(reference) / 255.0f, second == 3 ? 0.0079062497f : 0.0f,
+                                 1.0f / (1.001f - alpha), mState.ropTestValue};
+        const auto* rop = reinterpret_cast<const float*>(getParam(SLOT_ROP_TEST).mValue & ~uintptr_t(0xF));
+        if (!rop || !std::equal(wanted, wanted + 5, rop)) {
+            if (float* c = newConstantBlock(SLOT_ROP_TEST, kROPTestFloats)) {
+                std::copy(wanted, wanted + 5, c);
+                setParam(SLOT_ROP_TEST, reinterpret_cast<uintptr_t>(c), getParam(SLOT_ROP_TEST).mId);
+            }
+        }
+        const uint32_t layouts[5] = {mState.samplerWords[0], mState.samplerWords[1], mState.samplerWords[2],
+                                     mState.samplerWords[3], (mListFlags & LIST_RECORDING) ? 0 : mState.materialKey};
+        const nDraw::ShaderProgram* program =
+            sShader2::mpInstance ? sShader2::mpInstance->findShader(mState.selectedTechnique, mState.selectedVariant,
+                                                                    *mpParams, layouts, mState.targetFormats, 0)
+                                 : nullptr;
+        mState.shaderBlock = nullptr;
+        if (program && writeShaderBlock(program))
+            mState.secondShader = mState.shaderBlock;
+    }
+    const nDraw::StateSnapshot* snapshot = mState.secondSnapshot;
+    const nDraw::PipelineBlock* pipeline = mState.secondPipeline;
+    const nDraw::ShaderBlock* shader = mState.secondShader;
+    // Back to the technique's own state; the second pass's blocks stay.
+    mState = saved;
+    mState.secondSnapshot = snapshot;
+    mState.secondPipeline = pipeline;
+    mState.secondShader = shader;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t slots[] = {SLOT_ALPHA, SLOT_ROP_TEST, SLOT_CULL};
+        (*mpParams)[slots[i]] = savedSlots[i];
+    }
+    if (!shader)
+        return;
+    const uint32_t end = mTagNum;
+    for (uint32_t i = mTechniqueTagMark; i < end; ++i) {
+        const Tag tag = mpTags[i];
+        const void* command = sRender::mpInstance->getCommand(tag.mValue);
+        uint32_t header = 0;
+        std::memcpy(&header, command, sizeof(header));
+        if (((header >> kKindShift) & kKindMask) > KIND_DRAW_INDEXED_INSTANCED)
+            continue;
+        if (!writeCopy(command, commandSize(command), second << 27 | (tag.mKey & 0x7FFFFFF)))
+            return;
+        auto* copy = static_cast<DrawCommand*>(sRender::mpInstance->getCommand(mpTags[mTagNum - 1].mValue));
+        copy->mpSnapshot = snapshot;
+        copy->mpPipeline = pipeline;
+        copy->mpShader = shader;
+    }
 }

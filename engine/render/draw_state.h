@@ -109,6 +109,11 @@ struct DrawState {
     const PipelineBlock* pipelineBlock = nullptr;
     const ShaderBlock* shaderBlock = nullptr;
     const SamplerBlock* samplerBlock = nullptr;
+    // The second pass's copies of the blocks, forgotten with the block each
+    // derives from.
+    const ShaderBlock* secondShader = nullptr;
+    const StateSnapshot* secondSnapshot = nullptr;
+    const PipelineBlock* secondPipeline = nullptr;
     uint32_t samplerWords[4] = {};
     uint32_t techniqueId = 0;
     uint32_t materialKey = 0;

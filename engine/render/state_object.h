@@ -59,6 +59,14 @@ public:
     static constexpr uint32_t kDescSize = 8;
     explicit DepthStencilState(const uint8_t* desc = nullptr);
     const uint32_t* getRecord() const { return mRecord; }
+    // Description word i (0 or 1): word 0 holds the depth switches (bits
+    // 0-1), the stencil switch (bit 6) and mask (bits 15-22); word 1's low
+    // four bits name the stencil use a second pass blends for.
+    uint32_t getDescWord(uint32_t i) const
+    {
+        const uint8_t* d = mDesc + (i & 1) * 4;
+        return uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24;
+    }
 
 private:
     uint8_t mDesc[kDescSize] = {};

@@ -442,6 +442,160 @@ TEST_F(DrawClear, VertexDataSharesStreamsByStride)
     EXPECT_EQ(indices, nullptr);
 }
 
+// Draws of a technique closed over a readable depth are copied into a
+// second scene pass with their own blocks.
+class DrawSecondPass : public kx::test::RenderFixture {
+protected:
+    DrawSecondPass()
+    {
+        auto& b = mBuilder;
+        b.padTo(cDraw::SLOT_ROP_TEST);
+        b.buffer("CBROPTest", 8);
+        for (uint32_t slot : {373u, 388u, 389u, 390u, 391u, 392u}) {
+            b.padTo(slot);
+            b.state("blend" + std::to_string(slot), rShader2::KIND_BLEND);
+        }
+        b.padTo(431);
+        b.state("depth431", rShader2::KIND_DEPTHSTENCIL);
+        b.padTo(1100);
+        mTechnique = b.id(b.technique("TMain", {rShader2::Pass{}}));
+        mShaders = std::make_unique<sShader2>(b.build(), false);
+        render().createFrameMemory(1u << 20);
+        render().createDynamicBuffers(1u << 20, 1u << 16);
+        render().beginFrame();
+    }
+    ~DrawSecondPass() override { render().endFrame(); }
+    // One program for the technique over targets of these formats.
+    void cacheVariant(uint32_t targetFormats)
+    {
+        auto params = std::make_unique<sShader2::ParamTable>(mShaders->getDefaults());
+        const uint32_t layouts[5] = {};
+        uint32_t check = 0;
+        const uint32_t key = mShaders->makeShaderKey(mTechnique, 0, *params, layouts, targetFormats, &check);
+        const uint32_t objects[] = {cDraw::SLOT_ROP_TEST};
+        auto* cache = new rShaderPackage;
+        cache->addProgram(key, check, nDraw::ShaderProgram::create({}, objects), {});
+        mShaders->setExtraCache(0, cache);
+        cache->release();
+    }
+    uintptr_t at(uint32_t slot) const { return mShaders->getDefaults()[slot].mValue; }
+
+    kx::test::ShaderPackageBuilder mBuilder;
+    uint32_t mTechnique = 0;
+    std::unique_ptr<sShader2> mShaders;
+};
+
+uint32_t descWord(const nDraw::DepthStencilState& s, uint32_t i)
+{
+    return s.getDescWord(i);
+}
+
+TEST_F(DrawSecondPass, TableOfPassesAndConditions)
+{
+    constexpr uint32_t kDepth = 0x3;
+    constexpr uint32_t kStencil = 0x3 | 0x40 | 0xFFu << 15;
+    const struct {
+        const char* name;
+        uint32_t pass;
+        uint32_t targetFlags;
+        uint32_t sceneAttributes;
+        uint32_t depthDesc[2];
+        bool secondPassOn;
+        uint32_t second; // 0: no copies
+        uint32_t blendSlot;
+        uint32_t stencilReference;
+    } cases[] = {
+        {"12 with a source pair", 12, cDraw::TARGET_SOURCE, 0, {kDepth, 0}, true, 3, 392, 7},
+        {"13 needs flag 1", 13, cDraw::TARGET_READABLE_DEPTH, 0, {kDepth, 0}, true, 0, 0, 0},
+        {"16 into itself", 16, cDraw::TARGET_READABLE_DEPTH, 0, {kDepth, 0}, true, 16, 392, 7},
+        {"17 into 18", 17, cDraw::TARGET_READABLE_DEPTH, 0, {kDepth, 0}, true, 18, 392, 7},
+        {"21 into 18 by scene flag", 21, cDraw::TARGET_READABLE_DEPTH, 0x8000, {kDepth, 0}, true, 18, 392, 7},
+        {"21 without the scene flag", 21, cDraw::TARGET_READABLE_DEPTH, 0, {kDepth, 0}, true, 0, 0, 0},
+        {"14 never", 14, 0x3, 0x8000, {kDepth, 0}, true, 0, 0, 0},
+        {"depth not written", 12, cDraw::TARGET_SOURCE, 0, {0x1, 0}, true, 0, 0, 0},
+        {"status bit 8 off", 12, cDraw::TARGET_SOURCE, 0, {kDepth, 0}, false, 0, 0, 0},
+        {"stencil use 1", 12, cDraw::TARGET_SOURCE, 0, {kStencil, 1}, true, 3, 388, 7},
+        {"stencil use 2", 12, cDraw::TARGET_SOURCE, 0, {kStencil, 2}, true, 3, 373, 7},
+        {"stencil use 6", 12, cDraw::TARGET_SOURCE, 0, {kStencil, 6}, true, 3, 389, 1},
+        {"stencil use 4", 12, cDraw::TARGET_SOURCE, 0, {kStencil, 4}, true, 3, 390, 1},
+        {"stencil use 5", 12, cDraw::TARGET_SOURCE, 0, {kStencil, 5}, true, 3, 391, 255},
+        {"stencil without a mask", 12, cDraw::TARGET_SOURCE, 0, {0x43, 5}, true, 3, 392, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nDraw::SceneDesc d;
+        d.width = 64;
+        d.height = 32;
+        d.attributes = nDraw::Scene::ATTR_READABLE_DEPTH | c.sceneAttributes;
+        nDraw::Scene scene(d);
+        uint8_t desc[8] = {};
+        for (uint32_t i = 0; i < 8; ++i)
+            desc[i] = uint8_t(c.depthDesc[i / 4] >> (8 * (i % 4)));
+        nDraw::DepthStencilState depthState(desc);
+        ASSERT_EQ(descWord(depthState, 0), c.depthDesc[0]);
+
+        std::vector<cDraw::Tag> tags(64);
+        cDraw list;
+        list.beginList(tags.data(), uint32_t(tags.size()));
+        list.setScene(&scene);
+        list.setStateWord(c.pass);
+        if (!c.secondPassOn)
+            list.setStatusWord(list.getStatusWord() & ~cDraw::kStatusSecondPass);
+        list.setRenderTarget(scene.getPass(12).targets[0]->getRenderTargetView(0),
+                             scene.mpDepthStencil->getDepthStencilView(0), c.targetFlags);
+        list.setDepthStencilState(&depthState, 7);
+        cacheVariant(list.getState().targetFormats);
+        list.setTechniqueId(mTechnique);
+        list.setTechnique();
+        ASSERT_TRUE(list.getListFlags() & cDraw::LIST_TECHNIQUE);
+        ASSERT_NE(list.allocVertexData(3, 16), nullptr);
+        const cDraw::Tag original = list.getTags().back();
+        list.flushState();
+
+        const auto tagsAfter = list.getTags();
+        if (c.second == 0) {
+            EXPECT_EQ(tagsAfter.size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(tagsAfter.size(), 2u);
+        EXPECT_EQ(tagsAfter[1].mKey, c.second << 27 | (original.mKey & 0x7FFFFFF));
+        const auto* from = static_cast<const cDraw::DrawCommand*>(render().getCommand(original.mValue));
+        const auto* copy = static_cast<const cDraw::DrawCommand*>(render().getCommand(tagsAfter[1].mValue));
+        EXPECT_EQ(copy->mCount, from->mCount);
+        EXPECT_EQ(copy->mpStream, from->mpStream);
+        const nDraw::Scene::Pass& target = scene.getPass(c.second == 16 ? 18 : c.second);
+        ASSERT_NE(copy->mpSnapshot, nullptr);
+        EXPECT_EQ(copy->mpSnapshot->colour[0], target.targets[0]->getRenderTargetView(0));
+        EXPECT_EQ(copy->mpSnapshot->depth, target.depth->getDepthStencilView(0));
+        EXPECT_EQ(copy->mpSnapshot->targetWord & cDraw::kTargetCountMask, 1u);
+        ASSERT_NE(copy->mpPipeline, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(copy->mpPipeline->blend), at(c.blendSlot));
+        EXPECT_EQ(copy->mpPipeline->flags & 0xFF, c.stencilReference);
+        const bool pass21 = c.pass == 21;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(copy->mpPipeline->depthStencil),
+                  pass21 ? at(431) : reinterpret_cast<uintptr_t>(&depthState));
+        ASSERT_NE(copy->mpShader, nullptr);
+        const auto* rop = reinterpret_cast<const float*>(copy->mpShader->values[0]);
+        EXPECT_FLOAT_EQ(rop[1], float(c.stencilReference) / 255.0f);
+        EXPECT_FLOAT_EQ(rop[2], c.second == 3 ? 0.0079062497f : 0.0f);
+        EXPECT_FLOAT_EQ(rop[4], 1.0f);
+        // The technique's own blocks are untouched.
+        EXPECT_EQ(from->mpSnapshot->colour[0], scene.getPass(12).targets[0]->getRenderTargetView(0));
+        EXPECT_EQ(from->mpPipeline->depthStencil, &depthState);
+        EXPECT_EQ(list.getState().depthStencil, &depthState);
+
+        // The next technique over the same state reuses the copies' blocks.
+        list.setTechnique();
+        ASSERT_NE(list.allocVertexData(3, 16), nullptr);
+        list.flushState();
+        ASSERT_EQ(list.getTags().size(), 4u);
+        const auto* again = static_cast<const cDraw::DrawCommand*>(render().getCommand(list.getTags()[3].mValue));
+        EXPECT_EQ(again->mpSnapshot, copy->mpSnapshot);
+        EXPECT_EQ(again->mpPipeline, copy->mpPipeline);
+        EXPECT_EQ(again->mpShader, copy->mpShader);
+    }
+}
+
 } // namespace
 
 namespace {
