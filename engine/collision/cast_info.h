@@ -105,3 +105,50 @@ public:
     bool mbOverlap = false;
     bool mbGround = false;
 };
+
+// The query object of the position adjustment: a cast whose hit also
+// tells how far the shape went before it (the hit distance), how far the
+// contact lay along the motion and how head-on it was met, plus the
+// contact-state words, the stored plane and the stop flag the responses
+// and the position-adjust hooks share across iterations.
+class sCollision::ScrCollisionInfoAdjustPosition : public ScrCollisionInfoCastConvex {
+    KX_DTI_DECLARE(ScrCollisionInfoAdjustPosition)
+
+public:
+    ScrCollisionInfoAdjustPosition(const KxVector3& start, const KxVector3& motion, KxGeometry* worldShape,
+                                   KxGeometry* localShape, float pushDistance, bool verticalCorrection)
+        : ScrCollisionInfoCastConvex(start, motion, worldShape, localShape, nullptr, kTolerance),
+          mPushDistance(pushDistance), mbVerticalCorrection(verticalCorrection)
+    {}
+
+    // Before every walk, on top of the cast's reset.
+    void resetAdjustIteration()
+    {
+        resetIteration();
+        mHitDistance = FLT_MAX;
+        mContactDistance = FLT_MAX;
+        mApproach = FLT_MAX;
+    }
+    // Distances and approach of the hit held, from the motion walked and
+    // the hit normal in the world.
+    void resolveHit(const KxVector3& worldNormal);
+
+    static constexpr float kTolerance = 0.01f;
+
+    float mHitDistance = FLT_MAX;
+    float mContactDistance = FLT_MAX;
+    // Cosine between the motion and the hit normal; FLT_MAX for an overlap.
+    float mApproach = FLT_MAX;
+    float mPushDistance;
+    bool mbVerticalCorrection;
+    bool mbTriangleFlag = true;
+    uint32_t mContactState[2] = {0, 0};
+    bool mbStop = false;
+    bool mbPlaneStored = false;
+    KxVector4 mStoredPlane{};
+    // The whole phase: its first motion and target, and the moving shape
+    // relative to the body position.
+    KxVector3 mFirstMotion{};
+    KxVector3 mTarget{};
+    const KxGeometry* mpBodyShape = nullptr;
+};

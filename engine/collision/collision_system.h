@@ -35,6 +35,7 @@ public:
     class SbcLockInfo;
     class ScrCollisionInfo;
     class ScrCollisionInfoCastConvex;
+    class ScrCollisionInfoAdjustPosition;
     class ScrCollisionInfoFind;
     class ScrCollisionInfoGetAreaPoly;
     class cQueryCallbacks;
@@ -308,6 +309,40 @@ public:
                        Traversal traversal);
     // The box the query's shape sweeps along its motion.
     static KxAABB castSweptBox(const ScrCollisionInfoCastConvex& query);
+
+    // ---- Position adjustment ----
+    // The shape moves from start towards the destination (which holds the
+    // wanted end on entry), stops short of what it meets and slides on;
+    // the destination gets where it may end. Answers the surface classes
+    // met (0x20 for an overlap) and the contact-state words from bit 20.
+
+    uint32_t adjustPositionSphere(KxVector3& destination, const KxVector3& start, const KxSphere& sphere,
+                                  const Param& param);
+    uint32_t adjustPositionCapsule(KxVector3& destination, const KxVector3& start, const KxCapsule& capsule,
+                                   const Param& param);
+    // Against the listed candidates only (the world when the list says so).
+    uint32_t adjustPositionSphereInList(KxVector3& destination, const KxVector3& start, const KxSphere& sphere,
+                                        const cCandidateList* list, const Param& param);
+    uint32_t adjustPositionCapsuleInList(KxVector3& destination, const KxVector3& start, const KxCapsule& capsule,
+                                         const cCandidateList* list, const Param& param);
+    // Two phases split at fraction t of the motion; a first phase that hit
+    // leaves the second at least minIterations.
+    uint32_t adjustPositionSplit(KxVector3& destination, const KxVector3& start, const KxCapsule& capsule,
+                                 const Param& param, uint32_t minIterations, float t);
+    uint32_t adjustPositionCapsuleHalves(KxVector3& destination, const KxVector3& start, const KxCapsule& capsule,
+                                         const Param& param);
+    // The slide loop of one phase.
+    uint32_t solveAdjustPosition(KxVector3& destination, const KxVector3& start, cQueryCallbacks& context,
+                                 Traversal traversal, ScrCollisionInfoAdjustPosition& query);
+    // The response to one hit: 1 stop, 2 stop where the iteration began,
+    // 4 redirected along a crease, 0 go on.
+    int32_t respondAdjustHit(KxVector3& position, KxVector3& motion, const KxVector3& normal,
+                             const KxVector3& candidate, const Param& param, const SbcInfo& hit,
+                             ScrCollisionInfoAdjustPosition& query);
+    // A straight fall onto an exactly level contact of a tilted triangle:
+    // the position is nudged off the triangle's edge.
+    void correctVerticalContact(KxVector3& position, const KxVector3& motion, const KxVector3& normal,
+                                const Param& param, const SbcInfo& hit) const;
 
     // ---- Area polygon queries ----
     // The triangles of the world that touch a segment, sphere, capsule, box

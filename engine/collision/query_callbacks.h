@@ -34,6 +34,9 @@ public:
     };
 
     static constexpr int32_t kCallbackSetNum = 3;
+    // The cast handlers of a sphere, capsule or box (by type code); empty
+    // for other shapes.
+    static Callbacks castSet(uint32_t shapeType);
 
     explicit cQueryCallbacks(sCollision* owner) : mpOwner(owner) {}
     cQueryCallbacks(const cQueryCallbacks&) = delete;

@@ -288,6 +288,23 @@ Context::Callbacks castCallbacks(int32_t (*onTriangle)(Context&, SbcInfo&, Query
 
 } // namespace
 
+sCollision::cQueryCallbacks::Callbacks sCollision::cQueryCallbacks::castSet(uint32_t shapeType)
+{
+    switch (KxGeomType(shapeType)) {
+        case KxGeomType::SPHERE:
+            return castCallbacks(sphereTriangle);
+        case KxGeomType::CAPSULE:
+            return castCallbacks(capsuleTriangle);
+        case KxGeomType::AABB: {
+            Callbacks set = castCallbacks(boxTriangle);
+            set.onEnterMovingBody = enterMovingBox;
+            return set;
+        }
+        default:
+            return {};
+    }
+}
+
 KxAABB sCollision::castSweptBox(const ScrCollisionInfoCastConvex& query)
 {
     return sweptBox(*query.mpShape, query.mMotion);

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "collision_fixture.h"
+#include "engine/collision/collision_param.h"
+#include "engine/math/collision/triangle_distance.h"
+#include "world_fixture.h"
+
+namespace {
+
+using namespace world_fixture;
+using Param = sCollision::Param;
+
+// A floor at y = 0 facing up and a wall x = 5 + lean·y facing -x (leaning
+// back for lean > 0), both spanning -20..20 in z.
+Mesh floorAndWall(float lean)
+{
+    Mesh mesh(1);
+    MeshPair floor;
+    floor.triangles.push_back({{{-20, 0, -20}, {-20, 0, 20}, {20, 0, 20}}, 0});
+    floor.triangles.push_back({{{-20, 0, -20}, {20, 0, 20}, {20, 0, -20}}, 0});
+    mesh[0].push_back(floor);
+    const float lo = 5.0f - 10.0f * lean, hi = 5.0f + 10.0f * lean;
+    MeshPair wall;
+    wall.triangles.push_back({{{lo, -10, -20}, {lo, -10, 20}, {hi, 10, 20}}, 1});
+    wall.triangles.push_back({{{lo, -10, -20}, {hi, 10, 20}, {hi, 10, -20}}, 1});
+    mesh[0].push_back(wall);
+    return mesh;
+}
+
+void expectNearV(const KxVector3& a, const KxVector3& b, const char* name, float tolerance = 2e-3f)
+{
+    EXPECT_NEAR(a.x, b.x, tolerance) << name;
+    EXPECT_NEAR(a.y, b.y, tolerance) << name;
+    EXPECT_NEAR(a.z, b.z, tolerance) << name;
+}
+
+class WorldAdjust : public CollisionWorld {
+protected:
+    void build(float lean = 0.0f) { addBody(*mSystem, floorAndWall(lean), kFourWide); }
+    int32_t iterations() { return mSystem->mAdjustIterations[sCollision::getThreadSlot()]; }
+};
+
+constexpr KxSphere kBall{0, 0, 0, 1};
+constexpr KxCapsule kPill{{0, 0, 0}, {0, 1, 0}, 1};
+
+TEST_F(WorldAdjust, EmptyWorldKeepsTheWantedEnd)
+{
+    KxVector3 to(3, -2, 7);
+    EXPECT_EQ(mSystem->adjustPositionSphere(to, {0, 0, 0}, kBall, Param()), 0u);
+    expectNearV(to, {3, -2, 7}, "sphere", 0.0f);
+    EXPECT_EQ(mSystem->adjustPositionCapsule(to, {0, 0, 0}, kPill, Param()), 0u);
+    expectNearV(to, {3, -2, 7}, "capsule", 0.0f);
+}
+
+// The contact is at centre x = 4 for a wall at x = 5: the candidate stops
+// 0.01 short along the motion and the skin pushes it 0.1 back out.
+TEST_F(WorldAdjust, WallsStopAndSlideFloorsSnap)
+{
+    build();
+    struct AdjustDesc {
+        const char* name;
+        KxVector3 start, target;
+        int32_t budget;
+        KxVector3 expected;
+        uint32_t result;
+    };
+    const float diagonalStop = 4.0f - 0.01f / std::sqrt(2.0f);
+    const AdjustDesc cases[] = {
+        {"head-on into the wall", {0, 1.5f, 0}, {10, 1.5f, 0}, 10, {3.89f, 1.5f, 0}, sCollision::SURFACE_WALL},
+        {"slide along the wall", {0, 1.5f, 0}, {10, 1.5f, 10}, 10, {diagonalStop - 0.1f, 1.5f, 10}, 4},
+        {"budget 0 is unlimited", {0, 1.5f, 0}, {10, 1.5f, 10}, 0, {diagonalStop - 0.1f, 1.5f, 10}, 4},
+        // Budget 1: the first hit ends it at the pushed contact.
+        {"budget 1", {0, 1.5f, 0}, {10, 1.5f, 10}, 1, {diagonalStop - 0.1f, 1.5f, diagonalStop}, 4},
+        // Falling onto the floor from 0.05 above (within the snap distance):
+        // back where the iteration began.
+        {"fall within snap", {0, 1.05f, 0}, {0, 0.5f, 0}, 10, {0, 1.05f, 0}, sCollision::SURFACE_FLOOR},
+        // From 1 above: stops at the pushed contact.
+        {"fall beyond snap", {0, 2, 0}, {0, -1, 0}, 10, {0, 1.11f, 0}, 1},
+        {"short of everything", {0, 1.5f, 0}, {2, 1.5f, 1}, 10, {2, 1.5f, 1}, 0},
+        // A walk down a slope meeting the floor slides along it.
+        {"down onto the floor", {0, 2, 0}, {3, -1, 0}, 10, {3, 1.1f + 0.01f / std::sqrt(2.0f), 0}, 1},
+    };
+    for (const AdjustDesc& c : cases) {
+        Param param;
+        param.mMaxIterations = c.budget;
+        KxVector3 to = c.target;
+        const uint32_t result = mSystem->adjustPositionSphere(to, c.start, kBall, param);
+        EXPECT_EQ(result, c.result) << c.name;
+        expectNearV(to, c.expected, c.name);
+        // Repeating the call gives the same answer.
+        KxVector3 again = c.target;
+        EXPECT_EQ(mSystem->adjustPositionSphere(again, c.start, kBall, param), result) << c.name;
+        expectNearV(again, to, c.name, 0.0f);
+    }
+}
+
+TEST_F(WorldAdjust, BlockedClimbSlidesOnlyHorizontally)
+{
+    // The wall leans back: a slide along it climbs.
+    build(0.15f);
+    for (const bool blocked : {false, true}) {
+        Param param;
+        param.mbMoveOption4 = blocked;
+        KxVector3 to(10, 1.5f, 10);
+        const uint32_t result = mSystem->adjustPositionSphere(to, {0, 1.5f, 0}, kBall, param);
+        EXPECT_TRUE(result & sCollision::SURFACE_WALL) << blocked;
+        // Blocked, only the skin push along the leaning normal lifts it.
+        if (blocked)
+            EXPECT_NEAR(to.y, 1.5f + 0.1f * 0.15f / std::sqrt(1.0f + 0.15f * 0.15f), 1e-3f);
+        else
+            EXPECT_GT(to.y, 1.55f);
+        EXPECT_GT(to.z, 9.0f) << blocked;
+        // Never through the wall.
+        EXPECT_LT(to.x, 5.0f + 0.15f * to.y - 1.0f + 1e-3f) << blocked;
+    }
+}
+
+TEST_F(WorldAdjust, TargetHeightRetryAfterAWallHit)
+{
+    build();
+    // Budget 1 leaves the wall hit above the target height; the retry at
+    // the target height takes it down there (and no further: the floor).
+    struct RetryDesc {
+        bool option2, option8;
+        float y;
+    };
+    for (const RetryDesc c : {RetryDesc{false, true, -1}, RetryDesc{true, false, -1}, RetryDesc{true, true, 2.0f}}) {
+        Param param;
+        param.mMaxIterations = 1;
+        param.mbMoveOption2 = c.option2;
+        param.mbMoveOption8 = c.option8;
+        KxVector3 to(10, 2, 0);
+        mSystem->adjustPositionSphere(to, {0, 4, 0}, kBall, param);
+        if (c.y < 0)
+            EXPECT_GT(to.y, 2.5f) << c.option2 << c.option8;
+        else
+            EXPECT_NEAR(to.y, c.y, 1e-3f);
+        EXPECT_LT(to.x, 4.0f);
+    }
+}
+
+TEST_F(WorldAdjust, SlideModeReturnsToTheStart)
+{
+    build();
+    // 0.05 short of the wall, pushed nearly head-on: the skin moves it back
+    // and the slide is a short sideways step.
+    const KxVector3 start(3.95f, 1.5f, 0);
+    for (const bool slide : {false, true}) {
+        Param param;
+        if (slide)
+            param.setSlide(0.1f, 0.5f);
+        KxVector3 to(4.45f, 1.5f, 0.02f);
+        mSystem->adjustPositionSphere(to, start, kBall, param);
+        if (slide)
+            expectNearV(to, start, "slide", 0.0f);
+        else
+            EXPECT_NEAR(to.x, 3.89f, 2e-3f);
+    }
+    // A wide enough step is kept.
+    Param param;
+    param.setSlide(0.1f, 0.5f);
+    KxVector3 to(3, 1.5f, 2);
+    mSystem->adjustPositionSphere(to, {0, 1.5f, 0}, kBall, param);
+    expectNearV(to, {3, 1.5f, 2}, "wide step");
+}
+
+TEST_F(WorldAdjust, SplitMoveGivesTheSecondHalfItsMinimum)
+{
+    build();
+    Param param;
+    param.mMaxIterations = 1;
+    // The first half stops at the wall; the second slides along it only
+    // with a budget above 1.
+    for (const uint32_t minimum : {1u, 3u}) {
+        KxVector3 to(10, 1.5f, 10);
+        const uint32_t result = mSystem->adjustPositionSplit(to, {0, 1.5f, 0}, kPill, param, minimum, 0.5f);
+        EXPECT_TRUE(result & sCollision::SURFACE_WALL);
+        EXPECT_LT(to.x, 4.0f);
+        if (minimum == 3)
+            EXPECT_NEAR(to.z, 4.0f - 0.01f / std::sqrt(2.0f) + 5.0f, 0.02f);
+        else
+            EXPECT_LT(to.z, 4.5f);
+        EXPECT_EQ(mSystem->mAdjustStateA[sCollision::getThreadSlot()], 2u);
+    }
+    // Halves: a wall met head-on in sweep mode stops the motion there.
+    KxVector3 to(10, 1.5f, 0);
+    mSystem->adjustPositionCapsuleHalves(to, {0, 1.5f, 0}, kPill, Param());
+    expectNearV(to, {3.89f, 1.5f, 0}, "halves");
+}
+
+// Two walls closer than the sphere's diameter: every iteration overlaps
+// one of them and the motion along the corridor never shrinks.
+TEST_F(WorldAdjust, UnlimitedBudgetStillEndsOnAWedgedShape)
+{
+    Mesh mesh(1);
+    MeshPair a, b;
+    a.triangles.push_back({{{1, -10, -20}, {1, -10, 20}, {1, 10, 20}}, 0});
+    b.triangles.push_back({{{-1, -10, -20}, {-1, 10, 20}, {-1, -10, 20}}, 0});
+    mesh[0].push_back(a);
+    mesh[0].push_back(b);
+    addBody(*mSystem, mesh, kFourWide);
+    Param param;
+    param.mMaxIterations = 0;
+    KxVector3 to(0, 0, 5);
+    const uint32_t result = mSystem->adjustPositionSphere(to, {0, 0, 0}, {0, 0, 0, 1.5f}, param);
+    EXPECT_TRUE(result & 0x20);
+    EXPECT_LE(iterations(), 64);
+}
+
+// Random static meshes: from starts clear of every triangle, the resolved
+// sphere or capsule never sinks by more than 1e-3 into a triangle whose
+// front it started on (triangles are solid from the front only), and the
+// same call answers the same.
+TEST_F(WorldAdjust, ResolvedShapesDoNotPenetrate)
+{
+    const Mesh mesh = randomMesh(7, 1, 40, 12.0f);
+    addBody(*mSystem, mesh, kFourWide);
+    std::vector<KxTriangle> triangles;
+    for (const auto& part : mesh)
+        for (const MeshPair& pair : part)
+            for (const MeshTriangle& t : pair.triangles)
+                triangles.push_back(corners(t));
+    // Clearance of a segment (a point when both ends agree) of radius r
+    // from the triangles whose front `from` lies on.
+    const auto clearance = [&](const KxVector3& a, const KxVector3& b, float r, const KxVector3& from) {
+        float worst = FLT_MAX;
+        for (const KxTriangle& t : triangles) {
+            const KxVector3 n = (t.p1 - t.p0).cross(t.p2 - t.p0);
+            if (n.dot(from - t.p0) <= 0.0f)
+                continue;
+            for (int i = 0; i <= 8; ++i) {
+                const KxVector3 p = a + (b - a) * (float(i) / 8.0f);
+                worst = std::fmin(worst, std::sqrt(KxCollision::distSqPointTriangle(t, p)) - r);
+            }
+        }
+        return worst;
+    };
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> pos(-2.0f, 14.0f), step(-4.0f, 4.0f);
+    int32_t tried = 0;
+    for (int32_t i = 0; i < 300 && tried < 120; ++i) {
+        const KxVector3 start(pos(rng), pos(rng), pos(rng));
+        const bool capsule = i % 2 == 1;
+        const KxVector3 top = capsule ? kPill.p1 * 0.5f : KxVector3(0, 0, 0);
+        const float r = 0.5f;
+        if (clearance(start, start + top, r, start) < 0.05f)
+            continue;
+        ++tried;
+        const KxVector3 target = start + KxVector3(step(rng), step(rng), step(rng));
+        KxVector3 to = target, again = target;
+        uint32_t first, second;
+        if (capsule) {
+            const KxCapsule shape{{0, 0, 0}, top, r};
+            first = mSystem->adjustPositionCapsule(to, start, shape, Param());
+            second = mSystem->adjustPositionCapsule(again, start, shape, Param());
+        } else {
+            const KxSphere shape{0, 0, 0, r};
+            first = mSystem->adjustPositionSphere(to, start, shape, Param());
+            second = mSystem->adjustPositionSphere(again, start, shape, Param());
+        }
+        EXPECT_GE(clearance(to, to + top, r, start), -1e-3f) << i;
+        EXPECT_EQ(first, second) << i;
+        expectNearV(to, again, "repeat", 0.0f);
+    }
+    EXPECT_GE(tried, 60);
+}
+
+} // namespace
