@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/core/io/memory_stream.h"
+#include "engine/render/shader_cache.h"
 #include "engine/render/shader_package.h"
 #include "engine/render/shader_program.h"
 #include "engine/render/shader_system.h"
 #include "platform/gfx/device.h"
 #include "tests/fixtures/render_fixture.h"
+#include "tests/fixtures/sch_writer.h"
 #include "tests/fixtures/shader_code_writer.h"
 #include "tests/fixtures/shader_package_builder.h"
 
@@ -335,6 +338,97 @@ TEST_F(ShaderVariant, ProgramLimits)
     EXPECT_EQ(mShaders->createProgram(0xFFFF, 1, vs, ps, layoutBlock, false), nullptr) << "the table is full";
     EXPECT_EQ(mShaders->getPrograms().size(), sShader2::kMaxPrograms);
     EXPECT_EQ(mShaders->getDeviceObjects().size(), 3u) << "every program shares one shader pair";
+}
+
+// A variant file for the selected options: the request with its switch
+// override, the digest the shader system computes and two stage blobs.
+kx::test::SchDesc cacheFileFor(sShader2& shaders, uint32_t technique, sShader2::ParamTable& params,
+                               const uint32_t* layouts)
+{
+    kx::test::SchDesc d;
+    uint32_t check = 0;
+    const uint32_t key = shaders.makeShaderKey(technique, 0, params, layouts, 0, &check);
+    d.request = shaders.createRequest(key, check, technique, 0, params, layouts, 0);
+    shaders.digestRequest(d.request, shaders.getPlatform(), d.digest);
+    std::copy(layouts, layouts + 4, d.layouts);
+    d.seed = 7;
+    d.blobs[rShader2::STAGE_VERTEX] = blob(1, kx::test::buildShaderCode(false, {}));
+    d.blobs[rShader2::STAGE_PIXEL] = blob(2, kx::test::buildShaderCode(true, {}, 1));
+    return d;
+}
+
+bool loadCache(rShaderCache& cache, std::vector<uint8_t> bytes)
+{
+    KxMemoryStream stream(bytes.data(), uint32_t(bytes.size()), KxMemoryStream::FLAG_READ);
+    return cache.load(&stream);
+}
+
+TEST_F(ShaderVariant, CacheFileLoadsTheVariantItWasCompiledFor)
+{
+    select(mOptB);
+    const kx::test::SchDesc d = cacheFileFor(*mShaders, id(mTechnique), *mParams, mLayouts);
+    ASSERT_EQ(d.request.mOverrides.size(), 1u) << "the fixture must carry a switch override";
+    auto* cache = new rShaderCache;
+    ASSERT_TRUE(loadCache(*cache, kx::test::writeSch(d)));
+    EXPECT_EQ(cache->mKey, d.request.mKey);
+    EXPECT_EQ(cache->mCheck, d.request.mCheck);
+    EXPECT_EQ(cache->mBlob[rShader2::STAGE_VERTEX], d.blobs[rShader2::STAGE_VERTEX]);
+    EXPECT_EQ(cache->mBlob[rShader2::STAGE_PIXEL], d.blobs[rShader2::STAGE_PIXEL]);
+    EXPECT_TRUE(cache->mBlob[rShader2::STAGE_GEOMETRY].empty());
+    const uint32_t expected[5] = {id(mLayout), 0, 0, 0, 7};
+    EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), cache->mLayout));
+    EXPECT_STREQ(cache->getExtension(), "sch");
+    // The loaded blobs make a working program.
+    EXPECT_NE(mShaders->createProgram(cache->mKey, cache->mCheck, cache->mBlob[rShader2::STAGE_VERTEX],
+                                      cache->mBlob[rShader2::STAGE_PIXEL], cache->mLayout, false),
+              nullptr);
+    cache->release();
+}
+
+// Every refusal keeps nothing, also after a good load into the same object.
+TEST_F(ShaderVariant, CacheFileRefusals)
+{
+    select(mOptB);
+    const kx::test::SchDesc good = cacheFileFor(*mShaders, id(mTechnique), *mParams, mLayouts);
+    using Desc = kx::test::SchDesc;
+    using File = std::vector<uint8_t>;
+    constexpr uint32_t unknown = 0xFFFFF000u;
+    struct Case {
+        const char* what;
+        void (*desc)(Desc&);
+        void (*file)(File&);
+    };
+    const Case cases[] = {
+        {"wrong magic", nullptr, [](File& f) { f[0] ^= 1; }},
+        {"wrong version", nullptr, [](File& f) { f[4] ^= 1; }},
+        {"request of kind 8", [](Desc& d) { d.request.mFormat = 8; }, nullptr},
+        {"unknown technique", [](Desc& d) { d.request.mTechnique = unknown; }, nullptr},
+        {"no technique", [](Desc& d) { d.request.mTechnique = 0; }, nullptr},
+        {"unknown layout in the request", [](Desc& d) { d.request.mLayouts[1] = unknown; }, nullptr},
+        {"unknown layout in the header", [](Desc& d) { d.layouts[2] = unknown; }, nullptr},
+        {"unknown override entry", [](Desc& d) { d.request.mOverrides[0].mEntry = unknown; }, nullptr},
+        {"unknown override option", [](Desc& d) { d.request.mOverrides[0].mValue = unknown; }, nullptr},
+        {"a request the system no longer makes", [](Desc& d) { d.request.mKey ^= 1; }, nullptr},
+        {"digest differs in one byte", [](Desc& d) { d.digest[19] ^= 0x80; }, nullptr},
+        {"block one byte past the end", nullptr, [](File& f) { f.pop_back(); }},
+        {"block inside the header", nullptr, [](File& f) { f[rShaderCache::kBlockSlots] = 8; }},
+        {"more overrides than the file holds", nullptr, [](File& f) { f[rShaderCache::kRequestOffset + 46] = 200; }},
+        {"cut inside the request", nullptr, [](File& f) { f.resize(150); }},
+    };
+    for (const Case& c : cases) {
+        Desc d = good;
+        if (c.desc)
+            c.desc(d);
+        File file = kx::test::writeSch(d);
+        if (c.file)
+            c.file(file);
+        auto* cache = new rShaderCache;
+        ASSERT_TRUE(loadCache(*cache, kx::test::writeSch(good)));
+        EXPECT_FALSE(loadCache(*cache, file)) << c.what;
+        EXPECT_EQ(cache->mKey, 0u) << c.what;
+        EXPECT_TRUE(cache->mBlob[rShader2::STAGE_VERTEX].empty()) << c.what;
+        cache->release();
+    }
 }
 
 } // namespace
