@@ -13,8 +13,10 @@ uLight::uLight()
 
 uLight::~uLight()
 {
-    if (sScene::mpInstance)
+    if (sScene::mpInstance) {
+        sScene::mpInstance->removeTreeNode(&mTreeHandle);
         sScene::mpInstance->removeObject(this);
+    }
 }
 
 void uLight::registerProperties(KxPropertyList* list)

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/collision/dynamic_bvh.h"
 #include "engine/framework/unit.h"
 #include "engine/math/vector.h"
 
@@ -80,6 +81,13 @@ public:
     uint16_t getCachedLightShaderId() const { return mCachedLightShaderId; }
     uint16_t getCachedApproximateShaderId() const { return mCachedApproximateShaderId; }
 
+    // Where the scene keeps the light in its light tree (node null: none).
+    struct TreeHandle {
+        uint32_t mTree = 0;
+        cDynamicBVHCollision::Node* mpNode = nullptr;
+    };
+    TreeHandle& getTreeHandle() { return mTreeHandle; }
+
     // The last step of a kind's late update: range rows and cached ids.
     void updateLight();
 
@@ -105,4 +113,5 @@ protected:
     KxVector4 mSphere{};
     uint16_t mCachedLightShaderId = 0;
     uint16_t mCachedApproximateShaderId = 0;
+    TreeHandle mTreeHandle;
 };

@@ -5,7 +5,7 @@
 #include "engine/core/property/property_list.h"
 #include "engine/framework/unit.h"
 #include "engine/framework/unit_system.h"
-#include "engine/render/light.h"
+#include "engine/math/geometry/geom_sphere.h"
 
 KX_DTI_DEFINE(sScene, cSystem, 0, 0)
 
@@ -17,11 +17,14 @@ sScene::sScene(uint32_t capacity) : mCapacity(capacity)
     mEntries.resize(capacity);
     mSorted.resize(capacity);
     mSortItems.reserve(capacity);
+    mpLightTree = new cDynamicBVHCollision;
+    mpLightTree->reserveNodes(2 * kLightTreeLeaves - 1);
 }
 
 sScene::~sScene()
 {
     reset();
+    delete mpLightTree;
     if (mpInstance == this)
         mpInstance = nullptr;
 }
@@ -112,11 +115,58 @@ void sScene::sortEntries(bool drawnOnly)
 void sScene::move()
 {
     sortEntries(true);
+    if (mUseBVH)
+        updateLightTree();
+}
+
+void sScene::updateLightTree()
+{
+    // Lights of category 1 that still hold a node have stopped being local:
+    // left in the tree they would be answered twice.
+    for (uint32_t c = 0; c < 2; ++c) {
+        for (uint32_t i = mRanges[c].mFirst; i < mRanges[c].mFirst + mRanges[c].mCount; ++i) {
+            auto* light = static_cast<uLight*>(mSorted[i]->castTo(&uLight::DTI()));
+            if (!light)
+                continue;
+            uLight::TreeHandle& handle = light->getTreeHandle();
+            if (!light->isLocal()) {
+                removeTreeNode(&handle);
+            } else if (handle.mpNode) {
+                mpLightTree->updateLeaf(handle.mpNode, light->getBoundsMin(), light->getBoundsMax(), 1);
+            } else {
+                ScopedLock guard(*this);
+                handle.mpNode = mpLightTree->insertLeaf(light->getBoundsMin(), light->getBoundsMax(), light);
+                handle.mTree = 0;
+            }
+        }
+    }
+}
+
+void sScene::removeTreeNode(uLight::TreeHandle* handle)
+{
+    if (!handle->mpNode)
+        return;
+    if ((handle->mTree & 0xF) == 0 && mpLightTree->hasNodes()) {
+        ScopedLock guard(*this);
+        mpLightTree->removeLeaf(handle->mpNode, true);
+        if (!mpLightTree->hasNodes())
+            mpLightTree->clear();
+    }
+    *handle = {};
+}
+
+void sScene::shiftOrigin(const KxVector3& offset, const KxVector3&)
+{
+    mpLightTree->translate(offset);
 }
 
 void sScene::reset()
 {
     sortEntries(false);
+    for (uint32_t i = 0; i < mUnitNum; ++i)
+        if (auto* light = static_cast<uLight*>(mSorted[i]->castTo(&uLight::DTI())))
+            removeTreeNode(&light->getTreeHandle());
+    mpLightTree->clear();
     mUnitNum = 0;
     mUnitEntryNum = 0;
     for (Range& r : mRanges)
@@ -179,6 +229,30 @@ uint32_t sScene::getLights(uLight** out, uint32_t view, uint32_t groupMask, uint
             out[count++] = light;
     }
     sUnit* units = sUnit::mpInstance;
+    if (mUseBVH && mpLightTree->hasNodes()) {
+        struct Query {
+            uLight** out;
+            uint32_t* count;
+            uint32_t capacity, view, groupMask;
+            const KxVector4* sphere;
+            sUnit* units;
+        } query{out, &count, capacity, view, groupMask, &sphere, units};
+        const KxGeomSphere shape(KxVector3{sphere.x, sphere.y, sphere.z}, sphere.w);
+        // The tree holds lights that may have stopped being drawn: the
+        // callback asks again.
+        mpLightTree->queryWorkerStack(
+            &shape, nullptr,
+            [](void*, const KxGeometry*, void* leaf, void* user) -> int32_t {
+                auto* q = static_cast<Query*>(user);
+                auto* light = static_cast<uLight*>(leaf);
+                if (lightServesDraw(light, q->view, q->groupMask) && q->units && q->units->isUnitDrawn(light) &&
+                    spheresTouch(light->getBoundingSphere(), *q->sphere))
+                    insertLight(q->out, q->count, q->capacity, light);
+                return 0;
+            },
+            &query);
+        return count;
+    }
     const Range local = mRanges[0];
     for (uint32_t i = local.mFirst; i < local.mFirst + local.mCount; ++i) {
         auto* light = static_cast<uLight*>(mSorted[i]->castTo(&uLight::DTI()));

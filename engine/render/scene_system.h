@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "engine/framework/system.h"
+#include "engine/render/light.h"
 
 class cUnit;
-class uLight;
 
 // The scene system: the scene objects (lights, shadows, fogs, tone map,
 // winds) that registered themselves, sorted once a frame into category
@@ -22,6 +22,7 @@ public:
 
     static constexpr uint32_t kCategoryCount = 10;
     static constexpr uint32_t kDefaultCapacity = 2048;
+    static constexpr uint32_t kLightTreeLeaves = 1000;
 
     // One category's slice of the sorted object list.
     struct Range {
@@ -38,6 +39,8 @@ public:
     // Rebuilds the sorted list from the entries drawn this frame.
     void move() override;
 
+    void shiftOrigin(const KxVector3& offset, const KxVector3& origin) override;
+
     // Appends a unit; null units and registrations past the capacity are
     // dropped. A unit added twice is listed twice.
     void addObject(cUnit* unit);
@@ -49,6 +52,13 @@ public:
     // lights whose sphere touches sphere (centre, radius), the whole list
     // ordered by priority, highest first. A full list drops its lowest.
     uint32_t getLights(uLight** out, uint32_t view, uint32_t groupMask, uint32_t capacity, const KxVector4& sphere);
+
+    // Takes the handle's node out of its tree (the tree is cleared once
+    // empty); the handle is empty afterwards.
+    void removeTreeNode(uLight::TreeHandle* handle);
+    bool getUseBVH() const { return mUseBVH; }
+    void setUseBVH(bool on) { mUseBVH = on; }
+    const cDynamicBVHCollision& getLightTree() const { return *mpLightTree; }
 
     uint32_t getUnitNum() const { return mUnitNum; }
     uint32_t getUnitEntryNum() const { return mUnitEntryNum; }
@@ -72,6 +82,8 @@ private:
     // Puts light into the count-long list by priority; false when it
     // ranks below every entry of a full list.
     static bool insertLight(uLight** list, uint32_t* count, uint32_t capacity, uLight* light);
+    // Keeps the local lights' tree nodes at their boxes.
+    void updateLightTree();
     // Builds the sorted list and the ranges from the entries (only the
     // drawn ones when drawnOnly).
     void sortEntries(bool drawnOnly);
@@ -91,6 +103,7 @@ private:
     uint32_t mUnitNum = 0;
     uint32_t mUnitEntryNum = 0;
     bool mUseBVH = true;
+    cDynamicBVHCollision* mpLightTree;
     uint32_t mTextureDetail = 0;
     uint32_t mTextureMipLimit = 0;
 };

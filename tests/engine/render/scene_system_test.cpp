@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <new>
+#include <random>
 #include <vector>
 
 #include "engine/render/light.h"
@@ -31,10 +33,17 @@ public:
     {
         setPriority(priority);
         setAttrFlag(FLAG_LOCAL, local);
-        mSphere = sphere;
+        place(sphere);
         mLightShaderId = 1;
         setDrawView(0x3FF);
     }
+    void place(const KxVector4& sphere)
+    {
+        mSphere = sphere;
+        mBoundsMin = {sphere.x - sphere.w, sphere.y - sphere.w, sphere.z - sphere.w};
+        mBoundsMax = {sphere.x + sphere.w, sphere.y + sphere.w, sphere.z + sphere.w};
+    }
+    void setLocal(bool on) { setAttrFlag(FLAG_LOCAL, on); }
     void clearShaderId() { mLightShaderId = 0; }
 };
 
@@ -221,6 +230,52 @@ TEST_F(SceneSystem, GetLightsOrderFiltersAndCapacity)
     EXPECT_EQ(guard[2], nullptr);
     // A sphere far away sees only the global light.
     EXPECT_EQ(lights(0, 1, 8, {100, 0, 0, 1}), L{sun});
+}
+
+// The light tree answers the same lists as the scan of the local slice,
+// and follows lights that move, stop being local or go away.
+TEST_F(SceneSystem, LightTreeMatchesTheScan)
+{
+    delete scene;
+    scene = new sScene(600);
+    std::mt19937 random(49);
+    std::uniform_real_distribution<float> coord(-50.0f, 50.0f), radius(0.5f, 6.0f);
+    std::vector<SphereLight*> all;
+    for (int i = 0; i < 500; ++i) {
+        SphereLight* light = addLight(random() % 40, i % 25 != 0, {coord(random), coord(random), 0, radius(random)});
+        light->mGroup = 1u << (random() % 3);
+        all.push_back(light);
+    }
+    scene->move();
+    auto compare = [&] {
+        std::uniform_real_distribution<float> r(1.0f, 12.0f);
+        for (int q = 0; q < 40; ++q) {
+            const KxVector4 s{coord(random), coord(random), 0, r(random)};
+            const uint32_t groups = 1 + random() % 7, capacity = 1 + random() % 12;
+            scene->setUseBVH(true);
+            const std::vector<uLight*> tree = lights(0, groups, capacity, s);
+            scene->setUseBVH(false);
+            EXPECT_EQ(tree, lights(0, groups, capacity, s)) << q;
+            scene->setUseBVH(true);
+        }
+    };
+    compare();
+
+    // Moved, no longer local, deleted: the next frame's tree follows.
+    all[1]->place({1000, 1000, 0, 1});
+    all[2]->setLocal(false);
+    units->removeUnit(all[3]);
+    delete all[3];
+    scene->move();
+    const std::vector<uLight*> far = lights(0, 7, 64, {1000, 1000, 0, 0.5f});
+    EXPECT_EQ(std::count(far.begin(), far.end(), all[1]), 1);
+    EXPECT_EQ(far.size(), 22u); // the 20 global lights, the one made global, the moved one
+    EXPECT_EQ(all[2]->getTreeHandle().mpNode, nullptr);
+    compare();
+
+    scene->reset();
+    EXPECT_FALSE(scene->getLightTree().hasNodes());
+    EXPECT_EQ(all[1]->getTreeHandle().mpNode, nullptr);
 }
 
 } // namespace
