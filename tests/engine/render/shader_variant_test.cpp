@@ -3,7 +3,11 @@
 #include <cstdio>
 #include <memory>
 
+#include <filesystem>
+#include <fstream>
+
 #include "engine/core/io/memory_stream.h"
+#include "engine/framework/resource_system.h"
 #include "engine/render/shader_cache.h"
 #include "engine/render/shader_package.h"
 #include "engine/render/shader_program.h"
@@ -13,6 +17,7 @@
 #include "tests/fixtures/sch_writer.h"
 #include "tests/fixtures/shader_code_writer.h"
 #include "tests/fixtures/shader_package_builder.h"
+#include "tests/platform/temp_folder.h"
 
 namespace {
 
@@ -429,6 +434,34 @@ TEST_F(ShaderVariant, CacheFileRefusals)
         EXPECT_TRUE(cache->mBlob[rShader2::STAGE_VERTEX].empty()) << c.what;
         cache->release();
     }
+}
+
+// A variant missing from every cache is read from its own file when
+// dynamic loading is on, and found in the program table afterwards.
+TEST_F(ShaderVariant, DynamicLoadingReadsTheVariantFile)
+{
+    TempFolder folder;
+    sResource resources;
+    resources.setRootDirectory(folder.path().c_str());
+    resources.setForceBackGround(false);
+    select(mOptB);
+    const kx::test::SchDesc d = cacheFileFor(*mShaders, id(mTechnique), *mParams, mLayouts);
+    char name[32];
+    std::snprintf(name, sizeof(name), "%08x%08x.sch", d.request.mCheck, d.request.mKey);
+    const std::filesystem::path dir = std::filesystem::path(folder.path()) / "nativePCVosk/sc/DX9/root";
+    std::filesystem::create_directories(dir);
+    const std::vector<uint8_t> bytes = kx::test::writeSch(d);
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+
+    auto find = [&] { return mShaders->findShader(id(mTechnique), 0, *mParams, mLayouts, 0, 0); };
+    EXPECT_EQ(find(), nullptr) << "dynamic loading is off";
+    mShaders->setDynamicShaderLoading(true);
+    nDraw::ShaderProgram* program = find();
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->mOutputs, 1u);
+    std::filesystem::remove(dir / name);
+    EXPECT_EQ(find(), program) << "loaded once, then kept";
+    mShaders->clearShader();
 }
 
 } // namespace
