@@ -50,8 +50,11 @@ void sSound::feedStreams()
 
 void sSound::feedStream(cSoundStreamHandle& h)
 {
-    cSoundStreamVoice* voice = streamVoiceOf(h);
+    // The update lock too: request handling changes the handle's fields
+    // under it alone.
+    std::unique_lock update(mUpdateLock);
     std::unique_lock guard(h.mHandleLock);
+    cSoundStreamVoice* voice = streamVoiceOf(h);
     if (isEngineRunning() && voice && (h.mErrorFlags & cSoundStreamHandle::kErrorFailed) == 0 && isActive(h.state)) {
         if (!h.mpSource) {
             rSoundStreamRequest* table = h.mpStreamResourceRef;
@@ -62,10 +65,12 @@ void sSound::feedStream(cSoundStreamHandle& h)
                 return;
             }
             // The source comes under the system lock, which ranks above the
-            // handle's: let go of the handle meanwhile, keeping the table.
+            // update and handle locks: let go of them meanwhile, keeping the
+            // table.
             const int32_t serial = h.mSerial;
             table->addRef();
             guard.unlock();
+            update.unlock();
             rSoundSource* source = nullptr;
             {
                 ScopedLock system(*this);
@@ -74,6 +79,7 @@ void sSound::feedStream(cSoundStreamHandle& h)
                     source->addRef();
                 }
             }
+            update.lock();
             guard.lock();
             const bool same = h.mSerial == serial && h.mpStreamResourceRef == table && !h.mpSource &&
                               isActive(h.state) && (h.mErrorFlags & cSoundStreamHandle::kErrorFailed) == 0;
