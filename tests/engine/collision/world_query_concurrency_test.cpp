@@ -29,6 +29,10 @@ struct Answer {
     int32_t sphereCode = 0;
     float sphereAt[3] = {};
     int32_t capsuleCode = 0;
+    uint32_t adjustCode = 0;
+    float adjustAt[3] = {};
+    uint32_t halvesCode = 0;
+    float halvesAt[3] = {};
 
     bool operator==(const Answer&) const = default;
 };
@@ -49,6 +53,13 @@ public:
         a.segment = system.checkLineSegment(segments[q], param);
         sCollision::AreaPolyInfo polys[64];
         a.polys = system.getAreaPoly(KxGeomAABB(segments[q].p0, segments[q].p0 + KxVector3(2, 2, 2)), polys, 64, param);
+        // Position adjustments use the thread's own slot words.
+        KxVector3 to = segments[q].p1;
+        a.adjustCode = system.adjustPositionSphere(to, segments[q].p0, {0, 0, 0, 0.5f}, param);
+        a.adjustAt[0] = to.x, a.adjustAt[1] = to.y, a.adjustAt[2] = to.z;
+        to = segments[q].p1;
+        a.halvesCode = system.adjustPositionCapsuleHalves(to, segments[q].p0, {{0, 0, 0}, {0, 1, 0}, 0.5f}, param);
+        a.halvesAt[0] = to.x, a.halvesAt[1] = to.y, a.halvesAt[2] = to.z;
         return a;
     }
 
@@ -100,6 +111,7 @@ TEST(WorldQueryConcurrency, JobWorkersQueryWhileOthersQueueMoves)
     main->runJobs();
 
     int hits = 0;
+    int adjusted = 0;
     for (uint32_t j = 0; j < kJobs; ++j) {
         if (j % 4 == 3) {
             EXPECT_TRUE(worker.queued[j]) << j;
@@ -109,9 +121,11 @@ TEST(WorldQueryConcurrency, JobWorkersQueryWhileOthersQueueMoves)
             const uint32_t q = j * kQueriesPerJob + k;
             EXPECT_TRUE(worker.answers[q] == sequential[q]) << q;
             hits += sequential[q].code != 0;
+            adjusted += sequential[q].adjustCode != 0;
         }
     }
     EXPECT_GT(hits, 20);
+    EXPECT_GT(adjusted, 20);
 
     // The queued moves land in the step, the last one queued by slot order
     // winning; afterwards the mover answers where it now lies.
