@@ -335,6 +335,7 @@ const nDraw::StateSnapshot* cDraw::currentSnapshot()
     block->targetWord &= ~kTargetSnapshotDirty;
     mState.snapshotBlock = block;
     mState.secondSnapshot = nullptr;
+    mState.bakedSnapshot = nullptr;
     mState.snapshot.targetWord &= ~kTargetSnapshotDirty;
     return block;
 }

@@ -457,7 +457,16 @@ private:
     uint32_t secondPassOf() const;
     // Copies the draws since the technique mark into the second pass with
     // its own snapshot, pipeline and shader blocks.
-    void copyIntoSecondPass(uint32_t second);
+    void copyIntoSecondPass(uint32_t second, uint32_t end);
+    // Copies the technique's draws into scene pass 2 of the scene.
+    void bakeRecordedDraws(uint32_t end);
+    // Copies the draws (kinds 0-3) among tags [mark, end) into pass with
+    // the given blocks.
+    void copyDraws(uint32_t pass, uint32_t end, const nDraw::StateSnapshot* snapshot,
+                   const nDraw::PipelineBlock* pipeline, const nDraw::ShaderBlock* shader);
+    // The technique's variant looked up again and its shader block
+    // written; null when there is none.
+    const nDraw::ShaderBlock* lookUpShaderBlock();
     // A new block for a constant-buffer slot: at least floats long, copied
     // from the slot's default data; null when memory ran out.
     float* newConstantBlock(uint32_t slot, uint32_t floats);

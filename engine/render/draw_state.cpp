@@ -27,6 +27,8 @@ constexpr uint32_t kDeviceAlphaFunction = 4;
 
 // Scene flag: pass 21 copies its draws into pass 18.
 constexpr uint32_t kSceneCopy21Into18 = 0x8000;
+// Blend state of the baked draws.
+constexpr uint32_t kBakeBlendSlot = 392;
 // Depth-stencil state of pass 21's copies into pass 18.
 constexpr uint32_t kSecondPassDepthSlot = 431;
 
@@ -331,6 +333,7 @@ bool cDraw::writeShaderBlock(const nDraw::ShaderProgram* program)
     } else {
         mState.shaderBlock = block;
         mState.secondShader = nullptr;
+        mState.bakedShader = nullptr;
     }
     mState.shaderWord &= ~kShaderDirty;
     return true;
@@ -375,8 +378,8 @@ bool cDraw::selectTechnique(uint32_t technique, uint32_t variant)
                   mState.rasterizer};
         mState.pipelineBlock = block;
         mState.pipelineFlags &= ~kPipelineDirty;
-        mState.secondPipeline = nullptr;
-        mState.secondShader = nullptr;
+        mState.secondPipeline = mState.bakedPipeline = nullptr;
+        mState.secondShader = mState.bakedShader = nullptr;
     }
     const bool blending = mState.blend && (mState.blend->getRecord()[0] & 1);
     if (blending != ((mState.shaderWord & kShaderBlend) != 0))
@@ -433,8 +436,104 @@ void cDraw::flushState()
     mListFlags &= ~LIST_TECHNIQUE;
     if (mLayerMask == 0x8000)
         return;
+    // Neither kind of copy is copied again.
+    const uint32_t end = mTagNum;
+    if ((mState.snapshot.targetWord >> kTargetFlagShift) & TARGET_BAKE)
+        bakeRecordedDraws(end);
     if (const uint32_t second = secondPassOf())
-        copyIntoSecondPass(second);
+        copyIntoSecondPass(second, end);
+}
+
+const nDraw::ShaderBlock* cDraw::lookUpShaderBlock()
+{
+    if (!mState.pass || !sShader2::mpInstance)
+        return nullptr;
+    const uint32_t layouts[5] = {mState.samplerWords[0], mState.samplerWords[1], mState.samplerWords[2],
+                                 mState.samplerWords[3], (mListFlags & LIST_RECORDING) ? 0 : mState.materialKey};
+    const nDraw::ShaderProgram* program = sShader2::mpInstance->findShader(
+        mState.selectedTechnique, mState.selectedVariant, *mpParams, layouts, mState.targetFormats, 0);
+    mState.shaderBlock = nullptr;
+    return program && writeShaderBlock(program) ? mState.shaderBlock : nullptr;
+}
+
+void cDraw::copyDraws(uint32_t pass, uint32_t end, const nDraw::StateSnapshot* snapshot,
+                      const nDraw::PipelineBlock* pipeline, const nDraw::ShaderBlock* shader)
+{
+    for (uint32_t i = mTechniqueTagMark; i < end; ++i) {
+        const Tag tag = mpTags[i];
+        const void* command = sRender::mpInstance->getCommand(tag.mValue);
+        uint32_t header = 0;
+        std::memcpy(&header, command, sizeof(header));
+        if (((header >> kKindShift) & kKindMask) > KIND_DRAW_INDEXED_INSTANCED)
+            continue;
+        if (!writeCopy(command, commandSize(command), pass << 27 | (tag.mKey & 0x7FFFFFF)))
+            return;
+        auto* copy = static_cast<DrawCommand*>(sRender::mpInstance->getCommand(mpTags[mTagNum - 1].mValue));
+        copy->mpSnapshot = snapshot;
+        copy->mpPipeline = pipeline;
+        copy->mpShader = shader;
+    }
+}
+
+void cDraw::bakeRecordedDraws(uint32_t end)
+{
+    const nDraw::Scene* scene = mState.scene;
+    if (!scene)
+        return;
+    const nDraw::DrawState saved = mState;
+    const Param savedSlots[] = {getParam(SLOT_ALPHA), getParam(SLOT_ROP_TEST)};
+    if (!mState.bakedSnapshot) {
+        const nDraw::Scene::Pass& p = scene->getPass(2);
+        nDraw::RenderTargetView* colour = p.targets[0] ? p.targets[0]->getRenderTargetView(0) : nullptr;
+        nDraw::DepthStencilView* depth = p.depth ? p.depth->getDepthStencilView(0) : nullptr;
+        if (!colour && !depth)
+            return;
+        auto* block = static_cast<nDraw::StateSnapshot*>(allocBlock(sizeof(nDraw::StateSnapshot)));
+        if (!block)
+            return;
+        *block = mState.snapshot;
+        block->colour[0] = colour;
+        block->colour[1] = block->colour[2] = block->colour[3] = nullptr;
+        block->depth = depth;
+        block->targetWord = (block->targetWord & ~(kTargetCountMask | kTargetSnapshotDirty)) | 1;
+        mState.bakedSnapshot = block;
+    }
+    auto* blend = reinterpret_cast<nDraw::BlendState*>(getParam(kBakeBlendSlot).mValue);
+    if (!mState.bakedPipeline) {
+        auto* block = static_cast<nDraw::PipelineBlock*>(allocBlock(sizeof(nDraw::PipelineBlock)));
+        if (!block)
+            return;
+        // Baked from the other side: the rasterizer's other variant.
+        *block = {mState.blendFactor, (mState.pipelineFlags & ~kPipelineDirty) ^ kPipelineMirror, blend,
+                  mState.depthStencil, mState.rasterizer};
+        mState.bakedPipeline = block;
+    }
+    if (!mState.bakedShader) {
+        // The alpha set-up without the alpha-test switch.
+        const uint32_t word = mState.shaderWord;
+        const bool blending = blend && (blend->getRecord()[0] & 1);
+        setRuleSlot(SLOT_ALPHA, blending ? SLOT_ALPHA_BLEND : kAlphaFunctionSlots[(word >> kAlphaFuncShift) & 7]);
+        const float alpha = float((word >> kAlphaRefShift) & 0xFF) / 255.0f;
+        if (float* c = newConstantBlock(SLOT_ROP_TEST, kROPTestFloats)) {
+            c[0] = alpha;
+            c[3] = 1.1f / (1.0f - alpha);
+            setParam(SLOT_ROP_TEST, reinterpret_cast<uintptr_t>(c), getParam(SLOT_ROP_TEST).mId);
+        }
+        mState.blend = blend;
+        mState.shaderWord = (word & ~(kShaderBlend | kShaderDeviceAlpha)) | (blending ? kShaderBlend : 0);
+        mState.bakedShader = lookUpShaderBlock();
+    }
+    const nDraw::StateSnapshot* snapshot = mState.bakedSnapshot;
+    const nDraw::PipelineBlock* pipeline = mState.bakedPipeline;
+    const nDraw::ShaderBlock* shader = mState.bakedShader;
+    mState = saved;
+    mState.bakedSnapshot = snapshot;
+    mState.bakedPipeline = pipeline;
+    mState.bakedShader = shader;
+    (*mpParams)[SLOT_ALPHA] = savedSlots[0];
+    (*mpParams)[SLOT_ROP_TEST] = savedSlots[1];
+    if (shader)
+        copyDraws(2, end, snapshot, pipeline, shader);
 }
 
 uint32_t cDraw::secondPassOf() const
@@ -461,7 +560,7 @@ uint32_t cDraw::secondPassOf() const
     }
 }
 
-void cDraw::copyIntoSecondPass(uint32_t second)
+void cDraw::copyIntoSecondPass(uint32_t second, uint32_t end)
 {
     const nDraw::DrawState saved = mState;
     const Param savedSlots[] = {getParam(SLOT_ALPHA), getParam(SLOT_ROP_TEST), getParam(SLOT_CULL)};
@@ -540,15 +639,7 @@ void cDraw::copyIntoSecondPass(uint32_t second)
                 setParam(SLOT_ROP_TEST, reinterpret_cast<uintptr_t>(c), getParam(SLOT_ROP_TEST).mId);
             }
         }
-        const uint32_t layouts[5] = {mState.samplerWords[0], mState.samplerWords[1], mState.samplerWords[2],
-                                     mState.samplerWords[3], (mListFlags & LIST_RECORDING) ? 0 : mState.materialKey};
-        const nDraw::ShaderProgram* program =
-            sShader2::mpInstance ? sShader2::mpInstance->findShader(mState.selectedTechnique, mState.selectedVariant,
-                                                                    *mpParams, layouts, mState.targetFormats, 0)
-                                 : nullptr;
-        mState.shaderBlock = nullptr;
-        if (program && writeShaderBlock(program))
-            mState.secondShader = mState.shaderBlock;
+        mState.secondShader = lookUpShaderBlock();
     }
     const nDraw::StateSnapshot* snapshot = mState.secondSnapshot;
     const nDraw::PipelineBlock* pipeline = mState.secondPipeline;
@@ -562,21 +653,6 @@ void cDraw::copyIntoSecondPass(uint32_t second)
         const uint32_t slots[] = {SLOT_ALPHA, SLOT_ROP_TEST, SLOT_CULL};
         (*mpParams)[slots[i]] = savedSlots[i];
     }
-    if (!shader)
-        return;
-    const uint32_t end = mTagNum;
-    for (uint32_t i = mTechniqueTagMark; i < end; ++i) {
-        const Tag tag = mpTags[i];
-        const void* command = sRender::mpInstance->getCommand(tag.mValue);
-        uint32_t header = 0;
-        std::memcpy(&header, command, sizeof(header));
-        if (((header >> kKindShift) & kKindMask) > KIND_DRAW_INDEXED_INSTANCED)
-            continue;
-        if (!writeCopy(command, commandSize(command), second << 27 | (tag.mKey & 0x7FFFFFF)))
-            return;
-        auto* copy = static_cast<DrawCommand*>(sRender::mpInstance->getCommand(mpTags[mTagNum - 1].mValue));
-        copy->mpSnapshot = snapshot;
-        copy->mpPipeline = pipeline;
-        copy->mpShader = shader;
-    }
+    if (shader)
+        copyDraws(second, end, snapshot, pipeline, shader);
 }

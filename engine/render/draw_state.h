@@ -114,6 +114,10 @@ struct DrawState {
     const ShaderBlock* secondShader = nullptr;
     const StateSnapshot* secondSnapshot = nullptr;
     const PipelineBlock* secondPipeline = nullptr;
+    // The same for the draws baked into scene pass 2.
+    const ShaderBlock* bakedShader = nullptr;
+    const StateSnapshot* bakedSnapshot = nullptr;
+    const PipelineBlock* bakedPipeline = nullptr;
     uint32_t samplerWords[4] = {};
     uint32_t techniqueId = 0;
     uint32_t materialKey = 0;

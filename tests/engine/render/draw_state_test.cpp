@@ -596,6 +596,42 @@ TEST_F(DrawSecondPass, TableOfPassesAndConditions)
     }
 }
 
+TEST_F(DrawSecondPass, BakingCopiesIntoPassTwo)
+{
+    nDraw::SceneDesc d;
+    d.width = 64;
+    d.height = 32;
+    d.attributes = nDraw::Scene::ATTR_READABLE_DEPTH | nDraw::Scene::ATTR_BACK_FACE_DEPTH;
+    nDraw::Scene scene(d);
+    const nDraw::Scene::Pass& two = scene.getPass(2);
+    ASSERT_NE(two.depth, nullptr);
+    std::vector<cDraw::Tag> tags(64);
+    cDraw list;
+    list.beginList(tags.data(), uint32_t(tags.size()));
+    list.setScene(&scene);
+    list.setScenePass(12, true);
+    ASSERT_TRUE((list.getTargetWord() >> cDraw::kTargetFlagShift) & cDraw::TARGET_BAKE);
+    cacheVariant(list.getState().targetFormats);
+    list.setTechniqueId(mTechnique);
+    list.setTechnique();
+    ASSERT_NE(list.allocVertexData(3, 16), nullptr);
+    const cDraw::Tag original = list.getTags().back();
+    list.flushState();
+
+    ASSERT_EQ(list.getTags().size(), 2u) << "no depth-stencil state: baked, no second pass";
+    EXPECT_EQ(list.getTags()[1].mKey, 2u << 27 | (original.mKey & 0x7FFFFFF));
+    const auto* from = static_cast<const cDraw::DrawCommand*>(render().getCommand(original.mValue));
+    const auto* baked = static_cast<const cDraw::DrawCommand*>(render().getCommand(list.getTags()[1].mValue));
+    EXPECT_EQ(baked->mpSnapshot->colour[0], two.targets[0] ? two.targets[0]->getRenderTargetView(0) : nullptr);
+    EXPECT_EQ(baked->mpSnapshot->depth, two.depth->getDepthStencilView(0));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(baked->mpPipeline->blend), at(392));
+    EXPECT_EQ(baked->mpPipeline->flags & cDraw::kPipelineMirror,
+              (from->mpPipeline->flags & cDraw::kPipelineMirror) ^ cDraw::kPipelineMirror);
+    const auto* rop = reinterpret_cast<const float*>(baked->mpShader->values[0]);
+    EXPECT_FLOAT_EQ(rop[3], 1.1f) << "1.1 / (1 - reference / 255), reference 0";
+    EXPECT_EQ(list.getState().blend, nullptr) << "the list's own state is back";
+}
+
 } // namespace
 
 namespace {
