@@ -134,8 +134,10 @@ bool cZoneQuery::searchGrid(const cGridCollision* grid, const rZone::cGroupManag
         return false;
     for (uint32_t i = 0; i < count; ++i) {
         const int32_t index = group ? group->getElementIndex(items[i]) : int32_t(items[i]);
-        if (index >= 0)
-            testElement(mLayout.getLayoutElement(uint32_t(index)));
+        cLayoutElement* element = index >= 0 ? mLayout.getLayoutElement(uint32_t(index)) : nullptr;
+        // A dynamic element's grid cell is stale: the tree search reaches it.
+        if (element && !element->mIsDynamic)
+            testElement(element);
     }
     return true;
 }
@@ -159,7 +161,9 @@ bool cZoneQuery::searchGroup(cZoneLayout::cInGameGroupManager& group)
         mHits.clear(false);
     searchTree(group.mpDynamicBvhMaster);
     const rZone::cGroupManager* source = group.mpResourceGroupManager;
-    const bool gridDone = source && source->mpGrid && group.isTreeComplete() && searchGrid(source->mpGrid, source);
+    // The grid is searched even beside a partial tree: the tree holds only the
+    // dynamic elements, so skipping the grid would lose every static one.
+    const bool gridDone = source && source->mpGrid && searchGrid(source->mpGrid, source);
     if (!gridDone)
         addGlobals(&group);
     mpGroup = nullptr;
@@ -263,7 +267,7 @@ bool cZoneQuery::run()
         case rZone::KIND_LAYOUT: {
             searchTree(mLayout.getDynamicBvhMaster());
             const rZone* zone = mLayout.mpNativeResource;
-            const bool gridDone = zone->mpGrid && mLayout.isTreeComplete() && searchGrid(zone->mpGrid, nullptr);
+            const bool gridDone = zone->mpGrid && searchGrid(zone->mpGrid, nullptr);
             if (!gridDone)
                 addGlobals(nullptr);
             if (mRule == cZoneListener::RULE_PER_GROUP)

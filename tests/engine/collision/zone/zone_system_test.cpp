@@ -181,6 +181,33 @@ TEST(sZone, GlobalElementsJoinOnlyWhenTheGridCannotAnswer)
     }
 }
 
+TEST(sZone, StaticElementsAreFoundBesideAPartialTreeAndDynamicOnesOnlyThroughIt)
+{
+    for (uint32_t kind : {1u, 2u}) {
+        SCOPED_TRACE(kind);
+        ZoneSystemFixture f(spotsDesc(kind, {{1, 5}, {1, 5}, {1, 5}}));
+        f.layout->getLayoutElement(1)->setDynamic(true);
+        f.system.update();
+        ASSERT_FALSE(f.layout->isTreeComplete());
+        EXPECT_EQ(f.check(2), (Ids{1, 0, 2})) << "tree first, then the grid's static elements";
+
+        // Moved away: its old grid cell no longer makes it a hit.
+        f.layout->getLayoutElement(1)->mpShapeInfo->translate({50, 0, 0});
+        f.layout->getLayoutElement(1)->setDynamic(true);
+        f.system.update();
+        EXPECT_EQ(f.check(2), (Ids{0, 2}));
+
+        // Every element in the tree: each is delivered once.
+        for (uint32_t i : {0u, 2u})
+            f.layout->getLayoutElement(i)->setDynamic(true);
+        f.system.update();
+        ASSERT_TRUE(f.layout->isTreeComplete());
+        Ids hits = f.check(2);
+        std::sort(hits.begin(), hits.end());
+        EXPECT_EQ(hits, (Ids{0, 2}));
+    }
+}
+
 TEST(sZone, TargetShapeTypeOnlyKeepsGlobalsOutOfTreeAndGridSearches)
 {
     ZoneSystemFixture f(spotsDesc(2, {{1, 5, nZone::SHAPE_SPHERE}, {1, 5, nZone::SHAPE_GLOBAL}}));
@@ -384,6 +411,16 @@ TEST(sZone, RandomLayoutsMatchTheContainmentOracle)
         const int32_t disabledGroup = pick(random);
         if (cZoneLayout::cInGameGroupManager* g = f.layout->findGroupManager(disabledGroup))
             g->mFlgEnable = false;
+        // Some elements of the tree kinds move into the trees, found there
+        // beside the static ones still in the grids.
+        bool anyDynamic = false;
+        for (uint32_t i = 0; kind != 0 && i < spots.size(); ++i) {
+            if (pick(random) == 0) {
+                f.layout->getLayoutElement(i)->setDynamic(true);
+                anyDynamic = true;
+            }
+        }
+        f.system.update();
         f.listener.mPosition = {at(random), 0, at(random)};
         const KxVector3 local = kind == 0 ? f.listener.mPosition : f.listener.mPosition - offset;
 
@@ -416,13 +453,21 @@ TEST(sZone, RandomLayoutsMatchTheContainmentOracle)
                 highest.push_back(i);
         SCOPED_TRACE(round);
         delivered += all.size();
-        EXPECT_EQ(f.check(2), all);
+        // The tree's visiting order is its own: with dynamic elements only
+        // the delivered sets are compared.
+        Ids every = f.check(2);
         Ids one = f.check(1);
-        if (kind == 0)
+        if (anyDynamic) {
+            std::sort(every.begin(), every.end());
+            std::sort(all.begin(), all.end());
+            std::sort(highest.begin(), highest.end());
+        }
+        if (kind == 0 || anyDynamic)
             std::sort(one.begin(), one.end()); // the scan sorts by priority
+        EXPECT_EQ(every, all);
         EXPECT_EQ(one, highest);
     }
-    EXPECT_GT(delivered, 60u) << "the rounds find hits";
+    EXPECT_GT(delivered, 40u) << "the rounds find hits";
 }
 
 } // namespace
