@@ -93,7 +93,8 @@ private:
         uintptr_t mArgument[2];
     };
 
-    template <auto Fn, bool WithContext>
+    // Keyed by the class too (see kx_property_detail::OwnerOf).
+    template <auto Fn, bool WithContext, class Owner>
     static void call(void* object, uintptr_t context, uintptr_t argument1, uintptr_t argument2);
 
     bool append(void* object, Call call, uintptr_t argument1, uintptr_t argument2);
@@ -105,7 +106,7 @@ private:
     Entry mEntries[kCapacity];
 };
 
-template <auto Fn, bool WithContext>
+template <auto Fn, bool WithContext, class Owner>
 void cJobList::call(void* object, uintptr_t context, uintptr_t argument1, uintptr_t argument2)
 {
     using Info = kx_property_detail::MemberFn<decltype(Fn)>;
@@ -128,8 +129,8 @@ bool cJobList::add(C* object, A... args)
     static_assert(std::is_base_of_v<typename Info::Class, C>, "the function is not a member of the object's class");
     static_assert(sizeof...(A) <= 2 && Info::kArity == sizeof...(A), "the arguments do not match the function");
     const uintptr_t words[3] = {nJobWord::toWord(args)..., 0};
-    return append(static_cast<typename Info::Class*>(object), &call<Fn, false>, sizeof...(A) > 0 ? words[0] : 0,
-                  sizeof...(A) > 1 ? words[1] : 0);
+    return append(static_cast<typename Info::Class*>(object), &call<Fn, false, typename Info::Class>,
+                  sizeof...(A) > 0 ? words[0] : 0, sizeof...(A) > 1 ? words[1] : 0);
 }
 
 template <auto Fn, class C, class... A>
@@ -140,5 +141,5 @@ bool cJobList::addContext(C* object, A... args)
     static_assert(sizeof...(A) <= 1 && Info::kArity == sizeof...(A) + 1,
                   "the function takes the context word and the arguments");
     const uintptr_t words[2] = {nJobWord::toWord(args)..., 0};
-    return append(static_cast<typename Info::Class*>(object), &call<Fn, true>, words[0], 0);
+    return append(static_cast<typename Info::Class*>(object), &call<Fn, true, typename Info::Class>, words[0], 0);
 }

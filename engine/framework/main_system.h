@@ -204,7 +204,8 @@ public:
         using Info = kx_property_detail::MemberFn<decltype(Fn)>;
         static_assert(std::is_base_of_v<typename Info::Class, C> && Info::kArity == 1,
                       "the function is a member of the object's class taking one argument");
-        return addDelayCall(static_cast<typename Info::Class*>(object), &delayCall<Fn>, nJobWord::toWord(argument));
+        return addDelayCall(static_cast<typename Info::Class*>(object), &delayCall<Fn, typename Info::Class>,
+                            nJobWord::toWord(argument));
     }
     uint32_t getDelayJobThreadNum() const { return mDelayJobThreadNum; }
 
@@ -226,7 +227,8 @@ private:
         uintptr_t mArgument = 0;
     };
 
-    template <auto Fn>
+    // Keyed by the class too (see kx_property_detail::OwnerOf).
+    template <auto Fn, class Owner>
     static void delayCall(void* object, uintptr_t argument)
     {
         using Info = kx_property_detail::MemberFn<decltype(Fn)>;

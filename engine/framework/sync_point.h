@@ -59,7 +59,7 @@ public:
         using Info = kx_property_detail::MemberFn<decltype(Fn)>;
         static_assert(std::is_base_of_v<KxObject, C> && std::is_base_of_v<typename Info::Class, C> && Info::kArity == 1,
                       "the function is a member of the object's class taking one argument");
-        return queueCall(point, static_cast<typename Info::Class*>(object), &memberCall<Fn>,
+        return queueCall(point, static_cast<typename Info::Class*>(object), &memberCall<Fn, typename Info::Class>,
                          nJobWord::toWord(argument));
     }
     template <auto Fn, class A>
@@ -76,7 +76,8 @@ public:
     static sSyncPoint* mpInstance;
 
 private:
-    template <auto Fn>
+    // Keyed by the class too (see kx_property_detail::OwnerOf).
+    template <auto Fn, class Owner>
     static void memberCall(KxObject* object, uintptr_t argument)
     {
         using Info = kx_property_detail::MemberFn<decltype(Fn)>;

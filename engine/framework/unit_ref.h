@@ -56,7 +56,7 @@ public:
     // A class reference property over a reference the owner reaches through
     // Get and Set; it records the unit class, so readers refuse other
     // classes before the setter sees them.
-    template <auto Get, auto Set>
+    template <auto Get, auto Set, class Owner = kx_property_detail::OwnerOf<Get, Set>>
     static KxProperty property(KxObject* owner, const char* name)
     {
         KxProperty p = KxProperty::accessor<KxProperty::TYPE_CLASSREF, Get, Set>(owner, name, KX_PROP_REFERENCE);

@@ -30,7 +30,7 @@ namespace nAI {
 // The handler form of a member function int (C::*)(P* parameter, X* context)
 // of an owner class C: a thunk that calls it on the target, and does nothing
 // (0) without one.
-template <auto Fn>
+template <auto Fn, class Owner = kx_property_detail::OwnerOf<Fn>>
 cAIUserProcessFunction memberHandler()
 {
     return [](KxObject* target, cAICopiableParameter* parameter, KxObject* context) -> int {

@@ -49,6 +49,30 @@ struct MemberFn<R (C::*)(A...) noexcept> : MemberFn<R (C::*)(A...)> {};
 template <class C, class R, class... A>
 struct MemberFn<R (C::*)(A...) const noexcept> : MemberFn<R (C::*)(A...)> {};
 
+// The class of the first member function among Fns; void when every one is
+// null. Templates keyed by member-function pointers take it as a type
+// parameter too: GCC gives an instantiation keyed only by a pointer to a
+// member of a class in an anonymous namespace a weak symbol, so two files
+// holding classes of one name there would share one copy of it.
+template <auto... Fns>
+struct OwnerOfFns {
+    using Type = void;
+};
+template <auto Fn, auto... Rest>
+struct OwnerOfFns<Fn, Rest...> {
+    template <class F, class = void>
+    struct Pick {
+        using Type = typename MemberFn<F>::Class;
+    };
+    template <class Unused>
+    struct Pick<std::nullptr_t, Unused> {
+        using Type = typename OwnerOfFns<Rest...>::Type;
+    };
+    using Type = typename Pick<decltype(Fn)>::Type;
+};
+template <auto... Fns>
+using OwnerOf = typename OwnerOfFns<Fns...>::Type;
+
 // The type record of the class a pointer type points to, when the class
 // has one; null for anything else.
 template <class T>
@@ -64,7 +88,7 @@ const KxDTI* classOfPointer()
 }
 
 // The class a setter's value argument points to.
-template <auto Fn>
+template <auto Fn, class Owner = OwnerOf<Fn>>
 const KxDTI* classOfSetter()
 {
     if constexpr (std::is_null_pointer_v<decltype(Fn)>)
@@ -225,18 +249,19 @@ public:
     // for a missing setter, count getter or resize hook. Getters return the
     // value (and take a u32 index for array entries); setters take it (and
     // the index); string getters return const char* or a const KxString&.
-    template <uint16_t Type, auto Get, auto Set = nullptr, auto Count = nullptr, auto Resize = nullptr>
+    template <uint16_t Type, auto Get, auto Set = nullptr, auto Count = nullptr, auto Resize = nullptr,
+              class Owner = kx_property_detail::OwnerOf<Get, Set, Count, Resize>>
     static KxProperty accessor(KxObject* owner, const char* name, uint16_t attr = 0);
 
-    template <uint16_t Type, auto Fn>
+    template <uint16_t Type, auto Fn, class Owner = kx_property_detail::OwnerOf<Fn>>
     static GetFn getter();
-    template <uint16_t Type, auto Fn>
+    template <uint16_t Type, auto Fn, class Owner = kx_property_detail::OwnerOf<Fn>>
     static SetFn setter();
-    template <auto Fn>
+    template <auto Fn, class Owner = kx_property_detail::OwnerOf<Fn>>
     static CountFn countGetter();
-    template <auto Fn>
+    template <auto Fn, class Owner = kx_property_detail::OwnerOf<Fn>>
     static ResizeFn resizeHook();
-    template <auto Fn>
+    template <auto Fn, class Owner = kx_property_detail::OwnerOf<Fn>>
     static EventFn eventFunction();
 
     // Type table: names as used in files, sizes as recorded in class
@@ -422,15 +447,15 @@ private:
 
     template <uint16_t Type, class R>
     static void storeResult(R&& result, void* out, uint32_t size);
-    template <uint16_t Type, auto Fn>
+    template <uint16_t Type, auto Fn, class Owner>
     static void getThunk(KxObject* owner, uint32_t index, void* out, uint32_t size);
-    template <uint16_t Type, auto Fn>
+    template <uint16_t Type, auto Fn, class Owner>
     static void setThunk(KxObject* owner, uint32_t index, const void* in, uint32_t size);
-    template <auto Fn>
+    template <auto Fn, class Owner>
     static uint32_t countThunk(KxObject* owner);
-    template <auto Fn>
+    template <auto Fn, class Owner>
     static void resizeThunk(KxObject* owner, uint32_t count);
-    template <auto Fn>
+    template <auto Fn, class Owner>
     static void eventThunk(KxObject* owner, uint32_t argument);
 };
 
@@ -631,56 +656,56 @@ KxProperty KxProperty::member(KxObject* owner, const char* name, T& field, uint1
     return p;
 }
 
-template <uint16_t Type, auto Get, auto Set, auto Count, auto Resize>
+template <uint16_t Type, auto Get, auto Set, auto Count, auto Resize, class Owner>
 KxProperty KxProperty::accessor(KxObject* owner, const char* name, uint16_t attr)
 {
-    KxProperty p = initAccessor(owner, Type, name, getter<Type, Get>(), setter<Type, Set>(), attr, countGetter<Count>(),
-                                resizeHook<Resize>());
+    KxProperty p = initAccessor(owner, Type, name, getter<Type, Get, Owner>(), setter<Type, Set, Owner>(), attr,
+                                countGetter<Count, Owner>(), resizeHook<Resize, Owner>());
     if constexpr (Type == TYPE_CLASS || Type == TYPE_CLASSREF)
-        p.mpClass = kx_property_detail::classOfSetter<Set>();
+        p.mpClass = kx_property_detail::classOfSetter<Set, Owner>();
     return p;
 }
 
-template <uint16_t Type, auto Fn>
+template <uint16_t Type, auto Fn, class Owner>
 KxProperty::GetFn KxProperty::getter()
 {
     if constexpr (std::is_null_pointer_v<decltype(Fn)>)
         return nullptr;
     else
-        return &getThunk<Type, Fn>;
+        return &getThunk<Type, Fn, Owner>;
 }
 
-template <uint16_t Type, auto Fn>
+template <uint16_t Type, auto Fn, class Owner>
 KxProperty::SetFn KxProperty::setter()
 {
     if constexpr (std::is_null_pointer_v<decltype(Fn)>)
         return nullptr;
     else
-        return &setThunk<Type, Fn>;
+        return &setThunk<Type, Fn, Owner>;
 }
 
-template <auto Fn>
+template <auto Fn, class Owner>
 KxProperty::CountFn KxProperty::countGetter()
 {
     if constexpr (std::is_null_pointer_v<decltype(Fn)>)
         return nullptr;
     else
-        return &countThunk<Fn>;
+        return &countThunk<Fn, Owner>;
 }
 
-template <auto Fn>
+template <auto Fn, class Owner>
 KxProperty::ResizeFn KxProperty::resizeHook()
 {
     if constexpr (std::is_null_pointer_v<decltype(Fn)>)
         return nullptr;
     else
-        return &resizeThunk<Fn>;
+        return &resizeThunk<Fn, Owner>;
 }
 
-template <auto Fn>
+template <auto Fn, class Owner>
 KxProperty::EventFn KxProperty::eventFunction()
 {
-    return &eventThunk<Fn>;
+    return &eventThunk<Fn, Owner>;
 }
 
 template <uint16_t Type, class R>
@@ -714,7 +739,7 @@ void KxProperty::storeResult(R&& result, void* out, uint32_t size)
     }
 }
 
-template <uint16_t Type, auto Fn>
+template <uint16_t Type, auto Fn, class Owner>
 void KxProperty::getThunk(KxObject* owner, uint32_t index, void* out, uint32_t size)
 {
     using Info = kx_property_detail::MemberFn<decltype(Fn)>;
@@ -725,7 +750,7 @@ void KxProperty::getThunk(KxObject* owner, uint32_t index, void* out, uint32_t s
         storeResult<Type>((self->*Fn)(index), out, size);
 }
 
-template <uint16_t Type, auto Fn>
+template <uint16_t Type, auto Fn, class Owner>
 void KxProperty::setThunk(KxObject* owner, uint32_t index, const void* in, uint32_t size)
 {
     using Info = kx_property_detail::MemberFn<decltype(Fn)>;
@@ -770,21 +795,21 @@ void KxProperty::setThunk(KxObject* owner, uint32_t index, const void* in, uint3
     }
 }
 
-template <auto Fn>
+template <auto Fn, class Owner>
 uint32_t KxProperty::countThunk(KxObject* owner)
 {
     using Info = kx_property_detail::MemberFn<decltype(Fn)>;
     return static_cast<uint32_t>((static_cast<typename Info::Class*>(owner)->*Fn)());
 }
 
-template <auto Fn>
+template <auto Fn, class Owner>
 void KxProperty::resizeThunk(KxObject* owner, uint32_t count)
 {
     using Info = kx_property_detail::MemberFn<decltype(Fn)>;
     (static_cast<typename Info::Class*>(owner)->*Fn)(count);
 }
 
-template <auto Fn>
+template <auto Fn, class Owner>
 void KxProperty::eventThunk(KxObject* owner, uint32_t argument)
 {
     using Info = kx_property_detail::MemberFn<decltype(Fn)>;
