@@ -1,4 +1,6 @@
 #pragma once
+#include <cmath>
+
 #include "engine/collision/sbc_info.h"
 #include "engine/math/primitives.h"
 
@@ -23,6 +25,13 @@ inline KxPlane trianglePlane(const KxTriangle& t)
 {
     const KxVector3 n = (t.p1 - t.p0).cross(t.p2 - t.p0).getNormalized();
     return {n.x, n.y, n.z, -n.dot(t.p0)};
+}
+
+// Grows box to hold the sphere of radius r around p.
+inline void growBox(KxAABB& box, const KxVector3& p, float r)
+{
+    box.minpos = {std::fmin(box.minpos.x, p.x - r), std::fmin(box.minpos.y, p.y - r), std::fmin(box.minpos.z, p.z - r)};
+    box.maxpos = {std::fmax(box.maxpos.x, p.x + r), std::fmax(box.maxpos.y, p.y + r), std::fmax(box.maxpos.z, p.z + r)};
 }
 
 } // namespace nCollision

@@ -9,6 +9,7 @@
 #include "engine/collision/cast_info.h"
 #include "engine/collision/collision_param.h"
 #include "engine/collision/collision_system.h"
+#include "engine/collision/hit_triangle.h"
 #include "engine/collision/query_callbacks.h"
 #include "engine/collision/sbc_info.h"
 #include "engine/math/collision/closest_point.h"
@@ -41,12 +42,6 @@ KxVector3 horizontalDir(const KxVector3& v)
 bool hasHorizontal(const KxVector3& v, float limit)
 {
     return std::fabs(v.x) > limit || std::fabs(v.z) > limit;
-}
-
-void enclose(KxAABB& box, const KxVector3& p, float r)
-{
-    box.minpos = {std::fmin(box.minpos.x, p.x - r), std::fmin(box.minpos.y, p.y - r), std::fmin(box.minpos.z, p.z - r)};
-    box.maxpos = {std::fmax(box.maxpos.x, p.x + r), std::fmax(box.maxpos.y, p.y + r), std::fmax(box.maxpos.z, p.z + r)};
 }
 
 // Puts the body shape (relative to the body position) at p.
@@ -203,11 +198,11 @@ uint32_t sCollision::solveAdjustPosition(KxVector3& destination, const KxVector3
         query.resetAdjustIteration();
         KxAABB box = castSweptBox(query);
         if (firstQuery && caller.mShapeKind == Param::SHAPE_LINE_SEGMENT) {
-            enclose(box, caller.mSegmentStart, 0.0f);
-            enclose(box, caller.mSegmentEnd, 0.0f);
+            nCollision::growBox(box, caller.mSegmentStart, 0.0f);
+            nCollision::growBox(box, caller.mSegmentEnd, 0.0f);
         } else if (firstQuery && caller.mShapeKind == Param::SHAPE_SWEPT_SPHERE) {
-            enclose(box, caller.mSphere.getVector3(), caller.mSphere.w);
-            enclose(box, caller.mSphere.getVector3() + caller.mSphereMove, caller.mSphere.w);
+            nCollision::growBox(box, caller.mSphere.getVector3(), caller.mSphere.w);
+            nCollision::growBox(box, caller.mSphere.getVector3() + caller.mSphereMove, caller.mSphere.w);
         }
         firstQuery = false;
         const KxGeomAABB walk(box.minpos, box.maxpos);

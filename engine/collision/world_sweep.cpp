@@ -39,28 +39,22 @@ constexpr float kTouchSlack = 0.001f;
 constexpr float kShortMotionSq = 0.001f;
 constexpr float kCapsuleMinMotionSq = 1e-6f;
 
-void growBox(KxAABB& box, const KxVector3& p, float r)
-{
-    box.minpos = {std::fmin(box.minpos.x, p.x - r), std::fmin(box.minpos.y, p.y - r), std::fmin(box.minpos.z, p.z - r)};
-    box.maxpos = {std::fmax(box.maxpos.x, p.x + r), std::fmax(box.maxpos.y, p.y + r), std::fmax(box.maxpos.z, p.z + r)};
-}
-
 // The box of the current shape over its motion in the current frame.
 KxAABB sweptBox(const KxGeometry& shape, const KxVector3& motion)
 {
     KxAABB box{{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
     if (shape.getType() == uint32_t(KxGeomType::SPHERE)) {
         const KxSphere& s = static_cast<const KxGeomSphere&>(shape).mSphere;
-        growBox(box, s.getPos(), s.r + kSphereBoxGrowth);
-        growBox(box, s.getPos() + motion, s.r + kSphereBoxGrowth);
+        nCollision::growBox(box, s.getPos(), s.r + kSphereBoxGrowth);
+        nCollision::growBox(box, s.getPos() + motion, s.r + kSphereBoxGrowth);
     } else if (shape.getType() == uint32_t(KxGeomType::CAPSULE)) {
         const KxCapsule& c = static_cast<const KxGeomCapsule&>(shape).mCapsule;
         for (const KxVector3& p : {c.p0, c.p1, c.p0 + motion, c.p1 + motion})
-            growBox(box, p, c.r + kCapsuleBoxGrowth);
+            nCollision::growBox(box, p, c.r + kCapsuleBoxGrowth);
     } else if (shape.getType() == uint32_t(KxGeomType::AABB)) {
         const KxAABB& b = static_cast<const KxGeomAABB&>(shape).mAABB;
         for (const KxVector3& p : {b.minpos, b.maxpos, b.minpos + motion, b.maxpos + motion})
-            growBox(box, p, 0.0f);
+            nCollision::growBox(box, p, 0.0f);
     }
     return box;
 }
@@ -113,7 +107,7 @@ int32_t enterMovingBox(Context& context, KxGeometry* shape, SbcInfo& candidate, 
     for (int i = 0; i < 8; ++i) {
         const KxVector3 corner((i & 1) ? world.maxpos.x : world.minpos.x, (i & 2) ? world.maxpos.y : world.minpos.y,
                                (i & 4) ? world.maxpos.z : world.minpos.z);
-        growBox(walk, candidate.mpInvMatrix->transformPoint(corner), 0.0f);
+        nCollision::growBox(walk, candidate.mpInvMatrix->transformPoint(corner), 0.0f);
     }
     return 0;
 }
