@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "engine/collision/convex/geom_convex_hull.h"
 #include "engine/core/property/property.h"
 #include "engine/core/property/property_list.h"
 #include "engine/core/serial/stream_reader.h"
@@ -85,8 +86,10 @@ KxGeometry* makeDefaultShape(uint32_t type, const KxVector3& c, float r)
                 s->mTriangle = {{c.x + r, c.y, c.z}, top, {c.x, c.y, c.z + r}};
             return s;
         }
+        case KxGeomType::CONVEX_HULL:
+            // An empty hull: its resource comes later.
+            return static_cast<KxGeometry*>(cGeomConvexHull::DTI().createInstance());
         default:
-            // The convex hull has no shape class here yet.
             return nullptr;
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/collision/common_filter.h"
+#include "engine/collision/convex/geom_convex_hull.h"
 #include "engine/core/property/property.h"
 #include "engine/core/property/property_list.h"
 #include "engine/math/geometry/geom_aabb.h"
@@ -91,11 +92,16 @@ TEST(CollisionGeometry, SetGeometryTypeWithoutShapeReuseAndUnknownTypes)
     EXPECT_NE(owned, &foreign);
     EXPECT_TRUE(geometry.LocalAllocate);
 
-    for (uint32_t type : {10u, 99u}) {
-        EXPECT_EQ(geometry.setGeometryType(type), nullptr) << type;
-        EXPECT_TRUE(geometry.LocalAllocate) << "marked as owning even without a shape";
-        EXPECT_EQ(typeProperty(geometry), 0u);
-    }
+    // The hull's default is an empty hull, with no resource yet.
+    KxGeometry* hull = geometry.setGeometryType(10);
+    ASSERT_NE(hull, nullptr);
+    EXPECT_EQ(hull->getType(), 10u);
+    EXPECT_TRUE(hull->isKindOf(&cGeomConvexHull::DTI()));
+    EXPECT_EQ(static_cast<cGeomConvexHull*>(hull)->getResource(), nullptr);
+
+    EXPECT_EQ(geometry.setGeometryType(99), nullptr);
+    EXPECT_TRUE(geometry.LocalAllocate) << "marked as owning even without a shape";
+    EXPECT_EQ(typeProperty(geometry), 0u);
 }
 
 TEST(CollisionGeometry, SetGeometryOwnershipAndHook)
