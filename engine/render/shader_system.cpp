@@ -535,39 +535,28 @@ platform::gfx::VertexDeclaration* sShader2::createVertexDeclaration(const uint32
 
 platform::gfx::Shader* sShader2::getVertexShader(std::span<const uint8_t> blob, bool area)
 {
-    uint32_t hash = 0;
-    std::span<const uint8_t> code;
-    if (!splitBlob(blob, &hash, &code))
-        return nullptr;
-    const uint32_t kind = DEVICE_VERTEX_SHADER | (area ? kAreaFlag : 0);
-    for (const DeviceObject& e : mDeviceObjects) {
-        if (e.mKind == kind && e.mKey == hash)
-            return static_cast<platform::gfx::Shader*>(e.mpObject);
-    }
-    if (mDeviceObjects.size() >= kMaxDeviceObjects)
-        return nullptr;
-    platform::gfx::Shader* shader = createVertexShader(blob);
-    if (shader) {
-        mDeviceObjects.push_back({shader, kind, hash});
-        mCacheNum = uint32_t(mDeviceObjects.size());
-    }
-    return shader;
+    return getShader(blob, DEVICE_VERTEX_SHADER | (area ? kAreaFlag : 0), &sShader2::createVertexShader);
 }
 
 platform::gfx::Shader* sShader2::getPixelShader(std::span<const uint8_t> blob, bool area)
+{
+    return getShader(blob, DEVICE_PIXEL_SHADER | (area ? kAreaFlag : 0), &sShader2::createPixelShader);
+}
+
+platform::gfx::Shader* sShader2::getShader(std::span<const uint8_t> blob, uint32_t kind,
+                                           platform::gfx::Shader* (sShader2::*create)(std::span<const uint8_t>))
 {
     uint32_t hash = 0;
     std::span<const uint8_t> code;
     if (!splitBlob(blob, &hash, &code))
         return nullptr;
-    const uint32_t kind = DEVICE_PIXEL_SHADER | (area ? kAreaFlag : 0);
     for (const DeviceObject& e : mDeviceObjects) {
         if (e.mKind == kind && e.mKey == hash)
             return static_cast<platform::gfx::Shader*>(e.mpObject);
     }
     if (mDeviceObjects.size() >= kMaxDeviceObjects)
         return nullptr;
-    platform::gfx::Shader* shader = createPixelShader(blob);
+    platform::gfx::Shader* shader = (this->*create)(blob);
     if (shader) {
         mDeviceObjects.push_back({shader, kind, hash});
         mCacheNum = uint32_t(mDeviceObjects.size());

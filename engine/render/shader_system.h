@@ -254,6 +254,9 @@ public:
     static bool splitBlob(std::span<const uint8_t> blob, uint32_t* outHash, std::span<const uint8_t>* outCode);
 
 private:
+    // A vertex or pixel shader of kind through the device-object table.
+    platform::gfx::Shader* getShader(std::span<const uint8_t> blob, uint32_t kind,
+                                     platform::gfx::Shader* (sShader2::*create)(std::span<const uint8_t>));
     void construct(rShader2* package, bool loadRootCache);
     void registerPackage(rShader2* package);
     void buildObjectIndex();
