@@ -554,6 +554,8 @@ private:
     void feedStream(cSoundStreamHandle& h);
     bool attachStreamSource(cSoundStreamHandle& h, rSoundSource* source);
     void applyStreamParameters(cSoundStreamHandle& h);
+    // The handle's matrix, reverb send, pitch and filter onto its voice.
+    void applyHandleToVoice(const cSoundHandle& h, cSoundVoice& voice);
     // The submit step of the tick: the decoded slots to the voices.
     void submitStreams();
     // Kind 7 on one matching stream handle.

@@ -236,13 +236,7 @@ void sSound::applyStreamParameters(cSoundStreamHandle& h)
     if (!voice) {
         return;
     }
-    voice->copyMatrix(h.mMatrix, mOutputChannelNum, h.mpSpeakerSet != nullptr);
-    voice->reverbLevel = h.mReverbLevel;
-    voice->frequencyRatio = h.mFrequencyRatio;
-    voice->filter = h.mFilter;
-    voice->applyOutputMatrix();
-    voice->applyFrequencyRatio();
-    voice->updateFilter();
+    applyHandleToVoice(h, *voice);
 }
 
 void sSound::releaseStreamHandle(cSoundStreamHandle& h)

@@ -577,11 +577,16 @@ void sSound::applySeParameters(cSoundSeHandle& h, bool force)
     if (!voice) {
         return;
     }
-    voice->copyMatrix(h.mMatrix, mOutputChannelNum, h.mpSpeakerSet != nullptr);
-    voice->reverbLevel = h.mReverbLevel;
-    voice->frequencyRatio = h.mFrequencyRatio;
-    voice->filter = h.mFilter;
-    voice->applyOutputMatrix();
-    voice->applyFrequencyRatio();
-    voice->updateFilter();
+    applyHandleToVoice(h, *voice);
+}
+
+void sSound::applyHandleToVoice(const cSoundHandle& h, cSoundVoice& voice)
+{
+    voice.copyMatrix(h.mMatrix, mOutputChannelNum, h.mpSpeakerSet != nullptr);
+    voice.reverbLevel = h.mReverbLevel;
+    voice.frequencyRatio = h.mFrequencyRatio;
+    voice.filter = h.mFilter;
+    voice.applyOutputMatrix();
+    voice.applyFrequencyRatio();
+    voice.updateFilter();
 }
