@@ -94,6 +94,10 @@ cGUIMessageAnalyzer::cGUIMessageAnalyzer(Owner* owner, int32_t ownerKind, int32_
 
 cGUIMessageAnalyzer::~cGUIMessageAnalyzer()
 {
+    // A list never handed out (no analyze) still holds the nodes the
+    // construction appended.
+    if (mbOwnHead)
+        clearStack(&mpHead);
     for (Command** stack : {&mpFontStack, &mpSizeStack, &mpColorStack, &mpRgbStack, &mpSpeedStack, &mpFree})
         clearStack(stack);
 }
@@ -670,8 +674,9 @@ bool cGUIMessageAnalyzer::rubySpaceOn() const
 
 bool cGUIMessageAnalyzer::relayout(Command* list)
 {
-    if (sGUI* gui = sGUI::mpInstance)
-        gui->freeCommands(&mpHead);
+    if (mbOwnHead)
+        clearStack(&mpHead);
+    mbOwnHead = false;
     mpHead = list;
     mpCursor = nullptr;
     for (Command* c = list; c; c = c->mpNext)

@@ -131,7 +131,8 @@ public:
     // Measures, wraps, squeezes and places the current chain inside the
     // owner's box; false when wrapping ran out of nodes (the chain is gone).
     bool layout();
-    // Returns the current chain to the pool and lays out the given one.
+    // Returns the chain this analyzer built to the pool and lays out the
+    // given one, which stays the caller's.
     bool relayout(Command* list);
     // Appends the commands of a text (tag hooks call it with replacements).
     void parse(const char* text, uint32_t length);
@@ -194,6 +195,9 @@ private:
     float mBoxHeight = 0.0f;
     float mLetterSpace = 0.0f;
     Command* mpHead = nullptr;
+    // mpHead is the list this analyzer built (freed with it), not one a
+    // caller handed to relayout.
+    bool mbOwnHead = true;
     Command* mpLine = nullptr;
     Command* mpFree = nullptr;
     Command* mpFontStack = nullptr;

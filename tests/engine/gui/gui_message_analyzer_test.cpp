@@ -363,6 +363,33 @@ TEST(GUIMessageAnalyzerNodes, RunningOutOfNodesGivesNothingAndReturnsEveryNode)
     EXPECT_EQ(gui.getFreeCommandNum(), free);
 }
 
+// An analyzer that never hands its list out returns the nodes its
+// construction appended; one given a caller's list leaves it to the caller.
+TEST(GUIMessageAnalyzerNodes, AnAnalyzerReturnsOnlyTheListItBuilt)
+{
+    HookGUI gui(40);
+    TestOwner owner;
+    rGUIFont font;
+    owner.fonts[0] = &font;
+    const uint32_t free = gui.getFreeCommandNum();
+    {
+        cGUIMessageAnalyzer unused(&owner, 0, -1);
+    }
+    EXPECT_EQ(gui.getFreeCommandNum(), free);
+
+    Command* list = nullptr;
+    {
+        cGUIMessageAnalyzer first(&owner, 0, -1);
+        list = first.analyze("\t\t", 2);
+        ASSERT_NE(list, nullptr);
+        cGUIMessageAnalyzer again(&owner, 0, -1);
+        ASSERT_TRUE(again.relayout(list));
+        ASSERT_TRUE(again.relayout(list)) << "a second relayout keeps the caller's list";
+    }
+    gui.freeCommands(&list);
+    EXPECT_EQ(gui.getFreeCommandNum(), free);
+}
+
 } // namespace
 
 namespace {
