@@ -168,12 +168,7 @@ bool sCollision::SbcInfo::setSbcHit(int32_t body, int32_t part, int32_t a, int32
         return false;
     }
     const nCollision::cScrCollisionMoveMatrix& move = record->mMoveMatrix;
-    mFlgMatrixValid = move.mFlgValid;
-    mFlgStill = move.mFlgStill;
-    mpMatrix = orIdentity(move.getMatrix(a));
-    mpInvMatrix = orIdentity(move.getInvMatrix(a));
-    mpMatrix2 = orIdentity(move.getMatrix(b));
-    mpInvMatrix2 = orIdentity(move.getInvMatrix(b));
+    takeMoveMatrices(move, a, b);
     return true;
 }
 
@@ -186,12 +181,7 @@ bool sCollision::SbcInfo::setSbcBodyHit(int32_t body, int32_t a, int32_t b)
         return false;
     mSbcNo = mSbcNoRes = body;
     const nCollision::cScrCollisionMoveMatrix& move = owner->mMoveMatrix;
-    mFlgMatrixValid = move.mFlgValid;
-    mFlgStill = move.mFlgStill;
-    mpMatrix = orIdentity(move.getMatrix(a));
-    mpInvMatrix = orIdentity(move.getInvMatrix(a));
-    mpMatrix2 = orIdentity(move.getMatrix(b));
-    mpInvMatrix2 = orIdentity(move.getInvMatrix(b));
+    takeMoveMatrices(move, a, b);
     return true;
 }
 
@@ -227,12 +217,7 @@ bool sCollision::SbcInfo::setGeometryHit(uScrollCollisionGeometry* unit, int32_t
         return false;
     mpGeometryUnit = unit;
     const nCollision::cScrCollisionMoveMatrix& move = unit->mMoveMatrix;
-    mFlgMatrixValid = move.mFlgValid;
-    mFlgStill = move.mFlgStill;
-    mpMatrix = orIdentity(move.getMatrix(a));
-    mpInvMatrix = orIdentity(move.getInvMatrix(a));
-    mpMatrix2 = orIdentity(move.getMatrix(b));
-    mpInvMatrix2 = orIdentity(move.getInvMatrix(b));
+    takeMoveMatrices(move, a, b);
     return true;
 }
 
@@ -379,4 +364,14 @@ uint32_t sCollision::SbcInfo::getUserAttr(uint32_t n) const
     if (mpGeometryUnit)
         return getGeometryUserAttr(n);
     return isSbcHit() ? getDynamicUserAttr(n) : kAttributeBits;
+}
+
+void sCollision::SbcInfo::takeMoveMatrices(const nCollision::cScrCollisionMoveMatrix& move, int32_t a, int32_t b)
+{
+    mFlgMatrixValid = move.mFlgValid;
+    mFlgStill = move.mFlgStill;
+    mpMatrix = orIdentity(move.getMatrix(a));
+    mpInvMatrix = orIdentity(move.getInvMatrix(a));
+    mpMatrix2 = orIdentity(move.getMatrix(b));
+    mpInvMatrix2 = orIdentity(move.getInvMatrix(b));
 }

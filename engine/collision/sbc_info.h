@@ -8,6 +8,9 @@
 #include "engine/math/vector.h"
 
 class uDynamicSbc;
+namespace nCollision {
+class cScrCollisionMoveMatrix;
+}
 class uScrollCollisionGeometry;
 class KxGeometry;
 
@@ -130,6 +133,9 @@ public:
     const KxMatrix44* mpInvMatrix2;
 
 private:
+    // Flags and matrices from buffers a and b of move (identity for a
+    // missing one).
+    void takeMoveMatrices(const nCollision::cScrCollisionMoveMatrix& move, int32_t a, int32_t b);
     // The body of slot, null beyond the array or for an empty slot.
     static Sbc* bodyAt(int32_t slot);
     // The height field entry's resource, null without one.

@@ -447,6 +447,9 @@ public:
     void updateOcclusionView(const KxMatrix44& viewProjection, const KxMatrix44& inverseViewProjection);
 
 private:
+    // The current snapshot with colour as its only target and depth, in
+    // command memory; null when the memory ran out.
+    nDraw::StateSnapshot* singleTargetSnapshot(nDraw::RenderTargetView* colour, nDraw::DepthStencilView* depth);
     const float* cameraBlock() const;
     const KxMatrix44* matrixAt(uint32_t field) const
     {

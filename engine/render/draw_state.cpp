@@ -488,14 +488,9 @@ void cDraw::bakeRecordedDraws(uint32_t end)
         nDraw::DepthStencilView* depth = p.depth ? p.depth->getDepthStencilView(0) : nullptr;
         if (!colour && !depth)
             return;
-        auto* block = static_cast<nDraw::StateSnapshot*>(allocBlock(sizeof(nDraw::StateSnapshot)));
+        nDraw::StateSnapshot* block = singleTargetSnapshot(colour, depth);
         if (!block)
             return;
-        *block = mState.snapshot;
-        block->colour[0] = colour;
-        block->colour[1] = block->colour[2] = block->colour[3] = nullptr;
-        block->depth = depth;
-        block->targetWord = (block->targetWord & ~(kTargetCountMask | kTargetSnapshotDirty)) | 1;
         mState.bakedSnapshot = block;
     }
     auto* blend = reinterpret_cast<nDraw::BlendState*>(getParam(kBakeBlendSlot).mValue);
@@ -574,14 +569,9 @@ void cDraw::copyIntoSecondPass(uint32_t second, uint32_t end)
         }
         if (!depth)
             return;
-        auto* block = static_cast<nDraw::StateSnapshot*>(allocBlock(sizeof(nDraw::StateSnapshot)));
+        nDraw::StateSnapshot* block = singleTargetSnapshot(colour, depth);
         if (!block)
             return;
-        *block = mState.snapshot;
-        block->colour[0] = colour;
-        block->colour[1] = block->colour[2] = block->colour[3] = nullptr;
-        block->depth = depth;
-        block->targetWord = (block->targetWord & ~(kTargetCountMask | kTargetSnapshotDirty)) | 1;
         mState.secondSnapshot = block;
     }
     // The blend state follows the stencil use of the bound depth-stencil
@@ -655,4 +645,17 @@ void cDraw::copyIntoSecondPass(uint32_t second, uint32_t end)
     }
     if (shader)
         copyDraws(second, end, snapshot, pipeline, shader);
+}
+
+nDraw::StateSnapshot* cDraw::singleTargetSnapshot(nDraw::RenderTargetView* colour, nDraw::DepthStencilView* depth)
+{
+    auto* block = static_cast<nDraw::StateSnapshot*>(allocBlock(sizeof(nDraw::StateSnapshot)));
+    if (!block)
+        return nullptr;
+    *block = mState.snapshot;
+    block->colour[0] = colour;
+    block->colour[1] = block->colour[2] = block->colour[3] = nullptr;
+    block->depth = depth;
+    block->targetWord = (block->targetWord & ~(kTargetCountMask | kTargetSnapshotDirty)) | 1;
+    return block;
 }
