@@ -10,6 +10,7 @@
 
 #include "engine/render/light.h"
 #include "tests/engine/framework/unit_fixture.h"
+#include "tests/engine/render/scene_test_light.h"
 
 namespace {
 
@@ -26,26 +27,7 @@ public:
     uint32_t mOrder;
 };
 
-// A light with a priority, a sphere (local when given) and a shader id.
-class SphereLight : public uLight {
-public:
-    SphereLight(uint32_t priority, bool local, const KxVector4& sphere)
-    {
-        setPriority(priority);
-        setAttrFlag(FLAG_LOCAL, local);
-        place(sphere);
-        mLightShaderId = 1;
-        setDrawView(0x3FF);
-    }
-    void place(const KxVector4& sphere)
-    {
-        mSphere = sphere;
-        mBoundsMin = {sphere.x - sphere.w, sphere.y - sphere.w, sphere.z - sphere.w};
-        mBoundsMax = {sphere.x + sphere.w, sphere.y + sphere.w, sphere.z + sphere.w};
-    }
-    void setLocal(bool on) { setAttrFlag(FLAG_LOCAL, on); }
-    void clearShaderId() { mLightShaderId = 0; }
-};
+using SphereLight = SceneTestLight;
 
 class SceneSystem : public UnitSystemFixture {
 protected:
