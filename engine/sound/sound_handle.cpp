@@ -120,8 +120,8 @@ void cSoundHandle::applyParameter(const SoundRequestEntry& record, bool isStream
             break;
         case 27:
             if (isStream && !mIsStarted) {
-                mStreamStartMarker[0] = w[0];
-                mStreamStartMarker[1] = w[1] & 0xFFFF;
+                mStartPointValue = int32_t(w[0]);
+                mStartPointUnit = uint16_t(w[1] & 0xFFFF);
             }
             break;
         case 29:

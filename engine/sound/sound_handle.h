@@ -86,7 +86,10 @@ public:
     uint32_t mSecondStageSend = 0;
     float mDopplerFactor = 0.0f;
     int32_t mStreamStartSample = 0;
-    uint32_t mStreamStartMarker[2] = {};
+    // Stream start point: a value (-1 none) and its unit (0 marker id,
+    // 1 a sample position whose next marker is meant, 2 marker index).
+    int32_t mStartPointValue = -1;
+    uint16_t mStartPointUnit = 0;
     uint32_t mAuxValue = 0;
     bool mIsEffectRouted = false;
 

@@ -678,22 +678,26 @@ void sSound::shutdown()
     if (mpLoadThread) {
         mpLoadThread->join();
     }
-    std::lock_guard update(mUpdateLock);
-    for (cSoundSeHandle& handle : mSeHandle) {
-        stopSeHandle(handle);
-    }
-    for (cSoundStreamHandle& handle : mStreamHandle) {
-        std::lock_guard guard(handle.mHandleLock);
-        releaseStreamHandle(handle);
-    }
     {
-        std::lock_guard external(mExternalStreamHandle.mLock);
-        closePcmStreamLocked();
+        std::lock_guard update(mUpdateLock);
+        for (cSoundSeHandle& handle : mSeHandle) {
+            stopSeHandle(handle);
+        }
+        for (cSoundStreamHandle& handle : mStreamHandle) {
+            std::lock_guard guard(handle.mHandleLock);
+            releaseStreamHandle(handle);
+        }
+        {
+            std::lock_guard external(mExternalStreamHandle.mLock);
+            closePcmStreamLocked();
+        }
+        if (mpNativeSystem) {
+            mpNativeSystem->shutdownEngine();
+        }
+        mIsShutDown = true;
     }
-    if (mpNativeSystem) {
-        mpNativeSystem->shutdownEngine();
-    }
-    mIsShutDown = true;
+    // The load thread is gone: the ended streams' tables are told here.
+    releaseEndedSources();
 }
 
 bool sSound::restartEngine()

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "engine/core/base/random.h"
 #include "engine/framework/system.h"
@@ -320,6 +321,11 @@ public:
     // releases the handle. Without a running engine only the stop's
     // bookkeeping is done, so stops still complete.
     void feedStreams();
+    // Tells the tables whose streams ended since the last call, so that
+    // they let go of streamed sources no request plays any more. The load
+    // step runs it: the tables want the system lock, which ranks above the
+    // update lock the update thread releases handles under.
+    void releaseEndedSources();
     // The engine exists and runs.
     bool isEngineRunning() const;
 
@@ -721,4 +727,7 @@ private:
     std::mutex mRecentLock;
     RecentRequest mRecentRequest[kRecentRequestNum];
     uint32_t mRecentCursor = 0;
+    // Tables whose stream ended, each counted once; taken alone.
+    std::mutex mEndedLock;
+    std::vector<rSoundStreamRequest*> mEndedTables;
 };

@@ -33,6 +33,31 @@ uint32_t resolveStart(const rSoundSource& source, uint32_t startSample)
     return uint32_t(std::max(source.getLoopStart(), 0));
 }
 
+// The start sample: the marker of the start point when one is set (a
+// marker that cannot be found starts at 0), else the start position.
+uint32_t startPointSample(const cSoundHandle& h, const rSoundSource& source)
+{
+    if (h.mStartPointValue == -1) {
+        return uint32_t(std::max(h.mStreamStartSample, 0));
+    }
+    const uint32_t value = uint32_t(h.mStartPointValue);
+    uint32_t index = rSoundSource::kNoMarker;
+    switch (h.mStartPointUnit) {
+        case 0:
+            index = source.findMarkerById(value);
+            break;
+        case 1:
+            index = source.findNextMarker(value);
+            break;
+        case 2:
+            index = value;
+            break;
+        default:
+            break;
+    }
+    return source.getMarkerPosition(index);
+}
+
 } // namespace
 
 bool sSound::isEngineRunning() const
@@ -45,6 +70,26 @@ void sSound::feedStreams()
 {
     for (cSoundStreamHandle& h : mStreamHandle) {
         feedStream(h);
+    }
+    releaseEndedSources();
+}
+
+void sSound::releaseEndedSources()
+{
+    std::vector<rSoundStreamRequest*> tables;
+    {
+        std::lock_guard guard(mEndedLock);
+        tables.swap(mEndedTables);
+    }
+    if (tables.empty()) {
+        return;
+    }
+    ScopedLock system(*this);
+    // Handle states hold still while the tables ask what plays.
+    std::lock_guard update(mUpdateLock);
+    for (rSoundStreamRequest* table : tables) {
+        table->releaseUnusedSources();
+        table->release();
     }
 }
 
@@ -136,7 +181,7 @@ bool sSound::attachStreamSource(cSoundStreamHandle& h, rSoundSource* source)
         return false;
     }
     holdCounted(h.mpSource, source);
-    h.mStartSample = uint32_t(std::max(h.mStreamStartSample, 0));
+    h.mStartSample = startPointSample(h, *source);
     h.mPlayPosition = h.mStartSample;
     cSoundStreamVoice* voice = streamVoiceOf(h);
     voice->reset();
@@ -247,6 +292,13 @@ void sSound::releaseStreamHandle(cSoundStreamHandle& h)
         voice->reset();
     }
     holdCounted(h.mpSource, static_cast<rSoundSource*>(nullptr));
+    if (rSoundStreamRequest* table = h.mpStreamResourceRef) {
+        std::lock_guard guard(mEndedLock);
+        if (std::find(mEndedTables.begin(), mEndedTables.end(), table) == mEndedTables.end()) {
+            table->addRef();
+            mEndedTables.push_back(table);
+        }
+    }
     h.reset();
 }
 

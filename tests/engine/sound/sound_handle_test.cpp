@@ -92,6 +92,10 @@ TEST(SoundHandle, ParameterCodesSetTheirValueAndClampIt)
          [](const cSoundHandle& h) { return h.mStreamStartSample == 44100; }},
         {"stream start on an SE", parameter(26, {44100}), false, false,
          [](const cSoundHandle& h) { return h.mStreamStartSample == 0; }},
+        {"stream start marker keeps the low half of its unit", parameter(27, {5, 0x70002}), true, false,
+         [](const cSoundHandle& h) { return h.mStartPointValue == 5 && h.mStartPointUnit == 2; }},
+        {"stream start marker once started", parameter(27, {5, 2}), true, true,
+         [](const cSoundHandle& h) { return h.mStartPointValue == -1; }},
         {"effect route", parameter(48, {1}), true, false, [](const cSoundHandle& h) { return h.mIsEffectRouted; }},
     };
     for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 #include "engine/sound/sound_stream_request.h"
 #include "engine/sound/sound_system.h"
 #include "engine/sound/sound_voice.h"
+#include "tests/engine/framework/resource_fixture.h"
 #include "tests/engine/sound/parking_clock.h"
 #include "tests/engine/sound/sound_table_writers.h"
 #include "tests/engine/sound/sound_test_sources.h"
@@ -56,9 +57,10 @@ std::vector<int16_t> referenceDecode(const std::vector<uint8_t>& bytes)
     return out;
 }
 
-// A stream request table with one Ogg Vorbis source at 48 kHz; request 0
-// starts it, request 1 prepares it.
-struct StreamFeed : ::testing::Test {
+// A stream request table with one streamed Ogg Vorbis source at 48 kHz,
+// got through the resource system when a stream starts; request 0 starts
+// it, request 1 prepares it.
+struct StreamFeed : ResourceFixture {
     ParkedSound parked{AudioBackend::NullManual};
     sSound& sound = parked.sound;
     rSoundStreamRequest* table = nullptr;
@@ -66,12 +68,22 @@ struct StreamFeed : ::testing::Test {
     std::vector<int16_t> reference;
     uint32_t channels = 2;
 
+    // A tone of `frames` at 48 kHz with the comments.
+    static OggOptions tone(uint32_t frames, std::vector<std::string> comments)
+    {
+        OggOptions o;
+        o.rate = kRate;
+        o.frames = frames;
+        o.comments = std::move(comments);
+        return o;
+    }
     void load(const OggOptions& o)
     {
         channels = o.channels;
         bytes = encodeOggVorbis(o);
         reference = referenceDecode(bytes);
         ASSERT_EQ(reference.size(), size_t(o.frames) * o.channels);
+        writeNative("snd/music.sngw", std::string(bytes.begin(), bytes.end()));
         std::vector<TestStreamRequest> requests;
         for (uint16_t n = 0; n < 2; ++n) {
             TestStreamRequest r = streamRequest(n, 2, 0);
@@ -91,18 +103,17 @@ struct StreamFeed : ::testing::Test {
                                       3};
         SoundTestStream stream(buildStreamTable({source}, requests).bytes());
         ASSERT_TRUE(table->load(stream.get()));
-        // The table holds the source's first reference.
-        auto* ogg = new rSoundSourceOggVorbis;
-        KxMemoryStream memory(bytes.data(), uint32_t(bytes.size()), KxMemoryStream::FLAG_READ);
-        ASSERT_TRUE(ogg->load(&memory));
-        table->getSourceEntryAt(0)->mpSource = ogg;
     }
-    ~StreamFeed() override
+    void TearDown() override
     {
-        sound.stopAllStreamsNow();
+        // Everything lets go of the table and its source before the
+        // resource system goes.
+        parked.clock.release();
+        sound.shutdown();
         if (table) {
             table->release();
         }
+        ResourceFixture::TearDown();
     }
     // One round of the threads: a tick draining requests and running the
     // handles, the load thread's feed, a tick submitting what it decoded,
@@ -163,11 +174,7 @@ struct StreamFeed : ::testing::Test {
 
 TEST_F(StreamFeed, ALoopingStreamDecodesAsVorbisfileAcrossLoopWrapsAndItsPositionWraps)
 {
-    OggOptions o;
-    o.rate = kRate;
-    o.frames = 30000;
-    o.comments = {"LoopStart=1000", "LoopEnd=20000", "Ver=0001"};
-    load(o);
+    load(tone(30000, {"LoopStart=1000", "LoopEnd=20000", "Ver=0001"}));
     sound.requestStream2D(table, 0, 1);
     round();
     cSoundStreamHandle* h = stream();
@@ -199,10 +206,7 @@ TEST_F(StreamFeed, ALoopingStreamDecodesAsVorbisfileAcrossLoopWrapsAndItsPositio
 
 TEST_F(StreamFeed, AShortStreamIsDecodedByThePrefillAndEndsAfterItsBuffersPlay)
 {
-    OggOptions o;
-    o.rate = kRate;
-    o.frames = 9600; // 0.2 s: less than one block
-    load(o);
+    load(tone(9600, {"Ver=0001"}));
     sound.requestStream2D(table, 0, 1);
     round();
     cSoundStreamHandle* h = stream();
@@ -230,11 +234,7 @@ TEST_F(StreamFeed, AShortStreamIsDecodedByThePrefillAndEndsAfterItsBuffersPlay)
 
 TEST_F(StreamFeed, AStopFreesTheHandleOnlyAfterTheFlushAndTheDecoderReset)
 {
-    OggOptions o;
-    o.rate = kRate;
-    o.frames = 48000;
-    o.comments = {"LoopStart=0", "LoopEnd=48000", "Ver=0001"};
-    load(o);
+    load(tone(48000, {"LoopStart=0", "LoopEnd=48000", "Ver=0001"}));
     sound.requestStream2D(table, 0, 1);
     round(5);
     cSoundStreamHandle& h = *stream();
@@ -262,30 +262,70 @@ TEST_F(StreamFeed, AStopFreesTheHandleOnlyAfterTheFlushAndTheDecoderReset)
     EXPECT_EQ(h.mpStreamResourceRef, nullptr);
 }
 
+TEST_F(StreamFeed, TheStreamedSourceGoesWhenItsLastStreamEndsAndComesBackAtTheNextStart)
+{
+    load(tone(48000, {"LoopStart=0", "LoopEnd=48000", "Ver=0001"}));
+    const rSoundStreamRequest::SourceEntry& entry = *table->getSourceEntryAt(0);
+    EXPECT_EQ(entry.mpSource, nullptr) << "streamed: not got with the table";
+    sound.requestStream2D(table, 0, 1);
+    sound.requestStream2D(table, 0, 2);
+    round();
+    ASSERT_NE(entry.mpSource, nullptr);
+    sound.stopStreamNow(table, 0, 1, false);
+    round();
+    EXPECT_NE(entry.mpSource, nullptr) << "the other stream still plays it";
+    sound.stopStreamNow(table, 0, 2, false);
+    EXPECT_NE(entry.mpSource, nullptr) << "the table is told at the load step";
+    round();
+    EXPECT_EQ(entry.mpSource, nullptr);
+    EXPECT_EQ(stream(), nullptr);
+
+    sound.requestStream2D(table, 0, 3);
+    round();
+    ASSERT_NE(entry.mpSource, nullptr);
+    cSoundStreamHandle* h = stream();
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(voiceOf(*h).isDecodeStarted());
+}
+
 TEST_F(StreamFeed, StartPointsPrepareAndResume)
 {
-    OggOptions o;
-    o.rate = kRate;
-    o.frames = 30000;
-    o.comments = {"LoopStart=1000", "LoopEnd=20000", "Ver=0001"};
-    load(o);
+    // Markers by index: id 5 at 3000, id 2 at 8000, id 9 at 22000 (past the
+    // loop end).
+    load(tone(30000, {"LoopStart=1000", "LoopEnd=20000", "MarkerNum=0003", "M=0500000BB8", "M=0200001F40",
+                      "M=09000055F0", "Ver=0001"}));
     struct Case {
         const char* name;
         int32_t startSample;
+        int32_t pointValue; // -1 none
+        uint16_t pointUnit;
         uint32_t resolved;
     };
     const Case cases[] = {
-        {"inside the loop", 5000, 5000},
-        {"past the loop end: the loop start", 25000, 1000},
-        {"past the source", 40000, 1000},
+        {"inside the loop", 5000, -1, 0, 5000},
+        {"past the loop end: the loop start", 25000, -1, 0, 1000},
+        {"past the source", 40000, -1, 0, 1000},
+        {"marker id", 0, 2, 0, 8000},
+        {"marker id over a start position", 5000, 5, 0, 3000},
+        {"missing marker id", 5000, 7, 0, 0},
+        {"marker past the loop end", 0, 9, 0, 0},
+        {"next marker after a position", 4000, 4000, 1, 8000},
+        {"next marker wraps through the loop start", 0, 9000, 1, 3000},
+        {"marker index", 0, 1, 2, 8000},
+        {"marker index past the count", 0, 3, 2, 0},
     };
     for (const Case& c : cases) {
         sound.requestStream2D(table, 0, 1);
         sound.setStreamStartOffset(table, 0, 1, c.startSample, false);
+        if (c.pointValue != -1) {
+            const uint32_t payload[5] = {uint32_t(c.pointValue), c.pointUnit, 0, 0, 0};
+            sound.pushStreamRequest(table, 0, 1, payload, 0, 6, 27, nullptr, 0, 0);
+        }
         round();
         cSoundStreamHandle* h = stream();
         ASSERT_NE(h, nullptr) << c.name;
         EXPECT_EQ(h->mStartSample, c.resolved) << c.name;
+        EXPECT_EQ(h->mPlayPosition, c.resolved) << c.name;
         std::vector<int16_t> decoded;
         uint64_t seen = 0;
         collect(voiceOf(*h), &seen, &decoded);
