@@ -40,6 +40,9 @@ public:
     virtual bool write(int32_t route, BitWriter& out, uint32_t budget, Route* record) = 0;
     virtual void read(int32_t route, BitReader& in) = 0;
 
+    // The longest message queue takes.
+    virtual uint32_t getMessageLimit() const { return UINT32_MAX; }
+
     bool isSystem() const { return mSystem; }
     bool isConnectionless() const { return mConnectionless; }
 

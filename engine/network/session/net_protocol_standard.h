@@ -56,6 +56,7 @@ public:
                uint32_t tag) override;
     bool write(int32_t route, BitWriter& out, uint32_t budget, Route* record) override;
     void read(int32_t route, BitReader& in) override;
+    uint32_t getMessageLimit() const override { return kMaxMessage; }
 
     Queue& getQueue(int32_t route) { return mQueue[route & (kRoutes - 1)]; }
     uint32_t mRedundancy;

@@ -72,8 +72,9 @@ public:
     uint32_t getKey(int32_t i) const { return mKeys[i & (kKeyRing - 1)]; }
     uint32_t getKeyPosition() const { return mKeyPosition; }
 
-    // State flags: bit 0 while in a session.
-    enum : uint32_t { STATE_IN_SESSION = 1 };
+    // State flags: bit 0 while in a session; bits 3 and 4 while a match
+    // runs and while it is being ended.
+    enum : uint32_t { STATE_IN_SESSION = 1, STATE_MATCHED = 8, STATE_TERMINATING = 0x10 };
     uint32_t mState = 0;
     uint32_t mSelfKey = 0;
     uint8_t mLocalUserData[kUserDataSize] = {};

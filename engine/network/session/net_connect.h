@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/core/object/object.h"
+#include "engine/network/platform/net_peer_link.h"
+
+namespace nNetwork {
+
+class Session;
+
+// Turns a session's members into working routes over the platform's peer
+// link, which it owns: finished datagrams go out to a peer slot, received
+// ones to the session's transport under the route whose slot they came
+// from.
+class Connect : public KxObject, public KxNetPeerLinkReceiver {
+public:
+    Connect() = default;
+    ~Connect() override;
+
+    virtual void setSession(Session* session) { mpSession = session; }
+    // Once a frame: the peer link's step (its events arrive here).
+    virtual void update();
+
+    // Takes the link (deleted with this object) and receives its events.
+    void setPeerLink(KxNetPeerLink* link);
+    KxNetPeerLink* getPeerLink() const { return mpP2p; }
+    // A datagram to a peer slot (-1: every peer).
+    void sendDatagram(int32_t peer, const uint8_t* data, uint32_t length);
+
+    // KxNetPeerLinkReceiver
+    void onReceive(KxNetPeerLink* link, int32_t slot, const uint8_t* data, int32_t size) override;
+
+private:
+    Session* mpSession = nullptr;
+    KxNetPeerLink* mpP2p = nullptr;
+};
+
+} // namespace nNetwork

@@ -1,0 +1,73 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/framework/system.h"
+#include "engine/network/platform/net_core.h"
+#include "engine/network/session/net_block_pool.h"
+
+namespace nNetwork {
+class Session;
+class SessionDatabase;
+} // namespace nNetwork
+
+// The system that owns the high tier of the network layer: the network
+// core, up to four sessions and the block pool their queues share. One
+// instance, reached through get(); the game derives its own to choose the
+// session class and to hear context events and service errors.
+class sNetwork : public cSystem {
+    KX_DTI_DECLARE(sNetwork)
+
+public:
+    static constexpr int32_t kSessions = 4;
+    static constexpr uint32_t kPoolSize = 0x100000;
+    static constexpr uint32_t kLinkTimeOutMs = 20000;
+    static constexpr uint64_t kMaintenanceMs = 600000;
+    // A context state answered when the core is missing or failed.
+    static constexpr int32_t kStateNoCore = 7;
+
+    explicit sNetwork(const KxNetCoreSettings* settings = nullptr);
+    ~sNetwork() override;
+
+    static sNetwork* get();
+
+    // Releases the sessions; link time-out and maintenance back to their
+    // start.
+    void reset() override;
+    // The core, then every session's update, connection and transport
+    // passes, then the ten-minute maintenance.
+    void move() override;
+
+    // One session of the plain session class; the game replaces it.
+    virtual void createSession();
+    // Deletes every session, then gives the pool's memory back.
+    virtual void releaseSessions();
+    virtual void onContextEvent(int32_t /*userIndex*/, int32_t /*state*/, const KxNetError* /*error*/) {}
+    virtual void onServiceError(const KxNetError* /*error*/) {}
+
+    // count sessions of the class type names into the free slots; the pool
+    // gets its memory first. False when none could be made.
+    bool createSessions(int32_t count, const KxDTI& type);
+    nNetwork::Session* getSession(int32_t index) const;
+    // Session 0's database; null without session 0.
+    nNetwork::SessionDatabase* getSessionDatabase() const;
+    nNetwork::BlockPool& getBlockPool() { return mPool; }
+    KxNetCore* getCore() const { return mpCore; }
+
+    // A context's state change, passed on while the core is sound.
+    void postContextEvent(int32_t userIndex, int32_t state, const KxNetError* error);
+    // Passed on unless the program is quitting.
+    void reportServiceError(const KxNetError* error);
+
+    // After this long silent a route counts as unresponsive (ms).
+    uint32_t mUnresponsiveLimit = kLinkTimeOutMs;
+
+private:
+    bool isCoreSound() const;
+
+    KxNetError mCoreError;
+    KxNetCore* mpCore = nullptr;
+    nNetwork::Session* mpSession[kSessions] = {};
+    nNetwork::BlockPool mPool;
+    // Network clock time of the next session maintenance.
+    uint64_t mMaintenance = 0;
+};

@@ -1,0 +1,154 @@
+#include "engine/network/session/net_system.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/network/platform/net_clock.h"
+#include "engine/network/platform/net_platform.h"
+#include "engine/network/session/net_session.h"
+#include "engine/network/session/net_session_database.h"
+
+namespace {
+
+// The game's slots, recorded.
+struct RecordingNetwork final : sNetwork {
+    void onContextEvent(int32_t user, int32_t state, const KxNetError* error) override
+    {
+        events.push_back({user, state, error ? error->mNo : 0});
+    }
+    void onServiceError(const KxNetError* error) override { errors.push_back(error->mNo); }
+    struct Event {
+        int32_t user;
+        int32_t state;
+        int32_t error;
+    };
+    std::vector<Event> events;
+    std::vector<int32_t> errors;
+};
+
+// What the system's frame asks of its sessions, in one log.
+std::string gSystemTestLog;
+
+class SystemTestSession final : public nNetwork::Session {
+    KX_DTI_DECLARE(SystemTestSession)
+
+public:
+    void update() override { gSystemTestLog += "u" + std::to_string(index()); }
+    void updateConnection() override { gSystemTestLog += "c" + std::to_string(index()); }
+    void updateTransport() override { gSystemTestLog += "t" + std::to_string(index()); }
+    void maintain() override { gSystemTestLog += "m" + std::to_string(index()); }
+
+private:
+    int32_t index() const
+    {
+        for (int32_t i = 0; i < sNetwork::kSessions; ++i)
+            if (sNetwork::get()->getSession(i) == this)
+                return i;
+        return -1;
+    }
+};
+
+struct SystemTestClock {
+    SystemTestClock() { KxNetClock::instance().reset(read, this); }
+    ~SystemTestClock() { KxNetClock::instance().reset(nullptr, nullptr); }
+    static uint32_t read(void* self) { return static_cast<SystemTestClock*>(self)->ms; }
+    uint32_t ms = 0;
+};
+
+} // namespace
+
+KX_DTI_DEFINE_RECORD(SystemTestSession, "SystemTestSession", nNetwork::Session, 0, 0, KxDTIFor<SystemTestSession>)
+
+namespace {
+
+TEST(NetworkSystem, SessionsShareAPoolThatLivesWithSessionZero)
+{
+    RecordingNetwork network;
+    EXPECT_EQ(sNetwork::get(), &network);
+    EXPECT_EQ(network.getSessionDatabase(), nullptr);
+    EXPECT_FALSE(network.getBlockPool().isSetUp());
+    EXPECT_EQ(network.mUnresponsiveLimit, 20000u);
+    network.createSession();
+    ASSERT_NE(network.getSession(0), nullptr);
+    EXPECT_EQ(network.getSessionDatabase(), network.getSession(0)->getDatabase());
+    EXPECT_EQ(network.getSession(0)->getBlockPool(), &network.getBlockPool());
+    EXPECT_EQ(network.getBlockPool().getBlockCount(), 1020u);
+    EXPECT_TRUE(network.createSessions(5, nNetwork::Session::DTI())); // three more fit
+    EXPECT_NE(network.getSession(3), nullptr);
+    EXPECT_FALSE(network.createSessions(1, nNetwork::Session::DTI()));
+    EXPECT_FALSE(network.createSessions(1, KxObject::DTI())); // no session class
+    network.mUnresponsiveLimit = 5;
+    network.reset();
+    EXPECT_EQ(network.getSession(0), nullptr);
+    EXPECT_EQ(network.getSessionDatabase(), nullptr);
+    EXPECT_FALSE(network.getBlockPool().isSetUp());
+    EXPECT_EQ(network.mUnresponsiveLimit, 20000u);
+}
+
+TEST(NetworkSystem, PointerIsClearedWithTheSystem)
+{
+    {
+        RecordingNetwork network;
+        EXPECT_EQ(sNetwork::get(), &network);
+    }
+    EXPECT_EQ(sNetwork::get(), nullptr);
+}
+
+TEST(NetworkSystem, ContextEventsAndServiceErrorsReachTheGameSlots)
+{
+    RecordingNetwork network;
+    const KxNetError error{int32_t(0x80000013), 0, kNetNoNative};
+    network.postContextEvent(1, 4, nullptr);
+    network.postContextEvent(2, 6, &error);
+    network.reportServiceError(&error);
+    network.reportServiceError(nullptr);
+    ASSERT_EQ(network.events.size(), 2u);
+    EXPECT_EQ(network.events[0].user, 1);
+    EXPECT_EQ(network.events[0].state, 4);
+    EXPECT_EQ(network.events[1].error, int32_t(0x80000013));
+    EXPECT_EQ(network.errors, (std::vector<int32_t>{int32_t(0x80000013)}));
+    // A failed core keeps context events back.
+    network.getCore()->setFatal(int32_t(0x80010001), 0, kNetNoNative);
+    network.postContextEvent(0, 3, nullptr);
+    EXPECT_EQ(network.events.size(), 2u);
+}
+
+TEST(NetworkSystem, FramePassesRunInOrderAndMaintenanceCatchesUp)
+{
+    SystemTestClock clock;
+    RecordingNetwork network;
+    ASSERT_TRUE(network.createSessions(2, SystemTestSession::DTI()));
+    clock.ms = 25 * 60 * 1000;
+    std::vector<std::string> frames;
+    for (int i = 0; i < 5; ++i) {
+        gSystemTestLog.clear();
+        network.move();
+        frames.push_back(gSystemTestLog);
+    }
+    EXPECT_EQ(frames[0], "u0u1c0c1t0t1m0m1");
+    EXPECT_EQ(frames[1], "u0u1c0c1t0t1m0m1");
+    EXPECT_EQ(frames[2], "u0u1c0c1t0t1m0m1");
+    EXPECT_EQ(frames[3], "u0u1c0c1t0t1");
+    EXPECT_EQ(frames[4], "u0u1c0c1t0t1");
+}
+
+TEST(NetworkSystem, CoreFailureIsReportedOnceAsStateSeven)
+{
+    RecordingNetwork network;
+    network.move();
+    EXPECT_TRUE(network.events.empty());
+    // The platform fails; the core takes its error during the frame.
+    ASSERT_NE(network.getCore()->getPlatform(), nullptr);
+    network.getCore()->getPlatform()->setFatal(int32_t(0x80010001), 0, kNetNoNative);
+    network.move();
+    network.move();
+    ASSERT_EQ(network.events.size(), 1u);
+    EXPECT_EQ(network.events[0].user, 0);
+    EXPECT_EQ(network.events[0].state, sNetwork::kStateNoCore);
+    EXPECT_EQ(network.events[0].error, int32_t(0x80010001));
+    EXPECT_EQ(network.errors, (std::vector<int32_t>{int32_t(0x80010001)}));
+}
+
+} // namespace
