@@ -23,6 +23,7 @@ class Buffer;
 class Texture;
 class VertexBuffer;
 class IndexBuffer;
+class SamplerState;
 } // namespace nDraw
 
 // The render system: owns the graphics device and the lists that keep draw
@@ -345,6 +346,9 @@ private:
     static uint32_t renderThreadMain(void* self);
     void submitTimed(uint32_t side);
     // What a submission applied last; local to one submission.
+    // Device samplers submission tracks: the 16 pixel ones, then the
+    // vertex stage's 4.
+    static constexpr uint32_t kSubmitSamplers = 20;
     struct SubmitState {
         const nDraw::StateSnapshot* targets = nullptr;
         const nDraw::PipelineBlock* pipeline = nullptr;
@@ -371,6 +375,12 @@ private:
         bool alphaTest = false;
         uint32_t alphaFunction = 0;
         uint32_t alphaReference = 0;
+        // Per tracked sampler the state object and texture bound.
+        const nDraw::SamplerState* samplers[kSubmitSamplers] = {};
+        platform::gfx::Texture* textures[kSubmitSamplers] = {};
+        // Pixel samplers reading sRGB, and those whose setting was sent.
+        uint32_t srgbMask = 0;
+        uint32_t srgbKnown = 0;
         // An indexed strip held back to be joined with the next ones.
         const cDraw::DrawCommand* held = nullptr;
         uint32_t heldShaderWord = 0;
@@ -378,12 +388,34 @@ private:
         uint32_t heldBase = 0;
         uint32_t lastStart = 0;
         uint32_t lastCount = 0;
+        // The root list and the branches being walked.
+        struct Range {
+            const char* name = nullptr;
+            const cDraw::Tag* next = nullptr;
+            const cDraw::Tag* end = nullptr;
+        };
+        Range ranges[kSubmitDepth];
+        uint32_t level = 0;
     };
-    void submitTags(const cDraw::Tag* tags, uint32_t count, uint32_t depth);
+    // Zeroes the submission state, starts the walk at tags and sets the
+    // device's starting render states.
+    void beginSubmit(const cDraw::Tag* tags, uint32_t count);
+    // Leaves nothing of the list bound on the device.
+    void unbindAll();
+    // The next tag of the walk, leaving exhausted branches; null at the
+    // end.
+    const cDraw::Tag* nextTag();
+    // The tag nextTag would give, without taking it.
+    const cDraw::Tag* peekTag();
+    void submitTags();
     void applyTargets(const nDraw::StateSnapshot* block);
     void applyRenderState(const nDraw::PipelineBlock* block);
     void applyStreams(const nDraw::StreamCommand* block);
     void applyMaterial(const nDraw::ShaderBlock* block);
+    // Binds sampler (tracked slot) with its state and texture; only what
+    // differs from what it holds.
+    void applySampler(uint32_t slot, uint32_t deviceSampler, const nDraw::SamplerState* state,
+                      const nDraw::Texture* texture);
     void submitDraw(const cDraw::DrawCommand& draw, uint32_t kind, uint32_t instances, uint32_t firstInstance);
     void issueHeldDraw();
     void submitClear(const cDraw::ClearCommand& clear);

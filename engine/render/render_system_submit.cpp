@@ -30,27 +30,29 @@ uint32_t kindOf(const void* command)
     return header >> cDraw::kKindShift & cDraw::kKindMask;
 }
 
-// A field of a packed state word and the render state it sets.
+// A field of a packed state word and the render or sampler state it sets.
+template <class State>
 struct Field {
     uint8_t word;
     uint8_t shift;
     uint8_t bits;
-    RS state;
+    State state;
 };
-constexpr Field kBlendFields[] = {
+using SS = gfx::SamplerState;
+constexpr Field<RS> kBlendFields[] = {
     {0, 0, 1, RS::AlphaBlendEnable},  {0, 1, 5, RS::SrcBlend},          {0, 6, 5, RS::DestBlend},
     {0, 11, 3, RS::BlendOp},          {0, 14, 5, RS::SrcBlendAlpha},    {0, 19, 5, RS::DestBlendAlpha},
     {0, 24, 3, RS::BlendOpAlpha},     {0, 27, 4, RS::ColorWriteEnable}, {1, 0, 4, RS::ColorWriteEnable1},
     {1, 4, 4, RS::ColorWriteEnable2}, {1, 8, 4, RS::ColorWriteEnable3},
 };
-constexpr Field kDepthStencilFields[] = {
+constexpr Field<RS> kDepthStencilFields[] = {
     {0, 0, 1, RS::ZEnable},           {0, 1, 1, RS::ZWriteEnable},        {0, 2, 4, RS::ZFunc},
     {0, 6, 1, RS::StencilEnable},     {0, 7, 1, RS::TwoSidedStencilMode}, {0, 8, 8, RS::StencilMask},
     {0, 16, 8, RS::StencilWriteMask}, {0, 24, 4, RS::StencilFail},        {0, 28, 4, RS::StencilPass},
     {1, 0, 4, RS::StencilZFail},      {1, 4, 4, RS::StencilFunc},         {1, 8, 4, RS::CcwStencilFail},
     {1, 12, 4, RS::CcwStencilPass},   {1, 16, 4, RS::CcwStencilZFail},    {1, 20, 4, RS::CcwStencilFunc},
 };
-constexpr Field kRasterizerFields[] = {
+constexpr Field<RS> kRasterizerFields[] = {
     {0, 0, 8, RS::FillMode},
     {0, 8, 8, RS::CullMode},
     {0, 16, 1, RS::Clipping},
@@ -61,22 +63,40 @@ constexpr Field kRasterizerFields[] = {
     {2, 0, 32, RS::SlopeScaleDepthBias},
 };
 
-uint32_t fieldOf(const uint32_t* words, const Field& f)
+constexpr Field<SS> kSamplerFields[] = {
+    {0, 0, 3, SS::AddressU},       {0, 3, 3, SS::AddressV},     {0, 6, 3, SS::AddressW},
+    {0, 9, 4, SS::MagFilter},      {0, 13, 4, SS::MinFilter},   {0, 17, 4, SS::MipFilter},
+    {0, 21, 5, SS::MaxAnisotropy}, {0, 26, 4, SS::MaxMipLevel}, {1, 0, 32, SS::BorderColor},
+    {2, 0, 32, SS::MipMapLodBias},
+};
+
+template <class State>
+uint32_t fieldOf(const uint32_t* words, const Field<State>& f)
 {
     const uint32_t mask = f.bits == 32 ? 0xFFFFFFFFu : (1u << f.bits) - 1;
     return (words[f.word] >> f.shift) & mask;
 }
 
-// Sets the fields that differ from old (every field without old).
-template <size_t N>
-void applyFields(gfx::Device& device, const Field (&fields)[N], const uint32_t* words, const uint32_t* old)
+// Sets through set the fields that differ from old (every field without
+// old).
+template <class State, size_t N, class Set>
+void applyFields(const Field<State> (&fields)[N], const uint32_t* words, const uint32_t* old, Set set)
 {
-    for (const Field& f : fields) {
+    for (const Field<State>& f : fields) {
         const uint32_t value = fieldOf(words, f);
         if (!old || fieldOf(old, f) != value)
-            device.setRenderState(f.state, value);
+            set(f.state, value);
     }
 }
+
+template <size_t N>
+void applyFields(gfx::Device& device, const Field<RS> (&fields)[N], const uint32_t* words, const uint32_t* old)
+{
+    applyFields(fields, words, old, [&](RS state, uint32_t value) { device.setRenderState(state, value); });
+}
+
+// The device's comparison "never": the alpha test's starting function.
+constexpr uint32_t kCompareNever = 1;
 
 gfx::PrimitiveType topologyOf(uint32_t shaderWord)
 {
@@ -137,11 +157,63 @@ void sRender::submitList(uint32_t side)
     side &= 1;
     if (!mpSubmitTags[side] || !mpDevice)
         return;
-    mSubmit = SubmitState();
+    beginSubmit(mpSubmitTags[side], mSubmitTagNum[side]);
     mpDevice->beginScene();
-    submitTags(mpSubmitTags[side], mSubmitTagNum[side], 0);
+    submitTags();
     issueHeldDraw();
     mpDevice->endScene();
+    unbindAll();
+}
+
+void sRender::beginSubmit(const cDraw::Tag* tags, uint32_t count)
+{
+    SubmitState& s = mSubmit;
+    s = SubmitState();
+    s.ranges[0] = {nullptr, tags, tags + count};
+    mpDevice->setRenderState(RS::AlphaFunc, kCompareNever);
+    mpDevice->setRenderState(RS::AlphaRef, 0);
+    mpDevice->setRenderState(RS::AlphaTestEnable, 0);
+    mpDevice->setRenderState(RS::SeparateAlphaBlendEnable, 1);
+    mpDevice->setRenderState(RS::StencilEnable, 0);
+    s.alphaFunction = kCompareNever;
+}
+
+void sRender::unbindAll()
+{
+    for (uint32_t i = 1; i < gfx::kRenderTargetCount; ++i)
+        mpDevice->setRenderTarget(i, nullptr);
+    mpDevice->setDepthStencilSurface(nullptr);
+    mpDevice->setIndices(nullptr);
+    for (uint32_t i = 0; i < 4; ++i)
+        mpDevice->setStreamSource(i, nullptr, 0, 0);
+    mpDevice->setVertexShader(nullptr);
+    mpDevice->setPixelShader(nullptr);
+    for (uint32_t i = 0; i < gfx::kSamplerCount; ++i)
+        mpDevice->setTexture(i, nullptr);
+    mpDevice->setTexture(gfx::kDisplacementSampler, nullptr);
+    for (uint32_t i = 0; i < gfx::kVertexSamplerCount; ++i)
+        mpDevice->setTexture(gfx::kVertexSampler0 + i, nullptr);
+}
+
+const cDraw::Tag* sRender::peekTag()
+{
+    SubmitState& s = mSubmit;
+    for (;;) {
+        SubmitState::Range& r = s.ranges[s.level];
+        if (r.next != r.end)
+            return r.next;
+        if (s.level == 0)
+            return nullptr;
+        --s.level;
+    }
+}
+
+const cDraw::Tag* sRender::nextTag()
+{
+    const cDraw::Tag* tag = peekTag();
+    if (tag)
+        ++mSubmit.ranges[mSubmit.level].next;
+    return tag;
 }
 
 bool sRender::isDeviceClear(const cDraw::ClearCommand& clear)
@@ -323,6 +395,24 @@ void sRender::applyStreams(const nDraw::StreamCommand* block)
     }
 }
 
+void sRender::applySampler(uint32_t slot, uint32_t deviceSampler, const nDraw::SamplerState* state,
+                           const nDraw::Texture* texture)
+{
+    SubmitState& s = mSubmit;
+    const nDraw::SamplerState* bound = s.samplers[slot];
+    if (state && state != bound && !(bound && bound->getCRC() == state->getCRC())) {
+        applyFields(kSamplerFields, state->getRecord(), bound ? bound->getRecord() : nullptr,
+                    [&](SS field, uint32_t value) { mpDevice->setSamplerState(deviceSampler, field, value); });
+    }
+    if (state)
+        s.samplers[slot] = state;
+    gfx::Texture* handle = texture ? texture->getDeviceTexture() : nullptr;
+    if (handle != s.textures[slot]) {
+        s.textures[slot] = handle;
+        mpDevice->setTexture(deviceSampler, handle);
+    }
+}
+
 void sRender::applyMaterial(const nDraw::ShaderBlock* block)
 {
     SubmitState& s = mSubmit;
@@ -366,40 +456,107 @@ void sRender::applyMaterial(const nDraw::ShaderBlock* block)
         s.pixelShader = program->mpPixelShader;
         mpDevice->setPixelShader(program->mpPixelShader);
     }
-    // Float constants of both stages, skipped when the value is the
-    // previous block's and the shaders stayed.
     using P = nDraw::ShaderProgram;
     auto valueAt = [&](const nDraw::ShaderBlock* b, uint32_t position) -> uintptr_t {
         return b && position < b->valueNum ? b->values[position] : 0;
     };
-    for (int stage = 0; stage < 2; ++stage) {
-        const uint32_t header = stage == 0 ? program->mVertexHeader : program->mPixelHeader;
-        const auto words = stage == 0 ? program->getVertexBindings() : program->getPixelBindings();
-        const bool skip = stage == 0 ? sameVertex : samePixel;
+    for (uint32_t stage = 0; stage < 2; ++stage) {
+        const bool vertex = stage == 0;
+        const uint32_t header = vertex ? program->mVertexHeader : program->mPixelHeader;
+        const auto words = vertex ? program->getVertexBindings() : program->getPixelBindings();
+        // Constants of a value the previous block had too are skipped
+        // while the shaders that read them stayed.
+        const bool skip = vertex ? sameVertex : samePixel;
         const uint32_t samplers = (header >> P::kSamplerShift) & P::kSamplerMask;
         const uint32_t floats = (header >> P::kFloatShift) & P::kFloatMask;
+        const uint32_t integers = (header >> P::kIntShift) & P::kIntMask;
+        const uint32_t booleans = (header >> P::kBoolShift) & P::kBoolMask;
+        const uint32_t sizes = (header >> P::kSizeShift) & P::kSizeMask;
+        uint32_t used = 0;
         for (uint32_t i = 0; i < samplers && i < words.size(); ++i) {
             const uint32_t w = words[i];
-            const uint32_t reg = (w & P::kSamplerRegisterMask) + (stage == 0 ? 257u : 0u);
+            const uint32_t number = w & P::kSamplerRegisterMask;
+            if (vertex ? number >= gfx::kVertexSamplerCount : number >= gfx::kSamplerCount)
+                continue;
+            const auto* state = reinterpret_cast<const nDraw::SamplerState*>(
+                valueAt(block, (w >> P::kSamplerStateShift) & P::kSamplerStateMask));
             const auto* texture = reinterpret_cast<const nDraw::Texture*>(
                 valueAt(block, (w >> P::kSamplerTextureShift) & P::kSamplerTextureMask));
-            mpDevice->setTexture(reg, texture ? texture->getDeviceTexture() : nullptr);
+            if (vertex) {
+                used |= 1u << number;
+                applySampler(gfx::kSamplerCount + number, gfx::kVertexSampler0 + number, state, texture);
+                continue;
+            }
+            applySampler(number, number, state, texture);
+            if (mbSRGB) {
+                const uint32_t bit = 1u << number;
+                const bool srgb = texture && texture->isSRGB() && !texture->isLinear();
+                if (!(s.srgbKnown & bit) || ((s.srgbMask & bit) != 0) != srgb) {
+                    s.srgbKnown |= bit;
+                    s.srgbMask = srgb ? s.srgbMask | bit : s.srgbMask & ~bit;
+                    mpDevice->setSamplerState(number, SS::SrgbTexture, srgb ? 1 : 0);
+                }
+            }
         }
+        if (vertex) {
+            // Vertex textures of an earlier shader are not left bound.
+            for (uint32_t i = 0; i < gfx::kVertexSamplerCount; ++i) {
+                if (!(used & 1u << i) && s.textures[gfx::kSamplerCount + i]) {
+                    s.textures[gfx::kSamplerCount + i] = nullptr;
+                    mpDevice->setTexture(gfx::kVertexSampler0 + i, nullptr);
+                }
+            }
+        }
+        auto send = [&](uint32_t reg, std::span<const float> values) {
+            if (vertex)
+                mpDevice->setVertexShaderConstants(reg, values);
+            else
+                mpDevice->setPixelShaderConstants(reg, values);
+        };
         for (uint32_t i = samplers; i < samplers + floats && i < words.size(); ++i) {
             const uint32_t w = words[i];
             const uint32_t position = (w >> P::kBufferShift) & P::kBufferMask;
             const uintptr_t value = valueAt(block, position);
             if (!value || (skip && value == valueAt(previous, position)))
                 continue;
+            // The value's low four bits limit the data to 16 registers
+            // per unit when they are not 0.
+            const uint32_t limit = uint32_t(value & 0xF);
             const auto* data = reinterpret_cast<const float*>(value & ~uintptr_t(0xF));
             const uint32_t offset = (w >> P::kOffsetShift) & P::kOffsetMask;
             const uint32_t reg = (w >> P::kRegisterShift) & P::kRegisterMask;
-            const uint32_t count = (w >> P::kCountShift) & P::kCountMask;
-            const std::span<const float> values(data + offset, size_t(count) * 4);
-            if (stage == 0)
-                mpDevice->setVertexShaderConstants(reg, values);
-            else
-                mpDevice->setPixelShaderConstants(reg, values);
+            uint32_t count = (w >> P::kCountShift) & P::kCountMask;
+            if (limit)
+                count = std::min(count, 16 * limit);
+            if (!(w & P::kConvertBit)) {
+                send(reg, std::span<const float>(data + offset, size_t(count) * 4));
+                continue;
+            }
+            const auto* integers = reinterpret_cast<const int32_t*>(data + offset);
+            for (uint32_t r = 0; r < count; ++r) {
+                const float converted[4] = {float(integers[r * 4]), float(integers[r * 4 + 1]),
+                                            float(integers[r * 4 + 2]), float(integers[r * 4 + 3])};
+                send(reg + r, converted);
+            }
+        }
+        // Integer and boolean constants have no device setter here; the
+        // texture-size words follow them.
+        const uint32_t first = samplers + floats + integers + booleans;
+        for (uint32_t i = first; i < first + sizes && i < words.size(); ++i) {
+            const uint32_t w = words[i];
+            const uint32_t position = (w >> P::kSizeTextureShift) & P::kSizeTextureMask;
+            const uint32_t kind = (w >> P::kSizeKindShift) & P::kSizeKindMask;
+            const uintptr_t value = valueAt(block, position);
+            if (!value || (kind != P::kSizeKindSize && kind != P::kSizeKindInverse) ||
+                (skip && value == valueAt(previous, position)))
+                continue;
+            const auto* texture = reinterpret_cast<const nDraw::Texture*>(value);
+            const float width = float(texture->getWidth()), height = float(texture->getHeight()),
+                        depth = float(texture->getDepth());
+            const float values[4] = {kind == P::kSizeKindSize ? width : 1.0f / width,
+                                     kind == P::kSizeKindSize ? height : 1.0f / height,
+                                     kind == P::kSizeKindSize ? depth : 1.0f / depth, 0.0f};
+            send((w >> P::kRegisterShift) & P::kRegisterMask, values);
         }
     }
 }
@@ -474,11 +631,12 @@ void sRender::submitDraw(const cDraw::DrawCommand& draw, uint32_t kind, uint32_t
     }
 }
 
-void sRender::submitTags(const cDraw::Tag* tags, uint32_t count, uint32_t depth)
+void sRender::submitTags()
 {
-    for (uint32_t i = 0; i < count; ++i) {
-        // A zero value ends the walk: no command lies at offset 0.
-        const void* command = getCommand(tags[i].mValue);
+    SubmitState& s = mSubmit;
+    // A zero value ends the whole walk: no command lies at offset 0.
+    while (const cDraw::Tag* tag = nextTag()) {
+        const void* command = getCommand(tag->mValue);
         if (!command)
             return;
         const uint32_t kind = kindOf(command);
@@ -499,12 +657,13 @@ void sRender::submitTags(const cDraw::Tag* tags, uint32_t count, uint32_t depth)
             case cDraw::KIND_COPY: {
                 const auto* copy = static_cast<const cDraw::CopyCommand*>(command);
                 submitCopy(*copy);
-                // Identical copies in a row are done once.
-                if (i + 1 < count) {
-                    const void* next = getCommand(tags[i + 1].mValue);
-                    if (next && kindOf(next) == cDraw::KIND_COPY &&
-                        sameCopy(*copy, *static_cast<const cDraw::CopyCommand*>(next)))
-                        ++i;
+                // Identical copies in a row are done once, across the end
+                // of a branch too.
+                if (const cDraw::Tag* next = peekTag()) {
+                    const void* following = getCommand(next->mValue);
+                    if (following && kindOf(following) == cDraw::KIND_COPY &&
+                        sameCopy(*copy, *static_cast<const cDraw::CopyCommand*>(following)))
+                        nextTag();
                 }
                 break;
             }
@@ -519,13 +678,13 @@ void sRender::submitTags(const cDraw::Tag* tags, uint32_t count, uint32_t depth)
             }
             case cDraw::KIND_BRANCH: {
                 const auto* branch = static_cast<const cDraw::BranchCommand*>(command);
-                if (depth + 1 >= kSubmitDepth) {
+                if (s.level + 1 >= kSubmitDepth) {
                     mSkippedBranches.fetch_add(1, std::memory_order_relaxed);
                     KX_ASSERT(false, "draw branches nested deeper than %u", kSubmitDepth);
                     break;
                 }
-                if (branch->mpTags)
-                    submitTags(branch->mpTags, branch->mTagNum, depth + 1);
+                if (branch->mpTags && branch->mTagNum)
+                    s.ranges[++s.level] = {branch->mpName, branch->mpTags, branch->mpTags + branch->mTagNum};
                 break;
             }
             default:

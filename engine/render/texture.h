@@ -82,6 +82,9 @@ public:
     uint32_t getWidth() const { return mSizeWord & 0xFFFF; }
     uint32_t getHeight() const { return (mSizeWord >> 16) & 0x3FFF; }
     bool isSRGB() const { return (mSizeWord >> 30) & 1; }
+    // Marked linear: read without sRGB conversion even when marked sRGB.
+    bool isLinear() const { return mbLinear; }
+    void setLinear(bool linear) { mbLinear = linear; }
     bool isPooled() const { return (mSizeWord >> 31) != 0; }
     uint32_t getArrayCount() const { return mShapeWord & 0xFF; }
     uint32_t getLevelCount() const { return (mShapeWord >> 8) & 0xFF; }
@@ -135,6 +138,7 @@ private:
     RenderTargetView** mpRenderTargetViews = nullptr;
     DepthStencilView** mpDepthStencilViews = nullptr;
     uint32_t mViewCount = 0;
+    bool mbLinear = false;
 };
 
 } // namespace nDraw

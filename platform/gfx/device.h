@@ -169,6 +169,7 @@ enum class RenderState : uint32_t {
     ColorWriteEnable3 = 192,
     BlendFactor = 193,
     DepthBias = 195,
+    SeparateAlphaBlendEnable = 206,
     SrcBlendAlpha = 207,
     DestBlendAlpha = 208,
     BlendOpAlpha = 209,
@@ -190,6 +191,11 @@ enum class SamplerState : uint32_t {
 };
 constexpr uint32_t kSamplerStateCount = 14;
 constexpr uint32_t kSamplerCount = 16;
+// Samplers past the pixel stage's: the displacement map and the vertex
+// stage's four.
+constexpr uint32_t kDisplacementSampler = 256;
+constexpr uint32_t kVertexSampler0 = 257;
+constexpr uint32_t kVertexSamplerCount = 4;
 constexpr uint32_t kRenderTargetCount = 4;
 constexpr uint32_t kStreamCount = 16;
 constexpr uint32_t kConstantRegisters = 256;

@@ -213,8 +213,10 @@ struct ReferenceDevice::State {
 
     // Bindings; no reference is held, an object's end unbinds it.
     uint32_t renderStates[kRenderStateCount] = {};
-    uint32_t samplerStates[kSamplerCount][kSamplerStateCount] = {};
-    Object* textures[kSamplerCount] = {};
+    // Pixel samplers, then the displacement sampler and the vertex ones.
+    static constexpr uint32_t kSamplerSlots = kSamplerCount + 1 + kVertexSamplerCount;
+    uint32_t samplerStates[kSamplerSlots][kSamplerStateCount] = {};
+    Object* textures[kSamplerSlots] = {};
     Object* targets[kRenderTargetCount] = {};
     Object* depth = nullptr;
     Object* declaration = nullptr;
@@ -1166,23 +1168,39 @@ uint32_t ReferenceDevice::getRenderState(RenderState state) const
     return index < kRenderStateCount ? mpState->renderStates[index] : 0;
 }
 
+namespace {
+
+// The slot of a device sampler number; kSamplerSlots for none.
+uint32_t samplerSlot(uint32_t sampler)
+{
+    if (sampler < kSamplerCount)
+        return sampler;
+    if (sampler >= kDisplacementSampler && sampler < kVertexSampler0 + kVertexSamplerCount)
+        return kSamplerCount + (sampler - kDisplacementSampler);
+    return ReferenceDevice::State::kSamplerSlots;
+}
+
+} // namespace
+
 Result ReferenceDevice::setSamplerState(uint32_t sampler, SamplerState state, uint32_t value)
 {
     const uint32_t index = uint32_t(state);
-    if (sampler >= kSamplerCount || index >= kSamplerStateCount)
+    const uint32_t slot = samplerSlot(sampler);
+    if (slot >= State::kSamplerSlots || index >= kSamplerStateCount)
         return Result::InvalidCall;
     std::lock_guard guard(mpState->lock);
-    mpState->samplerStates[sampler][index] = value;
+    mpState->samplerStates[slot][index] = value;
     mpState->record("SetSamplerState " + std::to_string(sampler) + " " + std::to_string(index) + " " + hex(value));
     return Result::Ok;
 }
 
 Result ReferenceDevice::setTexture(uint32_t sampler, Texture* texture)
 {
-    if (sampler >= kSamplerCount)
+    const uint32_t slot = samplerSlot(sampler);
+    if (slot >= State::kSamplerSlots)
         return Result::InvalidCall;
     std::lock_guard guard(mpState->lock);
-    mpState->textures[sampler] = texture;
+    mpState->textures[slot] = texture;
     mpState->record("SetTexture " + std::to_string(sampler) + " " + label<State::RefTexture>(texture));
     return Result::Ok;
 }

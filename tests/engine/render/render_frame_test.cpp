@@ -113,27 +113,42 @@ TEST_F(RenderFrame, FrameSkipPresentsNothingWhileTheSubmissionIsLate)
 
 TEST_F(RenderFrame, ZeroTagEndsTheWalkAndBranchesSubmitInPlace)
 {
-    recorder = [](cDraw& list) {
-        list.setScenePass(3);
-        clearWithRed(list, 1);
-        list.setScenePass(2);
-        list.beginBranch(1, "Outer");
-        list.setScenePass(0);
-        clearWithRed(list, 2);
-        list.beginBranch(1, "Inner");
-        list.setScenePass(5);
-        clearWithRed(list, 3);
-        list.setScenePass(1);
-        clearWithRed(list, 4);
-        list.endBranch();
-        list.endBranch();
-        list.addTag(4u << 27, 0); // ends the walk: pass 4 is never reached
-        list.setScenePass(6);
-        clearWithRed(list, 5);
+    const struct {
+        bool inBranch;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // At the root: pass 4 is never reached.
+        {false, {"C2", "C4", "C3", "C1", "P"}},
+        // Inside the inner branch: nothing after it, at any level.
+        {true, {"C2", "C4", "P"}},
     };
-    runFrame();
-    EXPECT_EQ(clearsAndPresents(device()), (std::vector<std::string>{"C2", "C4", "C3", "C1", "P"}));
-    EXPECT_EQ(render().getDraw().getTotalTagNum(), 8u);
+    for (const auto& c : cases) {
+        recorder = [&](cDraw& list) {
+            list.setScenePass(3);
+            clearWithRed(list, 1);
+            list.setScenePass(2);
+            list.beginBranch(1, "Outer");
+            list.setScenePass(0);
+            clearWithRed(list, 2);
+            list.beginBranch(1, "Inner");
+            list.setScenePass(5);
+            clearWithRed(list, 3);
+            list.setScenePass(1);
+            clearWithRed(list, 4);
+            if (c.inBranch)
+                list.addTag(4u << 27, 0);
+            list.endBranch();
+            list.endBranch();
+            if (!c.inBranch)
+                list.addTag(4u << 27, 0);
+            list.setScenePass(6);
+            clearWithRed(list, 5);
+        };
+        runFrame();
+        EXPECT_EQ(clearsAndPresents(device()), c.expected) << c.inBranch;
+        EXPECT_EQ(render().getDraw().getTotalTagNum(), 8u);
+        device().clearCommands();
+    }
 }
 
 TEST_F(RenderFrame, QueryCommandsIssueOnSubmissionAndKeepTheQueryAlive)

@@ -9,6 +9,7 @@
 #include "engine/render/draw.h"
 #include "engine/render/shader_program.h"
 #include "engine/render/shader_system.h"
+#include "engine/render/state_object.h"
 #include "engine/render/texture.h"
 #include "engine/render/vertex_buffer.h"
 #include "tests/fixtures/render_fixture.h"
@@ -77,8 +78,54 @@ protected:
         mShader.shaderWord = 4u << 21; // triangle strip
     }
 
+    // A program of hand-made binding words for each stage.
+    nDraw::ShaderProgram* bindingProgram(uint32_t vertexHeader, std::vector<uint32_t> vertexWords, uint32_t pixelHeader,
+                                         const std::vector<uint32_t>& pixelWords)
+    {
+        const size_t vertexNum = vertexWords.size();
+        vertexWords.insert(vertexWords.end(), pixelWords.begin(), pixelWords.end());
+        nDraw::ShaderProgram* program = nDraw::ShaderProgram::create(vertexWords, {});
+        program->mVertexHeader = vertexHeader | uint32_t(vertexNum);
+        program->mPixelHeader = pixelHeader | uint32_t(pixelWords.size());
+        // The fixture's shaders, so that the device accepts the draws.
+        program->mpVertexShader = mProgram->mpVertexShader;
+        program->mpPixelShader = mProgram->mpPixelShader;
+        program->mpDeclaration = mProgram->mpDeclaration;
+        mHandPrograms.emplace_back(program);
+        return program;
+    }
+    // A shader block of program with values.
+    const nDraw::ShaderBlock* valueBlock(const nDraw::ShaderProgram* program, const std::vector<uintptr_t>& values)
+    {
+        auto& storage = mBlockStorage.emplace_back(std::make_unique<uintptr_t[]>(
+            nDraw::ShaderBlock::sizeFor(uint32_t(values.size())) / sizeof(uintptr_t) + 1));
+        auto* block = new (storage.get()) nDraw::ShaderBlock;
+        block->shaderWord = 4u << 21;
+        block->program = program;
+        block->valueNum = uint32_t(values.size());
+        std::copy(values.begin(), values.end(), block->values);
+        return block;
+    }
+    // One triangle strip drawn with each block in turn.
+    std::vector<std::string> drawEach(const std::vector<const nDraw::ShaderBlock*>& blocks,
+                                      std::vector<std::string> prefixes)
+    {
+        return frame(
+            [&](cDraw& list) {
+                useBuffers();
+                for (const nDraw::ShaderBlock* block : blocks)
+                    draw(list, cDraw::KIND_DRAW, 0, 4)->mpShader = block;
+            },
+            std::move(prefixes));
+    }
+    struct ProgramDeleter {
+        void operator()(nDraw::ShaderProgram* p) const { nDraw::ShaderProgram::destroy(p); }
+    };
+
     std::unique_ptr<sShader2> mShaders;
     nDraw::ShaderProgram* mProgram = nullptr;
+    std::vector<std::unique_ptr<nDraw::ShaderProgram, ProgramDeleter>> mHandPrograms;
+    std::vector<std::unique_ptr<uintptr_t[]>> mBlockStorage;
     nDraw::StateSnapshot mSnapshot;
     nDraw::ShaderBlock mShader;
     nDraw::StreamCommand mStream;
@@ -130,9 +177,10 @@ TEST_F(RenderSubmit, StateIsAppliedOnlyWhenItChanges)
         },
         {"SetVertexShader", "SetPixelShader", "SetVertexDeclaration", "SetStreamSource ", "SetIndices",
          "DrawPrimitive"});
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& l) { return l.rfind("Set", 0) == 0; }),
-              5);
-    EXPECT_EQ(calls.back(), "DrawPrimitive 5 4 2");
+    // What the walk's end unbinds is not counted.
+    const auto last = std::find(calls.begin(), calls.end(), "DrawPrimitive 5 4 2");
+    ASSERT_NE(last, calls.end());
+    EXPECT_EQ(std::count_if(calls.begin(), last, [](const std::string& l) { return l.rfind("Set", 0) == 0; }), 5);
 }
 
 TEST_F(RenderSubmit, InstancedDrawsSetAndResetStreamFrequencies)
@@ -152,6 +200,136 @@ TEST_F(RenderSubmit, InstancedDrawsSetAndResetStreamFrequencies)
     EXPECT_EQ(calls, (std::vector<std::string>{"SetStreamSourceFreq 0 0x40000006", "SetStreamSourceFreq 1 0x80000001",
                                                "DrawPrimitive 5 0 2", "SetStreamSourceFreq 0 0x00000001",
                                                "SetStreamSourceFreq 1 0x00000001"}));
+}
+
+// The walk starts from known alpha, blend and stencil states and leaves
+// nothing of the list bound when it ends.
+TEST_F(RenderSubmit, WalkStartsFromKnownStatesAndUnbindsEverythingAtTheEnd)
+{
+    frame(
+        [&](cDraw& list) {
+            useBuffers();
+            draw(list, cDraw::KIND_DRAW, 0, 4);
+        },
+        {});
+    const std::vector<std::string> calls = device().getCommands();
+    const auto begin = std::find(calls.begin(), calls.end(), "BeginScene");
+    ASSERT_GE(begin - calls.begin(), 5);
+    EXPECT_EQ(std::vector<std::string>(begin - 5, begin),
+              (std::vector<std::string>{"SetRenderState 25 0x00000001", "SetRenderState 24 0x00000000",
+                                        "SetRenderState 15 0x00000000", "SetRenderState 206 0x00000001",
+                                        "SetRenderState 52 0x00000000"}));
+    const auto end = std::find(begin, calls.end(), "EndScene");
+    ASSERT_NE(end, calls.end());
+    std::vector<std::string> after;
+    std::vector<std::string> expected = {"SetRenderTarget 1 null", "SetRenderTarget 2 null", "SetRenderTarget 3 null",
+                                         "SetDepthStencilSurface null", "SetIndices null"};
+    for (int i = 0; i < 4; ++i)
+        expected.push_back("SetStreamSource " + std::to_string(i) + " null 0 0");
+    expected.insert(expected.end(), {"SetVertexShader null", "SetPixelShader null"});
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 256, 257, 258, 259, 260})
+        expected.push_back("SetTexture " + std::to_string(i) + " null");
+    ASSERT_GE(calls.end() - end, ptrdiff_t(expected.size() + 1));
+    EXPECT_EQ(std::vector<std::string>(end + 1, end + 1 + ptrdiff_t(expected.size())), expected);
+}
+
+// Sampler objects are applied field by field against the one bound, not at
+// all when their identities match; textures and sRGB reads only change
+// when they differ.
+TEST_F(RenderSubmit, SamplersSetOnlyWhatDiffers)
+{
+    uint8_t desc[nDraw::SamplerState::kDescSize] = {};
+    nDraw::SamplerState pointA(desc);
+    desc[0] = 7; // linear magnification, minification and mip filters
+    nDraw::SamplerState linearB(desc);
+    nDraw::SamplerState linearC(desc); // another object, the same states
+    nDraw::Texture plain(64, 32, 1, 1, 39, nDraw::USAGE_RENDER_TARGET, 0, nullptr, 0, nullptr, 0);
+    nDraw::Texture srgb(64, 32, 1, 1, 40, nDraw::USAGE_RENDER_TARGET, 0, nullptr, 0, nullptr, 0);
+    nDraw::Texture linear(64, 32, 1, 1, 40, nDraw::USAGE_RENDER_TARGET, 0, nullptr, 0, nullptr, 0);
+    linear.setLinear(true);
+    ASSERT_TRUE(srgb.isSRGB());
+    using P = nDraw::ShaderProgram;
+    // Pixel sampler 2: state at position 0, texture at position 1.
+    const P* program = bindingProgram(0, {}, 1u << P::kSamplerShift, {2u | 1u << P::kSamplerTextureShift});
+    auto v = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
+    const auto calls =
+        drawEach({valueBlock(program, {v(&pointA), v(&plain)}), valueBlock(program, {v(&linearB), v(&plain)}),
+                  valueBlock(program, {v(&linearC), v(&srgb)}), valueBlock(program, {v(&linearC), v(&linear)})},
+                 {"SetSamplerState 2", "SetTexture 2", "DrawPrimitive"});
+    auto countBefore = [&](size_t draw, const char* prefix) {
+        size_t seen = 0, n = 0;
+        for (const std::string& line : calls) {
+            if (line.rfind("DrawPrimitive", 0) == 0 && ++seen > draw)
+                break;
+            if (seen == draw && line.rfind(prefix, 0) == 0)
+                ++n;
+        }
+        return n;
+    };
+    // First draw: every field, the texture and the sRGB read.
+    EXPECT_EQ(countBefore(0, "SetSamplerState 2 "), 11u);
+    EXPECT_EQ(countBefore(0, "SetTexture 2 "), 1u);
+    // Second: the three filters only.
+    EXPECT_EQ(countBefore(1, "SetSamplerState 2 "), 3u);
+    EXPECT_EQ(countBefore(1, "SetTexture 2 "), 0u);
+    // Third: an equal sampler sets nothing; the sRGB texture reads sRGB.
+    EXPECT_EQ(countBefore(2, "SetSamplerState 2 "), 1u);
+    EXPECT_EQ(countBefore(2, "SetSamplerState 2 11 0x00000001"), 1u);
+    // Fourth: marked linear, read without conversion.
+    EXPECT_EQ(countBefore(3, "SetSamplerState 2 11 0x00000000"), 1u);
+    EXPECT_EQ(countBefore(3, "SetTexture 2 "), 1u);
+}
+
+TEST_F(RenderSubmit, VertexTexturesOfAnEarlierShaderAreUnbound)
+{
+    nDraw::Texture texture(64, 32, 1, 1, 39, nDraw::USAGE_RENDER_TARGET, 0, nullptr, 0, nullptr, 0);
+    using P = nDraw::ShaderProgram;
+    // Vertex sampler 1 reads the texture at position 1, without a state.
+    const P* sampling = bindingProgram(1u << P::kSamplerShift, {1u | 1u << P::kSamplerTextureShift}, 0, {});
+    const P* plain = bindingProgram(0, {}, 0, {});
+    const auto v = reinterpret_cast<uintptr_t>(&texture);
+    const auto calls = drawEach({valueBlock(sampling, {0, v}), valueBlock(plain, {0, v}), valueBlock(plain, {0, v})},
+                                {"SetTexture 258"});
+    ASSERT_EQ(calls.size(), 3u) << "bound, unbound once, unbound at the end";
+    EXPECT_NE(calls[0], "SetTexture 258 null");
+    EXPECT_EQ(calls[1], "SetTexture 258 null");
+}
+
+// Float constants converted from integers register by register, limited
+// by the value's register units; texture sizes and their inverses; size
+// words of other kinds send nothing.
+TEST_F(RenderSubmit, ConstantAndTextureSizeBindings)
+{
+    nDraw::Texture texture(64, 32, 1, 1, 39, nDraw::USAGE_RENDER_TARGET, 0, nullptr, 0, nullptr, 0);
+    alignas(16) static int32_t integers[8] = {1, 2, 3, 4, -5, 6, 7, 8};
+    alignas(16) static float floats[20 * 4] = {};
+    for (int i = 0; i < 80; ++i)
+        floats[i] = float(i);
+    using P = nDraw::ShaderProgram;
+    auto constant = [](uint32_t position, uint32_t reg, uint32_t count, bool convert) {
+        return (convert ? P::kConvertBit : 0) | position << P::kBufferShift | reg << P::kRegisterShift |
+               count << P::kCountShift;
+    };
+    auto size = [](uint32_t position, uint32_t kind, uint32_t reg) {
+        return position << P::kSizeTextureShift | kind << P::kSizeKindShift | reg << P::kRegisterShift |
+               1u << P::kCountShift;
+    };
+    const P* program =
+        bindingProgram(0, {}, 2u << P::kFloatShift | 3u << P::kSizeShift,
+                       {constant(0, 3, 2, true), constant(1, 10, 20, false), size(2, P::kSizeKindSize, 40),
+                        size(2, P::kSizeKindInverse, 41), size(2, 5, 42)});
+    const auto calls =
+        drawEach({valueBlock(program, {reinterpret_cast<uintptr_t>(integers), reinterpret_cast<uintptr_t>(floats) | 1,
+                                       reinterpret_cast<uintptr_t>(&texture)})},
+                 {"SetPixelShaderConstants"});
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[0], "SetPixelShaderConstants 3 1 2 3 4");
+    EXPECT_EQ(calls[1], "SetPixelShaderConstants 4 -5 6 7 8");
+    // Twenty registers asked for, one unit of sixteen allowed.
+    EXPECT_EQ(std::count(calls[2].begin(), calls[2].end(), ' '), 1 + 16 * 4);
+    EXPECT_EQ(calls[2].rfind("SetPixelShaderConstants 10 0 1 2 ", 0), 0u);
+    EXPECT_EQ(calls[3], "SetPixelShaderConstants 40 64 32 1 0");
+    EXPECT_EQ(calls[4], "SetPixelShaderConstants 41 0.015625 0.03125 1 0");
 }
 
 } // namespace
