@@ -374,16 +374,20 @@ void sSound::NativeSystemXAudio2::releaseAuxUnits()
     mAuxRequestField = -1;
 }
 
-int32_t sSound::NativeSystemXAudio2::assignAuxUnit(int32_t auxValue, int32_t pitchCents)
+int32_t sSound::NativeSystemXAudio2::assignAuxUnit(const cSoundStreamHandle& stream)
 {
     std::lock_guard guard(mLock);
-    if (!mAuxEnabled || auxValue == 0) {
+    int32_t value = int32_t(stream.mAuxValue);
+    if (value == 0 && mAuxRequestField != -1 && stream.mpStreamRequest) {
+        value = stream.mpStreamRequest->getUserField(uint32_t(mAuxRequestField));
+    }
+    if (!mAuxEnabled || value == 0) {
         return -1;
     }
     for (uint32_t i = 0; i < kSlotNum; ++i) {
         if (mAuxUnit[i] && !mAuxInUse[i] && !mAuxUnit[i]->isStarted()) {
             mAuxInUse[i] = true;
-            mAuxUnit[i]->setPitch(pitchCents);
+            mAuxUnit[i]->setPitch(value);
             return int32_t(i);
         }
     }

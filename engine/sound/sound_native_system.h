@@ -118,9 +118,11 @@ public:
     bool enableAuxUnits(bool enable);
     // Slots 30/31: the units go (their submixes first); disabled, no field.
     void releaseAuxUnits();
-    // Slot 33: for a non-zero auxiliary value, the first unit that exists,
-    // is free and not started, set to the pitch; -1 when none or disabled.
-    int32_t assignAuxUnit(int32_t auxValue, int32_t pitchCents);
+    // Slot 33: the stream's auxiliary value (its parameter, else the
+    // designated user field of its request) in cents; when not 0 the first
+    // unit that exists, is free and not started, shifted by it; -1 when
+    // none, no value or disabled.
+    int32_t assignAuxUnit(const cSoundStreamHandle& stream);
     void freeAuxUnit(int32_t index);
     // Slot 34: false without period data.
     bool attachAuxSource(uint32_t index, const rSoundSource::Period* periods, uint32_t periodCount, uint32_t loopStart,

@@ -185,6 +185,7 @@ bool sSound::attachStreamSource(cSoundStreamHandle& h, rSoundSource* source)
     h.mPlayPosition = h.mStartSample;
     cSoundStreamVoice* voice = streamVoiceOf(h);
     voice->reset();
+    voice->assignAuxUnit(h, source);
     if (!voice->prepare(source->getChannels())) {
         return false;
     }

@@ -59,8 +59,15 @@ bool cSoundVoice::route()
     if (!mpOutput) {
         return false;
     }
+    AudioVoice* sender = mpSourceVoice;
+    if (AudioVoice* aux = getAuxMix()) {
+        if (!mpSourceVoice->setOutputVoices(&aux, 1)) {
+            return false;
+        }
+        sender = aux;
+    }
     AudioVoice* targets[2] = {mpOutput, mpReverb};
-    return mpSourceVoice->setOutputVoices(targets, mpReverb ? 2 : 1);
+    return sender->setOutputVoices(targets, mpReverb ? 2 : 1);
 }
 
 void cSoundVoice::copyMatrix(const float* gains, uint32_t speakers, bool perChannel)
@@ -105,14 +112,18 @@ void cSoundVoice::applyOutputMatrix()
     if (!mpSourceVoice || !mpOutput) {
         return;
     }
-    mpSourceVoice->setOutputMatrix(mpOutput, matrix);
+    // Through an auxiliary unit its submix carries the levels; the source
+    // feeds the unit at unit gain.
+    AudioVoice* aux = getAuxMix();
+    AudioVoice* sender = aux ? aux : mpSourceVoice;
+    sender->setOutputMatrix(mpOutput, matrix);
     if (mpReverb) {
-        const uint32_t src = mpSourceVoice->getChannels(), dst = mpReverb->getChannels();
+        const uint32_t src = sender->getChannels(), dst = mpReverb->getChannels();
         float send[kMatrixSize] = {};
         for (uint32_t s = 0; s < src; ++s) {
             send[(s % dst) * src + s] = reverbLevel;
         }
-        mpSourceVoice->setOutputMatrix(mpReverb, send);
+        sender->setOutputMatrix(mpReverb, send);
     }
 }
 
@@ -212,7 +223,32 @@ void cSoundStreamVoice::reset()
     mCompletedBuffers = 0;
     mFreeCount = kSlotNum;
     mReadyCount = 0;
+    freeAuxUnit();
+}
+
+void cSoundStreamVoice::assignAuxUnit(const cSoundStreamHandle& stream, const rSoundSource* source)
+{
+    freeAuxUnit();
+    if (!mpNative) {
+        return;
+    }
+    auxIndex = mpNative->assignAuxUnit(stream);
+    if (auxIndex >= 0 && !sSound::NativeSystemXAudio2::isPeriodicMonoSource(source)) {
+        freeAuxUnit();
+    }
+}
+
+void cSoundStreamVoice::freeAuxUnit()
+{
+    if (auxIndex >= 0 && mpNative) {
+        mpNative->freeAuxUnit(auxIndex);
+    }
     auxIndex = -1;
+}
+
+AudioVoice* cSoundStreamVoice::getAuxMix() const
+{
+    return auxIndex >= 0 && mpNative ? mpNative->getAuxMix(uint32_t(auxIndex)) : nullptr;
 }
 
 bool cSoundStreamVoice::openDecoder(rSoundSourceOggVorbis* source)
@@ -296,6 +332,16 @@ bool cSoundStreamVoice::prefill(uint32_t start)
         submitNextBuffer(false);
         if (mEndReached) {
             break;
+        }
+    }
+    if (auxIndex >= 0) {
+        const bool looped = source->hasLoop() && source->getLoopStart() >= 0 && source->getLoopEnd() > 0;
+        if (!mpNative->attachAuxSource(uint32_t(auxIndex), source->getPeriod(0), source->getPeriodNum(),
+                                       looped ? uint32_t(source->getLoopStart()) : 0,
+                                       looped ? uint32_t(source->getLoopEnd()) : 0, start)) {
+            freeAuxUnit();
+            route();
+            applyOutputMatrix();
         }
     }
     mDecodeStarted.store(true, std::memory_order_release);

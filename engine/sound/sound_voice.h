@@ -69,6 +69,9 @@ public:
 protected:
     // Makes the source voice for the format (one at a time).
     bool createSourceVoice(const platform::audio::WaveFormat& format);
+    // The submix the source voice feeds in place of the destinations (an
+    // auxiliary unit's), or null.
+    virtual platform::audio::AudioVoice* getAuxMix() const { return nullptr; }
 
     sSound::NativeSystemXAudio2* mpNative;
     platform::audio::AudioSourceVoice* mpSourceVoice = nullptr;
@@ -108,7 +111,12 @@ public:
 
     // Also closes the decoder and empties the slots.
     void reset() override;
-    // 16-bit PCM of 1, 2 or 6 channels; the level effect measures it.
+    // Bind's auxiliary side, before prepare: a unit for the stream from the
+    // native system, kept only for a mono source with a period table.
+    void assignAuxUnit(const cSoundStreamHandle& stream, const rSoundSource* source);
+    // 16-bit PCM of 1, 2 or 6 channels; the level effect measures it. With
+    // an auxiliary unit the voice feeds the unit's submix, routed in its
+    // place.
     bool prepare(uint32_t channels);
     // The load thread's slot i to fill, and its sample count.
     uint8_t* getSlot(uint32_t i) { return mBlock.data() + size_t(i) * kSlotBytes; }
@@ -124,8 +132,9 @@ public:
     void resetDecoder();
     // Seek and prefill: decodes from `start` into up to four slots and
     // queues each without starting the voice, stopping at the end of a
-    // source that does not loop; then decoding counts as started. False
-    // when a read failed.
+    // source that does not loop; attaches the source to the auxiliary unit
+    // (the stream goes on without one, routed straight, when that fails);
+    // then decoding counts as started. False when a read failed.
     bool prefill(uint32_t start);
     // Slot 25: decodes into the free slots; false when a read failed.
     bool decodeFree();
@@ -152,10 +161,15 @@ public:
     uint32_t getStartCount() const { return mStartCount; }
     int32_t auxIndex = -1;
 
+protected:
+    platform::audio::AudioVoice* getAuxMix() const override;
+
 private:
     // One block into slot mDecodeIndex: 1 decoded, 0 nothing to decode,
     // -1 a failed read.
     int32_t decodeBlock();
+    // The unit back to the native system; auxIndex -1.
+    void freeAuxUnit();
 
     std::vector<uint8_t> mBlock;
     uint32_t mSlotSamples[kSlotNum] = {};

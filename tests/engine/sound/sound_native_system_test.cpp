@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -227,7 +228,12 @@ TEST(SoundNativeSystem, AuxiliaryUnitsAreMadeAssignedAndShiftTheirSubmix)
     Native native(nullConfig(6, 2));
     ASSERT_TRUE(native.initialise());
     EXPECT_EQ(native.getAuxUnit(0), nullptr);
-    EXPECT_EQ(native.assignAuxUnit(1, 300), -1) << "not enabled";
+    auto shiftBy = [](int32_t cents) {
+        auto stream = std::make_unique<cSoundStreamHandle>();
+        stream->mAuxValue = uint32_t(cents);
+        return stream;
+    };
+    EXPECT_EQ(native.assignAuxUnit(*shiftBy(300)), -1) << "not enabled";
     EXPECT_TRUE(native.enableAuxUnits(true));
     for (uint32_t i = 0; i < 4; ++i) {
         ASSERT_NE(native.getAuxUnit(i), nullptr);
@@ -236,12 +242,14 @@ TEST(SoundNativeSystem, AuxiliaryUnitsAreMadeAssignedAndShiftTheirSubmix)
         EXPECT_EQ(native.getAuxMix(i)->getStage(), 0);
     }
     EXPECT_EQ(native.getAuxUnit(4), nullptr);
-    EXPECT_EQ(native.assignAuxUnit(0, 300), -1) << "no auxiliary value";
-    EXPECT_EQ(native.assignAuxUnit(1, 300), 0);
+    EXPECT_EQ(native.assignAuxUnit(*shiftBy(0)), -1) << "no auxiliary value";
+    EXPECT_EQ(native.assignAuxUnit(*shiftBy(300)), 0);
     EXPECT_EQ(native.getAuxUnit(0)->getPitch(), 300);
-    EXPECT_EQ(native.assignAuxUnit(1, -200), 1);
+    EXPECT_EQ(native.assignAuxUnit(*shiftBy(-200)), 1);
+    EXPECT_EQ(native.getAuxUnit(1)->getPitch(), -200);
     native.freeAuxUnit(0);
-    EXPECT_EQ(native.assignAuxUnit(1, 0), 0);
+    EXPECT_EQ(native.assignAuxUnit(*shiftBy(100)), 0);
+    native.getAuxUnit(0)->setPitch(0);
     EXPECT_FALSE(native.attachAuxSource(0, nullptr, 0, 0, 0, 0)) << "no period data";
     const rSoundSource::Period periods[] = {{0, 480}, {100000, 480}};
     EXPECT_TRUE(native.attachAuxSource(0, periods, 2, 0, 0, 0));

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/core/io/memory_stream.h"
+#include "engine/sound/sound_native_system.h"
+#include "engine/sound/sound_pitch_shifter.h"
 #include "engine/sound/sound_source_ogg_vorbis.h"
 #include "engine/sound/sound_stream_request.h"
 #include "engine/sound/sound_system.h"
@@ -67,6 +69,8 @@ struct StreamFeed : ResourceFixture {
     std::vector<uint8_t> bytes;
     std::vector<int16_t> reference;
     uint32_t channels = 2;
+    uint32_t mLoads = 0;
+    static constexpr int32_t kFieldCents = 700;
 
     // A tone of `frames` at 48 kHz with the comments.
     static OggOptions tone(uint32_t frames, std::vector<std::string> comments)
@@ -77,22 +81,30 @@ struct StreamFeed : ResourceFixture {
         o.comments = std::move(comments);
         return o;
     }
+    // Replaces the table; each load has a source file of its own.
     void load(const OggOptions& o)
     {
+        sound.stopAllStreamsNow();
+        if (table) {
+            table->release();
+        }
         channels = o.channels;
         bytes = encodeOggVorbis(o);
         reference = referenceDecode(bytes);
         ASSERT_EQ(reference.size(), size_t(o.frames) * o.channels);
-        writeNative("snd/music.sngw", std::string(bytes.begin(), bytes.end()));
+        const std::string name = "music" + std::to_string(mLoads++);
+        writeNative("snd/" + name + ".sngw", std::string(bytes.begin(), bytes.end()));
         std::vector<TestStreamRequest> requests;
         for (uint16_t n = 0; n < 2; ++n) {
             TestStreamRequest r = streamRequest(n, 2, 0);
             r.u32(R::TYPE, n == 0 ? 1 : 10).u16(R::LINK, 0xFFFF).u16(R::PAN, 64).f32(R::REVERB_SEND, -100.0f);
             r.f32(R::LFE, -100.0f).u32(R::CURVES, 0xFFFFFFFF).u32(R::CURVES + 4, 0xFFFFFFFF);
+            // User field 12: an auxiliary value, when that field is designated.
+            r.u16(R::USER + 8, uint16_t(kFieldCents));
             requests.push_back(r);
         }
         table = new rSoundStreamRequest;
-        const TestStreamSource source{"snd\\music",
+        const TestStreamSource source{"snd\\" + name,
                                       uint32_t(bytes.size()),
                                       o.frames,
                                       o.channels,
@@ -286,6 +298,105 @@ TEST_F(StreamFeed, TheStreamedSourceGoesWhenItsLastStreamEndsAndComesBackAtTheNe
     cSoundStreamHandle* h = stream();
     ASSERT_NE(h, nullptr);
     EXPECT_TRUE(voiceOf(*h).isDecodeStarted());
+}
+
+// A stream asks for an auxiliary unit at its bind: the unit shifts it by
+// the value, the voice feeds the unit's submix, the source is attached at
+// the start position; a source that cannot go through a unit plays
+// straight; the unit is free again once the stream is gone.
+TEST_F(StreamFeed, AuxiliaryUnitsOnBindAndSourcesThatCannotUseOne)
+{
+    sSound::NativeSystemXAudio2& native = *sound.getNativeSystem();
+    const std::vector<std::string> periodic = {"LoopStart=0", "LoopEnd=48000", "PeriodNum=2",
+                                               "P=0,480",     "P=100000,480",  "Ver=0001"};
+    struct Case {
+        const char* name;
+        uint32_t channels;
+        bool periods;
+        bool enabled;
+        int32_t parameter; // code 47, 0 none
+        int32_t field;     // the designated user field, -1 none
+        int32_t unit;
+        int32_t cents;
+    };
+    const Case cases[] = {
+        {"value from the parameter", 1, true, true, 300, -1, 0, 300},
+        {"value from the designated field", 1, true, true, 0, 12, 0, kFieldCents},
+        {"the parameter before the field", 1, true, true, -200, 12, 0, -200},
+        {"no value", 1, true, true, 0, -1, -1, 0},
+        {"units not enabled", 1, true, false, 300, -1, -1, 0},
+        {"stereo source", 2, true, true, 300, -1, -1, 0},
+        {"mono source without periods", 1, false, true, 300, -1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OggOptions o =
+            tone(48000, c.periods ? periodic : std::vector<std::string>{"LoopStart=0", "LoopEnd=48000", "Ver=0001"});
+        o.channels = c.channels;
+        load(o);
+        native.enableAuxUnits(c.enabled);
+        native.setAuxRequestField(c.field);
+        sound.requestStream2D(table, 0, 1);
+        sound.setStreamStartOffset(table, 0, 1, 5000, false);
+        const uint32_t payload[5] = {uint32_t(c.parameter), 0, 0, 0, 0};
+        sound.pushStreamRequest(table, 0, 1, payload, 0, 6, 47, nullptr, 0, 0);
+        round();
+        cSoundStreamHandle* h = stream();
+        ASSERT_NE(h, nullptr);
+        cSoundStreamVoice& v = voiceOf(*h);
+        EXPECT_EQ(v.auxIndex, c.unit);
+        float m[64];
+        platform::audio::AudioVoice* straight = native.getEqMix();
+        if (c.unit >= 0) {
+            cSoundPitchShifter& unit = *native.getAuxUnit(uint32_t(c.unit));
+            EXPECT_EQ(unit.getPitch(), c.cents);
+            EXPECT_GE(unit.getSourcePosition(), 5000u) << "attached at the start position";
+            EXPECT_LT(unit.getSourcePosition(), 5000u + 2 * 480);
+            EXPECT_TRUE(v.getSourceVoice()->getOutputMatrix(native.getAuxMix(uint32_t(c.unit)), m));
+            EXPECT_FALSE(v.getSourceVoice()->getOutputMatrix(straight, m));
+            EXPECT_TRUE(native.getAuxMix(uint32_t(c.unit))->getOutputMatrix(straight, m));
+        } else {
+            EXPECT_TRUE(v.getSourceVoice()->getOutputMatrix(straight, m));
+        }
+        sound.getNativeSystem()->getEngine()->takeCapture();
+        round(10);
+        EXPECT_GT(peak(sound.getNativeSystem()->getEngine()->takeCapture()), 0.05f) << "heard either way";
+        sound.stopAllStreamsNow();
+        // A unit is taken again once it has let out what it held.
+        sound.getNativeSystem()->getEngine()->pump(2);
+        if (c.enabled) {
+            // Every unit is free again.
+            cSoundStreamHandle probe;
+            probe.mAuxValue = 100;
+            EXPECT_EQ(native.assignAuxUnit(probe), 0);
+            native.freeAuxUnit(0);
+        }
+    }
+    native.setAuxRequestField(-1);
+}
+
+// Four units for eight streams: the fifth stream plays without one.
+TEST_F(StreamFeed, StreamsBeyondTheFourUnitsPlayWithoutOne)
+{
+    OggOptions o = tone(48000, {"LoopStart=0", "LoopEnd=48000", "PeriodNum=1", "P=0,480", "Ver=0001"});
+    o.channels = 1;
+    load(o);
+    sSound::NativeSystemXAudio2& native = *sound.getNativeSystem();
+    native.enableAuxUnits(true);
+    native.setAuxRequestField(12);
+    for (intptr_t owner = 0; owner < 5; ++owner) {
+        sound.requestStream2D(table, 0, owner);
+    }
+    round();
+    std::vector<int32_t> units;
+    for (uint32_t i = 0; i < sSound::kStreamHandleNum; ++i) {
+        if (sound.getStreamHandle(i).state != cSoundHandle::FREE) {
+            units.push_back(voiceOf(sound.getStreamHandle(i)).auxIndex);
+        }
+    }
+    std::sort(units.begin(), units.end());
+    EXPECT_EQ(units, (std::vector<int32_t>{-1, 0, 1, 2, 3}));
+    native.setAuxRequestField(-1);
 }
 
 TEST_F(StreamFeed, StartPointsPrepareAndResume)
