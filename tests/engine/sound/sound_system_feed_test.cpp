@@ -216,6 +216,37 @@ TEST_F(StreamFeed, ALoopingStreamDecodesAsVorbisfileAcrossLoopWrapsAndItsPositio
     EXPECT_GT(peak(sound.getNativeSystem()->getEngine()->takeCapture()), 0.05f);
 }
 
+// Heard at unit gain (centre pan, no reverb, no LFE), the device output is
+// the decode of plain vorbisfile, sample for sample, across loop wraps.
+TEST_F(StreamFeed, AtUnitGainTheOutputIsVorbisfilesDecodeAcrossLoopWraps)
+{
+    load(tone(30000, {"LoopStart=1000", "LoopEnd=20000", "Ver=0001"}));
+    platform::audio::AudioEngine& engine = *sound.getNativeSystem()->getEngine();
+    ASSERT_EQ(engine.getDeviceChannels(), 2u);
+    sound.requestStream2D(table, 0, 1);
+    round(0);
+    ASSERT_NE(stream(), nullptr);
+    ASSERT_TRUE(stream()->mIsStarted);
+    engine.takeCapture();
+    // 1.5 s: the loop wraps at 20000, 39000, 58000 frames.
+    std::vector<float> out;
+    for (int i = 0; i < 15 && !HasFailure(); ++i) {
+        round(10);
+        const std::vector<float> pass = engine.takeCapture();
+        out.insert(out.end(), pass.begin(), pass.end());
+    }
+    const size_t frames = out.size() / 2;
+    ASSERT_GE(frames, size_t(72000));
+    const std::vector<int16_t> want = expected(0, 1000, 20000, frames);
+    size_t worst = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (std::abs(out[i] - want[i] / 32768.0f) > std::abs(out[worst] - want[worst] / 32768.0f)) {
+            worst = i;
+        }
+    }
+    EXPECT_NEAR(out[worst], want[worst] / 32768.0f, 1e-6) << "frame " << worst / 2 << " channel " << worst % 2;
+}
+
 TEST_F(StreamFeed, AShortStreamIsDecodedByThePrefillAndEndsAfterItsBuffersPlay)
 {
     load(tone(9600, {"Ver=0001"}));
