@@ -444,4 +444,19 @@ TEST_F(SePlayback, AReleasedLoopFadesThroughItsEnvelopeAndFreesItsHandle)
     EXPECT_EQ(levels.back(), 0.0);
 }
 
+// A request loops when the source of its bank request's first entry has a
+// loop; bank request 3 holds the one-shot, then a loop.
+TEST_F(SePlayback, ARequestLoopsByTheSourceOfItsFirstEntry)
+{
+    load({startRequest(0, 0), startRequest(1, 1), startRequest(2, 3)},
+         {wave("loop", true), wave("once", false), wave("loop", true)}, {{3, 1, 2, 0}});
+    struct Case {
+        int32_t number;
+        bool looped;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, false}, Case{2, false}, Case{3, false}}) {
+        EXPECT_EQ(sSound::isRequestLooped(mpTable, c.number), c.looped) << c.number;
+    }
+}
+
 } // namespace
