@@ -182,7 +182,8 @@ void sRender::unbindAll()
 {
     for (uint32_t i = 1; i < gfx::kRenderTargetCount; ++i)
         mpDevice->setRenderTarget(i, nullptr);
-    mpDevice->setDepthStencilSurface(nullptr);
+    // The depth surface stays: the device's automatic depth buffer stands
+    // in for the render-target pool's until that exists.
     mpDevice->setIndices(nullptr);
     for (uint32_t i = 0; i < 4; ++i)
         mpDevice->setStreamSource(i, nullptr, 0, 0);

@@ -223,7 +223,7 @@ TEST_F(RenderSubmit, WalkStartsFromKnownStatesAndUnbindsEverythingAtTheEnd)
     ASSERT_NE(end, calls.end());
     std::vector<std::string> after;
     std::vector<std::string> expected = {"SetRenderTarget 1 null", "SetRenderTarget 2 null", "SetRenderTarget 3 null",
-                                         "SetDepthStencilSurface null", "SetIndices null"};
+                                         "SetIndices null"};
     for (int i = 0; i < 4; ++i)
         expected.push_back("SetStreamSource " + std::to_string(i) + " null 0 0");
     expected.insert(expected.end(), {"SetVertexShader null", "SetPixelShader null"});
