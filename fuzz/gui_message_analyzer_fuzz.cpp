@@ -25,7 +25,7 @@ struct FuzzOwner : cGUIMessageAnalyzer::Owner {
         *w = boxWidth;
         *h = 100.0f;
     }
-    uint32_t getLayout() override { return layout; }
+    uint32_t getLayoutWord() override { return layout; }
     float getLineSpace() override { return 2.0f; }
     bool isAutoScale() override { return autoScale; }
     bool isUseRuby() override { return true; }

@@ -80,7 +80,7 @@ cGUIMessageAnalyzer::cGUIMessageAnalyzer(Owner* owner, int32_t ownerKind, int32_
             pushSpeed(owner->getTypingSpeed());
         mLetterSpace = float(owner->getLetterSpace());
         owner->getSize(&mBoxWidth, &mBoxHeight);
-        mLayout = owner->getLayout();
+        mLayout = owner->getLayoutWord();
         mLineSpace = owner->getLineSpace();
         mAutoScale = owner->isAutoScale();
         mMonospace = owner->isMonospace();

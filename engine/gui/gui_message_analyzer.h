@@ -96,7 +96,7 @@ public:
         // The unit playing the owner, for tag hooks.
         virtual uGUI* getUnit() = 0;
         // Alignments and wrap mode in the bits layout reads.
-        virtual uint32_t getLayout() { return 0; }
+        virtual uint32_t getLayoutWord() { return 0; }
         virtual float getLineSpace() { return 0.0f; }
         virtual bool isAutoScale() { return false; }
         virtual bool isMonospace() { return false; }

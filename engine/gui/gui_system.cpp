@@ -617,6 +617,15 @@ void sGUI::stampAll(Range* head)
         range->mBits = (range->mBits & ~Range::BUFFER_MASK) | stamp;
 }
 
+void sGUI::stampRange(Range* range)
+{
+    if (!range)
+        return;
+    cSystem::ScopedLock hold(*this);
+    if (range->isInUse())
+        range->mBits = (range->mBits & ~Range::BUFFER_MASK) | (mBufferMask << Range::BUFFER_SHIFT);
+}
+
 void sGUI::requestCompaction()
 {
     cSystem::ScopedLock hold(*this);

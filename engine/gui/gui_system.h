@@ -188,6 +188,9 @@ public:
     const Range* getVertexRangeHead() const { return &mVertexHead; }
     const Range* getIndexRangeHead() const { return &mIndexHead; }
     void requestCompaction();
+    // Marks a rented range for refilling in every buffer set (the current
+    // generation); nothing for a range not in use.
+    void stampRange(Range* range);
 
     // ---- Alpha mask ----
     // The screen-sized target, with one more reference for the caller; null

@@ -5,6 +5,7 @@
 #include "engine/core/property/property_list.h"
 #include "engine/gui/gui_inst_animation.h"
 #include "engine/gui/gui_inst_root.h"
+#include "engine/gui/gui_inst_text.h"
 #include "engine/gui/gui_system.h"
 #include "engine/gui/gui_unit.h"
 #include "engine/gui/gui_variable.h"
@@ -197,9 +198,16 @@ bool uGUI::checkChoice(const rGUI::ChoiceEntry& entry)
                         return false;
                 }
                 break;
+            case CONDITION_TEXT: {
+                const cGUIInstance* instance = getInstance(c.mId);
+                if (instance && c.mOperator <= 1 && instance->getDTI()->isKindOf(&cGUIInstText::DTI())) {
+                    const uint32_t state = static_cast<const cGUIInstText*>(instance)->getTypingState();
+                    if ((state == uint32_t(c.mValue)) != (c.mOperator == 0))
+                        return false;
+                }
+                break;
+            }
             default:
-                // Text states come with the text instances; until then kind 3
-                // holds like any condition that cannot be evaluated.
                 break;
         }
     }

@@ -65,14 +65,7 @@ std::string emptyGmd()
     return {bytes.begin(), bytes.end()};
 }
 
-std::vector<uint8_t> words(std::initializer_list<uint32_t> list)
-{
-    std::vector<uint8_t> out;
-    for (uint32_t v : list)
-        for (int k = 0; k < 4; ++k)
-            out.push_back(uint8_t(v >> (8 * k)));
-    return out;
-}
+using kx::test::words;
 
 std::string bytesOf(const GuiWriter& w)
 {

@@ -32,14 +32,7 @@ void patch32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
         bytes[at + k] = uint8_t(value >> (8 * k));
 }
 
-std::vector<uint8_t> words(std::initializer_list<uint32_t> list)
-{
-    std::vector<uint8_t> out;
-    for (uint32_t v : list)
-        for (int k = 0; k < 4; ++k)
-            out.push_back(uint8_t(v >> (8 * k)));
-    return out;
-}
+using kx::test::words;
 
 constexpr uint32_t kNone = GuiWriter::kNone;
 

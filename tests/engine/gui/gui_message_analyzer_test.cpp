@@ -22,19 +22,6 @@ using Command = cGUIMessageAnalyzer::Command;
 using kx::test::GfdDesc;
 using kx::test::gfdGlyph;
 
-// Printable ASCII but '~', a blank space and U+3042, all on one page.
-std::vector<uint8_t> fixtureFont()
-{
-    GfdDesc d;
-    d.name = "ui\\fnt";
-    d.pageNum = 1;
-    d.glyphs.push_back(gfdGlyph(' ', 0, 0, 0, 0, 0, 5, 0, 0, rGUIFont::GLYPH_BLANK));
-    for (uint32_t c = 33; c < 126; ++c)
-        d.glyphs.push_back(gfdGlyph(c, 0, (c % 8) * 8, (c / 8) % 8 * 8, 7, 8, 8));
-    d.glyphs.push_back(gfdGlyph(0x3042, 0, 0, 56, 8, 8, 9));
-    return kx::test::writeGfd(d);
-}
-
 struct TestOwner : cGUIMessageAnalyzer::Owner {
     rGUIFont* getSlotFont(int32_t slot) override { return slot >= 0 && slot < 2 ? fonts[slot] : nullptr; }
     int32_t getFontSlot() override { return 0; }
@@ -46,7 +33,7 @@ struct TestOwner : cGUIMessageAnalyzer::Owner {
         *w = boxWidth;
         *h = boxHeight;
     }
-    uint32_t getLayout() override { return layout; }
+    uint32_t getLayoutWord() override { return layout; }
     float getLineSpace() override { return lineSpace; }
     bool isAutoScale() override { return autoScale; }
     bool isUseRuby() override { return useRuby; }
@@ -91,7 +78,7 @@ protected:
         GUIFontFixture::SetUp();
         writePage("ui/fnt_00.tex", 39);
         for (rGUIFont& font : fonts) {
-            std::vector<uint8_t> bytes = fixtureFont();
+            std::vector<uint8_t> bytes = kx::test::guiFixtureFont();
             KxMemoryStream stream(bytes.data(), uint32_t(bytes.size()), KxMemoryStream::FLAG_READ);
             ASSERT_TRUE(font.load(&stream));
         }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/property/property_list.h"
+#include "engine/gui/gui_inst_text.h"
 #include "engine/gui/gui_scheduler.h"
 #include "tests/engine/gui/gui_unit_fixture.h"
 
@@ -14,14 +15,16 @@ constexpr uint32_t kNone = GuiWriter::kNone;
 
 enum : uint32_t { GOTO = 0, RETURN = 1, GROUP = 2, BRANCH = 3, CHOICE = 4, CALL = 5 };
 
-// A layout with instance 10 (top) and 11 below it, an integer variable 1
-// (0-100) and a float variable 2 holding 1.5; tests add flow items.
+// A layout with instance 10 (top), 11 and the text instance 12 below it, an
+// integer variable 1 (0-100) and a float variable 2 holding 1.5; tests add
+// flow items.
 GuiWriter base()
 {
     GuiWriter w;
     const uint32_t nullClass = cGUIInstNull::DTI().getID();
     w.instance(10, -1, 1, 0, w.string("top"), nullClass, 0);
-    w.instance(11, -1, -1, 0, w.string("leaf"), nullClass, 0);
+    w.instance(11, 2, -1, 0, w.string("leaf"), nullClass, 0);
+    w.instance(12, -1, -1, 0, w.string("text"), cGUIInstText::DTI().getID(), 0);
     w.topInstance = 0;
     w.variable(1, w.string("i"), cGUIVarInt::DTI().getID(), 0, 0, 100);
     w.variable(2, w.string("f"), cGUIVarFloat::DTI().getID(), floatBits(1.5f), floatBits(0.0f), floatBits(10.0f));
@@ -139,6 +142,7 @@ TEST_F(GUIFlow, ChoiceConditions)
         uint32_t op;
         uint32_t id;
         bool holds;
+        const char* text = nullptr; // given to text instance 12 (typing: state 1)
     };
     const Case cases[] = {
         {"float bits above 1", 1, 1, 5, 2, true},
@@ -151,7 +155,14 @@ TEST_F(GUIFlow, ChoiceConditions)
         {"language equal", 2, 2, 0, 0, true},
         {"language differs", 2, 2, 1, 0, false},
         {"language other operator", 2, 7, 4, 0, true},
-        {"text state, no text instances yet", 3, 1, 0, 11, true},
+        {"text state idle", 3, 0, 0, 12, true},
+        {"text state not typing", 3, 1, 0, 12, false},
+        {"text state typing", 3, 1, 0, 12, true, "ab"},
+        {"text state other than typing", 3, 1, 1, 12, false, "ab"},
+        {"text state other than idle", 3, 0, 1, 12, true, "ab"},
+        {"text state of a null instance", 3, 1, 0, 11, true},
+        {"text state of no instance", 3, 1, 0, 99, true},
+        {"text state other operator", 3, 1, 2, 12, true},
         {"kind 0", 0, 0, 1, 0, true},
     };
     gui.setLanguage(0, 2);
@@ -163,7 +174,11 @@ TEST_F(GUIFlow, ChoiceConditions)
         w.flowItem(600, CHOICE, w.string("choose"), 0);
         w.trackGroup(0, 0, 0, 0, 2, 0, kNone, 0);
         w.flowItem(601, GROUP, w.string("chosen"), 0);
-        start(w);
+        w.startFlowItem = 0;
+        ASSERT_TRUE(setUp(w));
+        if (c.text)
+            static_cast<cGUIInstText*>(unit.getInstance(12))->setMessage(c.text, 2);
+        unit.play(true);
         unit.advanceFrame(1.0f);
         EXPECT_EQ(current(), c.holds ? 601u : 600u) << c.name;
         unit.setResource(nullptr);
