@@ -107,9 +107,7 @@ bool KxCollisionEpa::containsOrigin(const KxVector3& p0, const KxVector3& p1, co
     const KxVector3* faces[4][4] = {
         {&p0, &p1, &p2, &p3}, {&p0, &p2, &p3, &p1}, {&p0, &p1, &p3, &p2}, {&p1, &p2, &p3, &p0}};
     for (const auto& face : faces) {
-        const KxVector3& q = *face[0];
-        const KxVector3 n = (*face[1] - q).cross(*face[2] - q).getNormalized();
-        if (!(n.dot(*face[3] - q) * n.dot(-q) > 0.0f))
+        if (!KxCollisionGjk::sameSideAsOrigin(*face[0], *face[1], *face[2], *face[3]))
             return false;
     }
     return true;
@@ -314,4 +312,20 @@ bool KxCollisionEpa::solveAABBTriangle(KxCollisionGjk::AABBTrianglePair& pair, c
                                        KxContactInfo* infoA, KxContactInfo* infoB)
 {
     return solve<KxCollisionGjk::AABBTrianglePair, &KxCollisionGjk::supportAABBTriangle>(pair, simplex, infoA, infoB);
+}
+
+KxVector3 KxCollisionGjk::pushVertexBoxTriangle(KxCollisionEpa& epa, BoxTrianglePair& pair, const KxVector3& d)
+{
+    return epa.addSupportVertex<BoxTrianglePair, &supportBoxTriangle>(pair, d);
+}
+
+bool KxCollisionGjk::initPolytopeBoxTriangle(KxCollisionEpa& epa, BoxTrianglePair& pair, const Simplex& simplex)
+{
+    return epa.buildInitialPolytope<BoxTrianglePair, &supportBoxTriangle>(pair, simplex);
+}
+
+bool KxCollisionGjk::penetrationBoxTriangle(KxCollisionEpa& epa, BoxTrianglePair& pair, const Simplex& simplex,
+                                            KxContactInfo* infoA, KxContactInfo* infoB)
+{
+    return epa.solve<BoxTrianglePair, &supportBoxTriangle>(pair, simplex, infoA, infoB);
 }

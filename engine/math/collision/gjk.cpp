@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <type_traits>
 
 #include "engine/math/collision/closest_point.h"
 #include "engine/math/collision/epa.h"
@@ -568,15 +569,23 @@ bool KxCollisionGjk::contactCylinderCylinder(const KxCylinder& a, const KxCylind
     return false;
 }
 
-bool KxCollisionGjk::contactAABBTriangle(const KxAABB& box, const KxTriangle& triangle, KxContactInfo* infoA,
-                                         KxContactInfo* infoB)
+template <class Box>
+bool KxCollisionGjk::contactBoxTriangleOf(const Box& box, const KxVector3& centre, const KxTriangle& triangle,
+                                          KxContactInfo* infoA, KxContactInfo* infoB)
 {
-    AABBTrianglePair pair{&box, &triangle, {}, {}};
+    using Pair = ShapePair<Box, KxTriangle>;
+    constexpr bool kOriented = std::is_same_v<Box, KxOBB>;
+    constexpr KxVector3 (*support)(Pair&, const KxVector3&) = [] {
+        if constexpr (kOriented)
+            return &supportBoxTriangle;
+        else
+            return &supportAABBTriangle;
+    }();
+    Pair pair{&box, &triangle, {}, {}};
     KxVector3 reference;
     KxCollision::triangleReferencePoint(triangle, &reference);
-    const KxVector3 start = (box.minpos + box.maxpos) * 0.5f - reference;
     KxVector3 v;
-    if (!distanceLoop<AABBTrianglePair, &supportAABBTriangle>(pair, start, &v))
+    if (!distanceLoop<Pair, support>(pair, centre - reference, &v))
         return false;
     if (v.lengthSq() < mHitDistanceSq) {
         if (!infoA && !infoB)
@@ -584,7 +593,11 @@ bool KxCollisionGjk::contactAABBTriangle(const KxAABB& box, const KxTriangle& tr
         KxCollisionEpa epa(mEpaTolerance);
         epa.useStorage(threadEpaStorage());
         KxContactInfo recordA, recordB;
-        const bool hit = epa.solveAABBTriangle(pair, mSimplex, &recordA, &recordB);
+        bool hit;
+        if constexpr (kOriented)
+            hit = penetrationBoxTriangle(epa, pair, mSimplex, &recordA, &recordB);
+        else
+            hit = epa.solveAABBTriangle(pair, mSimplex, &recordA, &recordB);
         if (infoA)
             *infoA = recordA;
         if (infoB)
@@ -597,6 +610,24 @@ bool KxCollisionGjk::contactAABBTriangle(const KxAABB& box, const KxTriangle& tr
     getClosestPoints(mSimplex, &pA, &pB, &deltaA, &deltaB, KxVector3::ZERO, KxVector3::ZERO);
     fillApart(pA, pB, infoA, infoB);
     return false;
+}
+
+bool KxCollisionGjk::contactAABBTriangle(const KxAABB& box, const KxTriangle& triangle, KxContactInfo* infoA,
+                                         KxContactInfo* infoB)
+{
+    return contactBoxTriangleOf(box, (box.minpos + box.maxpos) * 0.5f, triangle, infoA, infoB);
+}
+
+bool KxCollisionGjk::contactBoxTriangle(const KxOBB& box, const KxTriangle& triangle, KxContactInfo* infoA,
+                                        KxContactInfo* infoB)
+{
+    return contactBoxTriangleOf(box, box.coord.transformPoint(KxVector3::ZERO), triangle, infoA, infoB);
+}
+
+bool KxCollisionGjk::sameSideAsOrigin(const KxVector3& p0, const KxVector3& p1, const KxVector3& p2, const KxVector3& q)
+{
+    const KxVector3 n = (p1 - p0).cross(p2 - p0).getNormalized();
+    return n.dot(q - p0) * n.dot(-p0) > 0.0f;
 }
 
 namespace KxCollision {

@@ -6,6 +6,7 @@
 #include "engine/math/collision/contact_info.h"
 #include "engine/math/primitives.h"
 
+class KxCollisionEpa;
 class KxGeomConvex;
 
 // Gilbert-Johnson-Keerthi solver over the Minkowski difference of two convex
@@ -60,6 +61,7 @@ public:
     // The bounded rectangle of the rectangle contacts (KxCollisionRect) is the face record.
     using CapsuleRectanglePair = ShapePair<KxCapsule, KxQuadFace>;
     using CapsuleRectXZPair = ShapePair<KxCapsule, KxRectXZ>;
+    using BoxTrianglePair = ShapePair<KxOBB, KxTriangle>;
     // Two shape objects through their own support points.
     using ConvexPair = ShapePair<KxGeomConvex, KxGeomConvex>;
 
@@ -136,6 +138,11 @@ public:
     static KxVector3 supportCapsuleTriangle(CapsuleTrianglePair& p, const KxVector3& d) { return supportPair(p, d); }
     static KxVector3 supportCapsuleRectangle(CapsuleRectanglePair& p, const KxVector3& d) { return supportPair(p, d); }
     static KxVector3 supportCapsuleRectXZ(CapsuleRectXZPair& p, const KxVector3& d) { return supportPair(p, d); }
+    static KxVector3 supportBoxTriangle(BoxTrianglePair& p, const KxVector3& d) { return supportPair(p, d); }
+
+    // True when q and the origin lie strictly on the same side of the plane
+    // through p0, p1, p2 (false for a degenerate plane).
+    static bool sameSideAsOrigin(const KxVector3& p0, const KxVector3& p1, const KxVector3& p2, const KxVector3& q);
 
     // ---- Static queries (embedded simplex) ----
 
@@ -153,6 +160,17 @@ public:
     // The same query for a box against a triangle; apart, the records take
     // the closest points of the final simplex.
     bool contactAABBTriangle(const KxAABB& box, const KxTriangle& triangle, KxContactInfo* infoA, KxContactInfo* infoB);
+    // The same for an oriented box, the search starting from its centre.
+    bool contactBoxTriangle(const KxOBB& box, const KxTriangle& triangle, KxContactInfo* infoA, KxContactInfo* infoB);
+
+    // The oriented box against the triangle in the penetration solver's state
+    // (epa.cpp): the support along d appended as a vertex (its Minkowski
+    // point returned), the first tetrahedron from a GJK simplex, and the whole
+    // expansion with its records.
+    static KxVector3 pushVertexBoxTriangle(KxCollisionEpa& epa, BoxTrianglePair& pair, const KxVector3& d);
+    static bool initPolytopeBoxTriangle(KxCollisionEpa& epa, BoxTrianglePair& pair, const Simplex& simplex);
+    static bool penetrationBoxTriangle(KxCollisionEpa& epa, BoxTrianglePair& pair, const Simplex& simplex,
+                                       KxContactInfo* infoA, KxContactInfo* infoB);
 
     // A caller's convex shape, given by its support function, against a
     // shape object: the intersect-only run of the distance loop.
@@ -180,6 +198,8 @@ public:
 
     bool rayCastLoopAABBTriangle(AABBTrianglePair& pair, const KxVector3& r, Simplex& simplex, KxContactInfo* infoA,
                                  KxContactInfo* infoB) const;
+    bool rayCastBoxTriangle(BoxTrianglePair& pair, const KxVector3& r, Simplex& simplex, KxContactInfo* infoA,
+                            KxContactInfo* infoB) const;
     bool rayCastLoopCapsuleCapsule(CapsuleCapsulePair& pair, const KxVector3& r, Simplex& simplex, KxContactInfo* infoA,
                                    KxContactInfo* infoB) const;
     bool rayCastLoopCapsuleAABB(CapsuleAABBPair& pair, const KxVector3& r, Simplex& simplex, KxContactInfo* infoA,
@@ -248,6 +268,9 @@ public:
     {
         return castAABBTriangle(box, triangle, d, infoA, infoB, penetration);
     }
+    // The same for an oriented box.
+    bool castBoxTriangle(const KxOBB& box, const KxTriangle& triangle, const KxVector3& d, KxContactInfo* infoA,
+                         KxContactInfo* infoB, bool penetration);
 
     // ---- Shape objects (gjk_convex.cpp) ----
 
@@ -279,6 +302,15 @@ private:
     // difference; false when the simplex could not be solved.
     template <class Pair, KxVector3 (*Support)(Pair&, const KxVector3&)>
     bool distanceLoop(Pair& pair, KxVector3 v, KxVector3* closest);
+    // The box-triangle contact of either box kind, the search starting from
+    // the box's centre.
+    template <class Box>
+    bool contactBoxTriangleOf(const Box& box, const KxVector3& centre, const KxTriangle& triangle, KxContactInfo* infoA,
+                              KxContactInfo* infoB);
+    // The box-triangle cast of either box kind.
+    template <class Box>
+    bool castBoxTriangleOf(const Box& box, const KxTriangle& triangle, const KxVector3& d, KxContactInfo* infoA,
+                           KxContactInfo* infoB, bool penetration);
 
     Simplex mSimplex;
     uint32_t mMaxIterations;

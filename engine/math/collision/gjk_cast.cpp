@@ -2,6 +2,7 @@
 // box with a resting partner.
 #include <cfloat>
 #include <cmath>
+#include <type_traits>
 
 #include "engine/math/collision/gjk.h"
 
@@ -69,6 +70,12 @@ bool KxCollisionGjk::rayCastLoopAABBTriangle(AABBTrianglePair& pair, const KxVec
                                              KxContactInfo* infoA, KxContactInfo* infoB) const
 {
     return rayCastLoop<AABBTrianglePair, &supportAABBTriangle>(pair, r, simplex, infoA, infoB);
+}
+
+bool KxCollisionGjk::rayCastBoxTriangle(BoxTrianglePair& pair, const KxVector3& r, Simplex& simplex,
+                                        KxContactInfo* infoA, KxContactInfo* infoB) const
+{
+    return rayCastLoop<BoxTrianglePair, &supportBoxTriangle>(pair, r, simplex, infoA, infoB);
 }
 
 bool KxCollisionGjk::rayCastLoopCapsuleCapsule(CapsuleCapsulePair& pair, const KxVector3& r, Simplex& simplex,
@@ -211,13 +218,20 @@ bool KxCollisionGjk::sweep(const KxCapsule& capsule, const KxRectXZ& rect, const
     return rayCastCapsuleRectangleXZ(pair, r, infoA, infoB);
 }
 
-bool KxCollisionGjk::castAABBTriangle(const KxAABB& box, const KxTriangle& triangle, const KxVector3& d,
-                                      KxContactInfo* infoA, KxContactInfo* infoB, bool penetration)
+template <class Box>
+bool KxCollisionGjk::castBoxTriangleOf(const Box& box, const KxTriangle& triangle, const KxVector3& d,
+                                       KxContactInfo* infoA, KxContactInfo* infoB, bool penetration)
 {
-    AABBTrianglePair pair{&box, &triangle, {}, {}};
+    constexpr bool kOriented = std::is_same_v<Box, KxOBB>;
+    ShapePair<Box, KxTriangle> pair{&box, &triangle, {}, {}};
     Simplex simplex(mSimplexTolerance);
     KxContactInfo castA, castB;
-    if (!rayCastLoopAABBTriangle(pair, -d, simplex, &castA, &castB)) {
+    bool hit;
+    if constexpr (kOriented)
+        hit = rayCastBoxTriangle(pair, -d, simplex, &castA, &castB);
+    else
+        hit = rayCastLoopAABBTriangle(pair, -d, simplex, &castA, &castB);
+    if (!hit) {
         if (infoA)
             infoA->set(KxVector3::ZERO, KxVector3::ZERO, 0.0f, 1.0f, false);
         if (infoB)
@@ -227,7 +241,10 @@ bool KxCollisionGjk::castAABBTriangle(const KxAABB& box, const KxTriangle& trian
     const float lambda = castA.travelled;
     if (lambda == 0.0f) {
         if (penetration) {
-            contactAABBTriangle(box, triangle, infoA, infoB);
+            if constexpr (kOriented)
+                contactBoxTriangle(box, triangle, infoA, infoB);
+            else
+                contactAABBTriangle(box, triangle, infoA, infoB);
             return true;
         }
         if (infoA)
@@ -243,6 +260,18 @@ bool KxCollisionGjk::castAABBTriangle(const KxAABB& box, const KxTriangle& trian
     if (infoB)
         infoB->set(pB, castB.normal, 0.0f, lambda, true);
     return true;
+}
+
+bool KxCollisionGjk::castAABBTriangle(const KxAABB& box, const KxTriangle& triangle, const KxVector3& d,
+                                      KxContactInfo* infoA, KxContactInfo* infoB, bool penetration)
+{
+    return castBoxTriangleOf(box, triangle, d, infoA, infoB, penetration);
+}
+
+bool KxCollisionGjk::castBoxTriangle(const KxOBB& box, const KxTriangle& triangle, const KxVector3& d,
+                                     KxContactInfo* infoA, KxContactInfo* infoB, bool penetration)
+{
+    return castBoxTriangleOf(box, triangle, d, infoA, infoB, penetration);
 }
 
 // The ray cast over shape objects (gjk_convex.cpp).
