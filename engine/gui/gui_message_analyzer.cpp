@@ -699,6 +699,8 @@ bool cGUIMessageAnalyzer::layout()
     if (mAutoScale && (mState & STATE_OVER_WIDTH))
         squeeze();
     place();
+    if (mOwnerKind == 1 && mpOwner)
+        offsetByAnchor();
     return true;
 }
 
@@ -1188,6 +1190,25 @@ void cGUIMessageAnalyzer::place()
                     c->setFloat(WORD_X, origin + word(c, WORD_X));
                     c->setFloat(WORD_Y, word(line, WORD_Y));
                 }
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void cGUIMessageAnalyzer::offsetByAnchor()
+{
+    const Owner::Offset offset = mpOwner->getAnchorOffset();
+    for (Command* c = mpHead; c; c = c->mpNext) {
+        switch (c->mKind) {
+            case Command::KIND_LINE:
+            case Command::KIND_CHAR:
+            case Command::KIND_ICON:
+            case Command::KIND_TAB:
+            case Command::KIND_BLOCK:
+                c->setFloat(WORD_X, word(c, WORD_X) + offset.x);
+                c->setFloat(WORD_Y, word(c, WORD_Y) + offset.y);
                 break;
             default:
                 break;

@@ -101,6 +101,13 @@ public:
         virtual bool isAutoScale() { return false; }
         virtual bool isMonospace() { return false; }
         virtual bool isUseRuby() { return false; }
+        // Layout objects (owner kind 1): where the object's anchor puts the
+        // text box, added to every position the layout writes.
+        struct Offset {
+            float x = 0.0f;
+            float y = 0.0f;
+        };
+        virtual Offset getAnchorOffset() { return {}; }
     };
 
     enum State : uint32_t {
@@ -181,6 +188,7 @@ private:
     void squeeze();
     void measureWidths(Command* page);
     void place();
+    void offsetByAnchor();
     bool rubySpaceOn() const;
 
     Command* mpCursor = nullptr;

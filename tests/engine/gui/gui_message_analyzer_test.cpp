@@ -40,6 +40,7 @@ struct TestOwner : cGUIMessageAnalyzer::Owner {
     bool isTyping() override { return typing; }
     bool areTagsEnabled() override { return true; }
     uGUI* getUnit() override { return nullptr; }
+    Offset getAnchorOffset() override { return anchor; }
 
     rGUIFont* fonts[2] = {};
     bool typing = true;
@@ -50,6 +51,7 @@ struct TestOwner : cGUIMessageAnalyzer::Owner {
     float lineSpace = 0.0f;
     bool autoScale = false;
     bool useRuby = false;
+    Offset anchor;
 };
 
 // Remembers the tags handed to the hook; can supply missing glyphs.
@@ -394,10 +396,10 @@ protected:
         float height = 0.0f;
     };
 
-    Laid lay(const std::string& text)
+    Laid lay(const std::string& text, int32_t ownerKind = 0)
     {
         Laid laid;
-        cGUIMessageAnalyzer analyzer(&owner, 0, -1);
+        cGUIMessageAnalyzer analyzer(&owner, ownerKind, -1);
         laid.list = analyzer.analyze(text.c_str(), uint32_t(text.size()));
         laid.state = analyzer.getState();
         laid.width = analyzer.getWidth();
@@ -476,6 +478,55 @@ TEST_F(GUIMessageLayout, LetterVerticalAlignmentAndBaselinesOfTwoSizes)
         EXPECT_FLOAT_EQ(f(g, cGUIMessageAnalyzer::WORD_Y) + f(g, cGUIMessageAnalyzer::WORD_HEIGHT), 32.0f);
     EXPECT_FLOAT_EQ(f(laid.glyphs[1], cGUIMessageAnalyzer::WORD_X), 9.0f);
     EXPECT_FLOAT_EQ(f(laid.glyphs[1], cGUIMessageAnalyzer::WORD_ADVANCE), 16.0f);
+}
+
+TEST_F(GUIMessageLayout, BaselinesOfTwoFontsMeetWithTheirClassOffsets)
+{
+    // Font 1: ascent 24, descent 8 and a baseline table whose class 1 sits
+    // 3 pixels low; class 5 is past the table.
+    GfdDesc d;
+    d.name = "ui\\tall";
+    d.maxAscent = 24.0f;
+    d.maxDescent = 8.0f;
+    d.baselines = {0.0f, 3.0f};
+    d.glyphs.push_back(gfdGlyph('b', 0, 0, 0, 7, 12, 8, 0, 1));
+    d.glyphs.push_back(gfdGlyph('c', 0, 8, 0, 7, 12, 8, 0, 5));
+    writePage("ui/tall_00.tex", 39);
+    std::vector<uint8_t> bytes = kx::test::writeGfd(d);
+    KxMemoryStream stream(bytes.data(), uint32_t(bytes.size()), KxMemoryStream::FLAG_READ);
+    ASSERT_TRUE(fonts[1].load(&stream));
+
+    owner.layout = 3u << 10;
+    const Laid laid = lay("a<FONT 1>bc</FONT>a");
+    ASSERT_EQ(laid.glyphs.size(), 4u);
+    // Line: ascent max(16, 24), descent max(4, 8); the baseline is at y 24.
+    EXPECT_FLOAT_EQ(f(laid.lines[0], cGUIMessageAnalyzer::WORD_HEIGHT), 32.0f);
+    const float offsets[] = {0.0f, 3.0f, 0.0f, 0.0f};
+    for (size_t i = 0; i < 4; ++i) {
+        const Command* g = laid.glyphs[i];
+        EXPECT_FLOAT_EQ(f(g, cGUIMessageAnalyzer::WORD_OFFSET), offsets[i]) << i;
+        EXPECT_FLOAT_EQ(f(g, cGUIMessageAnalyzer::WORD_Y) + f(g, cGUIMessageAnalyzer::WORD_HEIGHT) - offsets[i], 24.0f)
+            << i;
+    }
+}
+
+TEST_F(GUIMessageLayout, LayoutObjectsAreOffsetByTheirAnchor)
+{
+    owner.layout = 0x11; // centred both ways
+    owner.anchor = {-50.0f, 7.0f};
+    const Laid instance = lay("ab\nc\td");
+    const Laid object = lay("ab\nc\td", 1);
+    ASSERT_EQ(object.glyphs.size(), instance.glyphs.size());
+    ASSERT_EQ(object.lines.size(), 2u);
+    auto shifted = [](const Command* a, const Command* b) {
+        return f(b, cGUIMessageAnalyzer::WORD_X) == f(a, cGUIMessageAnalyzer::WORD_X) - 50.0f &&
+               f(b, cGUIMessageAnalyzer::WORD_Y) == f(a, cGUIMessageAnalyzer::WORD_Y) + 7.0f;
+    };
+    for (size_t i = 0; i < object.glyphs.size(); ++i)
+        EXPECT_TRUE(shifted(instance.glyphs[i], object.glyphs[i])) << "glyph " << i;
+    for (size_t i = 0; i < object.lines.size(); ++i)
+        EXPECT_TRUE(shifted(instance.lines[i], object.lines[i])) << "line " << i;
+    EXPECT_FLOAT_EQ(object.width, instance.width);
 }
 
 TEST_F(GUIMessageLayout, LineTagsMoveTheRestOfTheLine)
