@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/ai/fsm/ai_owned_tree.h"
 #include "engine/ai/navdata/nav_read_limits.h"
 #include "engine/ai/navdata/way_records.h"
 #include "engine/ai/path/ai_quad_tree.h"
@@ -106,7 +107,7 @@ rAIWayPoint::Node::~Node()
         freeWords(mpExpData);
     resizeLink(0);
     resizeLinkPtr(0);
-    delete mpGeometry;
+    nAI::releaseOwned(mpGeometry);
 }
 
 void rAIWayPoint::Node::registerProperties(KxPropertyList* list)
@@ -194,7 +195,7 @@ void rAIWayPoint::Node::setGeometry(KxObject* shape)
 {
     if ((shape && !shape->isKindOf(&KxGeometry::DTI())) || shape == mpGeometry)
         return;
-    delete mpGeometry;
+    nAI::releaseOwned(mpGeometry);
     mpGeometry = static_cast<KxGeometry*>(shape);
 }
 

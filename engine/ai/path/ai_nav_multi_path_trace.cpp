@@ -16,7 +16,6 @@ namespace {
 
 constexpr float kEpsSq = 1e-6f;
 constexpr float kEpsLen = 1.1920929e-07f;
-constexpr float kDegree = 0.017453292f;
 constexpr uint8_t kPartIndexMask = 0xFF;
 
 KxVector3 midpoint(const KxVector3& a, const KxVector3& b)

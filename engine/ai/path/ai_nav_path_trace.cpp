@@ -158,6 +158,8 @@ void cAINavPathTrace::buildPointsJob()
             buildTracePointsWidthRev(&mStartPos);
         else
             buildTracePoints(&mStartPos);
+        if (mEnableCurve)
+            makeCurve();
         mProgressIndex = 1;
     }
     finish();

@@ -85,7 +85,6 @@ protected:
     static KxPlane verticalPlane(const KxVector3& apex, const KxVector3& c, const KxVector3& e0, const KxVector3& e1);
     // The plane's contact with a portal, clamped to its ends.
     static KxVector3 crossing(const KxPlane& plane, const KxVector3& e0, const KxVector3& e1);
-    static bool isSteep(const KxVector3& v, float slopeLimit);
 
 private:
     void buildPoints(const KxVector3* start, bool widthRev);

@@ -15,7 +15,6 @@ namespace {
 constexpr float kEpsSq = 1e-6f;
 constexpr float kEpsLen = 1.1920929e-07f;
 constexpr float kTinyXZ = 0.001f;
-constexpr float kDegree = 0.017453292f;
 constexpr float kRandomScale = 2.3283064e-10f;
 constexpr uint32_t kEdgeShift = 16;
 constexpr uint32_t kCellMask = 0xFFFF;
@@ -79,15 +78,6 @@ KxVector3 cAINavPathTrace::crossing(const KxPlane& plane, const KxVector3& e0, c
     KxContactInfo contact;
     KxCollision::contactPlaneSegment(plane, {e0, e1}, &h0, &h1, &contact, nullptr, true);
     return contact.point;
-}
-
-bool cAINavPathTrace::isSteep(const KxVector3& v, float slopeLimit)
-{
-    const float lengthSq = v.lengthSq();
-    if (!(lengthSq > kEpsSq))
-        return false;
-    const float y = std::clamp(v.y / std::sqrt(lengthSq), -1.0f, 1.0f);
-    return std::fabs(y) > slopeLimit;
 }
 
 bool cAINavPathTrace::missesPortal(const KxVector3& p, const KxVector3& q, const KxVector3& a, const KxVector3& b,

@@ -472,16 +472,23 @@ uint32_t cAIPathTrace::getNextPosition(KxVector3*, const KxVector3*, float, bool
     return NEXT_NONE;
 }
 
-uint32_t cAIPathTrace::nextPositionSkeleton(KxVector3* outTarget, const KxVector3* current, float arriveRadius,
-                                            bool skipReached)
+bool cAIPathTrace::runIfDue()
 {
     const bool running = (mState & (STATE_ROUTE_SET | STATE_SEARCHING)) != 0 || getTaskStatus() == STATUS_RUNNING ||
                          ((mState & STATE_FOUND) && getPointNum() == 0);
-    if (running) {
-        if (!mpStartNode || !mpEndNode)
-            return NEXT_NONE;
-        run();
-    }
+    if (!running)
+        return true;
+    if (!mpStartNode || !mpEndNode)
+        return false;
+    run();
+    return true;
+}
+
+uint32_t cAIPathTrace::nextPositionSkeleton(KxVector3* outTarget, const KxVector3* current, float arriveRadius,
+                                            bool skipReached)
+{
+    if (!runIfDue())
+        return NEXT_NONE;
     if (getPointNum() == 0)
         return getTaskStatus() == STATUS_BUILDING ? NEXT_BUILDING : NEXT_NONE;
     if (mbReplan && replanDue()) {

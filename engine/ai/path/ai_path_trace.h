@@ -1,13 +1,13 @@
 #pragma once
 #include <cfloat>
 #include <cstdint>
+#include <functional>
 
 #include "engine/ai/path/ai_astar.h"
+#include "engine/ai/path/ai_sv_path_finding.h"
 #include "engine/core/base/array.h"
 #include "engine/math/primitives.h"
 #include "engine/math/vector.h"
-
-class cAISvPathFinding;
 
 // The per-agent path object: finds the nodes under a start and an end
 // position, searches a path-finding service's graph as its own task, turns
@@ -30,9 +30,13 @@ public:
 
         // Way kinds: the way point's region shape; navigation kinds: null.
         void* mpArea = nullptr;
-        // Navigation kinds: the result-path index of the point's cell.
+        // Navigation kinds: the result-path index of the point's cell; way
+        // kinds: the first attribute word of the link to the next node.
         uint32_t mInfo = 0;
         KxVector3 mPos;
+        // Way kinds: the route element the point was made for (the curve
+        // pass hands it on), past the route for the end point.
+        uint32_t mRouteIndex = 0;
     };
 
     enum TraceState : uint32_t {
@@ -106,6 +110,12 @@ public:
     virtual void openAreaNodes(uint8_t* states, PathNode* path, uint32_t count);
     virtual bool filterLinkIndex(void* fromObject, uint32_t linkIndex);
 
+    // Replaces the points by cubic Bezier segments of mNumberOfCurvePoint
+    // samples each; segments steeper than mSlope stay straight.
+    void makeCurve();
+    // The point of segment [point a, point b] nearest p.
+    void closestOnSegment(KxVector3* out, uint32_t a, uint32_t b, const KxVector3& p) const;
+
     // Runs the search to its end without building points; true unless it
     // failed.
     bool runSearchOnly();
@@ -178,6 +188,29 @@ protected:
     // first job steps only its own search.
     enum class Search : uint8_t { None, Area, Cell };
 
+    // Degrees to radians, as the slope limits take them.
+    static constexpr float kDegree = 0.017453292f;
+
+    // Whether v rises more steeply than the limit (the sine of its slope
+    // against slopeLimit); vectors shorter than the degenerate length never.
+    static bool isSteep(const KxVector3& v, float slopeLimit);
+    // A new point of the class of source carrying its kind's extra data;
+    // null when it cannot be had.
+    virtual TracePoint* newPointLike(const TracePoint& source);
+    // The point of one route element; the field trace's carries its cell.
+    virtual TracePoint* newRoutePoint(uint32_t routeIndex);
+    // Appends a point at the centre of each route node (nodeAt(j), j < n),
+    // shifted sideways when sideShift is set, with the attribute word of
+    // its link to the next node and its region shape; false (no points)
+    // when a point cannot be had.
+    bool appendRoutePoints(uint32_t n, const std::function<cAISvPathFinding::Node*(uint32_t)>& nodeAt, bool sideShift);
+    // After the route points: the end point, the curve pass, the revisions
+    // and the length; progress starts at the first route point.
+    bool finishRoutePoints(uint32_t n, bool startRevision, bool endRevision);
+    // Moves the first point onto the first segment next to the start and
+    // the last route point onto the last segment next to the end.
+    void reviseEnds(bool start, bool end);
+
     // The common search job over a service graph's nodes; allowRestricted
     // lets state 4 begin the restricted search.
     void searchJobOn(cAISvPathFinding* service, bool allowRestricted);
@@ -189,6 +222,9 @@ protected:
     bool beganSearch(bool started, Search kind);
     // After a search step: move on, finish, or record a failure.
     void takeSearchResult(uint32_t result);
+    // Runs the task when the state or the task status asks for it; false
+    // (nothing run) when a node is missing.
+    bool runIfDue();
     // The common per-frame skeleton; the kinds give the placing of targets.
     uint32_t nextPositionSkeleton(KxVector3* outTarget, const KxVector3* current, float arriveRadius, bool skipReached);
     // A point placed in the world: the service's placing transform, then its

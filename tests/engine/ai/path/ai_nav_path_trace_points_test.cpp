@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/math/collision/triangle_point.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -136,7 +138,9 @@ TEST(NavTracePoints, StringPullingCases)
          60,
          0,
          {{0.7f, 0, 0.3f}, {2.5f, 0, 1}, {2.7f, 0, 2.3f}},
-         {0, 2, 4}},
+         // The curve pass gives the corner on the shared edge the cell whose
+         // triangle takes it.
+         {0, 3, 4}},
         {"zero-length portal dropped",
          corridorWithBadPortal(2),
          {0.7f, 0, 0.3f},
@@ -232,6 +236,9 @@ TEST(NavTracePoints, StringPullingCases)
         SCOPED_TRACE(c.name);
         Built b(c.mesh);
         b.trace.mEnableCurve = c.curve;
+        // One sample per curved segment: the curve pass keeps the points the
+        // builder chose.
+        b.trace.mNumberOfCurvePoint = 1;
         b.trace.mSlope = c.slope;
         if (c.agentWidth > 0) {
             b.trace.mbWidthKeep = 1;
@@ -342,6 +349,7 @@ TEST(NavTracePoints, WidthRevisionSpreadsCornersOverTheMiddleOfThePortal)
     auto corner = [](float widthRev) {
         Built b(lCorridor());
         b.trace.mEnableCurve = true;
+        b.trace.mNumberOfCurvePoint = 1;
         b.trace.mEnableWidthRev = true;
         b.trace.mWidthRev = widthRev;
         EXPECT_TRUE(b.run({0.7f, 0, 0.3f}, {2.7f, 0, 2.3f}));
@@ -365,6 +373,37 @@ TEST(NavTracePoints, WidthRevisionSpreadsCornersOverTheMiddleOfThePortal)
     sharedRandom().seed(77);
     EXPECT_EQ(corner(0.5f).x, first);
     EXPECT_NEAR(corner(0.0f).x, 2.5f, 1e-5f);
+}
+
+TEST(NavTracePoints, CurvePointsTakeTheRouteCellHoldingThem)
+{
+    uint32_t held = 0, total = 0;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        Built b(ai_test::randomFlatMesh(8, seed));
+        b.trace.mEnableCurve = true;
+        const cAISvNavPathFinding& s = b.world.service;
+        const KxVector3 start = s.mpNode[seed % s.mNumberOfCell].mCenter;
+        const KxVector3 end = s.mpNode[(seed * 37 + 50) % s.mNumberOfCell].mCenter;
+        ASSERT_TRUE(b.run(start, end));
+        ASSERT_EQ(b.trace.mProgressIndex, 1u);
+        for (uint32_t i = 0; i < b.trace.getPointNum(); ++i) {
+            const cAIPathTrace::TracePoint* p = b.trace.getPoint(i);
+            ASSERT_LT(p->mInfo, b.trace.getPathNum());
+            KxTriangle t;
+            ASSERT_TRUE(s.getCellTriangle(
+                &t, static_cast<const cAIGraph::Node*>(b.trace.getNodeObject(p->mInfo, false)), false));
+            const bool inside = KxCollision::testTrianglePoint(t, p->mPos, true, 0.001f);
+            // A point is given a cell only when the cell holds it.
+            if (p->mInfo != 0) {
+                EXPECT_TRUE(inside) << i;
+            }
+            held += inside;
+            ++total;
+        }
+    }
+    // Curves stay near the route: nearly every point finds its cell.
+    EXPECT_GT(held * 10, total * 9);
 }
 
 } // namespace
