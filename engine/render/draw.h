@@ -361,6 +361,9 @@ public:
     // Stores a slot's value and id when the value differs; marks the shader
     // block (and the pass lookup when the id changed).
     void setParam(uint32_t slot, uintptr_t value, uint32_t id);
+    // Gives slot the default value of object from: with from == slot its
+    // own default under the bare index, else the option's with its id.
+    void setRuleSlot(uint32_t slot, uint32_t from);
     // 16-byte aligned bytes of command memory for a state block; null, and
     // the overflow flag set, when the memory ran out.
     void* allocBlock(uint32_t size);
@@ -561,7 +564,6 @@ private:
     // Points the gamma parameter pairs at their partners (gamma target)
     // or back at their own defaults.
     void setGammaPairs(bool gamma);
-    void setRuleSlot(uint32_t slot, uint32_t from);
     void setupAlphaTest();
     bool writeShaderBlock(const nDraw::ShaderProgram* program);
     void afterTargetsChanged(nDraw::RenderTargetView* oldColour, uint16_t width, uint16_t height);

@@ -7,16 +7,12 @@ KX_DTI_DEFINE(uLight, cUnit, 0, 0)
 
 uLight::uLight()
 {
-    if (sScene::mpInstance)
-        sScene::mpInstance->addObject(this);
+    sScene::join(this);
 }
 
 uLight::~uLight()
 {
-    if (sScene::mpInstance) {
-        sScene::mpInstance->removeTreeNode(&mTreeHandle);
-        sScene::mpInstance->removeObject(this);
-    }
+    sScene::leave(this, &mTreeHandle);
 }
 
 void uLight::registerProperties(KxPropertyList* list)

@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/collision/dynamic_bvh.h"
 #include "engine/framework/unit.h"
 #include "engine/math/vector.h"
+#include "engine/render/scene_tree_handle.h"
 
 // The base of the light units. A light registers with the scene while it
 // lives, keeps its values as plain members (no transform of its own) and
@@ -81,11 +81,8 @@ public:
     uint16_t getCachedLightShaderId() const { return mCachedLightShaderId; }
     uint16_t getCachedApproximateShaderId() const { return mCachedApproximateShaderId; }
 
-    // Where the scene keeps the light in its light tree (node null: none).
-    struct TreeHandle {
-        uint32_t mTree = 0;
-        cDynamicBVHCollision::Node* mpNode = nullptr;
-    };
+    // Where the scene keeps the light in its light tree.
+    using TreeHandle = SceneTreeHandle;
     TreeHandle& getTreeHandle() { return mTreeHandle; }
 
     // The last step of a kind's late update: range rows and cached ids.

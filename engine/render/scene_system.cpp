@@ -1,15 +1,28 @@
 #include "engine/render/scene_system.h"
 
 #include <algorithm>
+#include <array>
 
 #include "engine/core/property/property_list.h"
 #include "engine/framework/unit.h"
 #include "engine/framework/unit_system.h"
+#include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_sphere.h"
+#include "engine/render/grass_wind.h"
 
 KX_DTI_DEFINE(sScene, cSystem, 0, 0)
 
 sScene* sScene::mpInstance = nullptr;
+
+namespace {
+
+// Bits 4-23 of an object's address: the last part of its sort keys.
+uint32_t addressBits(const void* object)
+{
+    return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(object) >> 4) & 0xFFFFF);
+}
+
+} // namespace
 
 sScene::sScene(uint32_t capacity) : mCapacity(capacity)
 {
@@ -19,12 +32,15 @@ sScene::sScene(uint32_t capacity) : mCapacity(capacity)
     mSortItems.reserve(capacity);
     mpLightTree = new cDynamicBVHCollision;
     mpLightTree->reserveNodes(2 * kLightTreeLeaves - 1);
+    mpWindTree = new cDynamicBVHCollision;
+    mpWindTree->reserveNodes(2 * kWindTreeLeaves - 1);
 }
 
 sScene::~sScene()
 {
     reset();
     delete mpLightTree;
+    delete mpWindTree;
     if (mpInstance == this)
         mpInstance = nullptr;
 }
@@ -75,6 +91,21 @@ void sScene::removeObject(cUnit* unit)
     }
 }
 
+void sScene::join(cUnit* unit)
+{
+    if (mpInstance)
+        mpInstance->addObject(unit);
+}
+
+void sScene::leave(cUnit* unit, SceneTreeHandle* handle)
+{
+    if (!mpInstance)
+        return;
+    if (handle)
+        mpInstance->removeTreeNode(handle);
+    mpInstance->removeObject(unit);
+}
+
 void sScene::sortEntries(bool drawnOnly)
 {
     sUnit* units = sUnit::mpInstance;
@@ -89,8 +120,7 @@ void sScene::sortEntries(bool drawnOnly)
             unit->getSceneOrder(&category, &order);
         // A category beyond the table counts as "anything else".
         category = std::min(category & 0xF, kCategoryCount - 1);
-        const uint32_t address = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(unit) >> 4) & 0xFFFFF);
-        const uint32_t key = (((category << 8) | (order & 0xFF)) << 20) | address;
+        const uint32_t key = (((category << 8) | (order & 0xFF)) << 20) | addressBits(unit);
         mSortItems.push_back({key, i, category, unit});
     }
     // Address bits repeat between units 16 MiB apart, so equal keys occur:
@@ -115,8 +145,10 @@ void sScene::sortEntries(bool drawnOnly)
 void sScene::move()
 {
     sortEntries(true);
-    if (mUseBVH)
+    if (mUseBVH) {
         updateLightTree();
+        updateWindTree();
+    }
 }
 
 void sScene::updateLightTree()
@@ -142,15 +174,38 @@ void sScene::updateLightTree()
     }
 }
 
-void sScene::removeTreeNode(uLight::TreeHandle* handle)
+void sScene::updateWindTree()
+{
+    const Range winds = mRanges[CATEGORY_WIND];
+    for (uint32_t i = winds.mFirst; i < winds.mFirst + winds.mCount; ++i) {
+        auto* wind = static_cast<uGrassWind*>(mSorted[i]->castTo(&uGrassWind::DTI()));
+        SceneTreeHandle* handle = wind ? wind->getTreeHandle() : nullptr;
+        if (!handle)
+            continue;
+        const KxAABB box = wind->getBounds();
+        if (handle->mpNode) {
+            mpWindTree->updateLeaf(handle->mpNode, box.minpos, box.maxpos, 1);
+        } else if (wind->isPointWind() || wind->isLineWind()) {
+            ScopedLock guard(*this);
+            handle->mpNode = mpWindTree->insertLeaf(box.minpos, box.maxpos, wind);
+            handle->mTree = SceneTreeHandle::kWindTree;
+        }
+    }
+}
+
+void sScene::removeTreeNode(SceneTreeHandle* handle)
 {
     if (!handle->mpNode)
         return;
-    if ((handle->mTree & 0xF) == 0 && mpLightTree->hasNodes()) {
+    const uint32_t number = handle->mTree & 0xF;
+    cDynamicBVHCollision* tree = number == SceneTreeHandle::kLightTree  ? mpLightTree
+                                 : number == SceneTreeHandle::kWindTree ? mpWindTree
+                                                                        : nullptr;
+    if (tree && tree->hasNodes()) {
         ScopedLock guard(*this);
-        mpLightTree->removeLeaf(handle->mpNode, true);
-        if (!mpLightTree->hasNodes())
-            mpLightTree->clear();
+        tree->removeLeaf(handle->mpNode, true);
+        if (!tree->hasNodes())
+            tree->clear();
     }
     *handle = {};
 }
@@ -158,15 +213,21 @@ void sScene::removeTreeNode(uLight::TreeHandle* handle)
 void sScene::shiftOrigin(const KxVector3& offset, const KxVector3&)
 {
     mpLightTree->translate(offset);
+    mpWindTree->translate(offset);
 }
 
 void sScene::reset()
 {
     sortEntries(false);
-    for (uint32_t i = 0; i < mUnitNum; ++i)
+    for (uint32_t i = 0; i < mUnitNum; ++i) {
         if (auto* light = static_cast<uLight*>(mSorted[i]->castTo(&uLight::DTI())))
             removeTreeNode(&light->getTreeHandle());
+        auto* wind = static_cast<uGrassWind*>(mSorted[i]->castTo(&uGrassWind::DTI()));
+        if (SceneTreeHandle* handle = wind ? wind->getTreeHandle() : nullptr)
+            removeTreeNode(handle);
+    }
     mpLightTree->clear();
+    mpWindTree->clear();
     mUnitNum = 0;
     mUnitEntryNum = 0;
     for (Range& r : mRanges)
@@ -178,8 +239,7 @@ namespace {
 // Ahead among equal priorities: global lights, then by address bits.
 uint32_t lightTieKey(const uLight* light)
 {
-    return ((light->getAttrWord() & uLight::FLAG_LOCAL) << 14) |
-           static_cast<uint32_t>((reinterpret_cast<uintptr_t>(light) >> 4) & 0xFFFFF);
+    return ((light->getAttrWord() & uLight::FLAG_LOCAL) << 14) | addressBits(light);
 }
 
 // A unit of the light categories that is not a light serves no draw.
@@ -261,4 +321,122 @@ uint32_t sScene::getLights(uLight** out, uint32_t view, uint32_t groupMask, uint
             insertLight(out, &count, capacity, light);
     }
     return count;
+}
+
+namespace {
+
+bool boxesOverlap(const KxAABB& a, const KxAABB& b)
+{
+    return a.minpos.x <= b.maxpos.x && a.maxpos.x >= b.minpos.x && a.minpos.y <= b.maxpos.y &&
+           a.maxpos.y >= b.minpos.y && a.minpos.z <= b.maxpos.z && a.maxpos.z >= b.minpos.z;
+}
+
+// Puts wind into the count-long list by priority (highest first, then by
+// address bits); a full list drops its last, a wind ranking below every
+// entry of a full list is not taken.
+void insertWind(uGrassWind** list, uint32_t* count, uint32_t capacity, uGrassWind* wind)
+{
+    uint32_t at = 0;
+    while (at < *count) {
+        const uGrassWind* e = list[at];
+        if (e->mPriority < wind->mPriority || (e->mPriority == wind->mPriority && addressBits(e) > addressBits(wind)))
+            break;
+        ++at;
+    }
+    if (at >= capacity)
+        return;
+    const uint32_t last = std::min(*count, capacity - 1);
+    for (uint32_t i = last; i > at; --i)
+        list[i] = list[i - 1];
+    list[at] = wind;
+    *count = std::min(*count + 1, capacity);
+}
+
+struct WindQuery {
+    uGrassWind** out;
+    uint32_t* count;
+    uint32_t capacity;
+    uint32_t mask0, mask1;
+    sUnit* units;
+};
+
+bool windPasses(const WindQuery& q, uGrassWind* wind)
+{
+    return (wind->mGroupMask0 & q.mask0) != 0 && (wind->mGroupMask1 & q.mask1) != 0 && q.units &&
+           q.units->isUnitDrawn(wind);
+}
+
+} // namespace
+
+uint32_t sScene::getGrassWinds(uint32_t capacity, const KxAABB& box, uGrassWind** out, uint32_t mask0, uint32_t mask1)
+{
+    uint32_t count = 0;
+    const Range directions = mRanges[CATEGORY_WIND_DIRECTION];
+    for (uint32_t i = directions.mFirst; i < directions.mFirst + directions.mCount && count < capacity; ++i) {
+        auto* wind = static_cast<uGrassWind*>(mSorted[i]->castTo(&uGrassWind::DTI()));
+        if (wind && (wind->mGroupMask0 & mask0) && (wind->mGroupMask1 & mask1) && wind->isDirectionWind())
+            out[count++] = wind;
+    }
+    const uint32_t first = count;
+    uint32_t taken = 0;
+    WindQuery query{out + first, &taken, capacity - first, mask0, mask1, sUnit::mpInstance};
+    if (mUseBVH && mpWindTree->hasNodes()) {
+        const KxGeomAABB shape(box.minpos, box.maxpos);
+        mpWindTree->queryWorkerStack(
+            &shape, nullptr,
+            [](void*, const KxGeometry*, void* leaf, void* user) -> int32_t {
+                auto* q = static_cast<WindQuery*>(user);
+                auto* wind = static_cast<uGrassWind*>(leaf);
+                if (windPasses(*q, wind))
+                    insertWind(q->out, q->count, q->capacity, wind);
+                return 0;
+            },
+            &query);
+    } else {
+        const Range winds = mRanges[CATEGORY_WIND];
+        for (uint32_t i = winds.mFirst; i < winds.mFirst + winds.mCount; ++i) {
+            auto* wind = static_cast<uGrassWind*>(mSorted[i]->castTo(&uGrassWind::DTI()));
+            if (wind && boxesOverlap(wind->getBounds(), box) && windPasses(query, wind))
+                insertWind(query.out, &taken, query.capacity, wind);
+        }
+    }
+    // Point winds lead in their order; the others fill from the end back.
+    uGrassWind** winds = query.out;
+    uint32_t points = 0;
+    for (uint32_t i = 0; i < taken; ++i)
+        if (winds[i]->isPointWind())
+            std::rotate(winds + points++, winds + i, winds + i + 1);
+    std::reverse(winds + points, winds + taken);
+    return first + taken;
+}
+
+namespace {
+
+template <uint32_t N>
+constexpr std::array<sScene::GroupName, N> makeGroupTable()
+{
+    constexpr const char* kNames[32] = {
+        "GROUP_0",  "GROUP_1",  "GROUP_2",  "GROUP_3",  "GROUP_4",  "GROUP_5",  "GROUP_6",  "GROUP_7",
+        "GROUP_8",  "GROUP_9",  "GROUP_10", "GROUP_11", "GROUP_12", "GROUP_13", "GROUP_14", "GROUP_15",
+        "GROUP_16", "GROUP_17", "GROUP_18", "GROUP_19", "GROUP_20", "GROUP_21", "GROUP_22", "GROUP_23",
+        "GROUP_24", "GROUP_25", "GROUP_26", "GROUP_27", "GROUP_28", "GROUP_29", "GROUP_30", "GROUP_31"};
+    std::array<sScene::GroupName, N> table{};
+    for (uint32_t i = 0; i < N; ++i)
+        table[i] = {kNames[i], 1u << i};
+    return table;
+}
+
+constexpr auto kLightGroups = makeGroupTable<32>();
+constexpr auto kWindGroups = makeGroupTable<8>();
+
+} // namespace
+
+std::span<const sScene::GroupName> sScene::getLightGroupTable() const
+{
+    return kLightGroups;
+}
+
+std::span<const sScene::GroupName> sScene::getWindGroupTable() const
+{
+    return kWindGroups;
 }

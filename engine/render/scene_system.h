@@ -2,10 +2,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/framework/system.h"
-#include "engine/render/light.h"
+#include <span>
 
+#include "engine/framework/system.h"
+#include "engine/math/primitives.h"
+#include "engine/render/light.h"
+#include "engine/render/scene_tree_handle.h"
+
+class cDraw;
 class cUnit;
+class uGrassWind;
+class uShadow;
 
 // The scene system: the scene objects (lights, shadows, fogs, tone map,
 // winds) that registered themselves, sorted once a frame into category
@@ -20,9 +27,31 @@ public:
     // "1", "2", "4", "8", "16", "32" as 0-5.
     static constexpr uint32_t kLargestMipLimit = 5;
 
+    // Scene categories the objects report; anything else is 9.
+    enum Category : uint32_t {
+        CATEGORY_LOCAL_LIGHT = 0,
+        CATEGORY_LIGHT = 1,
+        CATEGORY_SHADOW_REGION = 2,
+        CATEGORY_AMBIENT_LIGHT = 3,
+        CATEGORY_SHADOW = 4,
+        CATEGORY_FOG = 5,
+        CATEGORY_TONE_MAP = 6,
+        CATEGORY_WIND = 7,
+        CATEGORY_WIND_DIRECTION = 8,
+        CATEGORY_NONE = 9,
+    };
     static constexpr uint32_t kCategoryCount = 10;
     static constexpr uint32_t kDefaultCapacity = 2048;
     static constexpr uint32_t kLightTreeLeaves = 1000;
+    static constexpr uint32_t kWindTreeLeaves = 100;
+    // Shadows bound per group at most.
+    static constexpr uint32_t kShadowsPerGroup = 2;
+
+    // A row of a group table: the name tools show for one group bit.
+    struct GroupName {
+        const char* mpName;
+        uint32_t mBit;
+    };
 
     // One category's slice of the sorted object list.
     struct Range {
@@ -46,6 +75,10 @@ public:
     void addObject(cUnit* unit);
     // Takes out the first entry equal to unit (the last entry fills the gap).
     void removeObject(cUnit* unit);
+    // A scene object's registration for its lifetime with the scene, when
+    // one exists; leaving also takes its tree node out.
+    static void join(cUnit* unit);
+    static void leave(cUnit* unit, SceneTreeHandle* handle = nullptr);
 
     // Up to capacity lights for a draw into view with a group bit in
     // groupMask: the global lights in sorted order first, then the local
@@ -53,12 +86,43 @@ public:
     // ordered by priority, highest first. A full list drops its lowest.
     uint32_t getLights(uLight** out, uint32_t view, uint32_t groupMask, uint32_t capacity, const KxVector4& sphere);
 
+    // Up to capacity winds for a box: the directions whose first mask
+    // meets mask0 and second meets mask1 first, in sorted order; then the
+    // point and line winds (from the wind tree, or all winds without it)
+    // by priority, highest first, split so the point winds lead in order
+    // and the others follow from the end backwards.
+    uint32_t getGrassWinds(uint32_t capacity, const KxAABB& box, uGrassWind** out, uint32_t mask0, uint32_t mask1);
+
+    // The first shadow dedicated to object, or null.
+    uShadow* findDedicatedShadow(const cUnit* object) const;
+    // Whether a shadow group holds more than one undedicated shadow.
+    bool hasSeveralShadows() const;
+    // Lets the last fog that matches the draw's view, draw modes and
+    // material fog flag set the draw up; without one, the no-fog defaults.
+    void applyScene(cDraw* draw, uint32_t materialFog);
+    // The same for the tone-map control; without one, the default tone map.
+    void applyToneMap(cDraw* draw);
+    // Binds up to count0 (group 0, slots 0-1) and count1 (group 1, slots
+    // 2-3) undedicated shadows of the groups in groupMask that reach
+    // bounds, by their order value; empty slots are cleared.
+    void setupShadows(cDraw* draw, uint32_t groupMask, uint32_t count0, uint32_t count1, const KxSphere& bounds);
+    // Binds the first undedicated shadow of group drawn into the view;
+    // false when there is none.
+    bool applyShadowGroup(cDraw* draw, uint32_t group);
+    void clearShadows(cDraw* draw);
+
+    // The names of the 32 light-group bits; a derived scene may have its own.
+    virtual std::span<const GroupName> getLightGroupTable() const;
+    // The names of the 8 grass-wind group bits.
+    std::span<const GroupName> getWindGroupTable() const;
+
     // Takes the handle's node out of its tree (the tree is cleared once
     // empty); the handle is empty afterwards.
-    void removeTreeNode(uLight::TreeHandle* handle);
+    void removeTreeNode(SceneTreeHandle* handle);
     bool getUseBVH() const { return mUseBVH; }
     void setUseBVH(bool on) { mUseBVH = on; }
     const cDynamicBVHCollision& getLightTree() const { return *mpLightTree; }
+    const cDynamicBVHCollision& getWindTree() const { return *mpWindTree; }
 
     uint32_t getUnitNum() const { return mUnitNum; }
     uint32_t getUnitEntryNum() const { return mUnitEntryNum; }
@@ -82,8 +146,13 @@ private:
     // Puts light into the count-long list by priority; false when it
     // ranks below every entry of a full list.
     static bool insertLight(uLight** list, uint32_t* count, uint32_t capacity, uLight* light);
-    // Keeps the local lights' tree nodes at their boxes.
+    // Keeps the local lights' and the point and line winds' tree nodes at
+    // their boxes.
     void updateLightTree();
+    void updateWindTree();
+    // A new block of the size of constant buffer slot (at least floats),
+    // holding the buffer's default data; null when memory ran out.
+    static float* newDefaultBlock(cDraw* draw, uint32_t slot, uint32_t floats);
     // Builds the sorted list and the ranges from the entries (only the
     // drawn ones when drawnOnly).
     void sortEntries(bool drawnOnly);
@@ -104,6 +173,7 @@ private:
     uint32_t mUnitEntryNum = 0;
     bool mUseBVH = true;
     cDynamicBVHCollision* mpLightTree;
+    cDynamicBVHCollision* mpWindTree;
     uint32_t mTextureDetail = 0;
     uint32_t mTextureMipLimit = 0;
 };

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/render/grass_wind.h"
 #include "engine/render/light.h"
 #include "tests/engine/framework/unit_fixture.h"
 #include "tests/engine/render/scene_test_light.h"
@@ -28,6 +29,14 @@ public:
 };
 
 using SphereLight = SceneTestLight;
+
+// A grass wind of a shape with a box and a priority.
+class BoxWind : public uGrassWind {
+public:
+    BoxWind(Shape shape, uint32_t priority, const KxAABB& box) : uGrassWind(shape), mBox(box) { mPriority = priority; }
+    KxAABB getBounds() override { return mBox; }
+    KxAABB mBox;
+};
 
 class SceneSystem : public UnitSystemFixture {
 protected:
@@ -67,6 +76,19 @@ protected:
     {
         std::vector<uLight*> out(capacity + 1, nullptr);
         out.resize(scene->getLights(out.data(), view, groups, capacity, sphere));
+        return out;
+    }
+    BoxWind* addWind(uGrassWind::Shape shape, uint32_t priority, const KxAABB& box = {{-1, -1, -1}, {1, 1, 1}})
+    {
+        auto* wind = new BoxWind(shape, priority, box);
+        units->addBottom(0, wind, 0);
+        wind->setState(cUnit::STATE_ACTIVE);
+        return wind;
+    }
+    std::vector<uGrassWind*> winds(uint32_t capacity, const KxAABB& box, uint32_t mask0 = 1, uint32_t mask1 = 1)
+    {
+        std::vector<uGrassWind*> out(capacity + 1, nullptr);
+        out.resize(scene->getGrassWinds(capacity, box, out.data(), mask0, mask1));
         return out;
     }
     sScene* scene = nullptr;
@@ -258,6 +280,107 @@ TEST_F(SceneSystem, LightTreeMatchesTheScan)
     scene->reset();
     EXPECT_FALSE(scene->getLightTree().hasNodes());
     EXPECT_EQ(all[1]->getTreeHandle().mpNode, nullptr);
+}
+
+using Shape = uGrassWind::Shape;
+
+// Directions first in sorted order; then the winds by priority with the
+// point winds in front in order and the line winds from the end backwards.
+TEST_F(SceneSystem, GrassWindsDirectionsFirstThenSplitByShape)
+{
+    delete scene;
+    scene = new sScene(32);
+    const KxAABB box{{-1, -1, -1}, {1, 1, 1}};
+    BoxWind* dirLow = addWind(Shape::Direction, 1);
+    BoxWind* dirHigh = addWind(Shape::Direction, 9);
+    BoxWind* dirOtherMask = addWind(Shape::Direction, 20);
+    dirOtherMask->mGroupMask1 = 2;
+    BoxWind* lineA = addWind(Shape::Line, 50);
+    BoxWind* point1 = addWind(Shape::Point, 40);
+    BoxWind* lineB = addWind(Shape::Line, 30);
+    BoxWind* point2 = addWind(Shape::Point, 20);
+    BoxWind* lineC = addWind(Shape::Line, 10);
+    addWind(Shape::Point, 60, {{5, 5, 5}, {6, 6, 6}}); // outside the box
+    BoxWind* global = addWind(Shape::Global, 70);      // never in the tree
+    BoxWind* hidden = addWind(Shape::Point, 80);
+    hidden->setShown(false);
+    scene->move();
+    EXPECT_EQ(global->getTreeHandle(), nullptr);
+    EXPECT_NE(point1->getTreeHandle()->mpNode, nullptr);
+
+    using W = std::vector<uGrassWind*>;
+    const W want{dirHigh, dirLow, point1, point2, lineC, lineB, lineA};
+    EXPECT_EQ(winds(8, box), want);
+    // Without the tree every wind is scanned: the global one takes part.
+    scene->setUseBVH(false);
+    EXPECT_EQ(winds(8, box), (W{dirHigh, dirLow, point1, point2, lineC, lineB, lineA, global}));
+    scene->setUseBVH(true);
+    // A full list keeps the highest ranked winds, then splits them.
+    EXPECT_EQ(winds(5, box), (W{dirHigh, dirLow, point1, lineB, lineA}));
+    EXPECT_EQ(winds(1, box), W{dirHigh});
+    std::vector<uGrassWind*> guard(4, nullptr);
+    EXPECT_EQ(scene->getGrassWinds(3, box, guard.data(), 1, 1), 3u);
+    EXPECT_EQ(guard[3], nullptr);
+    // The masks filter directions and winds alike.
+    EXPECT_EQ(winds(8, box, 1, 2), W{dirOtherMask});
+    EXPECT_EQ(winds(8, box, 2, 1), W{});
+}
+
+// Tree and scan agree on many moving point and line winds; reset empties
+// the tree and the handles.
+TEST_F(SceneSystem, WindTreeMatchesTheScanAndResets)
+{
+    delete scene;
+    scene = new sScene(128);
+    std::mt19937 random(52);
+    std::uniform_real_distribution<float> coord(-30.0f, 30.0f), size(0.5f, 5.0f);
+    auto randomBox = [&] {
+        const KxVector3 c{coord(random), coord(random), 0};
+        const float h = size(random);
+        return KxAABB{{c.x - h, c.y - h, -h}, {c.x + h, c.y + h, h}};
+    };
+    std::vector<BoxWind*> all;
+    for (int i = 0; i < 90; ++i)
+        all.push_back(addWind(i % 2 ? Shape::Point : Shape::Line, random() % 8, randomBox()));
+    auto compare = [&] {
+        for (int q = 0; q < 40; ++q) {
+            const KxAABB box = randomBox();
+            const uint32_t capacity = 1 + random() % 10;
+            scene->setUseBVH(true);
+            const std::vector<uGrassWind*> tree = winds(capacity, box);
+            scene->setUseBVH(false);
+            EXPECT_EQ(tree, winds(capacity, box)) << q;
+            scene->setUseBVH(true);
+        }
+    };
+    scene->move();
+    compare();
+    for (int i = 0; i < 30; ++i)
+        all[i]->mBox = randomBox();
+    units->removeUnit(all[40]);
+    delete all[40];
+    scene->move();
+    compare();
+
+    scene->reset();
+    EXPECT_FALSE(scene->getWindTree().hasNodes());
+    EXPECT_EQ(all[0]->getTreeHandle()->mpNode, nullptr);
+    EXPECT_EQ(scene->getGrassWinds(8, {{-99, -99, -99}, {99, 99, 99}}, nullptr, 1, 1), 0u);
+}
+
+TEST(SceneGroupTables, NameEveryBit)
+{
+    sScene scene(4);
+    const auto lights = scene.getLightGroupTable();
+    const auto winds = scene.getWindGroupTable();
+    ASSERT_EQ(lights.size(), 32u);
+    ASSERT_EQ(winds.size(), 8u);
+    EXPECT_STREQ(lights[0].mpName, "GROUP_0");
+    EXPECT_EQ(lights[0].mBit, 0x1u);
+    EXPECT_STREQ(lights[31].mpName, "GROUP_31");
+    EXPECT_EQ(lights[31].mBit, 0x80000000u);
+    EXPECT_STREQ(winds[7].mpName, "GROUP_7");
+    EXPECT_EQ(winds[7].mBit, 0x80u);
 }
 
 } // namespace
