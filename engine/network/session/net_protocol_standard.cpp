@@ -277,6 +277,11 @@ bool ProtocolStandard::write(int32_t route, BitWriter& out, uint32_t budget, Rou
         } else {
             send = d.mSendCount <= repeat || uint64_t(d.mAgeLast) + resend <= age;
         }
+        // The receiver numbers a segment's reliable entries one after the
+        // other: a reliable entry left out between two sent ones would
+        // shift every later number, so the segment ends before it.
+        if (!send && reliable && haveFirst)
+            break;
         if (send) {
             if (length + 2 > room || distance(q.mHeadSequence, sequence) > distance(q.mHeadSequence, q.mSendSequence))
                 break;

@@ -182,3 +182,35 @@ TEST_F(ProtocolStandardTest, LostDatagramsAreResentInOrder)
 }
 
 } // namespace
+
+namespace {
+
+// Three reliable messages whose first two segments are lost: the first is
+// due again, the second was sent too recently, the third is new. A
+// segment may not carry the first and third alone, as the receiver numbers
+// a segment's reliable entries one after the other and would take the
+// third for the second.
+TEST_F(ProtocolStandardTest, ResendNeverLeavesAGapInASegment)
+{
+    ASSERT_TRUE(sender.queue("a", 1, 0, ProtocolStandard::SEND_RELIABLE, 7, 0));
+    ASSERT_FALSE(carry(sender, receiver, nullptr, false).empty());
+    advance(600);
+    ASSERT_TRUE(sender.queue("b", 1, 0, ProtocolStandard::SEND_RELIABLE, 7, 0));
+    ASSERT_FALSE(carry(sender, receiver, nullptr, false).empty());
+    advance(500); // "a" is due, "b" is not
+    ASSERT_TRUE(sender.queue("c", 1, 0, ProtocolStandard::SEND_RELIABLE, 7, 0));
+    carry(sender, receiver);
+    ASSERT_EQ(receiverSide.got.size(), 1u);
+    EXPECT_EQ(receiverSide.got[0].bytes, "a");
+    for (int i = 0; i < 20 && receiverSide.got.size() < 3; ++i) {
+        advance(100);
+        carry(sender, receiver);
+        carry(receiver, sender);
+    }
+    std::vector<std::string> got;
+    for (const auto& g : receiverSide.got)
+        got.push_back(g.bytes);
+    EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+} // namespace
