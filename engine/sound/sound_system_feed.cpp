@@ -189,6 +189,8 @@ bool sSound::attachStreamSource(cSoundStreamHandle& h, rSoundSource* source)
     if (!voice->prepare(source->getChannels())) {
         return false;
     }
+    // The level meter runs only for streams routed through the effect.
+    voice->setMetering(h.mIsEffectRouted);
     h.mChannelCount = int32_t(source->getChannels());
     voice->copyMatrix(h.mMatrix, mOutputChannelNum, h.mpSpeakerSet != nullptr);
     voice->reverbLevel = h.mReverbLevel;

@@ -430,6 +430,32 @@ TEST_F(StreamFeed, StreamsBeyondTheFourUnitsPlayWithoutOne)
     native.setAuxRequestField(-1);
 }
 
+// Only a stream routed through the level effect is metered: it answers
+// audible or silent against the threshold once a window has played.
+TEST_F(StreamFeed, TheEffectRouteMetersTheStream)
+{
+    load(tone(48000, {"LoopStart=0", "LoopEnd=48000", "Ver=0001"}));
+    sSound::NativeSystemXAudio2& native = *sound.getNativeSystem();
+    sound.requestStream2D(table, 0, 1);
+    sound.setStreamEffectRoute(table, 0, 1, true);
+    sound.requestStream2D(table, 0, 2);
+    EXPECT_EQ(sound.isStreamAudible(table, 0, 1), -1) << "not started";
+    round();
+    for (int i = 0; i < 5; ++i) {
+        round(10);
+    }
+    struct Case {
+        intptr_t owner;
+        float thresholdDb;
+        int32_t audible;
+    };
+    const Case cases[] = {{1, -96.0f, 1}, {1, -60.0f, 1}, {1, 0.0f, 0}, {2, -96.0f, -1}, {3, -96.0f, -1}};
+    for (const Case& c : cases) {
+        native.setSilentDetectThreshold(c.thresholdDb);
+        EXPECT_EQ(sound.isStreamAudible(table, 0, c.owner), c.audible) << c.owner << " at " << c.thresholdDb;
+    }
+}
+
 TEST_F(StreamFeed, StartPointsPrepareAndResume)
 {
     // Markers by index: id 5 at 3000, id 2 at 8000, id 9 at 22000 (past the
