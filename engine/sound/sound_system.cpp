@@ -425,7 +425,9 @@ void sSound::stopAll()
         stopSeHandle(handle);
     }
     for (cSoundStreamHandle& handle : mStreamHandle) {
-        handle.reset();
+        // Stopped, flushed, decoder reset and released at once.
+        std::lock_guard guard(handle.mHandleLock);
+        releaseStreamHandle(handle);
     }
     setCurveSet(nullptr);
 }
@@ -708,6 +710,10 @@ bool sSound::restartEngine()
     }
     for (cSoundSeHandle& handle : mSeHandle) {
         stopSeHandle(handle);
+    }
+    for (cSoundStreamHandle& handle : mStreamHandle) {
+        std::lock_guard guard(handle.mHandleLock);
+        releaseStreamHandle(handle);
     }
     {
         // The engine's voices go with it; the producer opens again.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -453,6 +454,44 @@ TEST_F(StreamFeed, TheEffectRouteMetersTheStream)
     for (const Case& c : cases) {
         native.setSilentDetectThreshold(c.thresholdDb);
         EXPECT_EQ(sound.isStreamAudible(table, 0, c.owner), c.audible) << c.owner << " at " << c.thresholdDb;
+    }
+}
+
+// The system's reset and the engine restart end a playing stream at once:
+// the handle is free, its voice silent, decoder and source let go; a new
+// stream plays afterwards.
+TEST_F(StreamFeed, ResetAndEngineRestartEndPlayingStreams)
+{
+    load(tone(48000, {"LoopStart=0", "LoopEnd=48000", "Ver=0001"}));
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"reset", [&] { sound.reset(); }},
+        {"engine restart", [&] { EXPECT_TRUE(sound.restartEngine()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sound.requestStream2D(table, 0, 1);
+        round(10);
+        cSoundStreamHandle* h = stream();
+        ASSERT_NE(h, nullptr);
+        c.end();
+        EXPECT_EQ(h->state, cSoundHandle::FREE);
+        EXPECT_EQ(h->mpSource, nullptr);
+        EXPECT_FALSE(voiceOf(*h).isDecodeStarted());
+        EXPECT_EQ(voiceOf(*h).getSourceVoice(), nullptr);
+        platform::audio::AudioEngine& engine = *sound.getNativeSystem()->getEngine();
+        engine.takeCapture();
+        round(5);
+        EXPECT_EQ(peak(engine.takeCapture()), 0.0f);
+        EXPECT_EQ(table->getSourceEntryAt(0)->mpSource, nullptr) << "the table was told";
+
+        sound.requestStream2D(table, 0, 1);
+        round(10);
+        EXPECT_GT(peak(sound.getNativeSystem()->getEngine()->takeCapture()), 0.05f);
+        sound.stopAllStreamsNow();
     }
 }
 
