@@ -37,6 +37,8 @@ TEST_F(GUIInstText, TypesAtItsSpeedAndWaitsWhereTheTextSays)
          true},
         {"a<SPD 5>bc</SPD>d", 35, 0, "0:state 1<0 | 10:typed 1 | 15:typed 1 | 20:typed 1 | 30:state 0<1 | 30:typed 1",
          true},
+        // A hook event reaches the unit as soon as the typing passes it.
+        {"a<EVT 7>b", 25, 0, "0:state 1<0 | 10:hook 1,2,7 | 10:typed 1 | 20:state 0<1 | 20:typed 1", true},
         // Ruby text comes with its base, without a wait of its own.
         {"<RUBY><RB>a</RB><RT>xy</RT></RUBY>b", 25, 0, "0:state 1<0 | 10:typed 1 | 20:state 0<1 | 20:typed 1", true},
     };

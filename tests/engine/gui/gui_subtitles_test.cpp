@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/core/property/property_list.h"
 #include "engine/framework/resource_system.h"
 #include "engine/gui/gui_inst_message.h"
 #include "engine/gui/gui_message.h"
@@ -69,6 +70,20 @@ TEST_F(GUISubtitles, EntriesApplyOnlyToTheLayoutsLanguage)
     EXPECT_EQ(chars(line()->getCommands()), "bye");
     english.setVisible(false);
     EXPECT_FALSE(line()->isVisible());
+
+    // Tracks reach the entries through the unit's properties.
+    KxPropertyList list;
+    subtitles.registerProperties(&list);
+    KxProperty entries = *list.find("Subtitles");
+    EXPECT_EQ(entries.getCount(), uGUISubtitles::kSubtitleNum);
+    entries.mIndex = 21;
+    ASSERT_EQ(entries.getData(), &english);
+    KxPropertyList fields;
+    english.registerProperties(&fields);
+    fields.find("IndexName")->setString(KxString("l0"));
+    EXPECT_EQ(chars(line()->getCommands()), "hi");
+    fields.find("Visible")->setValue<uint8_t>(1);
+    EXPECT_TRUE(line()->isVisible());
 
     const std::string longName(100, 'n');
     english.setIndexName(longName.c_str());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,6 +35,22 @@ public:
 
     std::string log;
     int frame = 0;
+};
+
+// A GUI system whose unknown tags become hook events with the words 1, 2
+// and the parameter's number.
+class sGUIHookEventDesc : public sGUI {
+public:
+    void onTag(cGUIMessageAnalyzer* analyzer, uint32_t, const char* parameter, bool closing, uGUI*) override
+    {
+        if (closing)
+            return;
+        if (cGUIMessageAnalyzer::Command* command = analyzer->append(cGUIMessageAnalyzer::Command::KIND_HOOK_EVENT)) {
+            command->mWords[0] = 1;
+            command->mWords[1] = 2;
+            command->mWords[2] = uint32_t(std::atoi(parameter));
+        }
+    }
 };
 
 // The GUI system with the fixture font in system font slot 0 and a logging
@@ -95,7 +112,7 @@ protected:
         return nullptr;
     }
 
-    sGUI gui;
+    sGUIHookEventDesc gui;
     rGUIFont font;
     uGUITypingLogDesc unit;
 };
