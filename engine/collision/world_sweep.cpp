@@ -12,11 +12,14 @@
 #include "engine/collision/sbc_info.h"
 #include "engine/math/collision/box_sweep.h"
 #include "engine/math/collision/capsule_sweep.h"
+#include "engine/math/collision/gjk.h"
 #include "engine/math/collision/sphere_sweep.h"
+#include "engine/math/collision/triangle_box_contact.h"
 #include "engine/math/collision/triangle_contact.h"
 #include "engine/math/collision/triangle_point.h"
 #include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_capsule.h"
+#include "engine/math/geometry/geom_obb.h"
 #include "engine/math/geometry/geom_sphere.h"
 
 namespace {
@@ -51,9 +54,10 @@ KxAABB sweptBox(const KxGeometry& shape, const KxVector3& motion)
         const KxCapsule& c = static_cast<const KxGeomCapsule&>(shape).mCapsule;
         for (const KxVector3& p : {c.p0, c.p1, c.p0 + motion, c.p1 + motion})
             nCollision::growBox(box, p, c.r + kCapsuleBoxGrowth);
-    } else if (shape.getType() == uint32_t(KxGeomType::AABB)) {
-        const KxAABB& b = static_cast<const KxGeomAABB&>(shape).mAABB;
-        for (const KxVector3& p : {b.minpos, b.maxpos, b.minpos + motion, b.maxpos + motion})
+    } else if (shape.getType() == uint32_t(KxGeomType::AABB) || shape.getType() == uint32_t(KxGeomType::OBB)) {
+        KxVector3 lo, hi;
+        static_cast<const KxGeomConvex&>(shape).getAABB(&lo, &hi);
+        for (const KxVector3& p : {lo, hi, lo + motion, hi + motion})
             nCollision::growBox(box, p, 0.0f);
     }
     return box;
@@ -94,21 +98,20 @@ int32_t enterMoving(Context& context, KxGeometry* shape, SbcInfo& candidate, Que
     return 0;
 }
 
-// The box stays in the world: the body's triangles are carried out to it
-// (boxTriangle), so only the walk's box goes into the body's frame.
+// The box goes into the body's frame as an oriented box, its motion with it.
 int32_t enterMovingBox(Context& context, KxGeometry* shape, SbcInfo& candidate, Query& query)
 {
-    enterStatic(context, shape, candidate, query);
-    if (!candidate.mFlgMatrixValid || !shape || shape->getType() != uint32_t(KxGeomType::AABB))
-        return 0;
-    KxAABB& walk = static_cast<KxGeomAABB*>(shape)->mAABB;
-    const KxAABB world = walk;
-    walk = {{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
-    for (int i = 0; i < 8; ++i) {
-        const KxVector3 corner((i & 1) ? world.maxpos.x : world.minpos.x, (i & 2) ? world.maxpos.y : world.minpos.y,
-                               (i & 4) ? world.maxpos.z : world.minpos.z);
-        nCollision::growBox(walk, candidate.mpInvMatrix->transformPoint(corner), 0.0f);
-    }
+    Cast& cast = static_cast<Cast&>(query);
+    if (!candidate.mFlgMatrixValid)
+        return enterStatic(context, shape, candidate, query);
+    const KxAABB& box = static_cast<KxGeomAABB*>(cast.mpShape)->mAABB;
+    const KxMatrix44& m = *candidate.mpInvMatrix;
+    KxMatrix44 placed;
+    placed.setRow(3, {(box.minpos + box.maxpos) * 0.5f, 1.0f});
+    static_cast<KxGeomOBB*>(cast.mpWorkShape)->mOBB = {placed * m, (box.maxpos - box.minpos) * 0.5f};
+    cast.mLocalMotion = m.transformVector(cast.mMotion);
+    cast.mpCurrentShape = cast.mpWorkShape;
+    fillShape(shape, cast);
     return 0;
 }
 
@@ -224,37 +227,58 @@ int32_t capsuleTriangle(Context& context, SbcInfo& candidate, Query& query)
     return keepMoving(*context.mpOwner, cast, candidate, contact, plane, contact.travelled / motion.length());
 }
 
-// The box against a triangle in the world; a moved body's contact goes
-// back into its frame, where the driver expects it.
+// The oriented box against a triangle in a moved body's frame: the static
+// test first (an overlap or a gap below kBoxTouch touches at the start),
+// then the box-triangle cast with the penetration front. contact gets the
+// box's record with the triangle's point; false when they never meet.
+bool orientedBoxTriangle(const KxOBB& box, const KxTriangle& tri, const KxVector3& motion, KxContactInfo* contact)
+{
+    constexpr float kBoxTouch = 0.001f;
+    KxContactInfo onTriangle;
+    if (KxCollision::contactTriangleOBB(tri, box, &onTriangle, contact) || contact->depth < kBoxTouch) {
+        contact->point = onTriangle.point;
+        contact->travelled = 0.0f;
+        return true;
+    }
+    KxCollisionGjk solver(0.002f, 64, 0.001f, 0.001f);
+    if (!solver.castBoxTriangle(box, tri, motion, contact, &onTriangle, true))
+        return false;
+    // A touch whose penetration front gave no contact has no normal to push along.
+    if (contact->travelled == 0.0f && contact->depth == FLT_MAX)
+        return false;
+    contact->point = onTriangle.point;
+    return true;
+}
+
+// The box against a triangle: in the world for a still body, as an oriented
+// box in the frame of a moved one (enterMovingBox).
 int32_t boxTriangle(Context& context, SbcInfo& candidate, Query& query)
 {
     Cast& cast = static_cast<Cast&>(query);
-    const KxTriangle local = nCollision::hitTriangle(candidate);
-    KxTriangle tri = local;
-    const bool moved = candidate.mFlgMatrixValid;
-    if (moved)
-        tri = {candidate.mpMatrix->transformPoint(local.p0), candidate.mpMatrix->transformPoint(local.p1),
-               candidate.mpMatrix->transformPoint(local.p2)};
+    const KxTriangle tri = nCollision::hitTriangle(candidate);
     const KxPlane plane = nCollision::trianglePlane(tri);
-    const KxAABB& box = static_cast<KxGeomAABB*>(cast.mpShape)->mAABB;
-    const KxVector3& motion = cast.mMotion;
+    const KxVector3& motion = cast.activeMotion();
     if (motion.lengthSq() >= kShortMotionSq && plane.getNormal().dot(motion) > 0.0f)
         return 0;
     KxContactInfo contact, surface;
-    float travelled = 0.0f;
-    if (!KxCollision::sweepAABBTriangle(box, tri, motion, &travelled, &contact, &surface, 0.0001f, 0.001f))
-        return 0;
-    contact.point = surface.point;
-    if (moved) {
-        contact.point = candidate.mpInvMatrix->transformPoint(contact.point);
-        contact.normal = candidate.mpInvMatrix->transformVector(contact.normal);
+    float fraction = 0.0f;
+    if (cast.mpCurrentShape->getType() == uint32_t(KxGeomType::OBB)) {
+        if (!orientedBoxTriangle(static_cast<KxGeomOBB*>(cast.mpCurrentShape)->mOBB, tri, motion, &contact))
+            return 0;
+        fraction = contact.travelled;
+    } else {
+        const KxAABB& box = static_cast<KxGeomAABB*>(cast.mpCurrentShape)->mAABB;
+        float travelled = 0.0f;
+        if (!KxCollision::sweepAABBTriangle(box, tri, motion, &travelled, &contact, &surface, 0.0001f, 0.001f))
+            return 0;
+        contact.point = surface.point;
+        fraction = travelled == 0.0f ? 0.0f : travelled / motion.length();
     }
-    const KxPlane localPlane = moved ? nCollision::trianglePlane(local) : plane;
-    if (travelled == 0.0f) {
+    if (fraction == 0.0f) {
         contact.travelled = 0.0f;
-        return keepTouching(cast, candidate, contact, localPlane);
+        return keepTouching(cast, candidate, contact, plane);
     }
-    return keepMoving(*context.mpOwner, cast, candidate, contact, localPlane, travelled / motion.length());
+    return keepMoving(*context.mpOwner, cast, candidate, contact, plane, fraction);
 }
 
 // The cached walk when a candidate list is given.
@@ -388,7 +412,9 @@ int32_t sCollision::castCapsuleCached(KxVector3& target, const KxVector3& start,
 int32_t sCollision::castAABB(KxVector3& target, const KxVector3& start, const KxAABB& box, TriangleInfo* result,
                              const Param& param)
 {
-    KxGeomAABB world(start + box.minpos, start + box.maxpos), local(start + box.minpos, start + box.maxpos);
+    KxGeomAABB world(start + box.minpos, start + box.maxpos);
+    // Rewritten in each moved body's frame.
+    KxGeomOBB local;
     Context::Callbacks set = castCallbacks(boxTriangle);
     set.onEnterMovingBody = enterMovingBox;
     return runCast(*this, target, start, world, local, set, result, param);

@@ -29,6 +29,8 @@ struct Answer {
     int32_t sphereCode = 0;
     float sphereAt[3] = {};
     int32_t capsuleCode = 0;
+    int32_t boxCode = 0;
+    float boxAt[3] = {};
     uint32_t adjustCode = 0;
     float adjustAt[3] = {};
     uint32_t halvesCode = 0;
@@ -53,6 +55,16 @@ public:
         a.segment = system.checkLineSegment(segments[q], param);
         sCollision::AreaPolyInfo polys[64];
         a.polys = system.getAreaPoly(KxGeomAABB(segments[q].p0, segments[q].p0 + KxVector3(2, 2, 2)), polys, 64, param);
+        // Sweeps; boxes meet the placed body as oriented boxes (the
+        // penetration front works in the thread's own store).
+        KxVector3 swept = segments[q].p1;
+        a.sphereCode = system.castSphere(swept, segments[q].p0, {0, 0, 0, 0.5f}, nullptr, param);
+        a.sphereAt[0] = swept.x, a.sphereAt[1] = swept.y, a.sphereAt[2] = swept.z;
+        swept = segments[q].p1;
+        a.capsuleCode = system.castCapsule(swept, segments[q].p0, {{0, 0, 0}, {0, 1, 0}, 0.5f}, nullptr, param);
+        swept = segments[q].p1;
+        a.boxCode = system.castAABB(swept, segments[q].p0, {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}, nullptr, param);
+        a.boxAt[0] = swept.x, a.boxAt[1] = swept.y, a.boxAt[2] = swept.z;
         // Position adjustments use the thread's own slot words.
         KxVector3 to = segments[q].p1;
         a.adjustCode = system.adjustPositionSphere(to, segments[q].p0, {0, 0, 0, 0.5f}, param);
@@ -112,6 +124,7 @@ TEST(WorldQueryConcurrency, JobWorkersQueryWhileOthersQueueMoves)
 
     int hits = 0;
     int adjusted = 0;
+    int boxes = 0;
     for (uint32_t j = 0; j < kJobs; ++j) {
         if (j % 4 == 3) {
             EXPECT_TRUE(worker.queued[j]) << j;
@@ -122,10 +135,12 @@ TEST(WorldQueryConcurrency, JobWorkersQueryWhileOthersQueueMoves)
             EXPECT_TRUE(worker.answers[q] == sequential[q]) << q;
             hits += sequential[q].code != 0;
             adjusted += sequential[q].adjustCode != 0;
+            boxes += sequential[q].boxCode != 0;
         }
     }
     EXPECT_GT(hits, 20);
     EXPECT_GT(adjusted, 20);
+    EXPECT_GT(boxes, 20);
 
     // The queued moves land in the step, the last one queued by slot order
     // winning; afterwards the mover answers where it now lies.

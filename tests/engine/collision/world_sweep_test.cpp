@@ -57,9 +57,10 @@ void expectNear(const KxVector3& a, const KxVector3& b, const char* name, float 
     EXPECT_NEAR(a.z, b.z, tolerance) << name;
 }
 
-// The box's cast solver stops up to 0.1 before the contact (its conservative
-// advance ends within its hit distance of the inflated pair).
-constexpr float kBoxStopTolerance = 0.1f;
+// Boxes count as inflated by 0.08 against triangles, and the box cast stops
+// once within sqrt(0.002) of the inflated pair: up to 0.125 before the raw
+// contact, never after it.
+constexpr float kBoxStopTolerance = 0.08f + 0.045f;
 
 enum class SweptShape { Sphere, Capsule, Box };
 
@@ -283,6 +284,53 @@ TEST_F(WorldSweep, CameraSweepCountsTheBodysOwnStep)
     KxVector3 still(20, 0, 0);
     EXPECT_NE(mSystem->castSphereCamera(still, {0, 0, 0}, {0, 0, 0, 1}, param), 0);
     EXPECT_NEAR(still.x, 10.9f, 1e-3f);
+}
+
+// The box axis-aligned in the world meets a wall turned by 40 degrees with
+// an edge: it is cast as an oriented box in the wall's frame, and stops where
+// the box's farthest point along the wall normal reaches the plane, less the
+// inflation and the cast's tolerance, then 0.1 out along the normal.
+TEST_F(WorldSweep, BoxMeetsATurnedWallInItsFrame)
+{
+    const KxMatrix44 turned = placement(40.0f, {3, 1, -2});
+    build(&turned);
+    const KxVector3 n = dir({-1, 0, 0}).getNormalized();
+    const float w = -n.dot(world({10, 0, 0}));
+    const float reach = std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z); // half size 1
+    Param param;
+    struct Desc {
+        const char* name;
+        KxVector3 start, motion;
+    };
+    const Desc cases[] = {
+        {"straight at it", world({4, 0, 0}), dir({12, 0, 0})},
+        {"along world x", world({4, 0, 0}), {14, 0, 0}},
+        {"slanting down", world({5, 1, 2}), {9, -1, 3}},
+    };
+    for (const Desc& c : cases) {
+        const float approach = -n.dot(c.motion);
+        const float raw = (n.dot(c.start) + w - reach) / approach;
+        ASSERT_GT(raw, 0.0f) << c.name;
+        ASSERT_LT(raw, 1.0f) << c.name;
+        KxVector3 target = c.start + c.motion;
+        TriangleInfo result;
+        ASSERT_EQ(mSystem->castAABB(target, c.start, {{-1, -1, -1}, {1, 1, 1}}, &result, param),
+                  int32_t(mSystem->classifySurface(0, 0.0f)))
+            << c.name;
+        EXPECT_LE(result.mRate, raw + 1e-4f) << c.name;
+        EXPECT_GE(result.mRate, raw - kBoxStopTolerance / approach) << c.name;
+        expectNear(target, c.start + c.motion * result.mRate + n * 0.1f, c.name);
+        expectNear(result.mDir.getVector3(), n, c.name, 3e-3f);
+        EXPECT_EQ(result.mSbcNo, 0) << c.name;
+    }
+    // Already cutting into the wall: pushed out along the normal.
+    const KxVector3 inside = world({9.5f, 0, 0});
+    KxVector3 target = inside;
+    TriangleInfo result;
+    ASSERT_NE(mSystem->castAABB(target, inside, {{-1, -1, -1}, {1, 1, 1}}, &result, param), 0);
+    EXPECT_EQ(result.mRate, 0.0f);
+    EXPECT_GT(result.mDepth, 0.0f);
+    EXPECT_GT((target - inside).dot(n), 0.1f);
 }
 
 } // namespace
