@@ -41,6 +41,11 @@ void sNetwork::reset()
 {
     if (mpSession[0])
         releaseSessions();
+    for (nNetwork::Context& c : mContext) {
+        c.clear();
+        c.mService = kNetServicePlatform;
+        c.mOption = 0;
+    }
     mUnresponsiveLimit = kLinkTimeOutMs;
     mMaintenance = 0;
 }
@@ -61,6 +66,8 @@ void sNetwork::move()
             onContextEvent(0, kStateNoCore, &mCoreError);
         }
     }
+    for (nNetwork::Context& c : mContext)
+        c.update();
     for (nNetwork::Session* s : mpSession)
         if (s)
             s->update();

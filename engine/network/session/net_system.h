@@ -4,6 +4,7 @@
 #include "engine/framework/system.h"
 #include "engine/network/platform/net_core.h"
 #include "engine/network/session/net_block_pool.h"
+#include "engine/network/session/net_context.h"
 
 namespace nNetwork {
 class Session;
@@ -19,6 +20,7 @@ class sNetwork : public cSystem {
 
 public:
     static constexpr int32_t kSessions = 4;
+    static constexpr int32_t kContexts = 4;
     static constexpr uint32_t kPoolSize = 0x100000;
     static constexpr uint32_t kLinkTimeOutMs = 20000;
     static constexpr uint64_t kMaintenanceMs = 600000;
@@ -30,10 +32,10 @@ public:
 
     static sNetwork* get();
 
-    // Releases the sessions; link time-out and maintenance back to their
-    // start.
+    // Releases the sessions; every context idle on the platform service;
+    // link time-out and maintenance back to their start.
     void reset() override;
-    // The core, then every session's update, connection and transport
+    // The core, the contexts, then every session's update, connection and transport
     // passes, then the ten-minute maintenance.
     void move() override;
 
@@ -52,6 +54,7 @@ public:
     nNetwork::SessionDatabase* getSessionDatabase() const;
     nNetwork::BlockPool& getBlockPool() { return mPool; }
     KxNetCore* getCore() const { return mpCore; }
+    nNetwork::Context& getContextObject(int32_t index) { return mContext[index & (kContexts - 1)]; }
 
     // A context's state change, passed on while the core is sound.
     void postContextEvent(int32_t userIndex, int32_t state, const KxNetError* error);
@@ -66,6 +69,7 @@ private:
 
     KxNetError mCoreError;
     KxNetCore* mpCore = nullptr;
+    nNetwork::Context mContext[kContexts];
     nNetwork::Session* mpSession[kSessions] = {};
     nNetwork::BlockPool mPool;
     // Network clock time of the next session maintenance.
