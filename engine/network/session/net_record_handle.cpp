@@ -1,0 +1,113 @@
+#include "engine/network/session/net_record_handle.h"
+
+#include "engine/core/property/property_list.h"
+
+KX_DTI_DEFINE_RECORD(nNetwork::SearchKeyPtr, "nNetwork::SearchKeyPtr", KxObject, 0, 0, KxDTIFor<nNetwork::SearchKeyPtr>)
+KX_DTI_DEFINE_RECORD(nNetwork::SearchKeyListPtr, "nNetwork::SearchKeyListPtr", KxObject, 0, 0,
+                     KxDTIFor<nNetwork::SearchKeyListPtr>)
+KX_DTI_DEFINE_RECORD(nNetwork::SearchFilterPtr, "nNetwork::SearchFilterPtr", KxObject, 0, 0,
+                     KxDTIFor<nNetwork::SearchFilterPtr>)
+KX_DTI_DEFINE_RECORD(nNetwork::SearchFilterListPtr, "nNetwork::SearchFilterListPtr", KxObject, 0, 0,
+                     KxDTIFor<nNetwork::SearchFilterListPtr>)
+
+namespace nNetwork {
+
+namespace {
+
+using P = KxProperty;
+
+// The list handles' array of child handles.
+constexpr uint16_t kChildArray = KX_PROP_TRANSIENT | KX_PROP_ARRAY;
+
+void addTrace(KxPropertyList* list, KxObject* owner)
+{
+    list->addProperty(P::initEvent(owner, P::TYPE_EVENT, "Trace", nullptr));
+}
+
+} // namespace
+
+void SearchKeyPtr::bind(SearchKeyList::Key* key)
+{
+    mpType = key ? &key->Type : nullptr;
+    mpValue = key ? &key->Value : nullptr;
+}
+
+void SearchKeyPtr::bind(int32_t* type, uint32_t* value)
+{
+    mpType = type && value ? type : nullptr;
+    mpValue = type && value ? value : nullptr;
+}
+
+void SearchKeyPtr::registerProperties(KxPropertyList* list)
+{
+    KxObject::registerProperties(list);
+    if (!mpType)
+        return;
+    list->addProperty(P::member<P::TYPE_S32>(this, "Type", *mpType));
+    list->addProperty(P::member<P::TYPE_U32>(this, "Value", *mpValue));
+}
+
+void SearchKeyListPtr::bind(SearchKeyList* record)
+{
+    mpRecord = record;
+    for (int32_t i = 0; i < SearchKeyList::kMaxKeys; ++i)
+        mList[i].bind(record ? &record->mList[i] : nullptr);
+}
+
+void SearchKeyListPtr::registerProperties(KxPropertyList* list)
+{
+    KxObject::registerProperties(list);
+    if (!mpRecord)
+        return;
+    addTrace(list, this);
+    list->addProperty(P::member<P::TYPE_U32>(this, "Attribute", mpRecord->Attribute));
+    list->addProperty(P::member<P::TYPE_U32>(this, "GameType", mpRecord->GameType));
+    list->addProperty(P::member<P::TYPE_U32>(this, "GameMode", mpRecord->GameMode));
+    list->addProperty(P::member<P::TYPE_S32>(this, "Num", mpRecord->Num));
+    list->addProperty(P::initMember(this, P::TYPE_CLASS, "mList", static_cast<KxObject*>(&mList[0]), kChildArray,
+                                    SearchKeyList::kMaxKeys));
+}
+
+void SearchFilterPtr::bind(SearchFilterList::Filter* record)
+{
+    mpRecord = record;
+    if (record)
+        mKey.bind(&record->Type, &record->Value);
+    else
+        mKey.bind(nullptr);
+}
+
+void SearchFilterPtr::registerProperties(KxPropertyList* list)
+{
+    KxObject::registerProperties(list);
+    if (!mpRecord)
+        return;
+    mKey.registerProperties(list);
+    list->addProperty(P::member<P::TYPE_S32>(this, "Operator", mpRecord->Operator));
+    list->addProperty(P::member<P::TYPE_S32>(this, "Target", mpRecord->Target));
+}
+
+void SearchFilterListPtr::bind(SearchFilterList* record)
+{
+    mpRecord = record;
+    for (int32_t i = 0; i < SearchFilterList::kMaxFilters; ++i)
+        mList[i].bind(record ? &record->mList[i] : nullptr);
+}
+
+void SearchFilterListPtr::registerProperties(KxPropertyList* list)
+{
+    KxObject::registerProperties(list);
+    if (!mpRecord)
+        return;
+    addTrace(list, this);
+    list->addProperty(P::member<P::TYPE_U32>(this, "ProcIndex", mpRecord->ProcIndex));
+    list->addProperty(P::member<P::TYPE_U32>(this, "Attribute", mpRecord->Attribute));
+    list->addProperty(P::member<P::TYPE_U32>(this, "GameType", mpRecord->GameType));
+    list->addProperty(P::member<P::TYPE_U32>(this, "GameMode", mpRecord->GameMode));
+    list->addProperty(P::member<P::TYPE_S32>(this, "NumUsers", mpRecord->NumUsers));
+    list->addProperty(P::member<P::TYPE_S32>(this, "Num", mpRecord->Num));
+    list->addProperty(P::initMember(this, P::TYPE_CLASS, "mList", static_cast<KxObject*>(&mList[0]), kChildArray,
+                                    SearchFilterList::kMaxFilters));
+}
+
+} // namespace nNetwork

@@ -1,0 +1,95 @@
+#include "engine/network/session/net_record_handle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/property/property_list.h"
+
+namespace {
+
+using nNetwork::SearchFilterListPtr;
+using nNetwork::SearchKeyListPtr;
+using nNetwork::SearchKeyPtr;
+
+std::vector<std::string> names(KxObject& handle)
+{
+    KxPropertyList list;
+    handle.registerProperties(&list);
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < list.getCount(); ++i)
+        out.push_back(list.getAt(i)->mName);
+    return out;
+}
+
+// Element i of an array property, as the tools reach it.
+KxObject* element(KxPropertyList& list, const char* name, uint32_t i)
+{
+    KxProperty* p = list.find(name);
+    if (!p)
+        return nullptr;
+    p->mIndex = i;
+    return p->getData();
+}
+
+TEST(RecordHandles, UnboundHandlesShowNothing)
+{
+    for (const KxDTI* type : {&SearchKeyPtr::DTI(), &SearchKeyListPtr::DTI(), &nNetwork::SearchFilterPtr::DTI(),
+                              &SearchFilterListPtr::DTI()}) {
+        KxObject* handle = type->createInstance();
+        ASSERT_NE(handle, nullptr) << type->getName();
+        EXPECT_TRUE(names(*handle).empty()) << type->getName();
+        delete handle;
+    }
+}
+
+TEST(RecordHandles, KeyListShowsItsFieldsAndEveryKeyInOrder)
+{
+    SearchKeyList record;
+    record.mList[5].Value = 42;
+    SearchKeyListPtr handle;
+    handle.bind(&record);
+    EXPECT_EQ(names(handle), (std::vector<std::string>{"Trace", "Attribute", "GameType", "GameMode", "Num", "mList"}));
+    KxPropertyList list;
+    handle.registerProperties(&list);
+    list.find("GameMode")->setU32(7);
+    EXPECT_EQ(record.GameMode, 7u);
+    // Key 5 through the array, written back into the record.
+    KxObject* key = element(list, "mList", 5);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key, &handle.getKey(5));
+    KxPropertyList keyList;
+    key->registerProperties(&keyList);
+    EXPECT_EQ(names(*key), (std::vector<std::string>{"Type", "Value"}));
+    EXPECT_EQ(keyList.find("Value")->getU32(), 42u);
+    keyList.find("Type")->setS32(-3);
+    EXPECT_EQ(record.mList[5].Type, -3);
+    EXPECT_EQ(element(list, "mList", 8), nullptr);
+    // Unbinding takes the children along.
+    handle.bind(nullptr);
+    EXPECT_TRUE(names(handle).empty());
+    EXPECT_TRUE(names(handle.getKey(5)).empty());
+}
+
+TEST(RecordHandles, FilterShowsItsKeyPartFirst)
+{
+    SearchFilterList record;
+    record.mList[2] = {11, 4, 9, 123};
+    SearchFilterListPtr handle;
+    handle.bind(&record);
+    EXPECT_EQ(names(handle), (std::vector<std::string>{"Trace", "ProcIndex", "Attribute", "GameType", "GameMode",
+                                                       "NumUsers", "Num", "mList"}));
+    KxPropertyList filter;
+    handle.getFilter(2).registerProperties(&filter);
+    EXPECT_EQ(names(handle.getFilter(2)), (std::vector<std::string>{"Type", "Value", "Operator", "Target"}));
+    EXPECT_EQ(filter.find("Type")->getS32(), 9);
+    EXPECT_EQ(filter.find("Value")->getU32(), 123u);
+    EXPECT_EQ(filter.find("Operator")->getS32(), 4);
+    EXPECT_EQ(filter.find("Target")->getS32(), 11);
+    filter.find("Value")->setU32(5);
+    EXPECT_EQ(record.mList[2].Value, 5u);
+    EXPECT_EQ(record.mList[2].Target, 11);
+}
+
+} // namespace
