@@ -44,8 +44,7 @@ void cSoundAuxEffect::process(float* frames, uint32_t frameCount, uint32_t chann
         valid = true;
         return;
     }
-    // The shifter's latency holds sound for four more passes.
-    if (mpShifter->getFrameCount() != 0) {
-        mpShifter->drain(frames, frameCount);
-    }
+    // The shifter's latency holds sound for four more passes; the drain
+    // looks at what it holds under its lock.
+    mpShifter->drain(frames, frameCount);
 }

@@ -219,11 +219,13 @@ void cSoundStreamVoice::reset()
     mSubmitIndex = 0;
     mCompleteIndex = 0;
     mSamplesCompleted = 0;
+    // Before the count lock: the audio thread takes that one under the
+    // mixer's lock, which the native system's lock ranks above.
+    freeAuxUnit();
     std::lock_guard guard(mCountLock);
     mCompletedBuffers = 0;
     mFreeCount = kSlotNum;
     mReadyCount = 0;
-    freeAuxUnit();
 }
 
 void cSoundStreamVoice::assignAuxUnit(const cSoundStreamHandle& stream, const rSoundSource* source)
