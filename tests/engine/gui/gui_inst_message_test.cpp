@@ -300,6 +300,12 @@ TEST_F(GUIInstMessage, MessageIdAndIndexPickLabelledMessages)
     EXPECT_EQ(chars(text->getCommands()), "hello");
     EXPECT_STREQ(text->getMessageIndex(), "greet");
     EXPECT_EQ(text->getFont(0), layout->findFont(0)->mpResource);
+    EXPECT_EQ(text->getFont(1), nullptr); // the layout has no font 1
+    KxPropertyList system;
+    gui.registerProperties(&system);
+    system.find("UseSystemFont")->setValue<uint8_t>(1);
+    EXPECT_EQ(text->getFont(0), &font);
+    system.find("UseSystemFont")->setValue<uint8_t>(0);
     text->update(10.0f);
     ASSERT_EQ(text->getTypedCount(), 1u);
 
