@@ -1,13 +1,15 @@
 // Analyses arbitrary bytes as a message text: the first byte picks whether
 // the owner types and which page is shown, the second how much of the rest
 // the length admits. Whatever the text, the GUI system's command pool gets
-// every node back, after the text is laid out again in a narrower box.
+// every node back, after the text is laid out again in a narrower box, and
+// after a text instance has typed it out.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "engine/gui/gui_font.h"
+#include "engine/gui/gui_inst_text.h"
 #include "engine/gui/gui_message_analyzer.h"
 #include "engine/gui/gui_system.h"
 #include "engine/gui/gui_wrap_point.h"
@@ -73,6 +75,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (list && !again.relayout(list))
             list = nullptr; // wrapping ran out of nodes and returned the chain
         gui->freeCommands(&list);
+    }
+    if (gui->getFreeCommandNum() != free)
+        std::abort();
+
+    // The same text typed out by a text instance, laid out again in a
+    // narrow box part way, with the releases and requests the bytes pick.
+    {
+        static const bool slotSet = (gui->setFontSlot(0, font), true);
+        (void)slotSet;
+        cGUIInstText typing;
+        typing.setSize(float(data[1] % 64), 0.0f);
+        typing.setLayoutField(cGUIInstMessage::AUTO_WRAP_SHIFT, 3, data[1] & 3, false);
+        typing.setTypingSpeed(float(data[0] % 5));
+        typing.setMessage(text.data(), length);
+        for (uint32_t frame = 0; frame < 64 && typing.getCommands(); ++frame) {
+            const uint8_t pick = size > 2 ? data[2 + frame % (size - 2)] : data[0];
+            if (pick & 1)
+                typing.cancelStay();
+            if (pick & 2)
+                typing.nextPage();
+            if ((pick & 0x3C) == 0x3C)
+                typing.skipPage();
+            if ((pick & 0x3C) == 0x38)
+                typing.revealAtOnce();
+            if (frame == 8)
+                typing.setFontSize(int32_t(pick % 40), int32_t(pick % 40));
+            typing.update(float(pick >> 6));
+        }
     }
     if (gui->getFreeCommandNum() != free)
         std::abort();
