@@ -131,6 +131,29 @@ TEST_F(GUIInstText, CharacterEventsAndClearingReportInOrder)
     EXPECT_TRUE(unit.log.ends_with("2:state 1<0 | 2:char a | 2:state 0<1")) << unit.log;
 }
 
+TEST_F(GUIInstText, ARelayoutOutOfNodesLeavesTheInstanceEmpty)
+{
+    auto* text = make<cGUIInstText>();
+    text->setFontSize(20, 20);
+    const uint32_t free = gui.getFreeCommandNum();
+    // Fits the pool as one line; wrapped two characters a line it does not.
+    const std::string line(free * 3 / 4, 'x');
+    text->setMessage(line.c_str(), uint32_t(line.size()));
+    ASSERT_NE(text->getCommands(), nullptr);
+    text->update(25.0f);
+    ASSERT_EQ(text->getTypedCount(), 2u);
+    text->setSize(20.0f, 0.0f);
+    text->setLayoutField(cGUIInstMessage::AUTO_WRAP_SHIFT, 3, 1, false);
+    text->setFontSize(20, 21);
+    unit.log.clear();
+    text->update(1.0f);
+    EXPECT_EQ(text->getCommands(), nullptr);
+    EXPECT_EQ(text->getCursor(), nullptr);
+    EXPECT_EQ(text->getTypingState(), cGUIInstText::TYPING_IDLE);
+    EXPECT_EQ(unit.log, "0:state 0<1");
+    EXPECT_EQ(gui.getFreeCommandNum(), free);
+}
+
 TEST_F(GUIInstText, PropertiesAndEventsReachTheTypingState)
 {
     auto* text = make<cGUIInstText>();
