@@ -207,6 +207,26 @@ protected:
     // After the route points: the end point, the curve pass, the revisions
     // and the length; progress starts at the first route point.
     bool finishRoutePoints(uint32_t n, bool startRevision, bool endRevision);
+    // The node object of route element i of the way kinds (the result path
+    // here, the way-graph trace's own list), and the route's length.
+    virtual void* routeNodeAt(uint32_t i) const { return getNodeObject(i, true); }
+    virtual uint32_t routeLength() const { return getPathNum(); }
+    // The way kinds' steps before following: runs the task, keeps the
+    // progress, reports a route without points or dropped for a re-plan
+    // (false, *outResult the NextResult); true when there are points.
+    bool readyToFollow(uint32_t* outResult);
+    // After the task ran and produced a route: skips its first point when
+    // the agent had already passed that node on the previous route.
+    void keepProgress();
+    // The arrival loop of the way kinds over targets placed by place
+    // (world) and tested against here (the agent in the points' frame);
+    // with arriveInArea a point with a region is reached inside it.
+    uint32_t followPoints(KxVector3* outTarget, const KxVector3& here, float arriveRadius, bool skipReached,
+                          bool arriveInArea, const std::function<KxVector3(const TracePoint&)>& place);
+    // The way kinds' ground projection: the first static-collision hit of
+    // the segment from position down to its mirrored height; out is the
+    // position itself without one.
+    bool castOntoStaticCollision(const KxVector3* position, KxVector3* out);
     // Moves the first point onto the first segment next to the start and
     // the last route point onto the last segment next to the end.
     void reviseEnds(bool start, bool end);

@@ -1,9 +1,14 @@
 // The point geometry every trace kind shares: the curve pass, the nearest
-// point on a segment and the start and end revisions.
+// point on a segment, the start and end revisions, and the route points and
+// arrival loop of the way kinds.
 #include <algorithm>
 #include <cmath>
 
 #include "engine/ai/path/ai_path_trace.h"
+#include "engine/collision/collision_param.h"
+#include "engine/collision/collision_system.h"
+#include "engine/collision/sbc_info.h"
+#include "engine/math/geometry/geometry.h"
 
 namespace {
 
@@ -175,5 +180,71 @@ bool cAIPathTrace::finishRoutePoints(uint32_t n, bool startRevision, bool endRev
     reviseEnds(startRevision, endRevision);
     addPolylineLength();
     mProgressIndex = 0;
+    return true;
+}
+
+void cAIPathTrace::keepProgress()
+{
+    if (!mbKeepProgress || getPointNum() == 0 || routeLength() < 2)
+        return;
+    const auto* first = static_cast<const cAISvPathFinding::Node*>(routeNodeAt(0));
+    const auto* second = static_cast<const cAISvPathFinding::Node*>(routeNodeAt(1));
+    if (first && second && first->mID == mPrevNodeID && second->mID == mCurrentNodeID)
+        ++mProgressIndex;
+}
+
+uint32_t cAIPathTrace::followPoints(KxVector3* outTarget, const KxVector3& here, float arriveRadius, bool skipReached,
+                                    bool arriveInArea, const std::function<KxVector3(const TracePoint&)>& place)
+{
+    const float radiusSq = arriveRadius * arriveRadius;
+    for (;;) {
+        const TracePoint& point = *getPoint(mProgressIndex);
+        *outTarget = place(point);
+        const auto* area = static_cast<const KxGeometry*>(point.mpArea);
+        const bool reached = arriveInArea && area ? area->testPoint(here) : (point.mPos - here).lengthSq() < radiusSq;
+        if (!reached)
+            return NEXT_TARGET;
+        if (mbReplan)
+            mReplanTimer = 0.0f;
+        if (++mProgressIndex >= getPointNum()) {
+            reset(true);
+            return NEXT_ARRIVED;
+        }
+        if (!skipReached)
+            return NEXT_TARGET;
+    }
+}
+
+bool cAIPathTrace::castOntoStaticCollision(const KxVector3* position, KxVector3* out)
+{
+    *out = *position;
+    if (!sCollision::mpInstance)
+        return false;
+    const KxLineSegment segment{*position, {position->x, -position->y, position->z}};
+    sCollision::TriangleInfo hit;
+    const sCollision::Param param;
+    if (!sCollision::mpInstance->findLineSegment(segment, false, &hit, param))
+        return false;
+    *out = {hit.mPos.x, hit.mPos.y, hit.mPos.z};
+    return true;
+}
+
+bool cAIPathTrace::readyToFollow(uint32_t* outResult)
+{
+    const bool hadPoints = getPointNum() != 0;
+    *outResult = NEXT_NONE;
+    if (!runIfDue())
+        return false;
+    if (!hadPoints)
+        keepProgress();
+    if (getPointNum() == 0) {
+        *outResult = getTaskStatus() == STATUS_BUILDING ? NEXT_BUILDING : NEXT_NONE;
+        return false;
+    }
+    if (mbReplan && replanDue()) {
+        reset(true);
+        *outResult = NEXT_REPLAN;
+        return false;
+    }
     return true;
 }

@@ -20,8 +20,7 @@ public:
                              bool skipReached) override;
     // The path node a point was made for; null past the route.
     void* getPointNode(uint32_t pointIndex) override;
-    // The ground under position: the first static-collision hit of the
-    // segment down to the mirrored height.
+    // The ground under position (castOntoStaticCollision).
     bool projectPosition(const KxVector3* position, KxVector3* out) override;
     cAISvPathFinding* getService() const override;
 
@@ -34,13 +33,4 @@ public:
     // A point counts as reached while the agent stands inside its way
     // point's region.
     uint8_t mbArriveInArea = 0;
-
-protected:
-    // After the task ran and produced a route: skips its first point when
-    // the agent had already passed that way point on the previous route.
-    void keepProgress();
-    // The arrival loop of the way kinds over targets placed by place
-    // (world) and tested against here (the agent in the points' frame).
-    uint32_t followPoints(KxVector3* outTarget, const KxVector3& here, float arriveRadius, bool skipReached,
-                          const std::function<KxVector3(const TracePoint&)>& place);
 };

@@ -9,6 +9,7 @@
 #include "engine/core/base/array.h"
 #include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_sphere.h"
+#include "tests/engine/ai/path/way_graph_service.h"
 
 namespace {
 
@@ -18,82 +19,18 @@ namespace {
 // 14), W2 -> W1 has none. A three-level tree over (-5..25)² lists every
 // way point (value 2, the chain count) and low node (value 0) in its finest
 // cell.
-class Graph : public cAISvWayPointGraph {
+class Graph : public ai_test::TestWayGraph {
 public:
     Graph()
-    {
-        allocateNodes(3);
-        const KxVector3 centres[3] = {{0, 0, 0}, {20, 0, 0}, {20, 0, 20}};
-        struct L {
-            int32_t target;
-            int32_t chain;
-        };
-        const std::vector<std::vector<L>> links = {{{1, 0}}, {{0, 0}, {2, 1}}, {{1, -1}}};
-        mpLinkPool = nAI::newArray<NodeLink>(cAISvPathFinding::DTI(), 4);
-        uint32_t run = 0;
-        for (uint32_t i = 0; i < 3; ++i) {
-            mpNode[i].mID = uint16_t(i);
-            mpNode[i].mCenter = centres[i];
-            mpNode[i].mpLink = mpLinkPool + run;
-            mpNode[i].mNumberOfLink = uint8_t(links[i].size());
-            for (const L& l : links[i]) {
-                mpLinkPool[run].mTarget = l.target;
-                mpLinkPool[run].mCost = 20.0f;
-                mpLinkPool[run].mLowNodeLink = l.chain;
-                ++run;
-            }
-        }
-        allocateLowNodeStarts(2);
-        mpLowNodeStart[0] = 0;
-        mpLowNodeStart[1] = 3;
-        allocateLowNodes(5);
-        const KxVector3 lows[5] = {{5, 0, 0}, {10, 0, 0}, {15, 0, 0}, {20, 0, 7}, {20, 0, 14}};
-        for (uint32_t a = 0; a < 5; ++a) {
-            LowNode& low = mpLowNode[a];
-            low.mID = uint16_t(a);
-            low.mCenter = lows[a];
-            low.mLinkIndex = uint16_t(a < 3 ? 0 : 2);
-            const uint32_t chainEnd = a < 3 ? 2 : 4, chainStart = a < 3 ? 0 : 3;
-            low.mpLink = new NodeLink[2];
-            if (a > chainStart)
-                low.mpLink[low.mNumberOfLink++].mTarget = int32_t(a - 1);
-            if (a < chainEnd)
-                low.mpLink[low.mNumberOfLink++].mTarget = int32_t(a + 1);
-        }
-        mpLowNode[1].mpGeometry = new KxGeomSphere(KxVector3{10, 0, 0}, 4.0f);
-
-        mpGraph = new cAIGraph;
-        mpGraph->setNodeNum(3);
-        for (uint32_t i = 0; i < 3; ++i)
-            mpGraph->setNode(&mpNode[i], i);
-        mpGraph->setAreaNum(5);
-        for (uint32_t a = 0; a < 5; ++a)
-            mpGraph->setArea(&mpLowNode[a], a);
-        mpGraph->setNodeLinkPool(run);
-        mpGraph->setAreaLinkPool(8);
-        mpGraph->buildLinks(&nodeLinkCallback, &areaLinkCallback, this, this);
-
-        mpQuadTree = new cAIQuadTree;
-        const KxGeomAABB box(KxVector3{-5, -1, -5}, KxVector3{25, 1, 25});
-        mpQuadTree->initByDepth(&box, 3, 1);
-        std::vector<std::vector<cAITreeBase::Entry>> cells(21);
-        auto add = [&](Node* node, uint32_t value) {
-            const uint32_t code = mpQuadTree->getCellCode(&node->mCenter);
-            cells[5 + code].push_back({value, node});
-        };
-        for (uint32_t i = 0; i < 3; ++i)
-            add(&mpNode[i], 2);
-        for (uint32_t a = 0; a < 5; ++a)
-            add(&mpLowNode[a], 0);
-        for (uint32_t c = 0; c < 21; ++c) {
-            cAITreeBase::Node* cell = mpQuadTree->getNode(c);
-            if (cells[c].empty() || !cell->setEntryCount(uint32_t(cells[c].size())))
-                continue;
-            for (uint32_t j = 0; j < cells[c].size(); ++j)
-                cell->mpEntry[j] = cells[c][j];
-        }
-        mbBuilt = 1;
-    }
+        : TestWayGraph({{{0, 0, 0}, {20, 0, 0}, {20, 0, 20}},
+                        {{0, 1, 0}, {1, 0, 0}, {1, 2, 1}, {2, 1, -1}},
+                        {{{5, 0, 0}, {10, 0, 0}, {15, 0, 0}}, {{20, 0, 7}, {20, 0, 14}}},
+                        {{1, 4.0f}},
+                        {},
+                        {-5, -1, -5},
+                        {25, 1, 25},
+                        false})
+    {}
 
     uint32_t find(float x, float z, uint8_t level)
     {
