@@ -1,8 +1,14 @@
 #include "engine/model/model.h"
 
+#include <algorithm>
+#include <iterator>
+
 KX_DTI_DEFINE(uModel, uBaseModel, 0, 0)
 
-uModel::uModel() = default;
+uModel::uModel()
+{
+    std::fill(std::begin(mJointNumberTable), std::end(mJointNumberTable), kNoJoint);
+}
 
 uModel::~uModel() = default;
 
@@ -12,7 +18,13 @@ void uModel::move()
     updateWorldMatrix();
 }
 
-const KxMatrix44* uModel::getJointMatrix(int32_t)
+const KxMatrix44* uModel::getJointMatrix(int32_t number)
 {
+    if (number >= 0 && uint32_t(number) < kJointNumberNum) {
+        const uint8_t index = mJointNumberTable[number];
+        if (index != kNoJoint && index < mJointWorldMatrix.size()) {
+            return &mJointWorldMatrix[index];
+        }
+    }
     return &getWorldMatrixRef();
 }
