@@ -8,6 +8,7 @@
 #include "engine/render/draw_resource.h"
 #include "engine/render/query.h"
 #include "engine/render/render_system.h"
+#include "engine/render/scene_system.h"
 #include "engine/render/vertex_buffer.h"
 
 namespace {
@@ -41,6 +42,10 @@ void sRender::beginFrame()
         mStartEvent.set();
     }
     lockDynamicBuffers();
+    if (sScene* scene = sScene::mpInstance) {
+        scene->clearJointRowFlags();
+        scene->beginJointMatrices();
+    }
 }
 
 bool sRender::createDynamicBuffers(uint32_t vertexBytes, uint32_t indexBytes)
@@ -156,6 +161,8 @@ void sRender::endFrame()
     }
     present();
     unlockDynamicBuffers();
+    if (sScene* scene = sScene::mpInstance)
+        scene->endJointMatrices();
     sweepDeferred(false);
 }
 

@@ -13,4 +13,16 @@ inline constexpr uint32_t TONE_MAP_SWITCH = 1028;
 // The default tone map's first four constants.
 inline constexpr float kDefaultToneMap[4] = {0.5f, 2.0f, 1.0f, 1.0f};
 
+// Joint matrices: the current and previous textures with their id bases,
+// the run's place (CBJointInfo), and the run bound as constant data
+// (current, previous, current again).
+inline constexpr uint32_t JOINT_TEXTURE = 838;
+inline constexpr uint32_t JOINT_PREVIOUS_TEXTURE = 839;
+inline constexpr uint32_t kJointTextureId = 0xE06EA000;
+inline constexpr uint32_t kJointPreviousTextureId = 0x7C770000;
+inline constexpr uint32_t JOINT_INFO_BLOCK = 518;
+inline constexpr uint32_t JOINT_CONSTANTS = 519;
+inline constexpr uint32_t JOINT_PREVIOUS_CONSTANTS = 520;
+inline constexpr uint32_t JOINT_CONSTANTS_B = 521;
+
 } // namespace nSceneParam

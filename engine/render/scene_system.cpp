@@ -9,6 +9,7 @@
 #include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_sphere.h"
 #include "engine/render/grass_wind.h"
+#include "engine/render/texture.h"
 
 KX_DTI_DEFINE(sScene, cSystem, 0, 0)
 
@@ -34,6 +35,7 @@ sScene::sScene(uint32_t capacity) : mCapacity(capacity)
     mpLightTree->reserveNodes(2 * kLightTreeLeaves - 1);
     mpWindTree = new cDynamicBVHCollision;
     mpWindTree->reserveNodes(2 * kWindTreeLeaves - 1);
+    createJointTextures();
 }
 
 sScene::~sScene()
@@ -41,6 +43,8 @@ sScene::~sScene()
     reset();
     delete mpLightTree;
     delete mpWindTree;
+    for (nDraw::Texture* texture : mpJointTextures)
+        texture->release();
     if (mpInstance == this)
         mpInstance = nullptr;
 }
@@ -218,6 +222,7 @@ void sScene::shiftOrigin(const KxVector3& offset, const KxVector3&)
 
 void sScene::reset()
 {
+    clearJointRows();
     sortEntries(false);
     for (uint32_t i = 0; i < mUnitNum; ++i) {
         if (auto* light = static_cast<uLight*>(mSorted[i]->castTo(&uLight::DTI())))

@@ -11,6 +11,9 @@
 
 class cDraw;
 class cUnit;
+namespace nDraw {
+class Texture;
+}
 class uGrassWind;
 class uShadow;
 
@@ -131,6 +134,45 @@ public:
     // Categories above the last answer an empty range.
     Range getRange(uint32_t category) const { return category < kCategoryCount ? mRanges[category] : Range{}; }
 
+    // ---- Joint matrices ----
+    // Skinned models reserve runs of 12-joint slots in the rows of one
+    // 1024 x 64 texture of float4 texels (a joint is three texels), write
+    // their matrices once a frame and bind them to their draws. Three
+    // textures rotate: current, previous and spare.
+    static constexpr uint32_t kJointRows = 64;
+    static constexpr uint32_t kJointRowTexels = 1024;
+    static constexpr uint32_t kJointsPerSlot = 12;
+    static constexpr uint32_t kSlotsPerRow = 28;
+    static constexpr uint32_t kTexelsPerJoint = 3;
+    static constexpr uint32_t kSlotBytes = kJointsPerSlot * kTexelsPerJoint * 16;
+    static constexpr uint32_t kFullRow = (1u << kSlotsPerRow) - 1;
+    static constexpr uint32_t kNoJointRows = 0xFFFFFFFF;
+    // Runs of fewer slots are also bound as constant data.
+    static constexpr uint32_t kConstantJointSlots = 7;
+
+    // A run of ceil(joints / 12) slots in one row, first fit from row 0:
+    // row in bits 0-11, first slot in 12-23, length in 24-31;
+    // kNoJointRows when no row has room.
+    uint32_t allocJointRows(uint32_t joints);
+    void freeJointRows(uint32_t code);
+    // Where the run's matrices go this frame; null when the texture is not
+    // locked or the run was handed out already this frame.
+    float* getJointRowBuffer(uint32_t code);
+    // Frame start: clears the written bits, then rotates and locks the rows
+    // in use. Frame end: blends with the previous frame and unlocks.
+    virtual void clearJointRowFlags();
+    virtual void beginJointMatrices();
+    virtual void endJointMatrices();
+    // Binds both textures and the run's place to the draw; short runs also
+    // as constant data, copied into the draw's memory so that it outlives
+    // the texture's unlock.
+    void bindJointMatrices(cDraw* draw, uint32_t code);
+    nDraw::Texture* getJointTexture(uint32_t role) const { return mpJointTextures[mJointRole[role]]; }
+    bool isJointTextureLocked() const { return mpJointMapped != nullptr; }
+    uint32_t getJointRowWord(uint32_t row) const { return row < kJointRows ? mJointRowWords[row] : 0; }
+    // Roles of getJointTexture.
+    enum JointRole : uint32_t { JOINT_CURRENT, JOINT_PREVIOUS, JOINT_SPARE };
+
     // The "TextureDetail" setting for a texture path (0-4); the game's
     // scene system may answer per path.
     virtual uint32_t getTextureDetail(const char* path);
@@ -142,7 +184,16 @@ public:
 
     static sScene* mpInstance;
 
+protected:
+    // Whether the frame keeps the previous joint matrices (paused).
+    virtual bool isJointPaused() const;
+    // The weight of the previous frame's joint matrices (film capture's
+    // sub-frame blend); 0 leaves them alone.
+    virtual float getJointBlendFactor() const;
+
 private:
+    void createJointTextures();
+    void clearJointRows();
     // Puts light into the count-long list by priority; false when it
     // ranks below every entry of a full list.
     static bool insertLight(uLight** list, uint32_t* count, uint32_t capacity, uLight* light);
@@ -174,6 +225,16 @@ private:
     bool mUseBVH = true;
     cDynamicBVHCollision* mpLightTree;
     cDynamicBVHCollision* mpWindTree;
+    nDraw::Texture* mpJointTextures[3] = {};
+    uint32_t mJointRole[3] = {0, 1, 2};
+    uint32_t mJointRowWords[kJointRows] = {};
+    uint32_t mJointRowWritten[kJointRows] = {};
+    uint8_t* mpJointMapped = nullptr;
+    uint32_t mJointPitch = 0;
+    // The used rows of the last frame, kept for binding as constant data:
+    // the previous texture is no longer mapped.
+    std::vector<float> mPreviousJointRows;
+    bool mbHasPreviousJointRows = false;
     uint32_t mTextureDetail = 0;
     uint32_t mTextureMipLimit = 0;
 };

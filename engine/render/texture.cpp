@@ -1,6 +1,7 @@
 #include "engine/render/texture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -37,6 +38,12 @@ gfx::Device* device()
 } // namespace
 
 Texture::Texture() : Buffer(USAGE_STATIC) {}
+
+uint32_t Texture::nextIdentifier()
+{
+    static std::atomic<uint32_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 Texture::Texture(uint32_t width, uint32_t height, uint32_t levels, uint32_t arrays, uint32_t format, uint32_t usage,
                  uint32_t flags, Texture* source, uint32_t, const void* data, uint32_t)

@@ -101,6 +101,8 @@ public:
     void setMSAAMode(uint32_t bits) { MiscFlags = (MiscFlags & ~MISC_MSAA_MASK) | (bits & MISC_MSAA_MASK); }
     float getWidthRate() const { return mWidthRate; }
     float getHeightRate() const { return mHeightRate; }
+    // Tells textures apart in parameter ids (their low 12 bits are used).
+    uint32_t getIdentifier() const { return mIdentifier; }
     platform::gfx::Texture* getDeviceTexture() const { return mpDeviceTexture; }
     Texture* getSource() const { return mpSource; }
     uint32_t getViewCount() const { return mViewCount; }
@@ -139,6 +141,9 @@ private:
     DepthStencilView** mpDepthStencilViews = nullptr;
     uint32_t mViewCount = 0;
     bool mbLinear = false;
+    uint32_t mIdentifier = nextIdentifier();
+
+    static uint32_t nextIdentifier();
 };
 
 } // namespace nDraw

@@ -52,6 +52,7 @@ protected:
     }
     const sShader2::Param& defaultOf(uint32_t slot) const { return mShaders->getDefaults()[slot]; }
     sUnit& units() { return *mUnits; }
+    sMain& mainSystem() { return *mMain; }
     sShader2& shaders() { return *mShaders; }
 
 private:

@@ -6,6 +6,7 @@
 
 #include "engine/render/scene_system.h"
 #include "tests/engine/framework/unit_fixture.h"
+#include "tests/engine/render/scene_draw_fixture.h"
 #include "tests/engine/render/scene_test_light.h"
 
 namespace {
@@ -122,6 +123,62 @@ TEST_F(SceneSystemConcurrency, WorkersRegisterLeaveAndQueryTheLightTree)
     }
     delete scene; // the lights still alive leave the deleted scene alone
     EXPECT_EQ(sScene::mpInstance, nullptr);
+}
+
+// Skinned models of one worker: reserve runs, then write each frame.
+struct JointModelJob {
+    void reserve(uint32_t index)
+    {
+        for (uint32_t i = 0; i < 12; ++i)
+            codes.push_back(sScene::mpInstance->allocJointRows(1 + (index * 12 + i) % 60));
+    }
+    void write(uint32_t index)
+    {
+        for (uint32_t code : codes)
+            if (float* out = sScene::mpInstance->getJointRowBuffer(code))
+                std::fill(out, out + (code >> 24) * sScene::kSlotBytes / sizeof(float), float(index + 1));
+            else
+                ++missed;
+    }
+    std::vector<uint32_t> codes;
+    int missed = 0;
+};
+
+using SceneJointConcurrency = SceneDrawFixture;
+
+TEST_F(SceneJointConcurrency, WorkersReserveAndWriteRuns)
+{
+    mainSystem().setJobThreadNum(6);
+    mainSystem().updateFrameTimer();
+    std::vector<JointModelJob> jobs(kSceneJobs);
+    for (uint32_t j = 0; j < kSceneJobs; ++j)
+        mainSystem().addJob<&JointModelJob::reserve>(&jobs[j], j);
+    mainSystem().runJobs();
+    // No two runs share a slot.
+    uint32_t rows[sScene::kJointRows] = {};
+    for (const JointModelJob& job : jobs)
+        for (uint32_t code : job.codes) {
+            ASSERT_NE(code, sScene::kNoJointRows);
+            const uint32_t mask = ((1u << (code >> 24)) - 1) << ((code >> 12) & 0xFFF);
+            EXPECT_EQ(rows[code & 0xFFF] & mask, 0u);
+            rows[code & 0xFFF] |= mask;
+        }
+    for (uint32_t row = 0; row < sScene::kJointRows; ++row)
+        EXPECT_EQ(scene->getJointRowWord(row), rows[row]);
+
+    scene->clearJointRowFlags();
+    scene->beginJointMatrices();
+    // Every run handed out once, whichever worker asks first.
+    for (uint32_t j = 0; j < kSceneJobs; ++j) {
+        mainSystem().addJob<&JointModelJob::write>(&jobs[j], j);
+        mainSystem().addJob<&JointModelJob::write>(&jobs[(j + 1) % kSceneJobs], j);
+    }
+    mainSystem().runJobs();
+    scene->endJointMatrices();
+    int missed = 0;
+    for (const JointModelJob& job : jobs)
+        missed += job.missed;
+    EXPECT_EQ(missed, int(kSceneJobs * 12));
 }
 
 } // namespace
