@@ -168,6 +168,26 @@ class sCollision::SbcLockInfo : public SbcInfo {
 public:
     SbcLockInfo() = default;
 
+    // Takes a fresh lock from a sweep's hit with the caller's orientation:
+    // the contact in the terms of what was hit (a triangle's barycentric
+    // coordinates in its own frame, a geometry's direction, axis parameter
+    // or box region). An empty hit leaves the record as it was; a hit on
+    // nothing lockable empties it.
+    void lock(const TriangleInfo& hit, const KxQuaternion& orientation);
+    // Where the locked contact is now: position, orientation (the surface's
+    // turn since the lock applied after the locked one), surface normal and
+    // owner (a static body's owner id, a unit's owner object). False, record
+    // kept, for a vanished, disabled or still body and part; false, record
+    // emptied, when it holds nothing that can be followed.
+    bool follow(const KxVector3& unused, KxVector3* position, KxQuaternion* orientation, KxVector3* normal,
+                uintptr_t* owner);
+    // The turn of the hit body (or its own-placed part) from its previous
+    // to its current matrix; the identity when unplaced.
+    void getMoveRotation(KxQuaternion* out) const;
+    // Previous world-to-local times current local-to-world: what carries
+    // last frame's world positions to this frame's.
+    static void calcMoveDelta(const nCollision::cScrCollisionMoveMatrix& move, KxMatrix44* out);
+
     float mLockParam = 0.0f;
     int32_t mLockRegion = 0;
     KxVector4 mLockPos{};

@@ -31,6 +31,8 @@ public:
     const uint32_t* getAttributes(uint32_t i) const { return i < mEntryNum ? mpEntries[i].mAttributes : nullptr; }
     bool isUpdateRequested() const { return mbUpdateOnce; }
 
+    // What the unit follows; not owned.
+    KxObject* mpOwner = nullptr;
     Entry* mpEntries = nullptr;
     uint32_t mEntryNum = 0;
     nCollision::cScrCollisionMoveMatrix mMoveMatrix;

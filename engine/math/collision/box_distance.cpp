@@ -170,6 +170,18 @@ bool faceCornersOfAABB(const KxAABB& box, uint32_t code, KxVector3 (&corners)[4]
     return true;
 }
 
+bool boxFaceOfRegion(const KxAABB& box, uint32_t code, KxVector3* a, KxVector3* b, KxVector3* c, KxVector3* d)
+{
+    KxVector3 corners[4];
+    if (!faceCornersOfAABB(box, code, corners))
+        return false;
+    *a = corners[0];
+    *b = corners[1];
+    *c = corners[3];
+    *d = corners[2];
+    return true;
+}
+
 uint32_t nearFeaturesOfAABB(const KxAABB& box, uint32_t code, KxLineSegment (&features)[4])
 {
     const Region region = decode(code);

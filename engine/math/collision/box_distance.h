@@ -40,6 +40,10 @@ bool cornerOfAABB(const KxAABB& box, uint32_t code, KxVector3* corner);
 // false for any other code.
 bool faceCornersOfAABB(const KxAABB& box, uint32_t code, KxVector3 (&corners)[4]);
 
+// The same face as corners a, b, c, d with a-b its first edge, a-c its
+// second and d opposite a; false for any other code.
+bool boxFaceOfRegion(const KxAABB& box, uint32_t code, KxVector3* a, KxVector3* b, KxVector3* c, KxVector3* d);
+
 // The edges nearest the region of an outcode: a face's four edges, an edge,
 // or the three edges leaving a corner (along x, y, z). Returns how many were
 // written (0 for inside or an impossible code).

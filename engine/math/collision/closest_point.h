@@ -25,6 +25,13 @@ float distSqPointRay(const KxRay& ray, const KxVector3& point, float* param = nu
 // the distance along the segment from p0 to the closest point, clamped to
 // [0, segment length].
 float distSqPointSegment(const KxLineSegment& segment, const KxVector3& point, float* position = nullptr);
+// Only that clamped distance along the segment.
+inline float closestPositionOnSegment(const KxLineSegment& segment, const KxVector3& point)
+{
+    float position = 0.0f;
+    distSqPointSegment(segment, point, &position);
+    return position;
+}
 
 // As distSqPointSegment, also writing the closest point and the offset
 // point − closest. All outputs are required.

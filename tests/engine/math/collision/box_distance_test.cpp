@@ -118,6 +118,34 @@ TEST(BoxFeatures, EdgesCornersAndFacesByOutcode)
     }
 }
 
+// The face as a, b, c, d: a-b and a-c are edges of the face (at right angles
+// along the box's sizes), d lies opposite a; codes of no face are refused.
+TEST(BoxFeatures, FaceOfRegionNamesItsTwoEdgesFromOneCorner)
+{
+    const KxAABB box{{-1, -2, -3}, {1, 2, 3}};
+    const struct {
+        uint32_t code;
+        int axis;
+        float at;
+    } faces[] = {{0x01, 0, -1}, {0x02, 0, 1}, {0x04, 1, -2}, {0x08, 1, 2}, {0x10, 2, -3}, {0x20, 2, 3}};
+    for (const auto& f : faces) {
+        KxVector3 a, b, c, d;
+        ASSERT_TRUE(KxCollision::boxFaceOfRegion(box, f.code, &a, &b, &c, &d)) << f.code;
+        for (const KxVector3* p : {&a, &b, &c, &d})
+            EXPECT_EQ((&p->x)[f.axis], f.at) << f.code;
+        EXPECT_EQ((b - a).dot(c - a), 0.0f) << f.code;
+        EXPECT_GT((b - a).length(), 0.0f) << f.code;
+        EXPECT_GT((c - a).length(), 0.0f) << f.code;
+        EXPECT_TRUE(vectorNear(d, b + c - a, 0.0f)) << f.code;
+        KxVector3 corners[4];
+        ASSERT_TRUE(KxCollision::faceCornersOfAABB(box, f.code, corners));
+        EXPECT_TRUE(vectorNear(a, corners[0], 0.0f)) << f.code;
+    }
+    KxVector3 a, b, c, d;
+    for (const uint32_t code : {0u, 0x03u, 0x05u, 0x15u})
+        EXPECT_FALSE(KxCollision::boxFaceOfRegion(box, code, &a, &b, &c, &d)) << code;
+}
+
 TEST(BoxFeatures, NearFeaturesAreTheEdgesAroundARegion)
 {
     KxLineSegment features[4];
