@@ -7,9 +7,9 @@
 #include "engine/render/input_layout.h"
 
 // The shader package ("kfx"): the ordered catalogue of every shader object
-// the renderer knows. An object's position in the list is its index. So far
-// the list is built in memory; reading it from a package file comes with
-// the shader files.
+// the renderer knows. An object's position in the list is its index; index
+// 0 means none. The list is read from a description file or built in
+// memory (tools and tests).
 class rShader2 : public cResource {
     KX_DTI_DECLARE(rShader2)
 
@@ -91,7 +91,30 @@ public:
     rShader2();
     ~rShader2() override;
 
+    // File layout: magic "KFX\0", two format words, the object count, the
+    // string table's offset, then one file offset per object.
+    static constexpr uint32_t kMagic = 0x0058464B;
+    static constexpr uint16_t kVersion = 16437;
+    static constexpr uint16_t kFormat = 33;
+    static constexpr uint32_t kObjectTable = 20;
+    // Object ids keep the index in 12 bits.
+    static constexpr uint32_t kMaxObjects = 4096;
+    static constexpr uint32_t kMaxFileSize = 64u << 20;
+    // Records nested deeper than this, or a reader that would visit more
+    // records and nodes than the budget, refuse the file.
+    static constexpr uint32_t kMaxDepth = 16;
+    static constexpr uint32_t kVisitBudget = 1u << 20;
+    // A constant buffer holds at most 4096 registers of four words.
+    static constexpr uint32_t kMaxBufferWords = 16384;
+
     const char* getExtension() override;
+    // Reads a description file whole: false, with no object kept, on a
+    // short read, a wrong magic or format word, or any offset, count or
+    // index that leaves the file, a record or tree that refers back to
+    // itself or nests past kMaxDepth, a constant buffer above
+    // kMaxBufferWords.
+    bool load(KxStream* stream) override;
+    void unload() override;
 
     uint32_t getObjectNum() const { return uint32_t(mObjects.size()); }
     const Object* getObject(uint32_t index) const { return index < mObjects.size() ? &mObjects[index] : nullptr; }

@@ -7,46 +7,100 @@
 namespace nDraw {
 struct ShaderProgram;
 }
+namespace platform::gfx {
+class Shader;
+class VertexDeclaration;
+} // namespace platform::gfx
 
-// A package of compiled shader variants (a shader cache below "sc"): programs found by (variant key, check word)
-// through 4096 hash buckets chosen by the key's low 12 bits, each variant with the data record that tells two caches'
-// copies apart. Owns its programs. So far variants are added in memory; reading the package file comes with the shader
-// files.
+// A package of compiled shader variants ("spkg", a shader cache below
+// "sc"): hash nodes {key, second key, next, record} chained from 4096
+// buckets chosen by the key's low 12 bits, each naming a shader record,
+// which becomes a program over the package's own device shaders and
+// declarations. Read from a file or built in memory (tools and tests);
+// owns its programs and device objects.
 class rShaderPackage : public cResource {
     KX_DTI_DECLARE(rShaderPackage)
 
 public:
     static constexpr uint32_t kBucketCount = 4096;
-    // What makes a variant: two hash words and the data words compared.
+    static constexpr uint32_t kBucketMask = kBucketCount - 1;
+    // Record word bit: the node is not found by the one-key lookup.
+    static constexpr uint32_t kHiddenBit = 0x80000000;
+    // File layout: the 36-byte header, the table block, the body of code.
+    static constexpr uint32_t kMagic = 0x004B5053;
+    static constexpr uint32_t kHeaderSize = 36;
+    static constexpr uint32_t kMaxFileSize = 64u << 20;
+    // Table block: seven table offsets, the buckets, the shader records.
+    static constexpr uint32_t kArrayAOffset = 0, kArrayBOffset = 4, kLayoutsOffset = 8, kVertexOffset = 12;
+    static constexpr uint32_t kPixelOffset = 16, kGeometryOffset = 20, kNodesOffset = 24;
+    static constexpr uint32_t kBuckets = 28;
+    static constexpr uint32_t kRecords = kBuckets + 4 * kBucketCount;
+    static constexpr uint32_t kRecordSize = 36, kNodeSize = 16, kShaderEntrySize = 12, kLayoutEntrySize = 24;
+    // A shader entry whose first word is below this carries no code.
+    static constexpr uint32_t kCodeThreshold = 1024;
+
+    struct Node {
+        uint32_t mKey = 0;
+        uint32_t mSecondKey = 0;
+        uint32_t mNext = 0;
+        uint32_t mRecord = 0;
+    };
+    // What two caches' copies of one variant are compared by: the code
+    // hash words of both stages and the program's words.
     struct DataRecord {
         uint32_t mHash[2] = {};
         std::vector<uint32_t> mWords;
         bool operator==(const DataRecord&) const = default;
     };
-    struct Entry {
-        uint32_t mKey = 0;
-        uint32_t mCheck = 0;
-        // 1-based index of the next entry of the bucket, 0 ends.
-        uint32_t mNext = 0;
-        uint32_t mProgram = 0;
-        DataRecord mData;
-    };
 
     rShaderPackage();
     ~rShaderPackage() override;
 
+    void registerProperties(KxPropertyList* list) override;
+    const char* getExtension() override;
+    // False, with nothing kept, on a malformed file (any offset, index or
+    // chain outside its table, a chain that loops, a name hash the shader
+    // system does not know, code the device would refuse, a size other
+    // than the header's); needs a shader system.
+    bool load(KxStream* stream) override;
+    void unload() override;
+
+    // The program of key: none for key 0, no node, or a node hidden from
+    // the one-key lookup.
+    nDraw::ShaderProgram* findShader(uint32_t key) const;
+    // The program whose node matches both keys; none when both are 0.
+    nDraw::ShaderProgram* findShader(uint32_t key, uint32_t secondKey) const;
     // Adds a variant and takes the program over; false (the program stays
     // the caller's) when the pair is there already.
     bool addProgram(uint32_t key, uint32_t check, nDraw::ShaderProgram* program, DataRecord data);
-    nDraw::ShaderProgram* findProgram(uint32_t key, uint32_t check) const;
-    // The data record of the first variant of that key, or none.
+    // The data record of the first node of that key, or none.
     const DataRecord* findData(uint32_t key) const;
 
-    uint32_t getEntryNum() const { return uint32_t(mEntries.size()); }
-    const Entry& getEntry(uint32_t i) const { return mEntries[i]; }
+    uint32_t getNodeNum() const { return uint32_t(mNodes.size()); }
+    const Node& getNode(uint32_t i) const { return mNodes[i]; }
+    // The data record of a node's record word; an empty one when the node
+    // names none.
+    const DataRecord& getData(uint32_t record) const;
+    uint32_t getRecordNum() const { return uint32_t(mPrograms.size()); }
 
 private:
+    // The node matching key (and secondKey when asked), walked at most as
+    // many steps as there are nodes.
+    const Node* findNode(uint32_t key, const uint32_t* secondKey) const;
+    bool loadFile(const std::vector<uint8_t>& bytes);
+
     uint32_t mBuckets[kBucketCount] = {};
-    std::vector<Entry> mEntries;
+    std::vector<Node> mNodes;
     std::vector<nDraw::ShaderProgram*> mPrograms;
+    std::vector<DataRecord> mData;
+    std::vector<platform::gfx::Shader*> mShaders;
+    std::vector<platform::gfx::VertexDeclaration*> mDeclarations;
+    // The header's counts.
+    uint16_t mShaderNum = 0;
+    uint16_t mVertexShaderNum = 0;
+    uint16_t mPixelShaderNum = 0;
+    uint16_t mGeometryShaderNum = 0;
+    uint16_t mInputLayoutNum = 0;
+    uint32_t mShaderTableNum = 0;
+    uint32_t mBodySize = 0;
 };

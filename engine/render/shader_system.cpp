@@ -667,20 +667,23 @@ void sShader2::countCacheConflicts()
         const rShaderPackage* cache = mpCaches[a];
         if (!cache)
             continue;
-        for (uint32_t e = 0; e < cache->getEntryNum(); ++e) {
-            const rShaderPackage::Entry& entry = cache->getEntry(e);
+        for (uint32_t e = 0; e < cache->getNodeNum(); ++e) {
+            // Key 0 is never looked up (the placeholder node, unused nodes).
+            const rShaderPackage::Node& node = cache->getNode(e);
+            if (node.mKey == 0)
+                continue;
             for (uint32_t b = 0; b < kCacheSlots; ++b) {
                 const rShaderPackage::DataRecord* other =
-                    b != a && mpCaches[b] ? mpCaches[b]->findData(entry.mKey) : nullptr;
+                    b != a && mpCaches[b] ? mpCaches[b]->findData(node.mKey) : nullptr;
                 if (!other)
                     continue;
-                if (*other == entry.mData) {
+                if (*other == cache->getData(node.mRecord)) {
                     ++mDuplicatedShader;
                     continue;
                 }
                 if (mConflicts.size() < kMaxConflicts &&
-                    std::find(mConflicts.begin(), mConflicts.end(), entry.mKey) == mConflicts.end())
-                    mConflicts.push_back(entry.mKey);
+                    std::find(mConflicts.begin(), mConflicts.end(), node.mKey) == mConflicts.end())
+                    mConflicts.push_back(node.mKey);
                 ++mConflictSIDNum;
             }
         }

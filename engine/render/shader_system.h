@@ -36,7 +36,7 @@ class sShader2 : public cSystem {
 public:
     // The platform answered without a render system.
     static constexpr uint32_t kPlatformWithoutRender = 2;
-    static constexpr uint32_t kMaxObjects = 4096;
+    static constexpr uint32_t kMaxObjects = rShader2::kMaxObjects;
     static constexpr uint32_t kIndexMask = 0xFFF;
     static constexpr uint32_t kHashShift = 12;
     static constexpr uint32_t kHashMask = 0xFFFFF;

@@ -127,7 +127,7 @@ uint32_t sShader2::makeShaderKey(uint32_t technique, uint32_t pass, const ParamT
 nDraw::ShaderProgram* sShader2::findProgram(uint32_t key, uint32_t check) const
 {
     for (const rShaderPackage* cache : mpCaches) {
-        if (nDraw::ShaderProgram* program = cache ? cache->findProgram(key, check) : nullptr)
+        if (nDraw::ShaderProgram* program = cache ? cache->findShader(key, check) : nullptr)
             return program;
     }
     return nullptr;

@@ -274,7 +274,7 @@ TEST_F(ShaderVariant, FindShaderTriesCacheThenReferenceThenFallback)
     cacheVariants({wanted, reference, fallback});
     auto find = [&](uint32_t fb) { return mShaders->findShader(id(mTechnique), 0, *mParams, mLayouts, 0, fb); };
     auto program = [&](std::pair<uint32_t, uint32_t> k) {
-        return mShaders->getCache(2)->findProgram(k.first, k.second);
+        return mShaders->getCache(2)->findShader(k.first, k.second);
     };
     EXPECT_EQ(find(0), program(wanted));
 
