@@ -37,6 +37,33 @@ void Connect::sendDatagram(int32_t peer, const uint8_t* data, uint32_t length)
         mpP2p->send(peer, data, int32_t(length));
 }
 
+void Connect::setRelayPath(int32_t a, int32_t b, uint32_t gap, const uint8_t* path, uint32_t count)
+{
+    if (!mRelay || !mpSession || !mpSession->getDatabase() || !path || a == b || a < 0 || b < 0 ||
+        a >= SessionDatabase::kRoutes || b >= SessionDatabase::kRoutes)
+        return;
+    SessionDatabase& db = *mpSession->getDatabase();
+    Route& ra = db.getRoute(a);
+    const Route& rb = db.getRoute(b);
+    if (rb.mForwardNum + count > uint32_t(Route::kMaxPath))
+        return;
+    for (uint32_t i = 0; i < rb.mForwardNum; ++i)
+        for (uint32_t j = 0; j < count; ++j)
+            if (rb.mForwardPath[i] == int32_t(path[j]))
+                return;
+    uint32_t n = 0;
+    for (; n < rb.mForwardNum; ++n) {
+        ra.mForwardPath[n] = rb.mForwardPath[n];
+        ra.mRelayGaps[n] = rb.mSendGap;
+    }
+    for (uint32_t j = 0; j < count; ++j, ++n) {
+        ra.mForwardPath[n] = path[j];
+        ra.mRelayGaps[n] = gap;
+    }
+    ra.mForwardNum = n;
+    ra.mDirectIndex = rb.mDirectIndex;
+}
+
 void Connect::onReceive(KxNetPeerLink*, int32_t slot, const uint8_t* data, int32_t size)
 {
     if (!mpSession || !mpSession->getDatabase() || !mpSession->getTransport() || slot < 0 || size <= 0)

@@ -24,8 +24,15 @@ public:
     // Takes the link (deleted with this object) and receives its events.
     void setPeerLink(KxNetPeerLink* link);
     KxNetPeerLink* getPeerLink() const { return mpP2p; }
+    // Route a goes through route b's way and then the members of path,
+    // each with gap as its hop time; only with relaying on, never past 15
+    // relays nor through a member twice.
+    void setRelayPath(int32_t a, int32_t b, uint32_t gap, const uint8_t* path, uint32_t count);
     // A datagram to a peer slot (-1: every peer).
     void sendDatagram(int32_t peer, const uint8_t* data, uint32_t length);
+
+    // Link-state exchange, detours and relay paths.
+    bool mRelay = false;
 
     // KxNetPeerLinkReceiver
     void onReceive(KxNetPeerLink* link, int32_t slot, const uint8_t* data, int32_t size) override;

@@ -52,6 +52,7 @@ void Route::reset()
     mPeerKey = 0;
     mSendIdle = mRecvIdle = mPeerRecvIdle = 0;
     mConnectTimers[0] = mConnectTimers[1] = 0;
+    mPathOfferTime = 0;
     mConnected = mKeyed = mSentThisFrame = false;
     std::memset(mUserData, 0, sizeof(mUserData));
     mHopCount = 0;

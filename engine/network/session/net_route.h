@@ -97,6 +97,9 @@ public:
     uint32_t mRecvIdle;
     uint32_t mPeerRecvIdle;
     int32_t mConnectTimers[2];
+    // When the connection layer next looks for another way to the peer
+    // (network clock ms, 0 none).
+    uint64_t mPathOfferTime;
     bool mConnected;
     bool mKeyed;
     bool mSentThisFrame;

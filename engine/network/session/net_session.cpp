@@ -206,6 +206,12 @@ void Session::sendDatagram(int32_t peer, const uint8_t* data, uint32_t length)
         mpConnect->sendDatagram(peer, data, length);
 }
 
+void Session::offerPath(int32_t source, int32_t via, uint32_t gap, const uint8_t* path, uint32_t count)
+{
+    if (mpConnect)
+        mpConnect->setRelayPath(source, via, gap, path, count);
+}
+
 bool Session::sendRemoteCall(const cRemoteCall& call, uint32_t destination)
 {
     uint8_t buffer[kRemoteCallSize];

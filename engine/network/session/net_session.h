@@ -100,6 +100,7 @@ public:
     uint32_t nextRandom() override { return mRandom.rand(); }
     void sendDatagram(int32_t peer, const uint8_t* data, uint32_t length) override;
     bool isClosing() const override { return false; }
+    void offerPath(int32_t source, int32_t via, uint32_t gap, const uint8_t* path, uint32_t count) override;
 
     Transport* getTransport() const { return mpTransport; }
     Connect* getConnect() const { return mpConnect; }

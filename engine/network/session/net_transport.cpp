@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/network/platform/net_clock.h"
 #include "engine/network/session/net_protocol.h"
 #include "engine/network/session/net_route.h"
 #include "engine/network/session/net_session_database.h"
@@ -461,6 +462,13 @@ bool Transport::receiveDirect(const SegmentHeader& header, PacketReader& packet,
         return true;
     if (header.mHearing)
         s.mPeerRecvIdle = 0;
+    if (header.mRelayCount != 0 && s.mForwardNum == 0 && std::max(s.mRecvIdle, s.mPeerRecvIdle) > kSilentMs) {
+        uint8_t back[SegmentHeader::kMaxRelays];
+        for (uint32_t i = 0; i < header.mRelayCount; ++i)
+            back[i] = header.mPath[header.mRelayCount - 1 - i];
+        mpSession->offerPath(source, route, mpDatabase->getRoute(route).mSendGap, back, header.mRelayCount);
+        s.mPathOfferTime = KxNetClock::instance().now() + kPathOfferWaitMs;
+    }
     BitReader in = packet.data();
     std::lock_guard<std::recursive_mutex> lock(s.mLock);
     protocol.read(source, in);

@@ -22,6 +22,11 @@ public:
     // A finished datagram toward a peer slot (-1: every peer).
     virtual void sendDatagram(int32_t peer, const uint8_t* data, uint32_t length) = 0;
     virtual bool isClosing() const = 0;
+    // A way toward route source through route via: the members in path
+    // (count), each with gap as its hop time.
+    virtual void offerPath(int32_t /*source*/, int32_t /*via*/, uint32_t /*gap*/, const uint8_t* /*path*/,
+                           uint32_t /*count*/)
+    {}
 };
 
 // Moves a session's data between peers: four protocol slots, pacing of
@@ -38,6 +43,9 @@ public:
     static constexpr int32_t kIncreaseHoldMs = 4000;
     static constexpr int32_t kForwardQueues = 8;
     static constexpr uint32_t kForwardBlockLimit = 17;
+    // A direct route silent this long takes a relayed segment's way back.
+    static constexpr uint32_t kSilentMs = 6000;
+    static constexpr uint64_t kPathOfferWaitMs = 9000;
 
     // Relayed segments waiting for their next hop, each a record of the
     // rewritten header and the first data part.

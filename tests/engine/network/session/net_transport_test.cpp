@@ -543,6 +543,43 @@ TEST_F(TransportRelay, ReliableMessagesReachTheFarEndThroughTheRelay)
         EXPECT_NE(b.transport.getForwardQueue(i).mRouteIndex, 1);
 }
 
+TEST_F(TransportRelay, RelayedSegmentFromASilentDirectPeerOffersTheWayBack)
+{
+    // A reaches C directly (slot 12) but may not have heard from it for a
+    // while; each frame adds 50 ms of silence before the segment arrives.
+    nNetwork::Route& toC = a.db->getRoute(1);
+    toC.connect(12);
+    struct Case {
+        uint32_t silence;
+        uint32_t relays;
+        bool offered;
+    };
+    for (const Case k : {Case{5900, 0, false}, Case{5960, 0, true}, Case{20000, 1, false}}) {
+        a.offers.clear();
+        toC.mPathOfferTime = 0;
+        toC.mForwardNum = k.relays;
+        toC.mDirectIndex = k.relays ? 0 : 1;
+        ASSERT_TRUE(c.transport.send("back", 4, 1, kReliable, 6, 0));
+        for (int32_t f = 0; f < 4 && a.got.empty(); ++f) {
+            toC.mRecvIdle = k.silence;
+            frames(1);
+        }
+        ASSERT_FALSE(a.got.empty()) << k.silence;
+        a.got.clear();
+        if (!k.offered) {
+            EXPECT_TRUE(a.offers.empty()) << k.silence;
+            EXPECT_EQ(toC.mPathOfferTime, 0u);
+            continue;
+        }
+        ASSERT_FALSE(a.offers.empty()) << k.silence; // one per relayed segment
+        EXPECT_EQ(a.offers[0].source, 1);
+        EXPECT_EQ(a.offers[0].via, 0);
+        EXPECT_EQ(a.offers[0].gap, a.db->getRoute(0).mSendGap);
+        EXPECT_EQ(a.offers[0].path, (std::vector<uint8_t>{1}));
+        EXPECT_EQ(toC.mPathOfferTime, KxNetClock::instance().now() + Transport::kPathOfferWaitMs);
+    }
+}
+
 TEST_F(TransportRelay, SegmentsNotThroughThisPeerOrOverARelayedHopAreNotForwarded)
 {
     // B's route to C relayed itself: the segment is skipped.
