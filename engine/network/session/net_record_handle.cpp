@@ -1,5 +1,8 @@
 #include "engine/network/session/net_record_handle.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "engine/core/property/property_list.h"
 
 KX_DTI_DEFINE_RECORD(nNetwork::SearchKeyPtr, "nNetwork::SearchKeyPtr", KxObject, 0, 0, KxDTIFor<nNetwork::SearchKeyPtr>)
@@ -7,6 +10,9 @@ KX_DTI_DEFINE_RECORD(nNetwork::SearchKeyListPtr, "nNetwork::SearchKeyListPtr", K
                      KxDTIFor<nNetwork::SearchKeyListPtr>)
 KX_DTI_DEFINE_RECORD(nNetwork::SearchFilterPtr, "nNetwork::SearchFilterPtr", KxObject, 0, 0,
                      KxDTIFor<nNetwork::SearchFilterPtr>)
+KX_DTI_DEFINE_RECORD(nNetwork::BinaryPtr, "nNetwork::BinaryPtr", KxObject, 0, 0, KxDTIFor<nNetwork::BinaryPtr>)
+KX_DTI_DEFINE_RECORD(nNetwork::SessionInfoPtr, "nNetwork::SessionInfoPtr", KxObject, 0, 0,
+                     KxDTIFor<nNetwork::SessionInfoPtr>)
 KX_DTI_DEFINE_RECORD(nNetwork::SearchFilterListPtr, "nNetwork::SearchFilterListPtr", KxObject, 0, 0,
                      KxDTIFor<nNetwork::SearchFilterListPtr>)
 
@@ -108,6 +114,48 @@ void SearchFilterListPtr::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_S32>(this, "Num", mpRecord->Num));
     list->addProperty(P::initMember(this, P::TYPE_CLASS, "mList", static_cast<KxObject*>(&mList[0]), kChildArray,
                                     SearchFilterList::kMaxFilters));
+}
+
+void BinaryPtr::registerProperties(KxPropertyList* list)
+{
+    KxObject::registerProperties(list);
+    if (!mpBinary)
+        return;
+    list->addProperty(P::member<P::TYPE_U8>(this, "mpBinary->mBuffer", mpBinary->mData));
+    list->addProperty(P::member<P::TYPE_S32>(this, "mpBinary->mDataLength", mpBinary->mSize));
+}
+
+void BinaryPtr::setBlock(const void* data, uint32_t size)
+{
+    if (!mpBinary)
+        return;
+    *mpBinary = BinaryBlock{};
+    if (!data)
+        return;
+    const uint32_t n = std::min(size, BinaryBlock::kCapacity);
+    std::memcpy(mpBinary->mData, data, n);
+    mpBinary->mSize = int32_t(n);
+}
+
+void SessionInfoPtr::bind(LobbyInfo* record)
+{
+    mpRecord = record;
+    mKeys.bind(record ? &record->mKeys : nullptr);
+    mBinary.bind(record ? &record->mBinary : nullptr);
+}
+
+void SessionInfoPtr::registerProperties(KxPropertyList* list)
+{
+    KxObject::registerProperties(list);
+    if (!mpRecord)
+        return;
+    list->addProperty(
+        P::initMember(this, P::TYPE_CLASS, "SEARCH KEY LIST", static_cast<KxObject*>(&mKeys), KX_PROP_TRANSIENT));
+    list->addProperty(P::member<P::TYPE_U32>(this, "NONCE", mpRecord->mSessionId.mStamp));
+    list->addProperty(P::member<P::TYPE_U8>(this, "IP", mpRecord->mSessionId.mAddress));
+    list->addProperty(P::member<P::TYPE_U16>(this, "PORT", mpRecord->mSessionId.mPort));
+    list->addProperty(
+        P::initMember(this, P::TYPE_CLASS, "mBinary", static_cast<KxObject*>(&mBinary), KX_PROP_TRANSIENT));
 }
 
 } // namespace nNetwork

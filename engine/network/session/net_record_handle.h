@@ -69,4 +69,36 @@ private:
     SearchFilterPtr mList[SearchFilterList::kMaxFilters];
 };
 
+// A lobby's binary data: "mpBinary->mBuffer" (256 bytes) and
+// "mpBinary->mDataLength".
+class BinaryPtr : public KxObject {
+    KX_DTI_DECLARE(BinaryPtr)
+
+public:
+    void registerProperties(KxPropertyList* list) override;
+    void bind(BinaryBlock* record) { mpBinary = record; }
+    // The whole block cleared, then size bytes (at most its capacity).
+    void setBlock(const void* data, uint32_t size);
+
+private:
+    BinaryBlock* mpBinary = nullptr;
+};
+
+// A session description: its key list, the local-network session id
+// ("NONCE", "IP", "PORT"; zero for platform lobbies) and its binary data.
+class SessionInfoPtr : public KxObject {
+    KX_DTI_DECLARE(SessionInfoPtr)
+
+public:
+    void registerProperties(KxPropertyList* list) override;
+    void bind(LobbyInfo* record);
+    SearchKeyListPtr& getKeys() { return mKeys; }
+    BinaryPtr& getBinary() { return mBinary; }
+
+private:
+    LobbyInfo* mpRecord = nullptr;
+    SearchKeyListPtr mKeys;
+    BinaryPtr mBinary;
+};
+
 } // namespace nNetwork

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,9 @@ KxObject* element(KxPropertyList& list, const char* name, uint32_t i)
 
 TEST(RecordHandles, UnboundHandlesShowNothing)
 {
-    for (const KxDTI* type : {&SearchKeyPtr::DTI(), &SearchKeyListPtr::DTI(), &nNetwork::SearchFilterPtr::DTI(),
-                              &SearchFilterListPtr::DTI()}) {
+    for (const KxDTI* type :
+         {&SearchKeyPtr::DTI(), &SearchKeyListPtr::DTI(), &nNetwork::SearchFilterPtr::DTI(),
+          &SearchFilterListPtr::DTI(), &nNetwork::BinaryPtr::DTI(), &nNetwork::SessionInfoPtr::DTI()}) {
         KxObject* handle = type->createInstance();
         ASSERT_NE(handle, nullptr) << type->getName();
         EXPECT_TRUE(names(*handle).empty()) << type->getName();
@@ -90,6 +92,47 @@ TEST(RecordHandles, FilterShowsItsKeyPartFirst)
     filter.find("Value")->setU32(5);
     EXPECT_EQ(record.mList[2].Value, 5u);
     EXPECT_EQ(record.mList[2].Target, 11);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RecordHandles, SessionDescriptionShowsKeysIdAndBinaryData)
+{
+    LobbyInfo record;
+    record.mSessionId.mStamp = 0x1234;
+    record.mSessionId.mAddress[0] = 127;
+    record.mSessionId.mPort = 3074;
+    record.mKeys.GameMode = 9;
+    nNetwork::SessionInfoPtr handle;
+    EXPECT_TRUE(names(handle).empty());
+    handle.bind(&record);
+    EXPECT_EQ(names(handle), (std::vector<std::string>{"SEARCH KEY LIST", "NONCE", "IP", "PORT", "mBinary"}));
+    KxPropertyList list;
+    handle.registerProperties(&list);
+    EXPECT_EQ(list.find("NONCE")->getU32(), 0x1234u);
+    EXPECT_EQ(list.find("PORT")->getU16(), 3074);
+    EXPECT_EQ(list.find("IP")->getCount(), 4u);
+    EXPECT_EQ(list.find("SEARCH KEY LIST")->getData(), &handle.getKeys());
+    KxPropertyList keys;
+    handle.getKeys().registerProperties(&keys);
+    EXPECT_EQ(keys.find("GameMode")->getU32(), 9u);
+    KxObject* binary = list.find("mBinary")->getData();
+    ASSERT_EQ(binary, &handle.getBinary());
+    EXPECT_EQ(names(*binary), (std::vector<std::string>{"mpBinary->mBuffer", "mpBinary->mDataLength"}));
+
+    // Setting the block clears what was there first; too much is cut.
+    std::memset(record.mBinary.mData, 0xEE, sizeof(record.mBinary.mData));
+    handle.getBinary().setBlock("abc", 3);
+    EXPECT_EQ(record.mBinary.mSize, 3);
+    EXPECT_EQ(std::memcmp(record.mBinary.mData, "abc", 3), 0);
+    EXPECT_EQ(record.mBinary.mData[3], 0);
+    EXPECT_EQ(record.mBinary.mData[255], 0);
+    const std::vector<uint8_t> big(300, 0x5A);
+    handle.getBinary().setBlock(big.data(), uint32_t(big.size()));
+    EXPECT_EQ(record.mBinary.mSize, 256);
+    EXPECT_EQ(record.mBinary.mData[255], 0x5A);
 }
 
 } // namespace
