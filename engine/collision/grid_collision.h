@@ -115,6 +115,9 @@ public:
     uint16_t getNz() const { return mNz; }
     const KxAABB& getBounds() const { return mBounds; }
     const KxVector3& getCellSize() const { return mCellSize; }
+    const KxVector3& getOrigin() const { return mOrigin; }
+    // 1 / the cell size on x and z (y unused).
+    const KxVector3& getInvCellSize() const { return mInvCellSize; }
     bool isCompiled() const { return mbCompiled; }
     // Entries of a compiled grid's item array.
     uint32_t getItemNum() const { return mItemNum; }

@@ -219,10 +219,12 @@ protected:
     // the agent had already passed that node on the previous route.
     void keepProgress();
     // The arrival loop of the way kinds over targets placed by place
-    // (world) and tested against here (the agent in the points' frame);
-    // with arriveInArea a point with a region is reached inside it.
+    // (world), whose stored positions (placed ones with worldDistance) are
+    // tested against here; with arriveInArea a point with a region is
+    // reached while here lies inside it.
     uint32_t followPoints(KxVector3* outTarget, const KxVector3& here, float arriveRadius, bool skipReached,
-                          bool arriveInArea, const std::function<KxVector3(const TracePoint&)>& place);
+                          bool arriveInArea, bool worldDistance,
+                          const std::function<KxVector3(const TracePoint&)>& place);
     // The way kinds' ground projection: the first static-collision hit of
     // the segment from position down to its mirrored height; out is the
     // position itself without one.

@@ -194,14 +194,16 @@ void cAIPathTrace::keepProgress()
 }
 
 uint32_t cAIPathTrace::followPoints(KxVector3* outTarget, const KxVector3& here, float arriveRadius, bool skipReached,
-                                    bool arriveInArea, const std::function<KxVector3(const TracePoint&)>& place)
+                                    bool arriveInArea, bool worldDistance,
+                                    const std::function<KxVector3(const TracePoint&)>& place)
 {
     const float radiusSq = arriveRadius * arriveRadius;
     for (;;) {
         const TracePoint& point = *getPoint(mProgressIndex);
         *outTarget = place(point);
         const auto* area = static_cast<const KxGeometry*>(point.mpArea);
-        const bool reached = arriveInArea && area ? area->testPoint(here) : (point.mPos - here).lengthSq() < radiusSq;
+        const KxVector3 from = worldDistance ? *outTarget : point.mPos;
+        const bool reached = arriveInArea && area ? area->testPoint(here) : (from - here).lengthSq() < radiusSq;
         if (!reached)
             return NEXT_TARGET;
         if (mbReplan)

@@ -411,7 +411,7 @@ uint32_t cAIWayGraphTrace::getNextPosition(KxVector3* outTarget, const KxVector3
     if (!readyToFollow(&result))
         return result;
     const KxVector3 offset = service && service->mEnableWorldOffset ? service->mWorldOffset : KxVector3{};
-    return followPoints(outTarget, *current - offset, arriveRadius, skipReached, mbArriveInArea != 0,
+    return followPoints(outTarget, *current - offset, arriveRadius, skipReached, mbArriveInArea != 0, false,
                         [&](const TracePoint& point) { return point.mPos + offset; });
 }
 

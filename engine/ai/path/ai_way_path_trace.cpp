@@ -58,10 +58,11 @@ uint32_t cAIWayPathTrace::getNextPosition(KxVector3* outTarget, const KxVector3*
     const KxMatrix44* m = placingTransform(service);
     if (m)
         here = transformDivide(m->getInverse(), here);
-    return followPoints(outTarget, here, arriveRadius, skipReached, mbArriveInArea != 0, [&](const TracePoint& point) {
-        KxVector3 p = m ? transformDivide(*m, point.mPos) : point.mPos;
-        return offset ? p + service->mWorldOffset : p;
-    });
+    return followPoints(outTarget, here, arriveRadius, skipReached, mbArriveInArea != 0, false,
+                        [&](const TracePoint& point) {
+                            KxVector3 p = m ? transformDivide(*m, point.mPos) : point.mPos;
+                            return offset ? p + service->mWorldOffset : p;
+                        });
 }
 
 bool cAIWayPathTrace::projectPosition(const KxVector3* position, KxVector3* out)
