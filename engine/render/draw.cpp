@@ -63,7 +63,7 @@ const UnitDrawInterface kUnitDrawInterface{&filterOf,    &createList,    &destro
 
 } // namespace
 
-cDraw::cDraw() : mpParams(std::make_unique<sShader2::ParamTable>()) {}
+cDraw::cDraw() : mpUndo(std::make_unique<UndoEntry[]>(kMaxUndo)), mpParams(std::make_unique<sShader2::ParamTable>()) {}
 
 cDraw::~cDraw() = default;
 
@@ -111,10 +111,30 @@ void cDraw::setParam(uint32_t slot, uintptr_t value, uint32_t id)
     Param& p = (*mpParams)[slot & sShader2::kIndexMask];
     if (p.mValue == value)
         return;
+    if (mListFlags & LIST_PARTS)
+        logChange(slot & sShader2::kIndexMask, p.mValue, p.mId, value, id);
     if (p.mId != id)
         mState.shaderWord |= kShaderLookup;
     p = {value, id};
     mState.shaderWord |= kShaderDirty;
+}
+
+void cDraw::logChange(uint32_t index, uintptr_t oldValue, uint32_t oldId, uintptr_t newValue, uint32_t newId)
+{
+    if (mUndoNum >= kMaxUndo) {
+        mbOverflowed = true;
+        return;
+    }
+    mpUndo[mUndoNum++] = {index, oldId, newId, oldValue, newValue};
+}
+
+void cDraw::writeBack(uint32_t index, uintptr_t value, uint32_t id)
+{
+    if (index & kUndoSamplerWord)
+        mState.samplerWords[index & 3] = uint32_t(value);
+    else
+        (*mpParams)[index & sShader2::kIndexMask] = {value, id};
+    mState.shaderWord |= kShaderDirty | kShaderLookup;
 }
 
 void* cDraw::allocBlock(uint32_t size)
@@ -214,8 +234,20 @@ bool cDraw::addTag(uint32_t key, uint32_t value)
 void* cDraw::writeCommand(Kind kind, uint32_t size)
 {
     ensureBuffer();
+    if (mTagNum >= mMaxTag) {
+        mbOverflowed = true;
+        return nullptr;
+    }
+    std::byte* command = writeBytes(kind, size);
+    if (command)
+        mpTags[mTagNum++] = {getTagKey(), sRender::mpInstance->getCommandOffset(command)};
+    return command;
+}
+
+std::byte* cDraw::writeBytes(Kind kind, uint32_t size)
+{
     size = (size + 15) & ~15u;
-    if (mTagNum >= mMaxTag || (size_t(mpBlockEnd - mpBlock) < size && !newBlock(std::max(size, kBlockSize)))) {
+    if (size_t(mpBlockEnd - mpBlock) < size && !newBlock(std::max(size, kBlockSize))) {
         mbOverflowed = true;
         return nullptr;
     }
@@ -226,7 +258,6 @@ void* cDraw::writeCommand(Kind kind, uint32_t size)
         (mSequence & kSequenceMask) | (uint32_t(kind) & kKindMask) << kKindShift | (mUndoNum << kUndoShift);
     ++mSequence;
     std::memcpy(command, &header, sizeof(header));
-    mpTags[mTagNum++] = {getTagKey(), sRender::mpInstance->getCommandOffset(command)};
     return command;
 }
 
@@ -298,7 +329,8 @@ bool cDraw::clear(uint32_t flags, const float (&color)[4], float depth, uint32_t
     if (outsideTagRange())
         return false;
     // The clear's state lasts for the clear only.
-    const nDraw::DrawState saved = mState;
+    if (!saveState(false))
+        return false;
     const uint32_t savedListFlags = mListFlags;
     const DrawCommand* quad = drawQuad(clearBlendSlot(flags & CLEAR_COLOR_MASK), clearDepthStencilSlot(flags),
                                        (flags & CLEAR_STENCIL) ? stencil : mState.pipelineFlags & 0xFF, color, depth);
@@ -318,8 +350,7 @@ bool cDraw::clear(uint32_t flags, const float (&color)[4], float depth, uint32_t
         }
     }
     flushState();
-    // Partial restore: the header, leaving the blocks written meanwhile.
-    mState = saved;
+    restoreState(false);
     mListFlags = savedListFlags;
     return command != nullptr;
 }
@@ -350,7 +381,8 @@ bool cDraw::copyTextureRect(const Rect& source, int32_t x, int32_t y, nDraw::Tex
     const bool intoDepth = (mode & kCopyDepthMode) && s.depth && s.depth->getOwner() == texture;
     if (intoColour || intoDepth || outsideTagRange())
         return false;
-    const nDraw::DrawState saved = mState;
+    if (!saveState(false))
+        return false;
     const uint32_t savedListFlags = mListFlags;
     static constexpr float kNoColor[4] = {};
     const DrawCommand* quad = drawQuad(clearBlendSlot(0xF), clearDepthStencilSlot(0), 0, kNoColor, 0.0f);
@@ -376,7 +408,7 @@ bool cDraw::copyTextureRect(const Rect& source, int32_t x, int32_t y, nDraw::Tex
     flushState();
     // The copy changed no target: its snapshot is the list's too.
     const nDraw::StateSnapshot* snapshotBlock = mState.snapshotBlock;
-    mState = saved;
+    restoreState(false);
     if (snapshotBlock) {
         mState.snapshotBlock = snapshotBlock;
         mState.snapshot.targetWord &= ~kTargetSnapshotDirty;
@@ -632,6 +664,7 @@ void cDraw::beginMaterial(nDraw::Material* material)
 {
     mpMaterial = material;
     mMaterialTagMark = mTagNum;
+    mUndoNum = 0;
     mMaterialPartNum = material ? material->beginDraw(this, mMaterialWord & 0x1F) : 0;
     mListFlags &= ~(LIST_ONE_PART | LIST_NO_PART | LIST_PARTS);
     if (mMaterialPartNum == 0)
@@ -651,52 +684,143 @@ void cDraw::endMaterial()
     if (!parts || !material)
         return;
     const uint32_t first = mMaterialTagMark;
-    const uint32_t end = mTagNum;
-    const uint32_t n = end - first;
+    const uint32_t n = mTagNum - first;
     for (uint32_t part = 1; part < mMaterialPartNum; ++part) {
         if (!material->setupPart(this, part))
             continue;
-        if (n > mMaxTag - mTagNum) {
+        if (n > mMaxTag - mTagNum || !saveState(false)) {
             mbOverflowed = true;
             material->endPart(this, part);
             break;
         }
-        // Each draw of part 0 again, with this part's state; what is not a
-        // draw keeps its place as a marker.
-        for (uint32_t i = 0; i < n; ++i) {
-            const Tag source = mpTags[first + i];
-            const auto* command = static_cast<const std::byte*>(sRender::mpInstance->getCommand(source.mValue));
-            uint32_t header = 0;
-            if (command)
-                std::memcpy(&header, command, sizeof(header));
-            const auto kind = static_cast<Kind>(header >> kKindShift & kKindMask);
-            const uint32_t size = command ? commandSize(command) : 16;
-            const Kind written = command && kind <= KIND_DRAW_INDEXED_INSTANCED ? kind : KIND_PART_MARKER;
-            auto* copy = static_cast<std::byte*>(writeCommand(written, written == KIND_PART_MARKER ? 16 : size));
-            if (!copy)
-                break;
-            if (written != KIND_PART_MARKER)
-                std::memcpy(copy + sizeof(uint32_t), command + sizeof(uint32_t), size - sizeof(uint32_t));
-            mpTags[mTagNum - 1].mKey = (mStateWord & 0x1F) << 27 | (source.mKey & 0x7FFFFFF);
-        }
+        repeatPart(first, n);
+        restoreState(false);
+        mTagNum += n;
         material->endPart(this, part);
     }
+    mUndoNum = 0;
 }
 
-bool cDraw::beginBranch(uint32_t layers, const char* name)
+void cDraw::repeatPart(uint32_t first, uint32_t n)
+{
+    const uint32_t variant = mVariant == 255 ? 0 : mVariant;
+    const uint32_t logged = mUndoNum;
+    uint32_t undo = logged;
+    bool selected = false;
+    bool checked = false;
+    for (uint32_t i = n; i-- > 0;) {
+        const Tag source = mpTags[first + i];
+        const auto* command = static_cast<const std::byte*>(sRender::mpInstance->getCommand(source.mValue));
+        uint32_t header = 0;
+        if (command)
+            std::memcpy(&header, command, sizeof(header));
+        // Back to the state this command saw, the part's changes on top.
+        const uint32_t seen = header >> kUndoShift;
+        const bool moved = undo > seen;
+        for (; undo > seen; --undo) {
+            const UndoEntry& e = mpUndo[undo - 1];
+            writeBack(e.mIndex, e.mOldValue, e.mOldId);
+        }
+        if (moved || !checked) {
+            selected = selectTechnique(mState.techniqueId, variant);
+            checked = true;
+        }
+        const auto kind = static_cast<Kind>(header >> kKindShift & kKindMask);
+        const bool draw = command && kind <= KIND_DRAW_INDEXED_INSTANCED && selected;
+        const uint32_t size = draw ? commandSize(command) : 16;
+        std::byte* copy = writeBytes(draw ? kind : KIND_PART_MARKER, size);
+        if (!copy)
+            break;
+        if (draw) {
+            std::memcpy(copy + sizeof(uint32_t), command + sizeof(uint32_t), size - sizeof(uint32_t));
+            auto* d = reinterpret_cast<DrawCommand*>(copy);
+            d->mpSnapshot = mState.snapshotBlock;
+            d->mpPipeline = mState.pipelineBlock;
+            d->mpShader = mState.shaderBlock;
+        }
+        mpTags[mTagNum + i] = {(mStateWord & 0x1F) << 27 | (source.mKey & 0x7FFFFFF),
+                               sRender::mpInstance->getCommandOffset(copy)};
+    }
+    // The later changes again, so the next part starts where part 0 ended.
+    for (; undo < logged; ++undo) {
+        const UndoEntry& e = mpUndo[undo];
+        writeBack(e.mIndex, e.mNewValue, e.mNewId);
+    }
+    mUndoNum = logged;
+}
+
+bool cDraw::pushState(StackKind kind, const char* name)
 {
     ensureBuffer();
     if (mStackDepth >= kStackDepth) {
         mbOverflowed = true;
         return false;
     }
-    std::unique_ptr<sShader2::ParamTable>& saved = mpSavedParams[mStackDepth];
-    if (!saved)
-        saved = std::make_unique<sShader2::ParamTable>();
-    *saved = *mpParams;
-    mStack[mStackDepth++] = {name, mTagNum, mStateWord, mMaterialWord, mLayerMask, mState};
+    StackEntry& e = mStack[mStackDepth];
+    if (kind == StackKind::Partial) {
+        for (uint32_t i = 0; i < 6; ++i)
+            e.mSlots[i] = getParam(kSavedSlots[i]);
+    } else {
+        std::unique_ptr<sShader2::ParamTable>& saved = mpSavedParams[mStackDepth];
+        if (!saved)
+            saved = std::make_unique<sShader2::ParamTable>();
+        *saved = *mpParams;
+    }
+    e.mpName = name;
+    e.mFirstTag = mTagNum;
+    e.mStateWord = mStateWord;
+    e.mMaterialWord = mMaterialWord;
+    e.mLayerMask = mLayerMask;
+    e.mFilterMask = mFilterMask;
+    e.mFilterValue = mFilterValue;
+    e.mVariant = mVariant;
+    e.mKind = kind;
+    e.mState = mState;
+    ++mStackDepth;
+    return true;
+}
+
+bool cDraw::popState(StackKind kind)
+{
+    if (mStackDepth == 0 || mStack[mStackDepth - 1].mKind != kind) {
+        mbOverflowed = true;
+        return false;
+    }
+    const StackEntry& e = mStack[--mStackDepth];
+    if (kind == StackKind::Partial) {
+        for (uint32_t i = 0; i < 6; ++i)
+            (*mpParams)[kSavedSlots[i]] = e.mSlots[i];
+    } else {
+        *mpParams = *mpSavedParams[mStackDepth];
+    }
+    mState = e.mState;
+    mStateWord = e.mStateWord;
+    mMaterialWord = e.mMaterialWord;
+    mLayerMask = e.mLayerMask;
+    mFilterMask = e.mFilterMask;
+    mFilterValue = e.mFilterValue;
+    mVariant = e.mVariant;
+    return true;
+}
+
+bool cDraw::saveState(bool whole)
+{
+    return pushState(whole ? StackKind::Whole : StackKind::Partial, nullptr);
+}
+
+bool cDraw::restoreState(bool whole)
+{
+    return popState(whole ? StackKind::Whole : StackKind::Partial);
+}
+
+bool cDraw::beginBranch(uint32_t layers, const char* name)
+{
+    if (!pushState(StackKind::Branch, name))
+        return false;
     mLayerMask = static_cast<uint16_t>(layers);
     mState.scene = nullptr;
+    mState.sourceColour = nullptr;
+    mState.sourceDepth = nullptr;
     return true;
 }
 
@@ -712,22 +836,16 @@ bool cDraw::addBranch(BranchCommand* branch)
 
 cDraw::BranchCommand* cDraw::endBranch()
 {
-    if (mStackDepth == 0) {
-        mbOverflowed = true;
+    const uint32_t firstTag = mStackDepth ? mStack[mStackDepth - 1].mFirstTag : 0;
+    const char* name = mStackDepth ? mStack[mStackDepth - 1].mpName : nullptr;
+    if (!popState(StackKind::Branch))
         return nullptr;
-    }
-    const StackEntry entry = mStack[--mStackDepth];
-    *mpParams = *mpSavedParams[mStackDepth];
-    mState = entry.mState;
-    mStateWord = entry.mStateWord;
-    mMaterialWord = entry.mMaterialWord;
-    mLayerMask = entry.mLayerMask;
-    const uint32_t n = mTagNum - entry.mFirstTag;
+    const uint32_t n = mTagNum - firstTag;
     // The branch's tags go just below the closed branches, then the level
     // continues where the branch began; the branch command takes one tag.
     mMaxTag -= n;
-    std::memmove(mpTags + mMaxTag, mpTags + entry.mFirstTag, n * sizeof(Tag));
-    mTagNum = entry.mFirstTag;
+    std::memmove(mpTags + mMaxTag, mpTags + firstTag, n * sizeof(Tag));
+    mTagNum = firstTag;
     if (mBranchNum >= kMaxBranch) {
         mbOverflowed = true;
         mMaxTag += n;
@@ -738,7 +856,7 @@ cDraw::BranchCommand* cDraw::endBranch()
         mMaxTag += n;
         return nullptr;
     }
-    branch->mpName = entry.mpName;
+    branch->mpName = name;
     branch->mpTags = mpTags + mMaxTag;
     branch->mTagNum = n;
     addBranch(branch);

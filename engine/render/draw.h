@@ -139,6 +139,10 @@ public:
     static constexpr uint32_t kMaxTag = 65536;
     static constexpr uint32_t kStackDepth = 5;
     static constexpr uint32_t kMaxBranch = 256;
+    // State changes a multi-part material's log keeps.
+    static constexpr uint32_t kMaxUndo = 1024;
+    // Undo-log index of a sampler word (the word number in the low bits).
+    static constexpr uint32_t kUndoSamplerWord = 0x80000000;
     // Command blocks are taken in units of this many bytes.
     static constexpr uint32_t kBlockSize = 4096;
     // A branch of n tags is sorted as n / kSortRunTags runs (1 to
@@ -308,9 +312,21 @@ public:
     bool writeCopy(const void* command, uint32_t size, uint32_t key);
 
     // Multi-part materials: the material's part 0 is recorded as usual;
-    // endMaterial repeats those draws once per further part that draws.
+    // endMaterial repeats those draws once per further part that draws,
+    // each with the state its part-0 draw saw (rebuilt from the log of
+    // changes) and the part's own changes on top.
     void beginMaterial(nDraw::Material* material);
     void endMaterial();
+    // State changes logged since beginMaterial of a multi-part material.
+    uint32_t getUndoNum() const { return mUndoNum; }
+
+    // Pushes the draw state on the stack branches share: whole, or the
+    // header and the six constant slots with fixed roles. False (and the
+    // overflow flag set) when the stack is full.
+    bool saveState(bool whole);
+    // Pops what saveState pushed; false (overflow flag set) when the top
+    // of the stack is not such a save.
+    bool restoreState(bool whole);
 
     // Opens a branch: remembers the current tag count and the layer mask,
     // which becomes layers; false when the stack is full.
@@ -477,14 +493,45 @@ private:
     // from the slot's default data; null when memory ran out.
     float* newConstantBlock(uint32_t slot, uint32_t floats);
 
+    // The fixed-role slots a partial save keeps.
+    static constexpr uint32_t kSavedSlots[6] = {SLOT_VIEW_PROJECTION, SLOT_FRUSTUM,    SLOT_SCREEN,
+                                                SLOT_WORLD,           SLOT_HDR_FACTOR, SLOT_ROP_TEST};
+    enum class StackKind : uint8_t { Branch, Whole, Partial };
     struct StackEntry {
         const char* mpName;
         uint32_t mFirstTag;
         uint32_t mStateWord;
         uint32_t mMaterialWord;
         uint16_t mLayerMask;
+        uint16_t mFilterMask;
+        uint16_t mFilterValue;
+        uint8_t mVariant;
+        StackKind mKind;
+        Param mSlots[6];
         nDraw::DrawState mState;
     };
+    // A logged change: what undoing and redoing it write back.
+    struct UndoEntry {
+        uint32_t mIndex;
+        uint32_t mOldId;
+        uint32_t mNewId;
+        uintptr_t mOldValue;
+        uintptr_t mNewValue;
+    };
+    bool pushState(StackKind kind, const char* name);
+    // A command's bytes with its header, without a tag; null when the
+    // command memory ran out.
+    std::byte* writeBytes(Kind kind, uint32_t size);
+    // Restores the top entry's state; false when its kind differs.
+    bool popState(StackKind kind);
+    // Logs a change while a multi-part material records; a full log sets
+    // the overflow flag (the change stays, unlogged).
+    void logChange(uint32_t index, uintptr_t oldValue, uint32_t oldId, uintptr_t newValue, uint32_t newId);
+    // Writes a logged value back into its slot or sampler word and marks
+    // the shader block for a new lookup.
+    void writeBack(uint32_t index, uintptr_t value, uint32_t id);
+    // The copies of the part-0 tags [first, first + n) for one further part.
+    void repeatPart(uint32_t first, uint32_t n);
     // One slice of a branch, sorted into the scratch image of its tags.
     struct Run {
         Tag* mpInput;
@@ -526,6 +573,7 @@ private:
     std::byte* mpBlockEnd = nullptr;
     uint32_t mSequence = 0;
     uint32_t mUndoNum = 0;
+    std::unique_ptr<UndoEntry[]> mpUndo;
 
     uint32_t mStateWord = 0;
     uint32_t mMaterialWord = 0;

@@ -268,6 +268,8 @@ void cDraw::setSamplerWord(uint32_t i, uint32_t id)
 {
     if (i >= 4 || mState.samplerWords[i] == id)
         return;
+    if (mListFlags & LIST_PARTS)
+        logChange(kUndoSamplerWord | i, mState.samplerWords[i], 0, id, 0);
     mState.samplerWords[i] = id;
     mState.shaderWord |= kShaderDirty | kShaderLookup;
 }

@@ -5,6 +5,7 @@
 
 #include "engine/core/object/crc32.h"
 #include "engine/render/draw.h"
+#include "engine/render/material.h"
 #include "engine/render/scene.h"
 #include "engine/render/shader_package.h"
 #include "engine/render/shader_program.h"
@@ -46,8 +47,8 @@ protected:
     }
     uintptr_t defaultOf(uint32_t slot) const { return mShaders->getDefaults()[slot].mValue; }
     // A cache holding the technique's variant under the list's current
-    // parameters; the program references two slots.
-    nDraw::ShaderProgram* cacheVariant()
+    // parameters; the program references the objects' slots.
+    nDraw::ShaderProgram* cacheVariant(std::vector<uint32_t> objects = {cDraw::SLOT_ROP_TEST, 700})
     {
         const nDraw::DrawState& s = list.getState();
         const uint32_t layouts[5] = {};
@@ -55,7 +56,6 @@ protected:
         auto params = std::make_unique<sShader2::ParamTable>(mShaders->getDefaults());
         const uint32_t key =
             mShaders->makeShaderKey(mBuilder.id(mTechnique), 0, *params, layouts, s.targetFormats, &check);
-        const uint32_t objects[] = {cDraw::SLOT_ROP_TEST, 700};
         nDraw::ShaderProgram* program = nDraw::ShaderProgram::create({}, objects);
         auto* cache = new rShaderPackage;
         cache->addProgram(key, check, program, {});
@@ -156,6 +156,90 @@ TEST_F(DrawState, ShaderBlocksCarryTheProgramsSlotsAndAreShared)
     EXPECT_TRUE(list.getListFlags() & cDraw::LIST_NO_TECHNIQUE);
     list.flushState();
     EXPECT_FALSE(list.getListFlags() & cDraw::LIST_NO_TECHNIQUE);
+}
+
+TEST_F(DrawState, PartialAndWholeSavesRestoreTheirShare)
+{
+    for (bool whole : {false, true}) {
+        list.resetState();
+        const cDraw::Param world = list.getParam(cDraw::SLOT_WORLD);
+        const uintptr_t other = list.getParam(700).mValue;
+        ASSERT_TRUE(list.saveState(whole));
+        list.setParam(cDraw::SLOT_WORLD, 0x1230, world.mId);
+        list.setParam(700, 0x4560, list.getParam(700).mId);
+        list.setViewport({1, 2, 3, 4});
+        list.setPriority(9);
+        ASSERT_TRUE(list.restoreState(whole));
+        EXPECT_EQ(list.getParam(cDraw::SLOT_WORLD).mValue, world.mValue) << whole;
+        EXPECT_EQ(list.getParam(700).mValue, whole ? other : 0x4560u) << "only a whole save keeps other slots";
+        EXPECT_EQ(list.getViewport(), cDraw::Rect{});
+        EXPECT_EQ(list.getStateWord(), 12u);
+    }
+    EXPECT_FALSE(list.isOverflowed());
+    // Saves and branches share the stack; each pop takes its own kind.
+    ASSERT_TRUE(list.beginBranch(1, "Branch"));
+    EXPECT_FALSE(list.restoreState(false));
+    EXPECT_TRUE(list.isOverflowed());
+    EXPECT_NE(list.endBranch(), nullptr);
+    ASSERT_TRUE(list.saveState(true));
+    EXPECT_EQ(list.endBranch(), nullptr);
+    EXPECT_FALSE(list.restoreState(false)) << "a whole save popped as a partial one";
+    EXPECT_TRUE(list.restoreState(true));
+    // Five deep: a clear needs one more level for its own state.
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(list.saveState(false));
+    const uint32_t tags = list.getTagNum();
+    const float black[4] = {0, 0, 0, 1};
+    EXPECT_FALSE(list.clear(0x10, black, 1.0f, 0));
+    EXPECT_EQ(list.getTagNum(), tags);
+    EXPECT_EQ(list.getStackDepth(), 5u);
+}
+
+// Each further part of a material redraws every part-0 draw with the
+// slots that draw saw (rebuilt from the log), its own changes on top, and
+// every part starts from where part 0 ended.
+TEST_F(DrawState, MaterialPartsRedrawEachDrawWithTheStateItSaw)
+{
+    struct Parts : nDraw::Material {
+        uint32_t beginDraw(cDraw*, uint32_t) override { return 3; }
+        bool setupPart(cDraw* l, uint32_t part) override
+        {
+            l->setParam(701, 100 + part, l->getParam(701).mId);
+            l->setScenePass(part);
+            return true;
+        }
+    } material;
+    list.setRenderTarget(mScreen.get(), nullptr, 0);
+    cacheVariant({700, 701});
+    list.setTechniqueId(mBuilder.id(mTechnique));
+    list.setScenePass(0);
+    const uint32_t id = list.getParam(700).mId;
+    list.beginMaterial(&material);
+    for (uintptr_t value : {10u, 20u}) {
+        list.setParam(700, value, id);
+        ASSERT_TRUE(list.selectTechnique(mBuilder.id(mTechnique), 0));
+        ASSERT_NE(list.writeCommand(cDraw::KIND_DRAW, sizeof(cDraw::DrawCommand)), nullptr);
+    }
+    EXPECT_GE(list.getUndoNum(), 2u);
+    list.endMaterial();
+    ASSERT_EQ(list.getTagNum(), 6u);
+    const struct {
+        uint32_t pass;
+        uintptr_t slot700;
+        uintptr_t slot701;
+    } expected[] = {{1, 10, 101}, {1, 20, 101}, {2, 10, 102}, {2, 20, 102}};
+    for (uint32_t i = 0; i < 4; ++i) {
+        const cDraw::Tag tag = list.getTags()[2 + i];
+        EXPECT_EQ(tag.mKey >> 27, expected[i].pass) << i;
+        const auto* copy = static_cast<const cDraw::DrawCommand*>(render().getCommand(tag.mValue));
+        ASSERT_EQ(copy->mHeader >> cDraw::kKindShift & cDraw::kKindMask, cDraw::KIND_DRAW) << i;
+        ASSERT_NE(copy->mpShader, nullptr);
+        EXPECT_EQ(copy->mpShader->values[0], expected[i].slot700) << i;
+        EXPECT_EQ(copy->mpShader->values[1], expected[i].slot701) << i;
+        EXPECT_EQ(copy->mpSnapshot, list.getState().snapshotBlock);
+    }
+    EXPECT_EQ(list.getParam(700).mValue, 20u) << "the state part 0 ended with";
+    EXPECT_EQ(list.getUndoNum(), 0u);
 }
 
 // The alpha-test slot follows the alpha test, blending and function.

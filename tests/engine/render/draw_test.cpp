@@ -353,12 +353,29 @@ TEST_F(DrawList, MaterialPartsRepeatThePartZeroDrawsOncePerDrawingPart)
     const auto tags = list.getTags();
     EXPECT_EQ(tags[2].mKey, 7u << 27 | 5) << "the part's pass, the copied priority";
     EXPECT_EQ(tags[3].mKey, 7u << 27 | 9);
-    const auto* copy = static_cast<const cDraw::DrawCommand*>(render().getCommand(tags[2].mValue));
-    EXPECT_NE(copy, draw);
-    EXPECT_EQ(copy->mHeader >> cDraw::kKindShift & cDraw::kKindMask, cDraw::KIND_DRAW);
-    EXPECT_EQ(copy->mCount, 123u);
-    const auto* marker = static_cast<const uint32_t*>(render().getCommand(tags[3].mValue));
-    EXPECT_EQ(marker[0] >> cDraw::kKindShift & cDraw::kKindMask, cDraw::KIND_PART_MARKER);
+    // Without a technique to select for the part, every copy is a marker
+    // that keeps its place.
+    for (uint32_t i : {2u, 3u}) {
+        const auto* marker = static_cast<const uint32_t*>(render().getCommand(tags[i].mValue));
+        ASSERT_NE(marker, nullptr);
+        EXPECT_NE(static_cast<const void*>(marker), draw);
+        EXPECT_EQ(marker[0] >> cDraw::kKindShift & cDraw::kKindMask, cDraw::KIND_PART_MARKER) << i;
+    }
+}
+
+TEST_F(DrawList, FullUndoLogSetsTheOverflowFlag)
+{
+    ThreePartMaterial material;
+    list.beginMaterial(&material);
+    for (uint32_t i = 0; i < cDraw::kMaxUndo; ++i)
+        list.setParam(700, i + 1, 0);
+    EXPECT_FALSE(list.isOverflowed());
+    list.setSamplerWord(0, 0x1234);
+    EXPECT_EQ(list.getUndoNum(), cDraw::kMaxUndo);
+    EXPECT_TRUE(list.isOverflowed());
+    EXPECT_EQ(list.getState().samplerWords[0], 0x1234u) << "the change itself stays";
+    list.endMaterial();
+    EXPECT_EQ(list.getUndoNum(), 0u);
 }
 
 TEST_F(DrawList, MaterialWithoutPartsInThePassAddsNothing)
