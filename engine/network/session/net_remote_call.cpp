@@ -24,8 +24,7 @@ cRemoteCall* cRemoteCall::deserialise(nNetwork::BitReader& in)
     if (!object)
         return nullptr;
     auto* call = static_cast<cRemoteCall*>(object);
-    call->readBody(in);
-    if (in.isError()) {
+    if (!call->readBody(in) || in.isError()) {
         delete call;
         return nullptr;
     }

@@ -22,9 +22,10 @@ public:
     cRemoteCall() = default;
     ~cRemoteCall() override = default;
 
-    // The class's own body; empty in the base.
+    // The class's own body; empty in the base. A read answers false for a
+    // body it refuses.
     virtual void writeBody(nNetwork::BitWriter&) const {}
-    virtual void readBody(nNetwork::BitReader&) {}
+    virtual bool readBody(nNetwork::BitReader&) { return true; }
 
     // Class id and body; false when out ran out of room.
     static bool serialise(nNetwork::BitWriter& out, const cRemoteCall& call);
