@@ -304,6 +304,19 @@ public:
     // castSphere, castCapsule or castAABB by the shape's type code; 0 for others.
     int32_t castGeometry(KxVector3& target, const KxVector3& start, const KxGeometry& shape, TriangleInfo* result,
                          const Param& param);
+    // ---- Surface lock of models ----
+    // Sweeps the sphere from start to end and locks the record onto the
+    // hit with the orientation. False, record emptied, when nothing moving
+    // lies near, nothing is hit, or the hit surface never moves.
+    bool lockSurface(const KxVector3& start, const KxVector3& end, const KxSphere& sphere,
+                     const KxQuaternion& orientation, SbcLockInfo& lock, const Param& param);
+    // Moves position with the locked surface and pushes it out of the rest
+    // of the world; rotation gets the orientation the lock follows to. 0,
+    // record emptied, when there is nothing to follow; otherwise the surface
+    // class met with bit 31 set.
+    uint32_t followSurface(KxVector4& position, KxQuaternion* rotation, const KxSphere& sphere, SbcLockInfo& lock,
+                           const Param& param);
+
     // The walk of a cast query and its resolution.
     int32_t castConvex(KxVector3& target, ScrCollisionInfoCastConvex& query, cQueryCallbacks& context,
                        Traversal traversal);

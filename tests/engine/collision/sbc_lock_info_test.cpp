@@ -54,17 +54,6 @@ KxMatrix44 rotationPart(const KxMatrix44& m)
 
 const KxQuaternion kStanding{0.0f, 0.3826834f, 0.0f, 0.9238795f}; // 45 degrees about Y
 
-// A floor square at y = 0 from -10 to 10.
-Mesh floorMesh()
-{
-    Mesh mesh(1);
-    MeshPair floor;
-    floor.triangles.push_back({{{-10, 0, -10}, {-10, 0, 10}, {10, 0, 10}}, 0});
-    floor.triangles.push_back({{{-10, 0, -10}, {10, 0, 10}, {10, 0, -10}}, 0});
-    mesh[0].push_back(floor);
-    return mesh;
-}
-
 // A geometry unit of one geometry.
 struct OneGeometryUnit {
     explicit OneGeometryUnit(KxGeometry* shape)
@@ -95,7 +84,7 @@ protected:
 // not carry it, and the record stays.
 TEST_F(SurfaceLock, StaticPartCarriesTheContact)
 {
-    const uint32_t platform = addBody(*mSystem, floorMesh(), kFourWide);
+    const uint32_t platform = addBody(*mSystem, levelSquare(0.0f, 10.0f), kFourWide);
     const KxMatrix44 first = placement(0.0f, {0, 0, 0}), before = placement(10.0f, {1, 2, 0}),
                      after = placement(40.0f, {3, 2.5f, -1});
     ASSERT_TRUE(mSystem->moveSbcNow(platform, &first, false));
@@ -137,7 +126,7 @@ TEST_F(SurfaceLock, StaticPartCarriesTheContact)
     // Ground that never moves.
     TearDown();
     SetUp();
-    const uint32_t ground = addBody(*mSystem, floorMesh(), kFourWide);
+    const uint32_t ground = addBody(*mSystem, levelSquare(0.0f, 10.0f), kFourWide);
     LockInfo still;
     still.lock(standOn(0, 0), kStanding);
     EXPECT_EQ(still.mSbcNo, int32_t(ground));

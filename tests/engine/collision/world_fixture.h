@@ -29,6 +29,18 @@ inline constexpr Partition kFourWide{1, 1, 1, 1};
 inline constexpr Partition kTwoChild{0, 0, 2, 2};
 inline constexpr Partition kGrid{2, 2, 1, 1};
 
+// One part of one planar pair: a level square at height y, from -half to
+// half on x and z, facing up.
+inline Mesh levelSquare(float y, float half)
+{
+    Mesh mesh(1);
+    MeshPair square;
+    square.triangles.push_back({{{-half, y, -half}, {-half, y, half}, {half, y, half}}, 0});
+    square.triangles.push_back({{{-half, y, -half}, {half, y, half}, {half, y, -half}}, 0});
+    mesh[0].push_back(square);
+    return mesh;
+}
+
 // Parts side by side along x, each of planar pairs (a square cut along a
 // diagonal) and single triangles of random orientation.
 inline Mesh randomMesh(uint32_t seed, uint32_t parts, uint32_t pairsPerPart, float spread = 20.0f)
