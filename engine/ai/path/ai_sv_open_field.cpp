@@ -255,8 +255,11 @@ bool cAISvOpenField::makeArchiveName(uint32_t block, KxString* out) const
     const uint64_t row = block / l.mFieldWidth + uint64_t(l.mRowOffset);
     const uint64_t column = block % l.mFieldWidth + uint64_t(l.mColumnOffset);
     char text[kMaxName + 1];
-    std::snprintf(text, sizeof(text), "%s\\%s%s%llu%s%s%llu%s", mArchiveFolder.getText(), slash ? slash : head,
-                  zerosFor(row, l.mDigit).c_str(), static_cast<unsigned long long>(row), l.mNameMiddle.getText(),
+    // One separator between the folder and the head's last part (which
+    // keeps its own backslash): the loader opens no doubled separator.
+    const char* part = slash ? slash : head;
+    std::snprintf(text, sizeof(text), "%s%s%s%s%llu%s%s%llu%s", mArchiveFolder.getText(), part[0] == '\\' ? "" : "\\",
+                  part, zerosFor(row, l.mDigit).c_str(), static_cast<unsigned long long>(row), l.mNameMiddle.getText(),
                   zerosFor(column, l.mDigit).c_str(), static_cast<unsigned long long>(column), l.mNameTail.getText());
     *out = text;
     return true;

@@ -260,8 +260,9 @@ TEST_F(OpenField, BlockNames)
         const char* archive;
     };
     const Case cases[] = {
-        {1, 3, 0, 0, "field\\b", "_", ".x", 7, "field\\b001_002.x", "arc\\\\b001_002.x"},
-        {1, 2, 10, 100, "st\\f\\w", "-", "", 13, "st\\f\\w102-13", "arc\\\\w102-13"},
+        {1, 3, 0, 0, "field\\b", "_", ".x", 7, "field\\b001_002.x", "arc\\b001_002.x"},
+        {1, 2, 10, 100, "st\\f\\w", "-", "", 13, "st\\f\\w102-13", "arc\\w102-13"},
+        {1, 0, 0, 0, "w", "_", "", 6, "w1_1", "arc\\w1_1"},
         {0, 4, 5, 0, "blk", "_m", "_t", 12, "blk0017_m", "blk0017_m"},
         {0, 1, 0, 0, "blk", "", "", 0, "blk0", "blk0"},
         {0, 2, 0, 0, "blk", "", "", 24, "blk24", "blk24"},
@@ -285,6 +286,40 @@ TEST_F(OpenField, BlockNames)
     cAISvOpenField bare;
     KxString name;
     EXPECT_FALSE(bare.makeWayName(1, &name));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OpenField, BlocksComeFromTheFirstResourceOfTheirArchives)
+{
+    // Archives below the native root: "<folder>\b<row>_<column>".
+    for (uint32_t row = 0; row < kFieldBlocks; ++row)
+        for (uint32_t column = 0; column < kFieldBlocks; ++column) {
+            const std::vector<uint8_t> way = ai_test::fieldBlockFile(column, row);
+            const std::string name = "b" + std::to_string(row) + "_" + std::to_string(column);
+            const std::string bytes = test_archive::writeArchive(
+                {{"field\\" + name, rAIWayPoint::DTI().getID(), std::string(way.begin(), way.end())}});
+            writeNative("blocks/" + name + ".arc", bytes);
+        }
+    removeBlock(2, 2);
+    mpField->mUseArchive = true;
+    mpField->mArchiveFolder = "blocks";
+    centreOn(2, 2);
+    mpField->update();
+    ASSERT_EQ(mpField->mCenterBlock, 12);
+    for (uint32_t i = 0; i < 9; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(mpField->mpCell[i].mpService->mbBuilt, 1u);
+    }
+    EXPECT_EQ(mpField->mpCell[4].mpService->mpNode[4].mCenter.x, 25.0f);
+    centreOn(3, 2);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(mpField->mCenterBlock, 13);
+    EXPECT_EQ(mpField->mpCell[5].mBlock, 14u);
+    EXPECT_EQ(mpField->mpCell[5].mpService->mbBuilt, 1u);
+    EXPECT_EQ(mpField->mpCell[5].mpService->mpNode[4].mCenter.x, 45.0f);
 }
 
 } // namespace
