@@ -3,6 +3,7 @@
 #include "collision_fixture.h"
 #include "engine/collision/cast_info.h"
 #include "engine/collision/collision_param.h"
+#include "engine/collision/height_field_set.h"
 #include "engine/collision/query_callbacks.h"
 #include "engine/collision/sbc_info.h"
 #include "engine/math/geometry/geom_aabb.h"
@@ -331,6 +332,70 @@ TEST_F(WorldSweep, BoxMeetsATurnedWallInItsFrame)
     EXPECT_EQ(result.mRate, 0.0f);
     EXPECT_GT(result.mDepth, 0.0f);
     EXPECT_GT((target - inside).dot(n), 0.1f);
+}
+
+// Height fields are met by every shape through their cells' triangles: a
+// flat field at y = 2 and a slope rising 0.25 per unit of x (3 x 2 cells of
+// 2 x 2 from x = 10); the record names the field and the cell.
+TEST_F(WorldSweep, ShapesLandOnHeightFields)
+{
+    const auto flat = [](int, int) { return 2.0f; };
+    const auto slope = [](int x, int) { return float(x) * 0.5f; };
+    struct Desc {
+        const char* name;
+        FieldDesc field;
+        SweptShape shape;
+        KxVector3 start;
+        float height; // of the resolved centre
+        float tolerance;
+    };
+    // On the slope (ground 0.75 under x = 13) the shape touches the tilted
+    // plane and steps 0.1 back along its normal.
+    const float cosine = 1.0f / std::sqrt(1.0625f);
+    const Desc cases[] = {
+        {"sphere on flat", {flat, true, true}, SweptShape::Sphere, {11, 8, 1}, 3.1f, 1e-3f},
+        {"capsule on flat", {flat, true, true}, SweptShape::Capsule, {13, 8, 1}, 3.6f, 1e-3f},
+        {"box on flat", {flat, true, true}, SweptShape::Box, {13, 8, 3}, 3.1f, kBoxStopTolerance},
+        {"sphere on slope",
+         {slope, false, false},
+         SweptShape::Sphere,
+         {13, 8, 1},
+         0.75f + 1 / cosine + 0.1f * cosine,
+         1e-3f},
+        {"capsule on slope",
+         {slope, false, true},
+         SweptShape::Capsule,
+         {13, 8, 1},
+         0.75f + 1 + 0.5f / cosine + 0.1f * cosine,
+         1e-3f},
+    };
+    for (const Desc& c : cases) {
+        TearDown();
+        SetUp();
+        rCollisionHeightField* field = loadField(c.field);
+        ASSERT_NE(field, nullptr) << c.name;
+        ASSERT_NE(mSystem->getHeightFields().append(field), nullptr) << c.name;
+        field->release();
+        Param param;
+        TriangleInfo result;
+        KxVector3 target = c.start - KxVector3(0, 20, 0);
+        const int32_t code = c.shape == SweptShape::Capsule
+                                 ? mSystem->castCapsule(target, c.start, {{0, -1, 0}, {0, 1, 0}, 0.5f}, &result, param)
+                             : c.shape == SweptShape::Box
+                                 ? mSystem->castAABB(target, c.start, {{-1, -1, -1}, {1, 1, 1}}, &result, param)
+                                 : mSystem->castSphere(target, c.start, {0, 0, 0, 1}, &result, param);
+        ASSERT_NE(code, 0) << c.name;
+        EXPECT_EQ(result.mHeightFieldNo, 0) << c.name;
+        // The box lies over two cells and may land on either.
+        if (c.shape != SweptShape::Box) {
+            EXPECT_EQ(result.mCellX, (int32_t(c.start.x) - 10) / 2) << c.name;
+            EXPECT_EQ(result.mCellZ, int32_t(c.start.z) / 2) << c.name;
+        }
+        // Never past the contact.
+        EXPECT_GE(target.y, c.height - 1e-3f) << c.name;
+        EXPECT_LE(target.y, c.height + c.tolerance) << c.name;
+        EXPECT_GT(result.mDir.y, 0.8f) << c.name;
+    }
 }
 
 } // namespace
