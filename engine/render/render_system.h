@@ -42,6 +42,9 @@ public:
     static constexpr uint32_t kTagSlots = 262144;
     // Branch levels submission follows; deeper ones are skipped.
     static constexpr uint32_t kSubmitDepth = 8;
+    // Bytes of command and vertex memory and indices move keeps back from
+    // the main recording for the late layers.
+    static constexpr uint32_t kFrameReserve = 131072;
     // Pending display changes, carried out together by updateDisplay.
     enum DisplayChange : uint32_t {
         DISPLAY_WINDOW_MODE = 0x1,

@@ -103,3 +103,44 @@ TEST_F(RenderFrameMemory, DynamicVertexAndIndexMemoryBelongToTheOpenFrame)
 }
 
 } // namespace
+
+namespace {
+
+// The main recording runs below a reserve that the late layers keep: what
+// it takes past the lowered limit is cut back when the reserve ends. The
+// vertex memory here is smaller than twice the reserve and keeps half.
+TEST_F(RenderFrameMemory, RecordingLeavesTheReserveForTheLateLayers)
+{
+    constexpr uint32_t kHalf = 4u << 20, kVertexBytes = 1u << 16;
+    constexpr uint32_t kReserve = sRender::kFrameReserve, kVertexReserve = kVertexBytes / 2;
+    ASSERT_TRUE(render().createFrameMemory(2 * kHalf));
+    ASSERT_TRUE(render().createDynamicBuffers(kVertexBytes, 1024));
+    struct Recorded {
+        bool commandsBelow = false, commandsPast = false, verticesBelow = false, verticesPast = false;
+    } recorded;
+    render().setRecordHook(
+        [](cDraw&, void* context) {
+            auto* r = static_cast<Recorded*>(context);
+            sRender& render = *sRender::mpInstance;
+            r->commandsBelow = render.allocFrameMemory(kHalf - kReserve - 16) != nullptr;
+            r->commandsPast = render.allocFrameMemory(16) != nullptr;
+            r->verticesBelow = render.allocVertexMemory(kVertexBytes - kVertexReserve - 16) != nullptr;
+            r->verticesPast = render.allocVertexMemory(16) != nullptr;
+        },
+        &recorded);
+    for (int frame = 0; frame < 2; ++frame) {
+        render().beginFrame();
+        render().move();
+        EXPECT_TRUE(recorded.commandsBelow && recorded.verticesBelow);
+        EXPECT_FALSE(recorded.commandsPast || recorded.verticesPast) << "the reserve is kept back";
+        // After the main recording the reserve is there, once.
+        EXPECT_NE(render().allocFrameMemory(kReserve - 16), nullptr);
+        EXPECT_EQ(render().allocFrameMemory(16), nullptr);
+        EXPECT_NE(render().allocVertexMemory(kVertexReserve - 16), nullptr);
+        EXPECT_EQ(render().allocVertexMemory(16), nullptr);
+        render().endFrame();
+    }
+    render().setRecordHook(nullptr, nullptr);
+}
+
+} // namespace
