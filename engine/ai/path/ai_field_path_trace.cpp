@@ -63,6 +63,7 @@ bool cAIFieldPathTrace::setRoute(const KxVector3* start, const KxVector3* end, u
     reset(true);
     if (!field)
         return false;
+    mLastResetCount = field->mResetCount;
     const KxVector3 origin = mbUseOrigin ? mOrigin : KxVector3{};
     mStartPos = *start - origin;
     mEndPos = *end - origin;
@@ -157,12 +158,18 @@ uint32_t cAIFieldPathTrace::dropRoute()
 uint32_t cAIFieldPathTrace::getNextPosition(KxVector3* outTarget, const KxVector3* current, float arriveRadius,
                                             bool skipReached)
 {
+    cAISvOpenField* field = openField();
+    // A reset since the route was set freed the graphs its nodes lie in:
+    // drop it before the search touches them.
+    if (field && mpStartNode && field->mResetCount != 0 && field->mResetCount != mLastResetCount) {
+        mLastResetCount = field->mResetCount;
+        return dropRoute();
+    }
     const bool hadPoints = getPointNum() != 0;
     if (!runIfDue())
         return NEXT_NONE;
     if (!hadPoints)
         keepProgress();
-    cAISvOpenField* field = openField();
     if (getPointNum() == 0 || !field)
         return getTaskStatus() == STATUS_BUILDING ? NEXT_BUILDING : NEXT_NONE;
     const KxVector3 here = mbUseOrigin ? *current - mOrigin : *current;

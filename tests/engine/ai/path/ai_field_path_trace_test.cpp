@@ -120,12 +120,19 @@ TEST_F(FieldTrace, UnloadingABlockOfTheRouteDropsIt)
 TEST_F(FieldTrace, AWindowResetDropsTheRouteOnce)
 {
     const KxVector3 start{11, 0, 25}, end{39, 0, 25};
+    KxVector3 out;
+    // Before its search ran: the nodes went with the reset, the search never
+    // sees them.
     ASSERT_TRUE(mTrace.setRoute(&start, &end, 0));
-    mTrace.runAll();
     mpField->reset();
     mpField->update();
-    ASSERT_EQ(mpField->mResetCount, 1u);
-    KxVector3 out;
+    EXPECT_EQ(mTrace.getNextPosition(&out, &start, 0.5f, false), T::NEXT_REPLAN);
+    // A route set after a reset runs.
+    ASSERT_TRUE(mTrace.setRoute(&start, &end, 0));
+    EXPECT_EQ(mTrace.getNextPosition(&out, &start, 0.5f, false), T::NEXT_TARGET);
+    mpField->reset();
+    mpField->update();
+    ASSERT_EQ(mpField->mResetCount, 2u);
     EXPECT_EQ(mTrace.getNextPosition(&out, &start, 0.5f, false), T::NEXT_REPLAN);
     ASSERT_TRUE(mTrace.setRoute(&start, &end, 0));
     EXPECT_EQ(mTrace.getNextPosition(&out, &start, 0.5f, false), T::NEXT_TARGET);
