@@ -53,13 +53,19 @@ void Context::clear()
     mStartTask = 0;
     mStartRequested = mStartFinished = mStartArrived = mFatalThisStep = false;
     mIsFriendListChange = mIsSignInChange = false;
-    mInviteState = INVITE_NONE;
-    mInvite = LobbyInfo{};
-    mInviteError = mStartError = KxNetError{};
+    clearInvite();
+    mStartError = KxNetError{};
     mServiceError = KxNetError{};
     mState = STATE_IDLE;
     if (before != STATE_IDLE)
         postEvent(mUserIndex, mState, nullptr);
+}
+
+void Context::clearInvite()
+{
+    mInviteState = INVITE_NONE;
+    mInvite = LobbyInfo{};
+    mInviteError = KxNetError{};
 }
 
 void Context::bootup()

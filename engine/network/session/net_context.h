@@ -44,6 +44,8 @@ public:
     void getInvite(uint8_t out[kInviteSize]) const;
     // Back to idle at once (the network system's reset).
     void clear();
+    // Forgets the invitation: state, record and error.
+    void clearInvite();
 
     int32_t mState = STATE_IDLE;
     int32_t mService = 0;

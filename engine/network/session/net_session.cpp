@@ -9,6 +9,7 @@
 #include "engine/network/session/net_match.h"
 #include "engine/network/session/net_protocol_standard.h"
 #include "engine/network/session/net_remote_call.h"
+#include "engine/network/session/net_rpc_net_system.h"
 #include "engine/network/session/net_session_database.h"
 #include "engine/network/session/net_session_listener.h"
 #include "engine/network/session/net_system.h"
@@ -200,6 +201,15 @@ bool Session::receive(int32_t channel, int32_t route, const void* data, uint32_t
     return deliver(channel, route, data, length);
 }
 
+void Session::terminateMember(int32_t member)
+{
+    if (!mpDatabase || !mpDatabase->isMemberValid(member))
+        return;
+    const int32_t route = mpDatabase->getMember(member).mRouteIndex;
+    if (route >= 0 && route < SessionDatabase::kRoutes)
+        mpDatabase->getRoute(route).setError({kErrorMemberLeft, 0, kNetNoNative});
+}
+
 void Session::sendDatagram(int32_t peer, const uint8_t* data, uint32_t length)
 {
     if (mpConnect)
@@ -229,6 +239,8 @@ void Session::receiveRemoteCall(int32_t member, const void* data, int32_t size)
     cRemoteCall* call = cRemoteCall::deserialise(in);
     if (!call)
         return;
+    if (call->getDTI()->isSameClass(&RpcNetSystem_Leave::DTI()))
+        terminateMember(member);
     if (mpMatch)
         mpMatch->receiveSystemMessage(member, *call);
     delete call;

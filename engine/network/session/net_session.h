@@ -28,6 +28,8 @@ class Session : public KxObject, public TransportSession {
 public:
     static constexpr int32_t kListeners = 16;
     static constexpr uint32_t kRemoteCallSize = 1024;
+    // A member announced that it leaves.
+    static constexpr int32_t kErrorMemberLeft = int32_t(0x8001003C);
     // Send flags: 0x10 reliable, 0x20 the destination is a route index,
     // 0x100 with 0x10 a tag is drawn; the slot in bits 16-17.
     enum : uint32_t { SEND_RELIABLE = 0x10, SEND_ROUTE = 0x20, SEND_TAG = 0x100, SEND_SLOT_SHIFT = 16 };
@@ -74,6 +76,8 @@ public:
     // route's member (this member for route -1 in a session).
     bool deliver(int32_t channel, int32_t route, const void* data, uint32_t length);
     bool isDestination(int32_t member, uint32_t destination) const;
+    // Cuts a member off: its route gets the error of a member that left.
+    void terminateMember(int32_t member);
 
     bool addListener(SessionListener* listener);
     void removeListener(SessionListener* listener);

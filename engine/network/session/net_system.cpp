@@ -41,13 +41,200 @@ void sNetwork::reset()
 {
     if (mpSession[0])
         releaseSessions();
-    for (nNetwork::Context& c : mContext) {
+    for (nNetwork::Context& c : mContext)
         c.clear();
-        c.mService = kNetServicePlatform;
-        c.mOption = 0;
-    }
     mUnresponsiveLimit = kLinkTimeOutMs;
     mMaintenance = 0;
+    setAllContexts(kNetServicePlatform, 0);
+}
+
+bool sNetwork::contextsAgree() const
+{
+    for (const nNetwork::Context& c : mContext)
+        if (c.mService != mContext[0].mService || c.mOption != mContext[0].mOption)
+            return false;
+    return true;
+}
+
+void sNetwork::bootContext(int32_t userIndex, int32_t level, int32_t service, int32_t option)
+{
+    ScopedLock hold(*this);
+    if (service == 0) {
+        const bool agree = contextsAgree();
+        service = agree ? mContext[0].mService : 0;
+        option = agree ? mContext[0].mOption : 0;
+    }
+    bool inUse = false;
+    for (const nNetwork::Context& c : mContext)
+        inUse |= c.mState != nNetwork::Context::STATE_IDLE;
+    if (level != 0 && !inUse && mpCore)
+        mpCore->clearFatalAll();
+    for (nNetwork::Context& c : mContext) {
+        if (c.mState != nNetwork::Context::STATE_IDLE && c.mUserIndex == userIndex && c.mService == service) {
+            if (c.mOption == option) {
+                c.mReqLevel = level;
+                c.bootup();
+            }
+            return;
+        }
+    }
+    for (nNetwork::Context& c : mContext) {
+        if (c.mState == nNetwork::Context::STATE_IDLE) {
+            c.mUserIndex = userIndex;
+            c.mReqLevel = level;
+            c.mService = service;
+            c.mOption = option;
+            c.bootup();
+            return;
+        }
+    }
+}
+
+void sNetwork::shutdownContext(int32_t userIndex, int32_t service)
+{
+    ScopedLock hold(*this);
+    for (nNetwork::Context& c : mContext)
+        if (c.mUserIndex == userIndex && (service == 0 || c.mService == service))
+            c.shutdown();
+}
+
+void sNetwork::shutdownContexts(int32_t service)
+{
+    ScopedLock hold(*this);
+    for (nNetwork::Context& c : mContext)
+        if (service == 0 || c.mService == service)
+            c.shutdown();
+}
+
+void sNetwork::setAllContexts(int32_t service, int32_t option)
+{
+    ScopedLock hold(*this);
+    for (nNetwork::Context& c : mContext) {
+        c.clear();
+        c.mService = service;
+        c.mOption = option;
+    }
+}
+
+const nNetwork::Context* sNetwork::findContext(int32_t userIndex, int32_t service) const
+{
+    const int32_t i = findContextIndex(userIndex, service);
+    return i < 0 ? nullptr : &mContext[i];
+}
+
+int32_t sNetwork::findContextIndex(int32_t userIndex, int32_t service) const
+{
+    for (int32_t i = 0; i < kContexts; ++i) {
+        const nNetwork::Context& c = mContext[i];
+        if (c.mState != nNetwork::Context::STATE_IDLE && c.mUserIndex == userIndex &&
+            (service == 0 || c.mService == service))
+            return i;
+    }
+    return -1;
+}
+
+int32_t sNetwork::getActiveContextIndex() const
+{
+    for (int32_t i = 0; i < kContexts; ++i)
+        if (mContext[i].mState != nNetwork::Context::STATE_IDLE &&
+            mContext[i].mState != nNetwork::Context::STATE_STARTED)
+            return i;
+    return 0;
+}
+
+int32_t sNetwork::getActiveUserIndex() const
+{
+    return mContext[getActiveContextIndex()].mUserIndex;
+}
+
+KxNetUser* sNetwork::getActiveContext() const
+{
+    return mContext[getActiveContextIndex()].mpContext;
+}
+
+KxNetUser* sNetwork::getContext(int32_t userIndex, int32_t service) const
+{
+    const nNetwork::Context* c = findContext(userIndex, service);
+    return c ? c->mpContext : nullptr;
+}
+
+int32_t sNetwork::getContextState(int32_t userIndex, int32_t service) const
+{
+    if (!isCoreSound())
+        return kStateNoCore;
+    const nNetwork::Context* c = findContext(userIndex, service);
+    return c ? c->mState : 0;
+}
+
+int32_t sNetwork::getActiveContextState() const
+{
+    return isCoreSound() ? mContext[getActiveContextIndex()].mState : kStateNoCore;
+}
+
+bool sNetwork::isContextOnline(int32_t userIndex, int32_t service) const
+{
+    const int32_t state = getContextState(userIndex, service);
+    return state == nNetwork::Context::STATE_SIGNED_IN || state == nNetwork::Context::STATE_SIGNED_IN_HIGH;
+}
+
+bool sNetwork::isActiveContextOnline() const
+{
+    const int32_t state = getActiveContextState();
+    return state == nNetwork::Context::STATE_SIGNED_IN || state == nNetwork::Context::STATE_SIGNED_IN_HIGH;
+}
+
+int32_t sNetwork::getContextOption(int32_t userIndex, int32_t service) const
+{
+    const nNetwork::Context* c = findContext(userIndex, service);
+    return c ? c->mOption : 0;
+}
+
+int32_t sNetwork::getCommonService() const
+{
+    return contextsAgree() ? mContext[0].mService : 0;
+}
+
+int32_t sNetwork::getCommonOption() const
+{
+    return contextsAgree() ? mContext[0].mOption : 0;
+}
+
+int32_t sNetwork::getSignInLevel(int32_t userIndex, int32_t service) const
+{
+    const KxNetUser* user = getContext(userIndex, service);
+    return user ? user->getSignInState() : 0;
+}
+
+KxNetUniqueIdList* sNetwork::getActiveFriendList() const
+{
+    KxNetUser* user = getActiveContext();
+    return user ? &user->getFriends() : nullptr;
+}
+
+void sNetwork::getServiceError(KxNetError* out) const
+{
+    if (!out)
+        return;
+    *out = isCoreSound() ? mContext[getActiveContextIndex()].mServiceError : mCoreError;
+}
+
+int32_t sNetwork::getInviteState(int32_t userIndex) const
+{
+    const nNetwork::Context* c = findContext(userIndex, 0);
+    return c ? c->mInviteState : 0;
+}
+
+void sNetwork::getInviteData(int32_t userIndex, uint8_t out[nNetwork::Context::kInviteSize]) const
+{
+    if (const nNetwork::Context* c = findContext(userIndex, 0))
+        c->getInvite(out);
+}
+
+void sNetwork::clearInvite(int32_t userIndex)
+{
+    const int32_t i = findContextIndex(userIndex, 0);
+    if (i >= 0)
+        mContext[i].clearInvite();
 }
 
 bool sNetwork::isCoreSound() const

@@ -46,6 +46,39 @@ public:
     virtual void onContextEvent(int32_t /*userIndex*/, int32_t /*state*/, const KxNetError* /*error*/) {}
     virtual void onServiceError(const KxNetError* /*error*/) {}
 
+    // Context commands, under the system lock. bootContext starts a user's
+    // context or changes its level; service 0 takes the services of the
+    // contexts when all four agree, else 0.
+    void bootContext(int32_t userIndex, int32_t level, int32_t service, int32_t option);
+    // Service 0: any.
+    void shutdownContext(int32_t userIndex, int32_t service);
+    void shutdownContexts(int32_t service);
+    // Every context in use back to idle; all four take service and option.
+    void setAllContexts(int32_t service, int32_t option);
+
+    // Context queries. A context is in use unless idle, active unless idle
+    // or started without sign-in; the active one is the first active, else
+    // context 0. States read 7 while the core is missing or failed.
+    int32_t findContextIndex(int32_t userIndex, int32_t service) const;
+    int32_t getActiveContextIndex() const;
+    int32_t getActiveUserIndex() const;
+    KxNetUser* getActiveContext() const;
+    KxNetUser* getContext(int32_t userIndex, int32_t service) const;
+    int32_t getContextState(int32_t userIndex, int32_t service) const;
+    int32_t getActiveContextState() const;
+    bool isContextOnline(int32_t userIndex, int32_t service) const;
+    bool isActiveContextOnline() const;
+    int32_t getContextOption(int32_t userIndex, int32_t service) const;
+    int32_t getCommonService() const;
+    int32_t getCommonOption() const;
+    int32_t getSignInLevel(int32_t userIndex, int32_t service) const;
+    KxNetUniqueIdList* getActiveFriendList() const;
+    // The active context's error while the core is sound, else the core's.
+    void getServiceError(KxNetError* out) const;
+    int32_t getInviteState(int32_t userIndex) const;
+    void getInviteData(int32_t userIndex, uint8_t out[nNetwork::Context::kInviteSize]) const;
+    void clearInvite(int32_t userIndex);
+
     // count sessions of the class type names into the free slots; the pool
     // gets its memory first. False when none could be made.
     bool createSessions(int32_t count, const KxDTI& type);
@@ -66,6 +99,9 @@ public:
 
 private:
     bool isCoreSound() const;
+    // The first context in use for the user (and service, 0 any), or null.
+    const nNetwork::Context* findContext(int32_t userIndex, int32_t service) const;
+    bool contextsAgree() const;
 
     KxNetError mCoreError;
     KxNetCore* mpCore = nullptr;

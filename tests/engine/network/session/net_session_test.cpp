@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/network/session/net_protocol_standard.h"
+#include "engine/network/session/net_rpc_net_system.h"
 #include "engine/network/session/net_session_listener.h"
 #include "tests/fixtures/net_session_mesh.h"
 
@@ -170,6 +171,27 @@ TEST(SessionRandom, SeededFromTheOwnId)
     EXPECT_EQ(first, b.session.nextRandom());
     EXPECT_NE(first, c.session.nextRandom());
     EXPECT_NE(first, a.session.nextRandom());
+}
+
+} // namespace
+
+namespace {
+
+TEST(SessionRemoteCalls, LeaveMessageEndsTheSendersRouteOnly)
+{
+    kx::test::PipeMesh mesh(3);
+    nNetwork::RpcNetSystem_Leave leave;
+    EXPECT_TRUE(mesh[2].session.sendRemoteCall(leave, 192));
+    mesh.step(4);
+    for (int32_t i : {0, 1}) {
+        SessionDatabase& db = *mesh[i].session.getDatabase();
+        EXPECT_EQ(db.getRoute(2).mError.mNo, Session::kErrorMemberLeft) << i;
+        EXPECT_EQ(db.getRoute(1 - i).mError.mNo, 0) << i;
+    }
+    // Cutting off this machine's own member or a stranger changes nothing.
+    mesh[0].session.terminateMember(0);
+    mesh[0].session.terminateMember(9);
+    EXPECT_EQ(mesh[0].session.getDatabase()->getRoute(1).mError.mNo, 0);
 }
 
 } // namespace

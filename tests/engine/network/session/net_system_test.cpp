@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,107 @@ TEST(NetworkSystem, CoreFailureIsReportedOnceAsStateSeven)
     EXPECT_EQ(network.events[0].state, sNetwork::kStateNoCore);
     EXPECT_EQ(network.events[0].error, int32_t(0x80010001));
     EXPECT_EQ(network.errors, (std::vector<int32_t>{int32_t(0x80010001)}));
+}
+
+} // namespace
+
+namespace {
+
+using nNetwork::Context;
+
+TEST(NetworkSystemContexts, FreshSystemHasFourIdlePlatformContexts)
+{
+    RecordingNetwork network;
+    for (int32_t i = 0; i < sNetwork::kContexts; ++i) {
+        EXPECT_EQ(network.getContextObject(i).mService, kNetServicePlatform);
+        EXPECT_EQ(network.getContextObject(i).mOption, 0);
+        EXPECT_EQ(network.getContextObject(i).mState, Context::STATE_IDLE);
+    }
+    EXPECT_EQ(network.getActiveContextState(), 0);
+    EXPECT_EQ(network.getCommonService(), kNetServicePlatform);
+    EXPECT_EQ(network.findContextIndex(0, 0), -1);
+    EXPECT_EQ(network.getContext(0, 0), nullptr);
+    KxNetError error{1, 2, 3};
+    network.getServiceError(&error);
+    EXPECT_EQ(error.mNo, 0);
+    // A failed core: every state reads 7 and the core's error is reported.
+    network.getCore()->setFatal(int32_t(0x80010001), 0, kNetNoNative);
+    EXPECT_EQ(network.getActiveContextState(), sNetwork::kStateNoCore);
+    EXPECT_EQ(network.getContextState(3, 0), sNetwork::kStateNoCore);
+}
+
+TEST(NetworkSystemContexts, BootTakesAnIdleContextOrReboots)
+{
+    RecordingNetwork network;
+    // Local-network users started without sign-in.
+    for (int32_t user = 0; user < 4; ++user)
+        network.bootContext(user, 0, kNetServiceLan, 5);
+    for (int32_t user = 0; user < 4; ++user) {
+        EXPECT_EQ(network.findContextIndex(user, kNetServiceLan), user);
+        EXPECT_EQ(network.getContextState(user, 0), Context::STATE_STARTED);
+        EXPECT_EQ(network.getContextOption(user, kNetServiceLan), 5);
+        EXPECT_NE(network.getContext(user, 0), nullptr);
+    }
+    EXPECT_FALSE(network.isContextOnline(0, 0));
+    // A fifth user finds no context.
+    const size_t events = network.events.size();
+    network.bootContext(7, 2, kNetServiceLan, 5);
+    EXPECT_EQ(network.findContextIndex(7, 0), -1);
+    EXPECT_EQ(network.events.size(), events);
+    // The same user and service again: a new level, the same context.
+    network.bootContext(2, 2, kNetServiceLan, 5);
+    EXPECT_EQ(network.getContextObject(2).mReqLevel, 2);
+    EXPECT_EQ(network.getContextObject(2).mState, Context::STATE_STARTING);
+    EXPECT_EQ(network.getActiveContextIndex(), 2); // the first active one
+    EXPECT_EQ(network.getActiveUserIndex(), 2);
+    // Shutting one user down, then the whole service.
+    network.shutdownContext(1, kNetServicePlatform); // another service: nothing
+    EXPECT_EQ(network.getContextObject(1).mState, Context::STATE_STARTED);
+    network.shutdownContext(1, 0);
+    EXPECT_EQ(network.getContextObject(1).mState, Context::STATE_SHUTTING_DOWN);
+    network.shutdownContexts(kNetServiceLan);
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(network.getContextObject(i).mState, Context::STATE_SHUTTING_DOWN) << i;
+    network.move();
+    EXPECT_EQ(network.findContextIndex(0, 0), -1);
+}
+
+TEST(NetworkSystemContexts, ServiceZeroTakesTheCommonServiceOnlyWhenAllAgree)
+{
+    RecordingNetwork network;
+    network.setAllContexts(kNetServiceLan, 3);
+    EXPECT_EQ(network.getCommonService(), kNetServiceLan);
+    EXPECT_EQ(network.getCommonOption(), 3);
+    network.bootContext(0, 0, 0, 9);
+    EXPECT_EQ(network.getContextObject(0).mService, kNetServiceLan);
+    EXPECT_EQ(network.getContextObject(0).mOption, 3);
+    // One context with another option: the contexts no longer agree.
+    network.getContextObject(3).mOption = 4;
+    EXPECT_EQ(network.getCommonService(), 0);
+    network.bootContext(1, 0, 0, 9);
+    EXPECT_EQ(network.getContextObject(1).mService, 0);
+    EXPECT_EQ(network.getContextObject(1).mOption, 0);
+    EXPECT_EQ(network.getContextObject(1).mState, Context::STATE_FAILED); // no service of kind 0
+    network.setAllContexts(kNetServicePlatform, 0);
+    EXPECT_EQ(network.getContextObject(0).mState, Context::STATE_IDLE);
+}
+
+TEST(NetworkSystemContexts, InviteDataIsZeroUnlessItsRecordArrived)
+{
+    RecordingNetwork network;
+    network.bootContext(4, 0, kNetServiceLan, 0);
+    Context& c = network.getContextObject(0);
+    uint8_t out[Context::kInviteSize];
+    for (const int32_t state : {Context::INVITE_NONE, Context::INVITE_PENDING, Context::INVITE_FAILED}) {
+        c.mInviteState = state;
+        std::memset(out, 0xAB, sizeof(out));
+        network.getInviteData(4, out);
+        EXPECT_EQ(std::count(out, out + sizeof(out), 0), long(sizeof(out))) << state;
+        EXPECT_EQ(network.getInviteState(4), state);
+    }
+    network.clearInvite(4);
+    EXPECT_EQ(c.mInviteState, Context::INVITE_NONE);
+    EXPECT_EQ(network.getInviteState(5), 0);
 }
 
 } // namespace
