@@ -64,6 +64,7 @@ bool cAIFieldPathTrace::setRoute(const KxVector3* start, const KxVector3* end, u
     if (!field)
         return false;
     mLastResetCount = field->mResetCount;
+    mRouteCenterBlock = field->mCenterBlock;
     const KxVector3 origin = mbUseOrigin ? mOrigin : KxVector3{};
     mStartPos = *start - origin;
     mEndPos = *end - origin;
@@ -165,6 +166,10 @@ uint32_t cAIFieldPathTrace::getNextPosition(KxVector3* outTarget, const KxVector
         mLastResetCount = field->mResetCount;
         return dropRoute();
     }
+    // So does a shift while the route has no points yet: the cells that left
+    // the window were rebuilt.
+    if (field && mpStartNode && getPointNum() == 0 && field->mCenterBlock != mRouteCenterBlock)
+        return dropRoute();
     const bool hadPoints = getPointNum() != 0;
     if (!runIfDue())
         return NEXT_NONE;

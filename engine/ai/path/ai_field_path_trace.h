@@ -56,4 +56,7 @@ private:
     // loaded block.
     bool routeBlocksLoaded(const cAISvOpenField& field) const;
     uint32_t dropRoute();
+
+    // The window's centre block when the route was set.
+    int32_t mRouteCenterBlock = -1;
 };

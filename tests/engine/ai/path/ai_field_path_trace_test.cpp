@@ -117,6 +117,21 @@ TEST_F(FieldTrace, UnloadingABlockOfTheRouteDropsIt)
     }
 }
 
+TEST_F(FieldTrace, AShiftBeforeTheSearchRanDropsTheRoute)
+{
+    // The start lies on block 11, which leaves the window.
+    const KxVector3 start{11, 0, 25}, end{29, 0, 25};
+    ASSERT_TRUE(mTrace.setRoute(&start, &end, 0));
+    centreOn(3, 2);
+    ASSERT_TRUE(settle());
+    KxVector3 out;
+    EXPECT_EQ(mTrace.getNextPosition(&out, &end, 0.5f, false), T::NEXT_REPLAN);
+    EXPECT_EQ(mTrace.getNextPosition(&out, &end, 0.5f, false), T::NEXT_NONE);
+    const KxVector3 from{21, 0, 25};
+    ASSERT_TRUE(mTrace.setRoute(&from, &end, 0));
+    EXPECT_EQ(mTrace.getNextPosition(&out, &from, 0.5f, false), T::NEXT_TARGET);
+}
+
 TEST_F(FieldTrace, AWindowResetDropsTheRouteOnce)
 {
     const KxVector3 start{11, 0, 25}, end{39, 0, 25};
