@@ -279,6 +279,29 @@ void sNetwork::createSession()
     createSessions(1, nNetwork::Session::DTI());
 }
 
+void sNetwork::registerCallback(int32_t index)
+{
+    if (!mpSession[0])
+        return;
+    nNetwork::Callback::Entry& e = mpSession[0]->getCallback().getEntry(index);
+    e.mpParent = mpCallback[index];
+    e.mBuffering = mpCallback[index] != nullptr;
+    e.mRoute = false;
+}
+
+void sNetwork::setCallback(int32_t index, nNetwork::CallbackReceiver* receiver)
+{
+    if (index < 0 || index >= nNetwork::Callback::kEntries)
+        return;
+    mpCallback[index] = receiver;
+    registerCallback(index);
+}
+
+void sNetwork::clearCallback(int32_t index)
+{
+    setCallback(index, nullptr);
+}
+
 bool sNetwork::createSessions(int32_t count, const KxDTI& type)
 {
     if (!type.isKindOf(&nNetwork::Session::DTI()))
@@ -296,6 +319,10 @@ bool sNetwork::createSessions(int32_t count, const KxDTI& type)
             break;
         slot = static_cast<nNetwork::Session*>(object);
         slot->create();
+        if (slot == mpSession[0])
+            for (int32_t i = 0; i < nNetwork::Callback::kEntries; ++i)
+                if (mpCallback[i])
+                    registerCallback(i);
         made = true;
         --count;
     }

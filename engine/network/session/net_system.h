@@ -4,6 +4,7 @@
 #include "engine/framework/system.h"
 #include "engine/network/platform/net_core.h"
 #include "engine/network/session/net_block_pool.h"
+#include "engine/network/session/net_callback.h"
 #include "engine/network/session/net_context.h"
 
 namespace nNetwork {
@@ -79,6 +80,13 @@ public:
     void getInviteData(int32_t userIndex, uint8_t out[nNetwork::Context::kInviteSize]) const;
     void clearInvite(int32_t userIndex);
 
+    // Receiver of callback channel index (0-15), registered with session 0
+    // now or when it is created: queued payloads allowed, addressed by
+    // member.
+    void setCallback(int32_t index, nNetwork::CallbackReceiver* receiver);
+    // Withdraws it (and from session 0).
+    void clearCallback(int32_t index);
+
     // count sessions of the class type names into the free slots; the pool
     // gets its memory first. False when none could be made.
     bool createSessions(int32_t count, const KxDTI& type);
@@ -102,12 +110,14 @@ private:
     // The first context in use for the user (and service, 0 any), or null.
     const nNetwork::Context* findContext(int32_t userIndex, int32_t service) const;
     bool contextsAgree() const;
+    void registerCallback(int32_t index);
 
     KxNetError mCoreError;
     KxNetCore* mpCore = nullptr;
     nNetwork::Context mContext[kContexts];
     nNetwork::Session* mpSession[kSessions] = {};
     nNetwork::BlockPool mPool;
+    nNetwork::CallbackReceiver* mpCallback[nNetwork::Callback::kEntries] = {};
     // Network clock time of the next session maintenance.
     uint64_t mMaintenance = 0;
 };

@@ -255,3 +255,33 @@ TEST(NetworkSystemContexts, InviteDataIsZeroUnlessItsRecordArrived)
 }
 
 } // namespace
+
+namespace {
+
+struct SystemTestReceiver final : nNetwork::CallbackReceiver {
+    void receive(int32_t member, const void*, int32_t size) override { got.push_back(member * 1000 + size); }
+    std::vector<int32_t> got;
+};
+
+TEST(NetworkSystemCallbacks, EntrySetBeforeAnySessionReachesSessionZeroLater)
+{
+    RecordingNetwork network;
+    SystemTestReceiver early, late;
+    network.setCallback(9, &early);
+    network.setCallback(16, &late); // no such channel: nothing
+    network.createSession();
+    nNetwork::Callback::Entry& entry = network.getSession(0)->getCallback().getEntry(9);
+    EXPECT_EQ(entry.mpParent, &early);
+    EXPECT_TRUE(entry.mBuffering);
+    EXPECT_FALSE(entry.mRoute);
+    EXPECT_TRUE(network.getSession(0)->send("abc", 3, 64, 0, 9));
+    EXPECT_EQ(early.got, (std::vector<int32_t>{-1000 + 3}));
+    network.setCallback(10, &late);
+    EXPECT_EQ(network.getSession(0)->getCallback().getEntry(10).mpParent, &late);
+    network.clearCallback(9);
+    EXPECT_EQ(entry.mpParent, nullptr);
+    EXPECT_TRUE(network.getSession(0)->send("abc", 3, 64, 0, 9)); // taken and dropped
+    EXPECT_EQ(early.got.size(), 1u);
+}
+
+} // namespace
