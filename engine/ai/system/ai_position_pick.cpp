@@ -20,7 +20,7 @@ KX_DTI_DEFINE_RECORD(PointNodeList, "nAIPositionPick::PointNodeList", cAIObject,
 
 namespace {
 
-constexpr uint16_t kDTINameAttr = KX_PROP_READONLY | KX_PROP_TRANSIENT;
+constexpr uint16_t kDTINameAttr = KX_PROP_TRANSIENT;
 // Tools list the members of an evaluator list; files do not fill them.
 constexpr uint16_t kListedAttr = KX_PROP_ARRAY;
 constexpr uint32_t kCommonCount = 2;

@@ -317,8 +317,13 @@ TEST(AIPositionPick, NamesFallBackToTheClassName)
     EXPECT_STREQ(name->getString(), "nAIPositionPick::PointFilter");
     name->setCString("cover");
     EXPECT_STREQ(filter.getName(), "cover");
+    EXPECT_EQ(name->mAttr, 0x0080);
     KxProperty* dtiName = list.find("mDTIName");
     ASSERT_NE(dtiName, nullptr);
+    EXPECT_EQ(dtiName->mAttr, 0x0082);
+    EXPECT_STREQ(dtiName->getString(), "nAIPositionPick::PointFilter");
+    // Not stored, and not written: the class name stays.
+    dtiName->setCString("other");
     EXPECT_STREQ(dtiName->getString(), "nAIPositionPick::PointFilter");
 }
 
