@@ -649,15 +649,17 @@ nDraw::CommandCache* cDraw::endRecord(uint32_t* count)
         if (!commands[i])
             return nullptr;
     }
-    auto* cache = new nDraw::CommandCache;
-    cache->build(keys, commands);
+    nDraw::CommandCache* cache = nDraw::CommandCache::create(keys, commands, *mpParams);
+    // Nothing to cache, or more than a cache holds: the run draws as
+    // recorded.
+    if (!cache)
+        mTagNum = first + n;
     return cache;
 }
 
-void cDraw::drawCommandCache(const nDraw::CommandCache* cache)
+bool cDraw::drawCommandCache(const nDraw::CommandCache* cache)
 {
-    if (cache)
-        cache->draw(this);
+    return cache && cache->replay(this);
 }
 
 void cDraw::beginMaterial(nDraw::Material* material)

@@ -303,9 +303,12 @@ public:
     // Recording reusable runs: the tags recorded between beginRecord and
     // endRecord leave the list and become a command cache (none when there
     // were none or a technique was missing); count receives their number.
+    // A run the cache cannot hold stays on the list and gets no cache.
     void beginRecord();
     nDraw::CommandCache* endRecord(uint32_t* count);
-    void drawCommandCache(const nDraw::CommandCache* cache);
+    // Replays a cache into the list; false when it could not (the caller
+    // drops the cache and records again).
+    bool drawCommandCache(const nDraw::CommandCache* cache);
     // Bytes of a command by its kind; 0 for a branch (never copied).
     static uint32_t commandSize(const void* command);
     // Writes a copy of a command's bytes with a new header and the key.
@@ -466,6 +469,8 @@ public:
     void updateOcclusionView(const KxMatrix44& viewProjection, const KxMatrix44& inverseViewProjection);
 
 private:
+    // Replays read the parameter table and the current snapshot.
+    friend class nDraw::CommandCache;
     // The current snapshot with colour as its only target and depth, in
     // command memory; null when the memory ran out.
     nDraw::StateSnapshot* singleTargetSnapshot(nDraw::RenderTargetView* colour, nDraw::DepthStencilView* depth);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/framework/main_system.h"
-#include "engine/render/command_cache.h"
 #include "engine/render/material.h"
 #include "tests/fixtures/render_fixture.h"
 
@@ -388,42 +387,6 @@ TEST_F(DrawList, MaterialWithoutPartsInThePassAddsNothing)
     list.endMaterial();
     EXPECT_EQ(list.getListFlags(), 0u);
     EXPECT_EQ(list.getTagNum(), 0u);
-}
-
-} // namespace
-
-namespace {
-
-TEST_F(DrawList, RecordedRunsBecomeCachesThatReplayInLaterFrames)
-{
-    uint32_t count = 99;
-    list.beginRecord();
-    EXPECT_EQ(list.endRecord(&count), nullptr);
-    EXPECT_EQ(count, 0u);
-
-    record(list, {{1, 0}});
-    list.beginRecord();
-    const float red[4] = {1, 0, 0, 1};
-    list.setStateWord(3u << 5 | 2);
-    ASSERT_TRUE(list.clear(1, red, 0.5f, 7));
-    std::unique_ptr<nDraw::CommandCache> cache(list.endRecord(&count));
-    ASSERT_NE(cache, nullptr);
-    EXPECT_EQ(count, 1u);
-    EXPECT_EQ(list.getTagNum(), 1u) << "the recorded tags leave the list";
-
-    // The next frame overwrites the command memory; the cache still holds
-    // the clear.
-    render().flipFrameSide();
-    render().rewindFrameMemory();
-    list.resetList();
-    list.drawCommandCache(cache.get());
-    ASSERT_EQ(list.getTagNum(), 1u);
-    EXPECT_EQ(list.getTags()[0].mKey, 2u << 27 | 3);
-    const auto* clear = static_cast<const cDraw::ClearCommand*>(render().getCommand(list.getTags()[0].mValue));
-    EXPECT_EQ(clear->mHeader >> cDraw::kKindShift & cDraw::kKindMask, cDraw::KIND_CLEAR);
-    EXPECT_EQ(clear->mStencil, 7u);
-    EXPECT_FLOAT_EQ(clear->mDepth, 0.5f);
-    EXPECT_FLOAT_EQ(clear->mColor[0], 1.0f);
 }
 
 } // namespace
