@@ -1,6 +1,12 @@
 #include "engine/network/session/net_connect.h"
 
+#include <cstring>
+
+#include "engine/network/platform/net_clock.h"
+#include "engine/network/session/net_bit_stream.h"
+#include "engine/network/session/net_remote_call.h"
 #include "engine/network/session/net_route.h"
+#include "engine/network/session/net_rpc_net_system.h"
 #include "engine/network/session/net_session.h"
 #include "engine/network/session/net_session_database.h"
 #include "engine/network/session/net_transport.h"
@@ -10,6 +16,74 @@ namespace nNetwork {
 Connect::~Connect()
 {
     setPeerLink(nullptr);
+}
+
+void Connect::setSession(Session* session)
+{
+    mpSession = session;
+    mReceiver.mpConnect = this;
+    if (!session)
+        return;
+    Callback::Entry& e = session->getCallback().getEntry(Session::CHANNEL_CONNECT);
+    e.mpParent = &mReceiver;
+    e.mBuffering = true;
+    e.mRoute = true;
+}
+
+bool Connect::sendMessage(int32_t route, const cRemoteCall& call)
+{
+    if (!mpSession)
+        return false;
+    uint8_t buffer[Session::kRemoteCallSize];
+    BitWriter out(buffer, sizeof(buffer));
+    if (!cRemoteCall::serialise(out, call))
+        return false;
+    return mpSession->send(buffer, out.getSize(), uint32_t(route),
+                           3u << Session::SEND_SLOT_SHIFT | Session::SEND_ROUTE | Session::SEND_RELIABLE,
+                           Session::CHANNEL_CONNECT);
+}
+
+void Connect::receiveMessage(int32_t route, const void* data, int32_t size)
+{
+    if (!mpSession || !mpSession->getDatabase() || route < 0 || route >= SessionDatabase::kRoutes || !data || size <= 0)
+        return;
+    BitReader in(static_cast<const uint8_t*>(data), uint32_t(size));
+    cRemoteCall* call = cRemoteCall::deserialise(in);
+    if (!call)
+        return;
+    SessionDatabase& db = *mpSession->getDatabase();
+    Route& r = db.getRoute(route);
+    const KxDTI* type = call->getDTI();
+    if (type->isSameClass(&RpcNetSystem_RouteKey::DTI())) {
+        const auto& m = static_cast<const RpcNetSystem_RouteKey&>(*call);
+        bool taken = db.isKeyKnown(m.mKey);
+        for (int32_t i = 0; i < SessionDatabase::kMembers && !taken; ++i)
+            taken = db.isMemberValid(i) && db.getMember(i).mId == m.mKey;
+        if (taken) {
+            r.setError({kErrorKeyTaken, 0, kNetNoNative});
+        } else {
+            r.mPeerKey = m.mKey;
+            std::memcpy(r.mUserData, m.mUserData, sizeof(r.mUserData));
+            sendMessage(route, RpcNetSystem_RouteKeyAck());
+        }
+    } else if (type->isSameClass(&RpcNetSystem_RouteKeyAck::DTI())) {
+        if (r.mError.mNo == 0) {
+            r.markKeyed();
+            r.mConnectTimers[TIMER_LINK_STATE] = 0;
+            r.mConnectTimers[TIMER_HEALTH_CHECK] = kHealthCheckMs;
+            r.mPathOfferTime = KxNetClock::instance().now() + kKeyedPathOfferMs;
+        }
+    } else if (type->isSameClass(&RpcNetSystem_HealthCheck::DTI())) {
+        r.SendLoss = float(static_cast<const RpcNetSystem_HealthCheck&>(*call).mLoss) / 255.0f;
+        r.addLossSample(r.SendLoss);
+    } else if (type->isSameClass(&RpcNetSystem_Config::DTI())) {
+        const auto& m = static_cast<const RpcNetSystem_Config&>(*call);
+        uint8_t* userData = db.isMemberValid(r.mMemberIndex) ? db.getMember(r.mMemberIndex).mUserData : r.mUserData;
+        for (uint32_t i = 0; i < RpcNetSystem_Config::kWords; ++i)
+            if (m.mMask >> i & 1)
+                std::memcpy(userData + 8 * i, m.mWords[i], 8);
+    }
+    delete call;
 }
 
 void Connect::setPeerLink(KxNetPeerLink* link)

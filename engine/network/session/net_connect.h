@@ -3,6 +3,9 @@
 
 #include "engine/core/object/object.h"
 #include "engine/network/platform/net_peer_link.h"
+#include "engine/network/session/net_callback.h"
+
+class cRemoteCall;
 
 namespace nNetwork {
 
@@ -17,9 +20,15 @@ public:
     Connect() = default;
     ~Connect() override;
 
-    virtual void setSession(Session* session) { mpSession = session; }
+    // Stores the session and takes its channel 2, addressed by route.
+    virtual void setSession(Session* session);
     // Once a frame: the peer link's step (its events arrive here).
     virtual void update();
+
+    // A control message to a route: slot 3, reliable, by route, channel 2.
+    virtual bool sendMessage(int32_t route, const cRemoteCall& call);
+    // A control message from a route, dispatched by its class.
+    virtual void receiveMessage(int32_t route, const void* data, int32_t size);
 
     // Takes the link (deleted with this object) and receives its events.
     void setPeerLink(KxNetPeerLink* link);
@@ -37,7 +46,23 @@ public:
     // KxNetPeerLinkReceiver
     void onReceive(KxNetPeerLink* link, int32_t slot, const uint8_t* data, int32_t size) override;
 
+    // Link-state and health-check count-downs of a route (ms).
+    enum : int32_t { TIMER_LINK_STATE = 0, TIMER_HEALTH_CHECK = 1 };
+    static constexpr int32_t kErrorKeyTaken = int32_t(0x80030033);
+    static constexpr int32_t kHealthCheckMs = 1000;
+    static constexpr uint64_t kKeyedPathOfferMs = 9000;
+
 private:
+    // Hands channel 2 to receiveMessage.
+    struct MessageReceiver final : CallbackReceiver {
+        void receive(int32_t route, const void* data, int32_t size) override
+        {
+            mpConnect->receiveMessage(route, data, size);
+        }
+        Connect* mpConnect = nullptr;
+    };
+
+    MessageReceiver mReceiver;
     Session* mpSession = nullptr;
     KxNetPeerLink* mpP2p = nullptr;
 };
