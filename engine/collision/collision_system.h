@@ -41,6 +41,7 @@ public:
     class cQueryCallbacks;
     using QueryContext = cQueryCallbacks;
     class cCellFrame;
+    class cCellCorners;
     struct cCandidateList;
     struct AreaPolyInfo;
     class AreaPolyParam;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/collision/collision_height_field.h"
 #include "engine/collision/collision_system.h"
 #include "engine/collision/leaf_query.h"
 #include "engine/math/geometry/geom_aabb.h"
@@ -88,4 +89,19 @@ public:
     KxVector3 e1, e2;
     float length1, length2;
     KxVector3 unit1, unit2;
+};
+
+// The corners and triangles of a candidate's height-field cell.
+class sCollision::cCellCorners {
+public:
+    // False when the candidate's field or cell is missing.
+    bool read(const SbcInfo& candidate);
+    KxVector3 normal() const;
+    // Where a segment running down onto the cell's plane meets it inside
+    // the cell: the distance along its unit direction.
+    bool cross(const KxLineSegment& s, float* distance) const;
+
+    const rCollisionHeightField::Cell* cell = nullptr;
+    KxVector4 corner[4];
+    KxVector4 triangles[2][3];
 };

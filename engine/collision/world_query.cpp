@@ -248,52 +248,9 @@ int32_t segmentPair(Context&, SbcInfo& candidate, Query& query)
     return accept(candidate, query);
 }
 
-// The corners of the candidate's height-field cell.
-struct CellCorners {
-    const rCollisionHeightField::Cell* cell = nullptr;
-    KxVector4 corner[4];
-    KxVector4 triangles[2][3];
-
-    bool read(const SbcInfo& candidate)
-    {
-        const auto* entry = sCollision::mpInstance->getHeightField(uint32_t(candidate.mHeightFieldNo));
-        const rCollisionHeightField* field = entry ? entry->mpResource : nullptr;
-        if (!field)
-            return false;
-        const uint32_t index = field->getCellIndex(candidate.mCellX, candidate.mCellZ);
-        cell = field->getCell(index);
-        return cell && field->getCellQuad(index, corner, triangles);
-    }
-
-    KxVector3 normal() const { return {cell->mNormal0[0], cell->mNormal0[1], cell->mNormal0[2]}; }
-
-    // Where a segment running down onto the cell's plane meets it inside
-    // the cell: the distance along its unit direction.
-    bool cross(const KxLineSegment& s, float* distance) const
-    {
-        const KxVector3 unit = (s.p1 - s.p0).getNormalized();
-        if (cell->mFlat) {
-            const KxPlane plane{0.0f, 1.0f, 0.0f, -corner[0].y};
-            if (unit.y > 0.0f || !KxCollision::rayPlaneDistance(s, plane, distance, kMinLength))
-                return false;
-            const KxVector3 p = s.p0 + unit * *distance;
-            return corner[0].x <= p.x && p.x <= corner[3].x && corner[0].z <= p.z && p.z <= corner[3].z;
-        }
-        if (!cell->mPlanar)
-            return false;
-        const sCollision::cCellFrame frame(corner, normal());
-        if (unit.dot(frame.plane.getNormal()) > 0.0f ||
-            !KxCollision::rayPlaneDistance(s, frame.plane, distance, kMinLength))
-            return false;
-        const KxVector3 q = s.p0 + unit * *distance - frame.p0;
-        const float a = q.dot(frame.unit1), b = q.dot(frame.unit2);
-        return 0.0f <= a && a <= frame.length1 && 0.0f <= b && b <= frame.length2;
-    }
-};
-
 int32_t segmentCell(Context& context, Query& query)
 {
-    CellCorners cell;
+    sCollision::cCellCorners cell;
     float distance = 0.0f;
     if (!context.mpCandidate || !cell.read(*context.mpCandidate) || !cell.cross(currentSegment(query), &distance))
         return 0;
@@ -440,7 +397,7 @@ int32_t findPair(Context&, SbcInfo& candidate, Query& query)
 int32_t findCell(Context& context, Query& query)
 {
     Find& find = static_cast<Find&>(query);
-    CellCorners cell;
+    sCollision::cCellCorners cell;
     float distance = 0.0f;
     const KxLineSegment& s = currentSegment(find);
     if (!context.mpCandidate || !cell.read(*context.mpCandidate) || !cell.cross(s, &distance) ||
@@ -544,6 +501,43 @@ int32_t finishFind(sCollision& system, Find& find, TriangleInfo* result, const P
 } // namespace
 
 // ---- Cell frame ----
+
+bool sCollision::cCellCorners::read(const SbcInfo& candidate)
+{
+    const auto* entry = sCollision::mpInstance->getHeightField(uint32_t(candidate.mHeightFieldNo));
+    const rCollisionHeightField* field = entry ? entry->mpResource : nullptr;
+    if (!field)
+        return false;
+    const uint32_t index = field->getCellIndex(candidate.mCellX, candidate.mCellZ);
+    cell = field->getCell(index);
+    return cell && field->getCellQuad(index, corner, triangles);
+}
+
+KxVector3 sCollision::cCellCorners::normal() const
+{
+    return {cell->mNormal0[0], cell->mNormal0[1], cell->mNormal0[2]};
+}
+
+bool sCollision::cCellCorners::cross(const KxLineSegment& s, float* distance) const
+{
+    const KxVector3 unit = (s.p1 - s.p0).getNormalized();
+    if (cell->mFlat) {
+        const KxPlane plane{0.0f, 1.0f, 0.0f, -corner[0].y};
+        if (unit.y > 0.0f || !KxCollision::rayPlaneDistance(s, plane, distance, kMinLength))
+            return false;
+        const KxVector3 p = s.p0 + unit * *distance;
+        return corner[0].x <= p.x && p.x <= corner[3].x && corner[0].z <= p.z && p.z <= corner[3].z;
+    }
+    if (!cell->mPlanar)
+        return false;
+    const sCollision::cCellFrame frame(corner, normal());
+    if (unit.dot(frame.plane.getNormal()) > 0.0f ||
+        !KxCollision::rayPlaneDistance(s, frame.plane, distance, kMinLength))
+        return false;
+    const KxVector3 q = s.p0 + unit * *distance - frame.p0;
+    const float a = q.dot(frame.unit1), b = q.dot(frame.unit2);
+    return 0.0f <= a && a <= frame.length1 && 0.0f <= b && b <= frame.length2;
+}
 
 sCollision::cCellFrame::cCellFrame(const KxVector4* corners, const KxVector3& normal)
     : p0(nCollision::toVector3(corners[0])), p1(nCollision::toVector3(corners[1])),

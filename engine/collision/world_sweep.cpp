@@ -12,6 +12,7 @@
 #include "engine/collision/sbc_info.h"
 #include "engine/math/collision/box_sweep.h"
 #include "engine/math/collision/capsule_sweep.h"
+#include "engine/math/collision/geometry_utility.h"
 #include "engine/math/collision/gjk.h"
 #include "engine/math/collision/sphere_sweep.h"
 #include "engine/math/collision/triangle_box_contact.h"
@@ -227,6 +228,55 @@ int32_t capsuleTriangle(Context& context, SbcInfo& candidate, Query& query)
     return keepMoving(*context.mpOwner, cast, candidate, contact, plane, contact.travelled / motion.length());
 }
 
+// A flat height-field cell as one level rectangle; planar cells go by
+// their two triangles. Cells skip the contact arbiter: a contact is taken
+// only when no nearer one is held. The record names the triangle holding
+// the contact.
+template <bool kCapsule>
+int32_t shapeCell(Context& context, Query& query)
+{
+    Cast& cast = static_cast<Cast&>(query);
+    sCollision::cCellCorners cell;
+    if (!context.mpCandidate || !cell.read(*context.mpCandidate))
+        return 0;
+    SbcInfo& candidate = *context.mpCandidate;
+    if (!cell.cell->mFlat) {
+        int32_t result = 0;
+        for (int32_t t = 0; t < 2; ++t) {
+            candidate.mCellTriangle = t;
+            result |= kCapsule ? capsuleTriangle(context, candidate, query) : sphereTriangle(context, candidate, query);
+        }
+        return result;
+    }
+    const KxVector4* c = cell.corner;
+    const KxRectXZ rect{{{c[0].x, c[0].z}, {c[1].x, c[1].z}, {c[2].x, c[2].z}, {c[3].x, c[3].z}}, c[0].y};
+    const KxVector3& motion = cast.activeMotion();
+    KxContactInfo contact;
+    uint32_t region = 0;
+    const bool met = kCapsule
+                         ? KxCollision::sweepCapsuleRectXZ(static_cast<KxGeomCapsule*>(cast.mpCurrentShape)->mCapsule,
+                                                           rect, motion, &contact, &region, true)
+                         : KxCollision::sweepSphereRectXZ(static_cast<KxGeomSphere*>(cast.mpCurrentShape)->mSphere,
+                                                          rect, motion, &contact, &region, true);
+    if (!met)
+        return 0;
+    const float length = motion.length();
+    const float t = contact.travelled > 0.0f && length > 0.0f ? contact.travelled / length : 0.0f;
+    if (t > cast.mContactTime)
+        return 0;
+    const KxTriangle first{cell.triangles[0][0].getVector3(), cell.triangles[0][1].getVector3(),
+                           cell.triangles[0][2].getVector3()};
+    candidate.mCellTriangle = KxCollision::triangleRegion(first, contact.point) == 0 ? 0 : 1;
+    const KxPlane plane{0.0f, 1.0f, 0.0f, -c[0].y};
+    if (t == 0.0f) {
+        contact.travelled = 0.0f;
+        return keepTouching(cast, candidate, contact, plane);
+    }
+    keep(cast, candidate, contact, plane, t);
+    cast.mSeparation = 0.0f;
+    return 1;
+}
+
 // The oriented box against a triangle in a moved body's frame: the static
 // test first (an overlap or a gap below kBoxTouch touches at the start),
 // then the box-triangle cast with the penetration front. contact gets the
@@ -295,10 +345,12 @@ int32_t runCast(sCollision& system, KxVector3& target, const KxVector3& start, K
                              candidates ? &sCollision::requeryCachedHits : &sCollision::queryAllHits);
 }
 
-Context::Callbacks castCallbacks(int32_t (*onTriangle)(Context&, SbcInfo&, Query&))
+Context::Callbacks castCallbacks(int32_t (*onTriangle)(Context&, SbcInfo&, Query&),
+                                 int32_t (*onCell)(Context&, Query&) = nullptr)
 {
     Context::Callbacks set;
     set.onTriangle = onTriangle;
+    set.onHeightField = onCell;
     set.onEnterMovingBody = enterMoving;
     set.onEnterStaticBody = enterStatic;
     return set;
@@ -310,9 +362,9 @@ sCollision::cQueryCallbacks::Callbacks sCollision::cQueryCallbacks::castSet(uint
 {
     switch (KxGeomType(shapeType)) {
         case KxGeomType::SPHERE:
-            return castCallbacks(sphereTriangle);
+            return castCallbacks(sphereTriangle, shapeCell<false>);
         case KxGeomType::CAPSULE:
-            return castCallbacks(capsuleTriangle);
+            return castCallbacks(capsuleTriangle, shapeCell<true>);
         case KxGeomType::AABB: {
             Callbacks set = castCallbacks(boxTriangle);
             set.onEnterMovingBody = enterMovingBox;
@@ -372,7 +424,7 @@ int32_t sCollision::castSphere(KxVector3& target, const KxVector3& start, const 
 {
     const KxVector3 centre = start + sphere.getPos();
     KxGeomSphere world(centre, sphere.r), local(centre, sphere.r);
-    return runCast(*this, target, start, world, local, castCallbacks(sphereTriangle), result, param);
+    return runCast(*this, target, start, world, local, castCallbacks(sphereTriangle, shapeCell<false>), result, param);
 }
 
 int32_t sCollision::castSphereCamera(KxVector3& target, const KxVector3& start, const KxSphere& sphere,
@@ -380,7 +432,7 @@ int32_t sCollision::castSphereCamera(KxVector3& target, const KxVector3& start, 
 {
     const KxVector3 centre = start + sphere.getPos();
     KxGeomSphere world(centre, sphere.r), local(centre, sphere.r);
-    Context::Callbacks set = castCallbacks(sphereTriangle);
+    Context::Callbacks set = castCallbacks(sphereTriangle, shapeCell<false>);
     set.onEnterMovingBody = enterMovingCamera;
     return runCast(*this, target, start, world, local, set, result, param);
 }
@@ -390,7 +442,8 @@ int32_t sCollision::castSphereCached(KxVector3& target, const KxVector3& start, 
 {
     const KxVector3 centre = start + sphere.getPos();
     KxGeomSphere world(centre, sphere.r), local(centre, sphere.r);
-    return runCast(*this, target, start, world, local, castCallbacks(sphereTriangle), result, param, candidates);
+    return runCast(*this, target, start, world, local, castCallbacks(sphereTriangle, shapeCell<false>), result, param,
+                   candidates);
 }
 
 int32_t sCollision::castCapsule(KxVector3& target, const KxVector3& start, const KxCapsule& capsule,
@@ -398,7 +451,7 @@ int32_t sCollision::castCapsule(KxVector3& target, const KxVector3& start, const
 {
     KxGeomCapsule world(start + capsule.p0, start + capsule.p1, capsule.r),
         local(start + capsule.p0, start + capsule.p1, capsule.r);
-    return runCast(*this, target, start, world, local, castCallbacks(capsuleTriangle), result, param);
+    return runCast(*this, target, start, world, local, castCallbacks(capsuleTriangle, shapeCell<true>), result, param);
 }
 
 int32_t sCollision::castCapsuleCached(KxVector3& target, const KxVector3& start, const KxCapsule& capsule,
@@ -406,7 +459,8 @@ int32_t sCollision::castCapsuleCached(KxVector3& target, const KxVector3& start,
 {
     KxGeomCapsule world(start + capsule.p0, start + capsule.p1, capsule.r),
         local(start + capsule.p0, start + capsule.p1, capsule.r);
-    return runCast(*this, target, start, world, local, castCallbacks(capsuleTriangle), result, param, candidates);
+    return runCast(*this, target, start, world, local, castCallbacks(capsuleTriangle, shapeCell<true>), result, param,
+                   candidates);
 }
 
 int32_t sCollision::castAABB(KxVector3& target, const KxVector3& start, const KxAABB& box, TriangleInfo* result,

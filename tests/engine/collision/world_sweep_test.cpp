@@ -353,19 +353,19 @@ TEST_F(WorldSweep, ShapesLandOnHeightFields)
     // plane and steps 0.1 back along its normal.
     const float cosine = 1.0f / std::sqrt(1.0625f);
     const Desc cases[] = {
-        {"sphere on flat", {flat, true, true}, SweptShape::Sphere, {11, 8, 1}, 3.1f, 1e-3f},
-        {"capsule on flat", {flat, true, true}, SweptShape::Capsule, {13, 8, 1}, 3.6f, 1e-3f},
+        {"sphere on flat", {flat, true, true}, SweptShape::Sphere, {11, 8, 0.5f}, 3.1f, 1e-3f},
+        {"capsule on flat", {flat, true, true}, SweptShape::Capsule, {13, 8, 1.5f}, 3.6f, 1e-3f},
         {"box on flat", {flat, true, true}, SweptShape::Box, {13, 8, 3}, 3.1f, kBoxStopTolerance},
         {"sphere on slope",
          {slope, false, false},
          SweptShape::Sphere,
-         {13, 8, 1},
+         {13, 8, 0.5f},
          0.75f + 1 / cosine + 0.1f * cosine,
          1e-3f},
         {"capsule on slope",
          {slope, false, true},
          SweptShape::Capsule,
-         {13, 8, 1},
+         {13, 8, 1.5f},
          0.75f + 1 + 0.5f / cosine + 0.1f * cosine,
          1e-3f},
     };
@@ -390,6 +390,9 @@ TEST_F(WorldSweep, ShapesLandOnHeightFields)
         if (c.shape != SweptShape::Box) {
             EXPECT_EQ(result.mCellX, (int32_t(c.start.x) - 10) / 2) << c.name;
             EXPECT_EQ(result.mCellZ, int32_t(c.start.z) / 2) << c.name;
+            // The cell's first triangle holds the points below its diagonal.
+            const float across = c.start.z - float(result.mCellZ * 2) - (c.start.x - 10 - float(result.mCellX * 2));
+            EXPECT_EQ(result.mCellTriangle, across < 0.0f ? 0 : 1) << c.name;
         }
         // Never past the contact.
         EXPECT_GE(target.y, c.height - 1e-3f) << c.name;
