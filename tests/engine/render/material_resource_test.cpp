@@ -8,6 +8,7 @@
 
 #include "engine/core/io/memory_stream.h"
 #include "engine/render/material.h"
+#include "engine/render/material_constant.h"
 #include "engine/render/material_null.h"
 #include "engine/render/shader_system.h"
 #include "engine/render/texture.h"
@@ -239,6 +240,28 @@ TEST_F(MaterialFile, RefusesBrokenFiles)
     for (size_t n = 0; n < good.bytes.size(); ++n) {
         rMaterial r;
         EXPECT_FALSE(load(r, File(good.bytes.begin(), good.bytes.begin() + n))) << "cut at " << n;
+    }
+}
+
+// Each class a file names is created with its own kind code.
+TEST_F(MaterialFile, ClassesCarryTheirKindCodes)
+{
+    const struct {
+        const KxDTI* type;
+        uint32_t kind;
+    } cases[] = {
+        {&nDraw::Material::DTI(), 0},
+        {&nDraw::MaterialNull::DTI(), 0x4AF70B47},
+        {&nDraw::MaterialConstant::DTI(), 0x56870B59},
+    };
+    for (const auto& c : cases) {
+        kx::test::MrlDesc d = mDesc;
+        d.materials[1].classId = c.type->getID();
+        rMaterial r;
+        ASSERT_TRUE(load(r, kx::test::writeMrl(d).bytes)) << c.type->getName();
+        ASSERT_TRUE(r.afterLoad()) << c.type->getName();
+        ASSERT_TRUE(r.getMaterial(1)->getDTI()->isSameClass(c.type)) << c.type->getName();
+        EXPECT_EQ(r.getMaterial(1)->getKind(), c.kind) << c.type->getName();
     }
 }
 
