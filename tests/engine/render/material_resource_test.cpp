@@ -243,6 +243,23 @@ TEST_F(MaterialFile, RefusesBrokenFiles)
     }
 }
 
+// Only a curve of the lookup format with a width makes a texture; a
+// parameter naming an empty entry binds none.
+TEST_F(MaterialFile, CurvesOfAnotherFormatOrNoWidthMakeNoTexture)
+{
+    for (const Curve& curve :
+         {Curve{1, 13, 8, 0, 0.0f, 1.0f, 0.0f, {}, {}}, Curve{1, 14, 0, 0, 0.0f, 1.0f, 0.0f, {}, {}}}) {
+        kx::test::MrlDesc d = mDesc;
+        d.textures[0].curve = curve;
+        rMaterial r;
+        ASSERT_TRUE(load(r, kx::test::writeMrl(d).bytes));
+        EXPECT_EQ(r.getGeneratedTexture(0), nullptr) << curve.mFormat << " " << curve.mWidth;
+        ASSERT_TRUE(r.afterLoad());
+        EXPECT_EQ(r.getMaterial(0)->getParameters()[1].mValue, 0u);
+        EXPECT_EQ(r.getMaterial(0)->getParameters()[1].mId, 0u);
+    }
+}
+
 // Each class a file names is created with its own kind code.
 TEST_F(MaterialFile, ClassesCarryTheirKindCodes)
 {
