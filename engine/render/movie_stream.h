@@ -5,28 +5,15 @@
 #include "engine/core/io/file.h"
 #include "engine/core/io/file_stream.h"
 #include "platform/critical_section.h"
+#include "platform/film/film_reader.h"
 
 // The byte source a film reader reads through: a loose file or a memory
 // block held by a film resource (the block is not owned). Reference
 // counted; only the count is guarded, since one reader thread reads it.
 // Positions are kept in 64 bits and clamped to the size.
-class cMovieStream {
+class cMovieStream : public platform::film::ByteSource {
 public:
-    // Stream statistics as the reader asks for them; every field but the
-    // type and the size stays zero.
-    struct StatData {
-        const char* name = nullptr;
-        uint32_t type = 0;
-        uint64_t size = 0;
-        uint64_t modifyTime = 0;
-        uint64_t createTime = 0;
-        uint64_t accessTime = 0;
-        uint32_t mode = 0;
-        uint32_t locksSupported = 0;
-        uint8_t classId[16] = {};
-        uint32_t stateBits = 0;
-        uint32_t reserved = 0;
-    };
+    using StatData = platform::film::StreamStat;
 
     static constexpr uint32_t kTypeStream = 2;
     static constexpr uint32_t kStatNoName = 1;
@@ -45,9 +32,9 @@ public:
     uint32_t Release();
 
     // S_FALSE when nothing is left to read.
-    uint32_t Read(void* buffer, uint32_t count, uint32_t* read);
-    uint32_t Seek(int64_t move, uint32_t origin, uint64_t* newPosition);
-    uint32_t Stat(StatData* stat, uint32_t flag);
+    uint32_t Read(void* buffer, uint32_t count, uint32_t* read) override;
+    uint32_t Seek(int64_t move, uint32_t origin, uint64_t* newPosition) override;
+    uint32_t Stat(StatData* stat, uint32_t flag) override;
     uint32_t Write(const void* buffer, uint32_t count, uint32_t* written);
     uint32_t SetSize(uint64_t size);
     uint32_t CopyTo(cMovieStream* target, uint64_t count, uint64_t* read, uint64_t* written);
@@ -68,7 +55,7 @@ public:
     uint32_t getRefCount() const { return mRefCount; }
 
 private:
-    ~cMovieStream();
+    ~cMovieStream() override;
 
     bool isFileReadable() { return mFileStream.isReadable(); }
 
