@@ -497,6 +497,23 @@ private:
     void setVSync(bool on) { setPresentInterval(on ? 1 : 0); }
     uint32_t getPresentIntervalValue() const { return mPresentInterval; }
     void setPresentIntervalValue(uint32_t value) { setPresentInterval(value); }
+    uint32_t getScaleMode() const { return mScaleMode; }
+    void setScaleMode(uint32_t mode) { mScaleMode = mode; }
+    float getHalfLambertBlendCoeff() const { return mHalfLambertBlendCoeff; }
+    void setHalfLambertBlendCoeff(float value) { mHalfLambertBlendCoeff = value; }
+    uint32_t getSceneAttributeValue() const { return mSceneAttribute; }
+    void setSceneAttributeValue(uint32_t value);
+    uint32_t getDeferredLightingNormalType() const { return mDeferredLightingNormalType; }
+    void setDeferredLightingNormalType(uint32_t value) { mDeferredLightingNormalType = value; }
+    uint32_t getDeferredLightingTransparentType() const { return mDeferredLightingTransparentType; }
+    void setDeferredLightingTransparentType(uint32_t value);
+    float getDeferredLightingFadeOutDistance() const { return mDeferredLightingFadeOutLightingDistance; }
+    // A distance of 0 or less is ignored.
+    void setDeferredLightingFadeOutDistance(float value)
+    {
+        if (value > 0.0f)
+            mDeferredLightingFadeOutLightingDistance = value;
+    }
     uint32_t getPresentThreshold() const { return 0; }
     void ignorePresentThreshold(uint32_t) {}
     uint32_t getPresentWidth() const { return uint32_t(mPresentRect.right - mPresentRect.left); }
@@ -509,6 +526,25 @@ private:
     uint32_t getTempIndexBufSize() const { return mTempIndexBufPt.getLimit(); }
 
     int32_t mAltAntiAlias = 0;
+    // Values only stored here for the systems that read them.
+    uint32_t mScaleMode = 0;
+    Size mDisplaySize{1280, 720};
+    float mHalfLambertBlendCoeff = 1.0f;
+    uint32_t mSceneAttribute = 0x22421E;
+    bool mbDeferredLightingHybridLighting = true;
+    bool mbDeferredLightingForcedForwardRendering = false;
+    uint32_t mDeferredLightingNormalType = 0;
+    uint32_t mDeferredLightingTransparentType = 0;
+    float mDeferredLightingDiffuseLuminanceThreshold = 0.125f;
+    bool mbDeferredLightingFadeOutLighting = false;
+    float mDeferredLightingFadeOutLightingDistance = 4000000.0f;
+    float mDeferredLightingLodThreshold = 0.057f;
+    bool mbTangentRendering = false;
+    bool mbDynamicTrans = true;
+    bool mbParallelTrans = true;
+    bool mbDisableRendering = false;
+    float mPersRate = 0.5f;
+    uint32_t mSkinningBorder = 0;
     int32_t mDeferredLightingLight = 1;
     int32_t mDeferredLightingHDR = 3;
     // The enumeration tables of the items whose choices come from the

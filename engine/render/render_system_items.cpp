@@ -69,9 +69,38 @@ void sRender::registerProperties(KxPropertyList* list)
         P::accessor<P::TYPE_U32, &sRender::getPresentWidth, &sRender::setPresentWidth>(this, "PresentWidth"));
     list->addProperty(
         P::accessor<P::TYPE_U32, &sRender::getPresentHeight, &sRender::setPresentHeight>(this, "PresentHeight"));
+    list->addProperty(P::member<P::TYPE_RECT>(this, "mPresentRect", mPresentRect));
+    list->addProperty(P::accessor<P::TYPE_U32, &sRender::getScaleMode, &sRender::setScaleMode>(this, "ScaleMode"));
     list->addProperty(P::accessor<P::TYPE_F32, &sRender::getGamma, &sRender::setGamma>(this, "Gamma"));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mSRGBEnable", mbSRGB));
+    list->addProperty(P::member<P::TYPE_SIZE>(this, "mDisplaySize", mDisplaySize));
+    list->addProperty(P::member<P::TYPE_SIZE>(this, "mBackBufferSize", mBackBufferSize));
     list->addProperty(P::member<P::TYPE_BOOL>(this, "mFrameSkip", mbFrameSkip));
-    list->addProperty(P::member<P::TYPE_BOOL>(this, "mParallelRendering", mbParallelRendering));
+    list->addProperty(P::member<P::TYPE_SIZE>(this, "mScreenSize", mScreenSize));
+    list->addProperty(P::accessor<P::TYPE_F32, &sRender::getHalfLambertBlendCoeff, &sRender::setHalfLambertBlendCoeff>(
+        this, "HalfLambertBlendCoeff"));
+    list->addProperty(P::accessor<P::TYPE_U32, &sRender::getSceneAttributeValue, &sRender::setSceneAttributeValue>(
+        this, "SceneAttribute"));
+    list->addProperty(
+        P::member<P::TYPE_BOOL>(this, "mDeferredLightingHybridLighting", mbDeferredLightingHybridLighting));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mDeferredLightingForcedForwardRendering",
+                                              mbDeferredLightingForcedForwardRendering));
+    list->addProperty(
+        P::accessor<P::TYPE_U32, &sRender::getDeferredLightingNormalType, &sRender::setDeferredLightingNormalType>(
+            this, "DeferredLightingNormalType"));
+    list->addProperty(
+        P::accessor<P::TYPE_U32, &sRender::getDeferredLightingTransparentType,
+                    &sRender::setDeferredLightingTransparentType>(this, "DeferredLightingTransparentType"));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mDeferredLightingDiffuseLuminanceThreshold",
+                                             mDeferredLightingDiffuseLuminanceThreshold));
+    list->addProperty(
+        P::member<P::TYPE_BOOL>(this, "mDeferredLightingFadeOutLighting", mbDeferredLightingFadeOutLighting));
+    list->addProperty(
+        P::accessor<P::TYPE_F32, &sRender::getDeferredLightingFadeOutDistance,
+                    &sRender::setDeferredLightingFadeOutDistance>(this, "DeferredLightingFadeOutLightinDistance"));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mDeferredLightingLodThreshold", mDeferredLightingLodThreshold));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mTangentRendering", mbTangentRendering));
+    list->addProperty(P::member<P::TYPE_CLASS>(this, "mDraw", mDraw));
     list->addProperty(P::accessor<P::TYPE_S32, &sRender::getDrawBufferPt>(this, "mDrawBufferPt", KX_PROP_READONLY));
     list->addProperty(
         P::accessor<P::TYPE_S32, &sRender::getDrawBufferSizeValue>(this, "mDrawBufferSize", KX_PROP_READONLY));
@@ -82,7 +111,30 @@ void sRender::registerProperties(KxPropertyList* list)
     list->addProperty(P::accessor<P::TYPE_S32, &sRender::getTempIndexBufPt>(this, "mTempIndexBufPt", KX_PROP_READONLY));
     list->addProperty(
         P::accessor<P::TYPE_U32, &sRender::getTempIndexBufSize>(this, "mTempIndexBufSize", KX_PROP_READONLY));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mDynamicTrans", mbDynamicTrans));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mParallelTrans", mbParallelTrans));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mParallelRendering", mbParallelRendering));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mDisableRendering", mbDisableRendering));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mConnectDrawCall", mbConnectDrawCall));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mPersRate", mPersRate));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mSkinningBorder", mSkinningBorder));
     list->addProperty(P::accessor<P::TYPE_S32, &sRender::getFeatureLevel>(this, "mFeatureLevel", KX_PROP_READONLY));
+}
+
+void sRender::setSceneAttributeValue(uint32_t value)
+{
+    if (value == mSceneAttribute)
+        return;
+    mSceneAttribute = value;
+    requestDisplayChange(DISPLAY_SCENE_FORMAT);
+}
+
+void sRender::setDeferredLightingTransparentType(uint32_t value)
+{
+    if (value == mDeferredLightingTransparentType)
+        return;
+    mDeferredLightingTransparentType = value;
+    requestDisplayChange(DISPLAY_SCENE_FORMAT);
 }
 
 bool sRender::fullScreenAllowed(KxObject* owner)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/core/io/registry.h"
@@ -134,6 +135,90 @@ TEST_F(RenderProperties, ReflectedPropertiesReachTheSettings)
     ASSERT_TRUE(render().createFrameMemory(4096));
     render().allocFrameMemory(100);
     EXPECT_EQ(list.find("mDrawBufferPt")->getAsInt(), 112);
+}
+
+TEST_F(RenderProperties, EveryPropertyInRegistrationOrderWithItsDefault)
+{
+    KxPropertyList list;
+    render().registerProperties(&list);
+    const char* const names[] = {"RenderFps",
+                                 "PresentInterval",
+                                 "PresentThreshold",
+                                 "PresentWidth",
+                                 "PresentHeight",
+                                 "mPresentRect",
+                                 "ScaleMode",
+                                 "Gamma",
+                                 "mSRGBEnable",
+                                 "mDisplaySize",
+                                 "mBackBufferSize",
+                                 "mFrameSkip",
+                                 "mScreenSize",
+                                 "HalfLambertBlendCoeff",
+                                 "SceneAttribute",
+                                 "mDeferredLightingHybridLighting",
+                                 "mDeferredLightingForcedForwardRendering",
+                                 "DeferredLightingNormalType",
+                                 "DeferredLightingTransparentType",
+                                 "mDeferredLightingDiffuseLuminanceThreshold",
+                                 "mDeferredLightingFadeOutLighting",
+                                 "DeferredLightingFadeOutLightinDistance",
+                                 "mDeferredLightingLodThreshold",
+                                 "mTangentRendering",
+                                 "mDraw",
+                                 "mDrawBufferPt",
+                                 "mDrawBufferSize",
+                                 "mTempVertexBufPt",
+                                 "mTempVertexBufSize",
+                                 "mTempIndexBufPt",
+                                 "mTempIndexBufSize",
+                                 "mDynamicTrans",
+                                 "mParallelTrans",
+                                 "mParallelRendering",
+                                 "mDisableRendering",
+                                 "mConnectDrawCall",
+                                 "mPersRate",
+                                 "mSkinningBorder",
+                                 "mFeatureLevel"};
+    ASSERT_EQ(list.getCount(), std::size(names));
+    for (uint32_t i = 0; i < std::size(names); ++i)
+        EXPECT_STREQ(list.getAt(i)->mName, names[i]) << i;
+    const struct {
+        const char* name;
+        double value;
+    } reals[] = {{"HalfLambertBlendCoeff", 1.0},
+                 {"mDeferredLightingDiffuseLuminanceThreshold", 0.125},
+                 {"DeferredLightingFadeOutLightinDistance", 4000000.0},
+                 {"mDeferredLightingLodThreshold", 0.057},
+                 {"mPersRate", 0.5}};
+    for (const auto& r : reals)
+        EXPECT_FLOAT_EQ(float(list.find(r.name)->getAsReal()), float(r.value)) << r.name;
+    const struct {
+        const char* name;
+        int64_t value;
+    } integers[] = {{"ScaleMode", 0},        {"SceneAttribute", 0x22421E}, {"mDeferredLightingHybridLighting", 1},
+                    {"mDynamicTrans", 1},    {"mParallelTrans", 1},        {"mDisableRendering", 0},
+                    {"mConnectDrawCall", 1}, {"mSkinningBorder", 0},       {"mTangentRendering", 0}};
+    for (const auto& c : integers)
+        EXPECT_EQ(list.find(c.name)->getAsInt(), c.value) << c.name;
+
+    // A fade-out distance of 0 or less is ignored.
+    for (float written : {0.0f, -5.0f, 250.0f})
+        list.find("DeferredLightingFadeOutLightinDistance")->setAsReal(written);
+    EXPECT_FLOAT_EQ(float(list.find("DeferredLightingFadeOutLightinDistance")->getAsReal()), 250.0f);
+    // Scene formats change with the scene attribute and the transparent
+    // type, not with the normal type.
+    render().clearDisplayChange();
+    list.find("DeferredLightingNormalType")->setAsInt(3);
+    EXPECT_EQ(render().getDisplayChange(), 0u);
+    list.find("SceneAttribute")->setAsInt(0x23E);
+    EXPECT_EQ(render().getDisplayChange(), uint32_t(sRender::DISPLAY_SCENE_FORMAT));
+    render().clearDisplayChange();
+    list.find("DeferredLightingTransparentType")->setAsInt(1);
+    EXPECT_EQ(render().getDisplayChange(), uint32_t(sRender::DISPLAY_SCENE_FORMAT));
+    render().clearDisplayChange();
+    // The main list is reflected as a class.
+    EXPECT_EQ(list.find("mDraw")->mType, KxProperty::TYPE_CLASS);
 }
 
 } // namespace
