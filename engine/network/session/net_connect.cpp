@@ -43,6 +43,24 @@ bool Connect::sendMessage(int32_t route, const cRemoteCall& call)
                            Session::CHANNEL_CONNECT);
 }
 
+void Connect::setUserData(const uint8_t data[64])
+{
+    if (!mpSession || !mpSession->getDatabase() || !data)
+        return;
+    SessionDatabase& db = *mpSession->getDatabase();
+    RpcNetSystem_Config config;
+    for (uint32_t i = 0; i < RpcNetSystem_Config::kWords; ++i) {
+        if (std::memcmp(db.mLocalUserData + 8 * i, data + 8 * i, 8) != 0)
+            config.mMask = uint8_t(config.mMask | 1u << i);
+        std::memcpy(config.mWords[i], data + 8 * i, 8);
+    }
+    if (config.mMask == 0)
+        return;
+    for (int32_t r = 0; r < SessionDatabase::kRoutes; ++r)
+        if (db.getRoute(r).mActive)
+            sendMessage(r, config);
+}
+
 void Connect::receiveMessage(int32_t route, const void* data, int32_t size)
 {
     if (!mpSession || !mpSession->getDatabase() || route < 0 || route >= SessionDatabase::kRoutes || !data || size <= 0)

@@ -30,6 +30,10 @@ public:
     // A control message from a route, dispatched by its class.
     virtual void receiveMessage(int32_t route, const void* data, int32_t size);
 
+    // Tells every active route which 8-byte words of the local user data
+    // change to what.
+    void setUserData(const uint8_t data[64]);
+
     // Takes the link (deleted with this object) and receives its events.
     void setPeerLink(KxNetPeerLink* link);
     KxNetPeerLink* getPeerLink() const { return mpP2p; }

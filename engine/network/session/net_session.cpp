@@ -1,6 +1,7 @@
 #include "engine/network/session/net_session.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "engine/framework/main_system.h"
 #include "engine/network/platform/net_clock.h"
@@ -78,6 +79,18 @@ void Session::updateConnection()
     mCallback.update();
     if (mpConnect)
         mpConnect->update();
+}
+
+void Session::setUserData(const uint8_t data[Member::kUserDataSize])
+{
+    if (!mpDatabase || !data)
+        return;
+    if (mpConnect)
+        mpConnect->setUserData(data);
+    std::memcpy(mpDatabase->mLocalUserData, data, Member::kUserDataSize);
+    const int32_t self = mpDatabase->getSelfIndex();
+    if (mpDatabase->isMemberValid(self))
+        std::memcpy(mpDatabase->getMember(self).mUserData, data, Member::kUserDataSize);
 }
 
 void Session::setSelfId(const KxNetUniqueId& id)

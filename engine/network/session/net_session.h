@@ -6,6 +6,7 @@
 #include "engine/core/object/object.h"
 #include "engine/network/platform/net_unique_id.h"
 #include "engine/network/session/net_callback.h"
+#include "engine/network/session/net_member.h"
 #include "engine/network/session/net_transport.h"
 
 class cRemoteCall;
@@ -94,6 +95,9 @@ public:
                 f(*l);
     }
 
+    // The local user data: told to the peers, kept in the database and in
+    // this machine's member.
+    void setUserData(const uint8_t data[Member::kUserDataSize]);
     // The own id, and the random generator seeded from it and the clock.
     void setSelfId(const KxNetUniqueId& id);
 

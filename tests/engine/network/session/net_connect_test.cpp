@@ -137,3 +137,30 @@ TEST(ConnectMessages, HealthCheckAndConfigUpdateTheSendersRecords)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConnectMessages, ChangedUserDataWordsReachEveryPeer)
+{
+    kx::test::PipeMesh mesh(3);
+    uint8_t data[64] = {};
+    data[17] = 0x5A; // word 2
+    data[63] = 0x3C; // word 7
+    mesh[0].session.setUserData(data);
+    mesh.step(4);
+    for (int32_t i : {1, 2}) {
+        const uint8_t* seen = mesh[i].session.getDatabase()->getMember(0).mUserData;
+        EXPECT_EQ(seen[17], 0x5A) << i;
+        EXPECT_EQ(seen[63], 0x3C) << i;
+    }
+    SessionDatabase& own = *mesh[0].session.getDatabase();
+    EXPECT_EQ(own.mLocalUserData[17], 0x5A);
+    EXPECT_EQ(own.getMember(0).mUserData[63], 0x3C);
+    // The same data again sends nothing.
+    const uint32_t before = own.getRoute(1).mSendSequence;
+    mesh[0].session.setUserData(data);
+    mesh.step(4);
+    EXPECT_EQ(own.getRoute(1).mSendSequence, before);
+}
+
+} // namespace
