@@ -1,5 +1,6 @@
 #include "engine/render/movie_player.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/memory/allocator.h"
@@ -32,11 +33,50 @@ cMoviePlayer::cMoviePlayer(std::unique_ptr<platform::film::Reader> reader, rMovi
     if (mpMovie)
         mpMovie->addRef();
     mpStream = new cMovieStream;
+    mpThread = std::make_unique<cMoviePlayerThread>(this);
+    mpThread->setPriority(1);
 }
 
 cMoviePlayer::~cMoviePlayer()
 {
+    if (mbThreadStarted) {
+        shutDown();
+        uint32_t waited = 0;
+        while (getState() != STATE_CLOSED) {
+            KxThread::sleep(10);
+            waited += 10;
+            if (waited == kCloseWarnMs)
+                std::fprintf(stderr, "film player: still waiting for the decoding thread to close\n");
+        }
+    }
+    mpThread.reset();
     close();
+}
+
+bool cMoviePlayer::startDecoding()
+{
+    requestOpen();
+    mbThreadStarted = mpThread->resume();
+    if (!mbThreadStarted)
+        close();
+    return mbThreadStarted;
+}
+
+cMoviePlayerThread::cMoviePlayerThread(cMoviePlayer* player)
+    : KxThread(kStackSize, 0, "uMovie::PlayerThread"), mpPlayer(player)
+{}
+
+cMoviePlayerThread::~cMoviePlayerThread()
+{
+    join();
+}
+
+void cMoviePlayerThread::run(uint32_t)
+{
+    while (!isEnding()) {
+        mpPlayer->step();
+        sleep(1);
+    }
 }
 
 void cMoviePlayer::requestOpen()
@@ -159,10 +199,10 @@ bool cMoviePlayer::openReader()
     }
     mSeekTime = 0.0f;
     mLock.enter();
-    prepareSeek();
-    mLock.leave();
     mbAudioStarted = false;
     mFirstAudioTime = kAbsent;
+    prepareSeek();
+    mLock.leave();
     return true;
 }
 
@@ -340,8 +380,10 @@ void cMoviePlayer::deliverSample(const Sample& sample, uint32_t timeMs)
         ++mWrite;
         mLock.leave();
     } else if (sample.stream == mAudioStream) {
+        mLock.enter();
         if (mFirstAudioTime == kAbsent)
             mFirstAudioTime = loopOffset + timeMs;
+        mLock.leave();
         if (sample.data && mpAudio)
             mpAudio->push(this, sample.data, sample.length);
     }

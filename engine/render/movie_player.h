@@ -2,12 +2,27 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/io/thread.h"
 #include "engine/render/movie_stream.h"
 #include "platform/critical_section.h"
 #include "platform/film/film_reader.h"
 
 class rMovie;
 class cMovieAudio;
+class cMoviePlayer;
+
+// The decoding thread: one player pass a millisecond until ended.
+class cMoviePlayerThread : public KxThread {
+public:
+    static constexpr uint32_t kStackSize = 16 * 1024;
+
+    explicit cMoviePlayerThread(cMoviePlayer* player);
+    ~cMoviePlayerThread() override;
+    void run(uint32_t argument) override;
+
+private:
+    cMoviePlayer* mpPlayer;
+};
 
 // Decodes one film into a ring of 16 pictures and hands its audio to the
 // film audio stream, keeping the playback clock. The decoding side (step)
@@ -32,6 +47,8 @@ public:
     static constexpr uint32_t kAbsent = 0xFFFFFFFFu;
     static constexpr uint32_t kAudioQueue = 8;
     static constexpr uint32_t kAudioRate = 48000;
+    // A close taking longer than this is worth a line in the log.
+    static constexpr uint32_t kCloseWarnMs = 5000;
 
     using Clock = uint32_t (*)();
 
@@ -48,12 +65,16 @@ public:
     // player. A null clock is the platform's millisecond clock.
     cMoviePlayer(std::unique_ptr<platform::film::Reader> reader, rMovie* movie, cMovieAudio* audio, bool loop,
                  bool audioEnable, Clock clock = nullptr);
+    // Shuts the decoding down and waits for it before freeing anything.
     ~cMoviePlayer();
     cMoviePlayer(const cMoviePlayer&) = delete;
     cMoviePlayer& operator=(const cMoviePlayer&) = delete;
 
     // Main thread.
     void requestOpen();
+    // Requests the open and starts the decoding thread; false when the
+    // thread could not start.
+    bool startDecoding();
     bool fetchFrame(FrameOut& out);
     void pause();
     void stop();
@@ -148,4 +169,6 @@ private:
     uint32_t mWantedChannels = 0;
     cMovieAudio* mpAudio;
     Clock mClock;
+    std::unique_ptr<cMoviePlayerThread> mpThread;
+    bool mbThreadStarted = false;
 };
