@@ -2,6 +2,7 @@
 
 #include "engine/core/property/property.h"
 #include "engine/core/property/property_list.h"
+#include "engine/framework/camera_system.h"
 
 KX_DTI_DEFINE_ABSTRACT(uCamera, cUnit, 0, KxDTI::FLAG_ABSTRACT)
 
@@ -29,9 +30,10 @@ void uCamera::shiftOrigin(const KxVector3& offset, uint32_t)
 
 void uCamera::lateUpdate()
 {
-    // The camera system's frustum update joins here once it exists.
     mWorldEye = eyeOfView(getViewMatrix());
     mWorldTarget = getTargetPosition();
+    if (sCamera::mpInstance)
+        sCamera::mpInstance->updateCameraFrustum(this);
 }
 
 KxVector3 uCamera::eyeOfView(const KxMatrix44& v)

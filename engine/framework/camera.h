@@ -18,7 +18,8 @@ public:
 
     // Adds the offset to the eye and the target.
     void shiftOrigin(const KxVector3& offset, uint32_t origin) override;
-    // The third pass: the world eye and target of this frame.
+    // The third pass: the world eye and target of this frame, and the
+    // frustums of the viewports showing this camera.
     void lateUpdate() override;
 
     // The world target: the eye of the view matrix moved along the viewing

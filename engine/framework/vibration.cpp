@@ -6,6 +6,7 @@
 #include "engine/core/property/property.h"
 #include "engine/core/property/property_list.h"
 #include "engine/framework/camera.h"
+#include "engine/framework/camera_system.h"
 #include "engine/framework/coord.h"
 #include "engine/framework/main_system.h"
 #include "engine/framework/vibration_resource.h"
@@ -459,21 +460,28 @@ void sVibration::updateGains(Slot& slot)
         }
     }
     const rVibration& resource = *slot.mpResource;
-    // The listener is the slot's listener position until the camera system's
-    // viewport cameras exist.
-    const float distance = (slot.mListenerPos - slot.mSourcePos).length();
+    // Each target listens at the eye of its viewport's camera, or at the
+    // slot's listener position while that viewport has none.
+    auto distanceFor = [&slot](uint32_t viewport) {
+        KxVector3 listener = slot.mListenerPos;
+        if (sCamera::mpInstance) {
+            if (uCamera* camera = sCamera::mpInstance->getViewport(viewport).mpCamera)
+                listener = camera->getWorldEye();
+        }
+        return (listener - slot.mSourcePos).length();
+    };
     rVibration::PadRecord pad;
     if (resource.getPadRecord(slot.mListNo, pad) && (pad.flags & rVibration::kAttenuationFlag)) {
         for (uint32_t k = 0; k < kPadNum; ++k) {
             if (slot.mPadMask & (1u << k))
-                slot.mGain[k] = gainAt(distance, pad.nearDistance, pad.farDistance);
+                slot.mGain[k] = gainAt(distanceFor(mPadViewportNo[k]), pad.nearDistance, pad.farDistance);
         }
     }
     rVibration::CameraRecord camera;
     if (resource.getCameraRecord(slot.mListNo, camera) && (camera.flags & rVibration::kAttenuationFlag)) {
         for (uint32_t k = 0; k < kCameraNum; ++k) {
             if (slot.mCameraMask & (1u << k))
-                slot.mGain[kPadNum + k] = gainAt(distance, camera.nearDistance, camera.farDistance);
+                slot.mGain[kPadNum + k] = gainAt(distanceFor(k), camera.nearDistance, camera.farDistance);
         }
     }
 }

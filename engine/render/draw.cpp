@@ -13,6 +13,7 @@
 #include "engine/render/render_system.h"
 #include "engine/render/state_object.h"
 #include "engine/render/texture.h"
+#include "engine/render/viewport_draw.h"
 
 KX_DTI_DEFINE(cDraw, KxObject, 0, 0)
 
@@ -60,6 +61,7 @@ const UnitDrawInterface kUnitDrawInterface{&filterOf,    &createList,    &destro
                                            &appendLists, &beginUnitDraw, &endUnitDraw};
 
 [[maybe_unused]] const bool kUnitDrawRegistered = (sUnit::setDrawInterface(&kUnitDrawInterface), true);
+[[maybe_unused]] const bool kCameraDrawRegistered = (sCamera::setDrawInterface(&nDraw::viewportDrawInterface()), true);
 
 } // namespace
 

@@ -158,6 +158,7 @@ public:
     enum Slot : uint32_t {
         SLOT_VIEW_PROJECTION = 351, // CBViewProjection, the camera block
         SLOT_SCREEN = 352,          // CBScreen
+        SLOT_PREVIOUS_CAMERA = 353, // the previous frame's matrices
         SLOT_FRUSTUM = 354,         // CBFrustum
         SLOT_WORLD = 355,           // CBWorld
         SLOT_HDR_FACTOR = 359,      // CBHDRFactor
@@ -334,6 +335,13 @@ public:
     // Opens a branch: remembers the current tag count and the layer mask,
     // which becomes layers; false when the stack is full.
     bool beginBranch(uint32_t layers, const char* name);
+    // Opens the branch of one view of scene: the branch and the shader
+    // word's alpha set-up, then, for the viewport groups 0-7, the scene-wide
+    // parameters and the clears and copies of its passes; the branch stays
+    // open for the units' draws. False when the branch could not open.
+    bool drawScene(nDraw::Scene* scene, uint32_t layers, const char* name);
+    // Closes the branch of drawScene.
+    void endScene();
     // Closes the innermost branch: its tags move below mMaxTag and a
     // branch command tagged with the restored state stands for them.
     // Null when no branch is open or there was no room.
@@ -434,6 +442,11 @@ public:
     // rasterizer variant (P[2][2] < 0), and refreshes the occlusion view
     // when the status word asks for it.
     void setCamera(const KxMatrix44& view, const KxMatrix44& projection, const Rect& viewport, float farClip);
+    // The block of the previous frame's matrices (previous view x previous
+    // projection, previous view, previous projection) in slot 353.
+    void setPreviousMatrices(const KxMatrix44 (&previous)[3]);
+    // The camera key of the draw state: names the view's region.
+    void setCameraKey(uint32_t key) { mState.cameraKey = key; }
     const KxMatrix44* getViewProjectionMatrix() const { return matrixAt(CAMERA_VIEW_PROJECTION); }
     const KxVector3* getEyePosition() const;
     float getNearClip() const { return cameraBlock()[CAMERA_NEAR]; }

@@ -142,8 +142,7 @@ void Scene::build(const SceneDesc& d)
     const uint32_t caps = render ? render->getFormatCaps() : 0;
     mAttributes = d.attributes;
     mHDREmphasis = d.hdrEmphasis;
-    mClearColor = {uint8_t(d.clearColor >> 16), uint8_t(d.clearColor >> 8), uint8_t(d.clearColor),
-                   uint8_t(d.clearColor >> 24)};
+    setClearColor(d.clearColor);
     mHdrMode = d.hdr == 1 || d.hdr == 2 ? d.hdr : 0;
     mAntiAliasMode = d.antiAlias;
     mLightAccumulationLayout = d.lightAccumulationLayout;

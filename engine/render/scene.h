@@ -58,6 +58,12 @@ public:
     ~Scene() override;
 
     void registerProperties(KxPropertyList* list) override;
+    // The colour pass 12 is cleared to (ARGB).
+    void setClearColor(uint32_t argb)
+    {
+        mClearColor = {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24)};
+    }
+    const KxColor& getClearColor() const { return mClearColor; }
 
     // The multisample flags for an anti-alias index and main format;
     // clears the anti-alias mode when the device lacks it.

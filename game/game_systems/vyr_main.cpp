@@ -4,6 +4,7 @@
 
 #include "engine/collision/system_initialize_param.h"
 #include "engine/framework/area_system.h"
+#include "engine/framework/camera_system.h"
 #include "engine/framework/keyboard.h"
 #include "engine/framework/mouse.h"
 #include "engine/framework/pad.h"
@@ -75,6 +76,8 @@ sVyrMain::sVyrMain()
         mpRender->registerItems();
         mpRender->setRecordHook(&recordFrame, nullptr);
     }
+    // After the render system: the screen rectangle comes from it.
+    mpCamera = new sCamera;
 }
 
 sVyrMain::~sVyrMain()
@@ -82,6 +85,7 @@ sVyrMain::~sVyrMain()
     delete mpCollision;
     delete mpArea;
     delete mpUnit;
+    delete mpCamera;
     // Last: units and areas may still hand draw resources back.
     delete mpRender;
     delete mpScene;
@@ -122,6 +126,9 @@ void sVyrMain::move()
         mpCollision->move();
     mpUnit->moveAllVariant();
     mpUnit->moveAllWithPost();
+    // The cameras' matrices of this frame, after their third pass.
+    if (mpCamera)
+        mpCamera->update();
     if (mpCollision)
         mpCollision->updateEnd();
     // The scene objects' sorted lists for this frame's draw recording.

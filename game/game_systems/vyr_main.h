@@ -2,6 +2,7 @@
 #include "engine/framework/main_system.h"
 
 class sArea;
+class sCamera;
 class sKeyboard;
 class sMouse;
 class sPad;
@@ -13,8 +14,8 @@ class sVyrCollision;
 
 // The game's main system: the object the application's main thread builds
 // from its type record, which owns and steps every game system. So far it
-// holds the input, vibration, unit, area, collision, scene and render
-// systems, capped at the nominal 60 frames a second until the game's
+// holds the input, vibration, unit, area, camera, collision, scene and
+// render systems, capped at the nominal 60 frames a second until the game's
 // frame-rate setting exists.
 class sVyrMain : public sMain {
     KX_DTI_DECLARE(sVyrMain)
@@ -34,12 +35,13 @@ public:
     // system's display check and frame begin, the keyboard, vibration and
     // pad steps, the collision pre-step, the area step, the unit system's
     // move pass, the collision step, the second and third passes, the
-    // collision post-step, the scene step, the mouse step, then the render system's
-    // recording and frame end.
+    // camera update, the collision post-step, the scene step, the mouse
+    // step, then the render system's recording and frame end.
     void move() override;
 
     sUnit* getUnitSystem() const { return mpUnit; }
     sArea* getAreaSystem() const { return mpArea; }
+    sCamera* getCameraSystem() const { return mpCamera; }
     sVyrCollision* getCollisionSystem() const { return mpCollision; }
     sRender* getRenderSystem() const { return mpRender; }
 
@@ -50,6 +52,7 @@ private:
     sMouse* mpMouse = nullptr;
     sUnit* mpUnit = nullptr;
     sArea* mpArea = nullptr;
+    sCamera* mpCamera = nullptr;
     sScene* mpScene = nullptr;
     sRender* mpRender = nullptr;
     sVyrCollision* mpCollision = nullptr;
