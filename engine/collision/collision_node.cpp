@@ -273,7 +273,9 @@ void cCollisionNode::clearGeometry()
 
 cGeometry* cCollisionNode::getGeometry(uint32_t index) const
 {
-    return static_cast<cGeometry*>(GeometryArray.get(index));
+    // An object file may put any object into the array.
+    KxObject* element = GeometryArray.get(index);
+    return element && element->isKindOf(&cGeometry::DTI()) ? static_cast<cGeometry*>(element) : nullptr;
 }
 
 namespace {

@@ -135,11 +135,13 @@ KxObject* cGeometry::getShapeObject() const
 
 void cGeometry::setShapeObject(KxObject* object)
 {
-    if (!LocalAllocate || !object || !object->isKindOf(&KxGeometry::DTI()))
+    if (!object || object == Geometry || !object->isKindOf(&KxGeometry::DTI()))
         return;
-    if (object != Geometry)
-        delete Geometry;
+    // A shape handed in by an object file has no other owner, whatever the
+    // file said of LocalAllocate before.
+    releaseGeometry();
     Geometry = static_cast<KxGeometry*>(object);
+    LocalAllocate = true;
 }
 
 void cGeometry::releaseGeometry()

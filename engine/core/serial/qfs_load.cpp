@@ -1,6 +1,7 @@
 // Reading the binary object format. Every offset, index, object number and
 // count the file holds is checked against the file's own bounds before it
 // is followed; a file that breaks them fails the load.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -10,7 +11,9 @@
 #include "engine/core/memory/allocator.h"
 #include "engine/core/property/property_list.h"
 #include "engine/core/serial/qfs.h"
+
 #include "engine/core/serial/stream_reader.h"
+#include <algorithm>
 
 namespace {
 
@@ -375,6 +378,13 @@ void KxQfs::readValues(KxStreamReader& reader, KxObject* object, const LoadPrope
         live = n; // the list grows
     } else if (entry.isArray()) {
         if (entry.isAccessor()) {
+            // Every element takes at least a byte: a count beyond the data
+            // left must not size the member.
+            const uint64_t size = reader.getStream()->getSize();
+            if (size != 0 && uint64_t(n) > size - std::min<uint64_t>(size, reader.tell())) {
+                mbCorrupt = true;
+                return;
+            }
             entry.setCount(n);
             live = entry.mpCountGetter ? entry.getCount() : n;
         } else {

@@ -116,14 +116,15 @@ TEST(CollisionObjectProperties, AccessorsTellWhatToolsShow)
     EXPECT_EQ(geometry.Geometry->getType(), 6u);
     EXPECT_EQ(geometryList.find("Type")->getU32(), 6u);
 
-    // A shape is taken through "Geometry" only while LocalAllocate is set.
+    // A shape handed in through "Geometry" (as an object file does) is
+    // owned from then on, even by a geometry that only referenced one, so
+    // that it is neither lost nor left without an owner.
+    const KxGeomCapsule referenced;
+    geometry.setGeometry(&referenced, false);
     KxGeomCapsule* capsule = KxGeomCapsule::createInstance();
-    geometry.releaseGeometry();
-    geometryList.find("Geometry")->setData(capsule);
-    EXPECT_EQ(geometry.Geometry, nullptr);
-    geometry.LocalAllocate = true;
     geometryList.find("Geometry")->setData(capsule);
     EXPECT_EQ(geometry.Geometry, capsule);
+    EXPECT_TRUE(geometry.LocalAllocate);
 
     nCollision::cCollisionNode plain(&KxObject::DTI());
     KxPropertyList plainList;
