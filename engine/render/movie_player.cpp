@@ -179,7 +179,8 @@ void cMoviePlayer::open()
 
 bool cMoviePlayer::openReader()
 {
-    if (!mpReader || failed(mpReader->open(mpStream)) || !setupOutputs())
+    // A picture without area has nothing to show or upload.
+    if (!mpReader || failed(mpReader->open(mpStream)) || !setupOutputs() || mWidth == 0 || mHeight == 0)
         return false;
     uint64_t duration = 0;
     mDuration = failed(mpReader->getDuration(&duration)) ? 0.0f : float(double(duration) * 1e-7);

@@ -327,6 +327,8 @@ struct MovieOpenFailDesc {
     const char* name;
     std::vector<std::string> failing;
     bool noVideo;
+    uint32_t width = kFilmW;
+    uint32_t height = kFilmH;
 };
 
 TEST_F(MoviePlayerFixture, FailedOpensAndReadsClose)
@@ -336,6 +338,8 @@ TEST_F(MoviePlayerFixture, FailedOpensAndReadsClose)
         {"VideoSampleDurations", {"VideoSampleDurations"}, false},
         {"NoYV12", {}, true},
         {"NoFormats", {"getOutputFormat"}, false},
+        {"ZeroWidth", {}, false, 0, kFilmH},
+        {"ZeroHeight", {}, false, kFilmW, 0},
     };
     for (const MovieOpenFailDesc& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,6 +347,8 @@ TEST_F(MoviePlayerFixture, FailedOpensAndReadsClose)
         script->failing = c.failing;
         if (c.noVideo)
             script->outputs[0].formats.pop_back();
+        script->outputs[0].formats.back().width = c.width;
+        script->outputs[0].formats.back().height = c.height;
         start(std::move(script));
         EXPECT_EQ(player->getState(), State::STATE_CLOSED);
         EXPECT_EQ(player->getWidth(), 0u);
