@@ -8,6 +8,7 @@
 #include "engine/core/io/file.h"
 #include "engine/core/io/file_stream.h"
 #include "engine/core/io/memory_stream.h"
+#include "tests/engine/framework/resource_fixture.h"
 #include "tests/platform/temp_folder.h"
 
 namespace {
@@ -118,6 +119,21 @@ TEST(MovieResource, MemoryFilmHoldsTheBytesReadAligned)
     ASSERT_TRUE(movie.load(&empty));
     EXPECT_EQ(movie.getData(), nullptr);
     EXPECT_EQ(movie.getDataSize(), 0u);
+}
+
+class MovieResourcePathTest : public ResourceFixture {};
+
+// A film named "movie\fullscreen" is looked for as a loose file with its
+// kind's extension under the native root.
+TEST_F(MovieResourcePathTest, LooseFilmPathsTakeTheKindsExtension)
+{
+    char memoryPath[KxFile::kMaxPath] = {};
+    char diskPath[KxFile::kMaxPath] = {};
+    ASSERT_TRUE(mpSystem->makePath(memoryPath, &rMovieOnMemory::DTI(), "movie\\fullscreen"));
+    ASSERT_TRUE(mpSystem->makePath(diskPath, &rMovieOnDisk::DTI(), "movie\\fullscreen"));
+    const std::string root = std::string(mpSystem->getNativePath().getText());
+    EXPECT_EQ(std::string(memoryPath), root + "\\movie\\fullscreen.mem.wmv");
+    EXPECT_EQ(std::string(diskPath), root + "\\movie\\fullscreen.wmv");
 }
 
 } // namespace
