@@ -11,6 +11,7 @@
 
 #include "engine/collision/collision_node_object.h"
 #include "engine/collision/geometry.h"
+#include "engine/collision/scroll/geometry2.h"
 #include "engine/core/io/memory_stream.h"
 #include "engine/core/serial/stream_reader.h"
 #include "engine/core/serial/stream_writer.h"
@@ -21,7 +22,7 @@ using namespace nCollision;
 
 std::unique_ptr<cObjectBase> create(uint8_t selector)
 {
-    switch (selector % 5) {
+    switch (selector % 7) {
         case 0:
             return std::make_unique<cGeometry>();
         case 1:
@@ -30,8 +31,12 @@ std::unique_ptr<cObjectBase> create(uint8_t selector)
             return std::make_unique<cCollisionNode>();
         case 3:
             return std::make_unique<cCollisionNode>(&cGeometryExpansion::DTI());
-        default:
+        case 4:
             return std::make_unique<cCollisionNodeObject>();
+        case 5:
+            return std::make_unique<rGeometry2::cGeometry>();
+        default:
+            return std::make_unique<rGeometry2::cGeometryArray>();
     }
 }
 
