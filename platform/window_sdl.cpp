@@ -300,9 +300,11 @@ std::unique_ptr<WindowSystem> createSdlWindowSystem()
 
 #if defined(__SANITIZE_ADDRESS__)
 // SDL's video start-up opens a D-Bus connection whose library keeps a
-// buffer for the life of the process; that is not a leak of ours.
+// buffer for the life of the process, and Mesa keeps its EGL display and
+// driver state (platform/gfx/gl_context.cpp) the same way; those are not
+// leaks of ours.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libdbus-1.so\n";
+    return "leak:libdbus-1.so\nleak:libEGL_mesa\nleak:swrast_dri\nleak:libgallium\nleak:libLLVM\nleak:libglapi\n";
 }
 #endif

@@ -1,6 +1,9 @@
 #include "platform/gfx/device.h"
 
+#include "platform/gfx/device_gl.h"
 #include "platform/gfx/device_reference.h"
+
+#include <cstdio>
 
 namespace platform::gfx {
 
@@ -119,6 +122,13 @@ std::unique_ptr<Device> createDevice(DeviceBackend backend, const PresentParamet
     switch (backend) {
         case DeviceBackend::Reference:
             return createReferenceDevice(parameters);
+        case DeviceBackend::OpenGL: {
+            std::string error;
+            std::unique_ptr<Device> device = createGlDevice(parameters, error);
+            if (!device)
+                std::fprintf(stderr, "OpenGL device: %s\n", error.c_str());
+            return device;
+        }
     }
     return nullptr;
 }

@@ -168,6 +168,7 @@ enum class RenderState : uint32_t {
     ColorWriteEnable2 = 191,
     ColorWriteEnable3 = 192,
     BlendFactor = 193,
+    SrgbWriteEnable = 194,
     DepthBias = 195,
     SeparateAlphaBlendEnable = 206,
     SrcBlendAlpha = 207,
@@ -520,8 +521,9 @@ public:
     virtual Result getRenderTargetData(Surface* renderTarget, Surface* destination) = 0;
 };
 
-// The device back ends; Reference keeps everything in CPU memory.
-enum class DeviceBackend : uint32_t { Reference };
+// The device back ends; Reference keeps everything in CPU memory, OpenGL
+// draws on the GPU (in the parameters' window, else without a display).
+enum class DeviceBackend : uint32_t { Reference, OpenGL };
 
 // The one place that picks the back end; null when the device cannot be made.
 std::unique_ptr<Device> createDevice(DeviceBackend backend, const PresentParameters& parameters);

@@ -1,5 +1,8 @@
 #include "platform/gfx/device_reference.h"
 
+#include "platform/gfx/device_rules.h"
+#include "platform/gfx/texel_image.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,117 +13,6 @@
 namespace platform::gfx {
 
 namespace {
-
-// Rows are padded past the packed width so that code ignoring the pitch
-// shows up in tests.
-constexpr uint32_t kPitchAlign = 16;
-constexpr uint32_t kPitchPad = 16;
-
-uint32_t paddedPitch(Format format, uint32_t width)
-{
-    const uint32_t packed = packedRowBytes(format, width);
-    return (packed + kPitchAlign - 1) / kPitchAlign * kPitchAlign + kPitchPad;
-}
-
-uint32_t fullChain(uint32_t a, uint32_t b, uint32_t c)
-{
-    uint32_t largest = std::max(a, std::max(b, c));
-    uint32_t levels = 1;
-    while (largest > 1) {
-        largest >>= 1;
-        ++levels;
-    }
-    return levels;
-}
-
-uint16_t toHalf(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    const uint32_t sign = (bits >> 16) & 0x8000;
-    const int32_t exponent = int32_t((bits >> 23) & 0xFF) - 112;
-    const uint32_t mantissa = bits & 0x7FFFFF;
-    if (exponent <= 0)
-        return uint16_t(sign);
-    if (exponent >= 31)
-        return uint16_t(sign | 0x7C00);
-    return uint16_t(sign | uint32_t(exponent) << 10 | mantissa >> 13);
-}
-
-void put16(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-void put32(uint8_t* p, uint32_t v)
-{
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
-
-void putFloat(uint8_t* p, float f)
-{
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    put32(p, v);
-}
-
-// One texel of an ARGB colour in the format's layout; formats without a
-// colour meaning get zeros.
-void encodeColor(Format format, uint32_t argb, uint8_t* out)
-{
-    const uint32_t a = argb >> 24, r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
-    const float fa = a / 255.0f, fr = r / 255.0f, fg = g / 255.0f, fb = b / 255.0f;
-    std::memset(out, 0, formatInfo(format).bytes);
-    switch (format) {
-        case Format::A8R8G8B8:
-        case Format::X8R8G8B8:
-            put32(out, argb);
-            return;
-        case Format::A8B8G8R8:
-            put32(out, a << 24 | b << 16 | g << 8 | r);
-            return;
-        case Format::A2B10G10R10:
-            put32(out, (a >> 6) << 30 | (b * 1023 / 255) << 20 | (g * 1023 / 255) << 10 | (r * 1023 / 255));
-            return;
-        case Format::R5G6B5:
-            put16(out, (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
-            return;
-        case Format::A1R5G5B5:
-            put16(out, (a >> 7) << 15 | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
-            return;
-        case Format::A4R4G4B4:
-            put16(out, (a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | (b >> 4));
-            return;
-        case Format::L8:
-            out[0] = uint8_t(r);
-            return;
-        case Format::A8:
-            out[0] = uint8_t(a);
-            return;
-        case Format::R32F:
-            putFloat(out, fr);
-            return;
-        case Format::R16F:
-            put16(out, toHalf(fr));
-            return;
-        case Format::A16B16G16R16F:
-            put16(out, toHalf(fr));
-            put16(out + 2, toHalf(fg));
-            put16(out + 4, toHalf(fb));
-            put16(out + 6, toHalf(fa));
-            return;
-        case Format::A32B32G32R32F:
-            putFloat(out, fr);
-            putFloat(out + 4, fg);
-            putFloat(out + 8, fb);
-            putFloat(out + 12, fa);
-            return;
-        default:
-            return;
-    }
-}
 
 bool contains(const std::vector<Format>& list, Format format)
 {
@@ -140,27 +32,6 @@ std::string number(float value)
     std::snprintf(text, sizeof(text), "%g", double(value));
     return text;
 }
-
-// Texels of one level (and face): rows of the padded pitch, slices of a
-// volume one after the other.
-struct Image {
-    Format format = Format::Unknown;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t depth = 1;
-    uint32_t pitch = 0;
-    uint32_t rows = 0;
-    std::vector<uint8_t> bytes;
-    bool locked = false;
-    // The bytes at a read-only lock: writes through such a lock are undone.
-    std::vector<uint8_t> readOnlyCopy;
-
-    Image(Format f, uint32_t w, uint32_t h, uint32_t d)
-        : format(f), width(w), height(h), depth(d), pitch(paddedPitch(f, w)), rows(rowCount(f, h)),
-          bytes(size_t(pitch) * rows * d, 0)
-    {}
-    uint32_t slicePitch() const { return pitch * rows; }
-};
 
 } // namespace
 
@@ -297,47 +168,6 @@ protected:
     std::string mName;
 };
 
-Result lockImage(Image& image, const Rect* rect, uint32_t flags, LockedRect& out)
-{
-    if (image.locked)
-        return Result::InvalidCall;
-    uint32_t offset = 0;
-    if (rect) {
-        if (rect->left < 0 || rect->top < 0 || rect->right > int32_t(image.width) ||
-            rect->bottom > int32_t(image.height) || rect->left >= rect->right || rect->top >= rect->bottom)
-            return Result::InvalidCall;
-        const FormatInfo info = formatInfo(image.format);
-        if (info.block)
-            offset = uint32_t(rect->top / 4) * image.pitch + uint32_t(rect->left / 4) * info.bytes;
-        else
-            offset = uint32_t(rect->top) * image.pitch + uint32_t(rect->left) * info.bytes;
-    }
-    image.locked = true;
-    if (flags & LOCK_READONLY)
-        image.readOnlyCopy = image.bytes;
-    out.pitch = int32_t(image.pitch);
-    out.bits = image.bytes.data() + offset;
-    return Result::Ok;
-}
-
-Result unlockImage(Image& image)
-{
-    if (!image.locked)
-        return Result::InvalidCall;
-    image.locked = false;
-    if (!image.readOnlyCopy.empty()) {
-        image.bytes.swap(image.readOnlyCopy);
-        image.readOnlyCopy.clear();
-    }
-    return Result::Ok;
-}
-
-// Discard and no-overwrite belong to dynamic resources only.
-bool lockFlagsAllowed(uint32_t usage, uint32_t flags)
-{
-    return (flags & (LOCK_DISCARD | LOCK_NOOVERWRITE)) == 0 || (usage & USAGE_DYNAMIC) != 0;
-}
-
 } // namespace
 
 class State::RefTexture final : public Texture, public Tracked {
@@ -351,8 +181,8 @@ public:
         for (uint32_t face = 0; face < faces; ++face)
             for (uint32_t level = 0; level < levels; ++level)
                 mImages.push_back(
-                    std::make_unique<Image>(format, std::max(1u, width >> level), std::max(1u, height >> level),
-                                            kind == TextureKind::Volume ? std::max(1u, depth >> level) : 1));
+                    std::make_unique<TexelImage>(format, std::max(1u, width >> level), std::max(1u, height >> level),
+                                                 kind == TextureKind::Volume ? std::max(1u, depth >> level) : 1));
     }
     ~RefTexture() override { untrack(this); }
 
@@ -377,26 +207,26 @@ public:
     {
         out = {};
         std::lock_guard guard(mpState->lock);
-        Image* image = find(face, level);
+        TexelImage* image = find(face, level);
         if (!image || mKind == TextureKind::Volume || !lockable(flags))
             return Result::InvalidCall;
-        return lockImage(*image, rect, flags, out);
+        return image->lock(rect, flags, out);
     }
     Result unlockRect(uint32_t face, uint32_t level) override
     {
         std::lock_guard guard(mpState->lock);
-        Image* image = find(face, level);
-        return image && mKind != TextureKind::Volume ? unlockImage(*image) : Result::InvalidCall;
+        TexelImage* image = find(face, level);
+        return image && mKind != TextureKind::Volume ? image->unlock() : Result::InvalidCall;
     }
     Result lockBox(uint32_t level, LockedBox& out, uint32_t flags) override
     {
         out = {};
         std::lock_guard guard(mpState->lock);
-        Image* image = find(0, level);
+        TexelImage* image = find(0, level);
         if (!image || mKind != TextureKind::Volume || !lockable(flags))
             return Result::InvalidCall;
         LockedRect rect;
-        const Result result = lockImage(*image, nullptr, flags, rect);
+        const Result result = image->lock(nullptr, flags, rect);
         if (result == Result::Ok)
             out = {rect.pitch, int32_t(image->slicePitch()), rect.bits};
         return result;
@@ -404,11 +234,11 @@ public:
     Result unlockBox(uint32_t level) override
     {
         std::lock_guard guard(mpState->lock);
-        Image* image = find(0, level);
-        return image && mKind == TextureKind::Volume ? unlockImage(*image) : Result::InvalidCall;
+        TexelImage* image = find(0, level);
+        return image && mKind == TextureKind::Volume ? image->unlock() : Result::InvalidCall;
     }
 
-    Image* find(uint32_t face, uint32_t level)
+    TexelImage* find(uint32_t face, uint32_t level)
     {
         const uint32_t faces = mKind == TextureKind::Cube ? 6 : 1;
         return face < faces && level < mLevels ? mImages[face * mLevels + level].get() : nullptr;
@@ -433,7 +263,7 @@ private:
     Format mFormat;
     Pool mPool;
     uint32_t mLevels;
-    std::vector<std::unique_ptr<Image>> mImages;
+    std::vector<std::unique_ptr<TexelImage>> mImages;
 };
 
 class State::RefSurface final : public Surface, public Tracked {
@@ -441,7 +271,7 @@ public:
     // A surface of its own (render target, depth buffer, back buffer).
     RefSurface(State* state, const SurfaceDesc& desc, bool lockable, bool counted)
         : Tracked(state, "surf", counted && desc.pool == Pool::Default), mDesc(desc),
-          mOwned(std::make_unique<Image>(desc.format, desc.width, desc.height, 1)), mpImage(mOwned.get()),
+          mOwned(std::make_unique<TexelImage>(desc.format, desc.width, desc.height, 1)), mpImage(mOwned.get()),
           mbLockable(lockable)
     {}
     // A level of a texture, which it keeps alive.
@@ -468,23 +298,23 @@ public:
         if (!mbLockable || mDesc.multisample > 1 || formatInfo(mDesc.format).depth ||
             !lockFlagsAllowed(mDesc.usage, flags))
             return Result::InvalidCall;
-        return lockImage(*mpImage, rect, flags, out);
+        return mpImage->lock(rect, flags, out);
     }
     Result unlockRect() override
     {
         if (mpOwner)
             return mpOwner->unlockRect(mFace, mLevel);
         std::lock_guard guard(mpState->lock);
-        return unlockImage(*mpImage);
+        return mpImage->unlock();
     }
 
-    Image& image() { return *mpImage; }
+    TexelImage& image() { return *mpImage; }
     const SurfaceDesc& desc() const { return mDesc; }
 
 private:
     SurfaceDesc mDesc;
-    std::unique_ptr<Image> mOwned;
-    Image* mpImage = nullptr;
+    std::unique_ptr<TexelImage> mOwned;
+    TexelImage* mpImage = nullptr;
     RefTexture* mpOwner = nullptr;
     uint32_t mFace = 0;
     uint32_t mLevel = 0;
@@ -934,18 +764,6 @@ GammaRamp ReferenceDevice::getGammaRamp() const
     return mpState->gamma;
 }
 
-namespace {
-
-// Usage and pool pairs a real device accepts.
-bool usageFits(uint32_t usage, Pool pool)
-{
-    if ((usage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL | USAGE_DYNAMIC)) && pool != Pool::Default)
-        return false;
-    return !((usage & USAGE_RENDERTARGET) && (usage & USAGE_DEPTHSTENCIL));
-}
-
-} // namespace
-
 Result ReferenceDevice::createTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
                                       Pool pool, Texture** out)
 {
@@ -955,7 +773,7 @@ Result ReferenceDevice::createTexture(uint32_t width, uint32_t height, uint32_t 
     if (width == 0 || height == 0 || width > caps.maxTextureWidth || height > caps.maxTextureHeight ||
         !usageFits(usage, pool) || checkDeviceFormat(usage, ResourceType::Texture, format) != Result::Ok)
         return Result::InvalidCall;
-    const uint32_t chain = fullChain(width, height, 1);
+    const uint32_t chain = fullMipChain(width, height, 1);
     if (levels > chain)
         return Result::InvalidCall;
     const Result injected = mpState->creation();
@@ -974,7 +792,7 @@ Result ReferenceDevice::createCubeTexture(uint32_t edge, uint32_t levels, uint32
     if (edge == 0 || edge > mpState->config.caps.maxTextureWidth || !usageFits(usage, pool) ||
         checkDeviceFormat(usage, ResourceType::CubeTexture, format) != Result::Ok)
         return Result::InvalidCall;
-    const uint32_t chain = fullChain(edge, edge, 1);
+    const uint32_t chain = fullMipChain(edge, edge, 1);
     if (levels > chain)
         return Result::InvalidCall;
     const Result injected = mpState->creation();
@@ -995,7 +813,7 @@ Result ReferenceDevice::createVolumeTexture(uint32_t width, uint32_t height, uin
         (usage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL)) || !usageFits(usage, pool) ||
         checkDeviceFormat(usage, ResourceType::VolumeTexture, format) != Result::Ok)
         return Result::InvalidCall;
-    const uint32_t chain = fullChain(width, height, depth);
+    const uint32_t chain = fullMipChain(width, height, depth);
     if (levels > chain)
         return Result::InvalidCall;
     const Result injected = mpState->creation();
@@ -1375,33 +1193,6 @@ Result ReferenceDevice::endScene()
     return Result::Ok;
 }
 
-namespace {
-
-uint32_t verticesOf(PrimitiveType type, uint32_t count)
-{
-    switch (type) {
-        case PrimitiveType::PointList:
-            return count;
-        case PrimitiveType::LineList:
-            return count * 2;
-        case PrimitiveType::LineStrip:
-            return count + 1;
-        case PrimitiveType::TriangleList:
-            return count * 3;
-        case PrimitiveType::TriangleStrip:
-        case PrimitiveType::TriangleFan:
-            return count + 2;
-    }
-    return 0;
-}
-
-bool validPrimitive(PrimitiveType type)
-{
-    return uint32_t(type) >= 1 && uint32_t(type) <= 6;
-}
-
-} // namespace
-
 Result ReferenceDevice::drawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount)
 {
     std::lock_guard guard(mpState->lock);
@@ -1431,17 +1222,7 @@ Result ReferenceDevice::drawIndexedPrimitive(PrimitiveType type, int32_t baseVer
 
 namespace {
 
-// The part of r inside the viewport; false when nothing is left.
-bool clipToViewport(const Viewport& viewport, Rect& r)
-{
-    r.left = std::max(r.left, int32_t(viewport.x));
-    r.top = std::max(r.top, int32_t(viewport.y));
-    r.right = std::min(r.right, int32_t(viewport.x + viewport.width));
-    r.bottom = std::min(r.bottom, int32_t(viewport.y + viewport.height));
-    return r.left < r.right && r.top < r.bottom;
-}
-
-void fillRect(Image& image, const Rect& r, const uint8_t* texel, uint32_t texelBytes, uint32_t keepMask)
+void fillRect(TexelImage& image, const Rect& r, const uint8_t* texel, uint32_t texelBytes, uint32_t keepMask)
 {
     for (int32_t y = r.top; y < r.bottom && y < int32_t(image.height); ++y) {
         uint8_t* row = image.bytes.data() + size_t(y) * image.pitch;
@@ -1475,14 +1256,14 @@ Result ReferenceDevice::clear(std::span<const Rect> rects, uint32_t flags, uint3
         if (!clipToViewport(s.viewport, area))
             continue;
         if ((flags & CLEAR_TARGET) && s.targets[0]) {
-            Image& image = static_cast<State::RefSurface*>(s.targets[0])->image();
+            TexelImage& image = static_cast<State::RefSurface*>(s.targets[0])->image();
             uint8_t texel[16];
             encodeColor(image.format, color, texel);
             if (!formatInfo(image.format).block)
                 fillRect(image, area, texel, formatInfo(image.format).bytes, 0);
         }
         if (flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) {
-            Image& image = static_cast<State::RefSurface*>(s.depth)->image();
+            TexelImage& image = static_cast<State::RefSurface*>(s.depth)->image();
             const uint32_t depthBits = uint32_t(std::clamp(z, 0.0f, 1.0f) * 16777215.0f);
             uint8_t texel[4];
             put32(texel, depthBits << 8 | (stencil & 0xFF));
@@ -1519,8 +1300,8 @@ Result ReferenceDevice::stretchRect(Surface* source, const Rect* sourceRect, Sur
     };
     if (!inside(sr, sd) || !inside(dr, dd) || (src == dst))
         return Result::InvalidCall;
-    Image& in = src->image();
-    Image& out = dst->image();
+    TexelImage& in = src->image();
+    TexelImage& out = dst->image();
     const uint32_t bytes = formatInfo(sd.format).bytes;
     const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
     const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
@@ -1549,8 +1330,8 @@ Result ReferenceDevice::getRenderTargetData(Surface* renderTarget, Surface* dest
     if (!(sd.usage & USAGE_RENDERTARGET) || sd.multisample > 1 || dd.pool != Pool::SystemMemory ||
         sd.width != dd.width || sd.height != dd.height || sd.format != dd.format)
         return Result::InvalidCall;
-    Image& in = src->image();
-    Image& out = dst->image();
+    TexelImage& in = src->image();
+    TexelImage& out = dst->image();
     if (out.locked)
         return Result::InvalidCall;
     const uint32_t row = packedRowBytes(sd.format, sd.width);
