@@ -57,8 +57,13 @@ public:
     WindowId createWindow(const WindowDesc& desc) override
     {
         const uint32_t flags = SDL_WINDOW_HIDDEN | (desc.borderless ? SDL_WINDOW_BORDERLESS : 0);
+        const char* title = desc.title ? desc.title : "";
+        // Windows take an OpenGL context (platform/gfx/device_gl.cpp) where
+        // the display has OpenGL; elsewhere they are plain windows.
         SDL_Window* window =
-            SDL_CreateWindow(desc.title ? desc.title : "", desc.x, desc.y, desc.clientWidth, desc.clientHeight, flags);
+            SDL_CreateWindow(title, desc.x, desc.y, desc.clientWidth, desc.clientHeight, flags | SDL_WINDOW_OPENGL);
+        if (!window)
+            window = SDL_CreateWindow(title, desc.x, desc.y, desc.clientWidth, desc.clientHeight, flags);
         return window ? SDL_GetWindowID(window) : 0;
     }
 

@@ -44,6 +44,16 @@ cAppOptions cAppOptions::read(const char* const* args, uint32_t count)
             options.multiDisplay = true;
         } else if (std::strcmp(arg, "--headless") == 0) {
             options.headless = true;
+        } else if (std::strcmp(arg, "--gfx") == 0) {
+            if (n + 1 == count)
+                return failWith("option '--gfx' needs a device name");
+            const char* value = args[++n] ? args[n] : "";
+            if (std::strcmp(value, "opengl") == 0)
+                options.graphics = Graphics::OpenGL;
+            else if (std::strcmp(value, "reference") == 0)
+                options.graphics = Graphics::Reference;
+            else
+                return failWith("option '--gfx' takes 'opengl' or 'reference', not '" + std::string(value) + "'");
         } else if (std::strcmp(arg, "--help") == 0) {
             options.verdict = Verdict::Help;
         } else if (std::strcmp(arg, "--frames") == 0) {
@@ -65,6 +75,8 @@ const char* cAppOptions::usage()
     return "Options:\n"
            "  --headless       run without a window, even where a display exists\n"
            "  --frames N       end by itself after N frames (N from 1 to 4294967295)\n"
+           "  --gfx NAME       graphics device: opengl (the default in a window) or\n"
+           "                   reference (the default headless; draws nothing)\n"
            "  -multidisplay    open a second output window (also /multidisplay)\n"
            "  --help           show this list and end\n";
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/collision/system_initialize_param.h"
+#include "engine/framework/app.h"
 #include "engine/framework/area_system.h"
 #include "engine/framework/camera_system.h"
 #include "engine/framework/keyboard.h"
@@ -34,6 +35,21 @@ void recordFrame(cDraw& list, void*)
     list.clear(1 | cDraw::CLEAR_DEPTH, kBlack, 1.0f, 0);
 }
 
+// The OpenGL device draws in the main window; headless the reference device
+// stands in unless "--gfx" names the other one (OpenGL then draws without a
+// display).
+platform::gfx::DeviceBackend chooseDevice(uint64_t& window)
+{
+    window = 0;
+    sApp* app = sApp::mpInstance;
+    const bool shown = app && app->getWindowSystem().hasDisplay() && app->getMainWindow() != 0;
+    const cAppOptions::Graphics asked = app ? app->getOptions().graphics : cAppOptions::Graphics::Automatic;
+    const bool opengl = asked == cAppOptions::Graphics::OpenGL || (asked == cAppOptions::Graphics::Automatic && shown);
+    if (opengl && shown)
+        window = app->getMainWindow();
+    return opengl ? platform::gfx::DeviceBackend::OpenGL : platform::gfx::DeviceBackend::Reference;
+}
+
 } // namespace
 
 sVyrMain::sVyrMain()
@@ -58,16 +74,19 @@ sVyrMain::sVyrMain()
     if (mpCollision)
         mpCollision->reset();
     mpScene = new sScene;
-    // The reference device until a windowed back end exists: the program
-    // runs headless with every draw resource in CPU memory.
     platform::gfx::PresentParameters parameters;
     parameters.backBufferWidth = kRenderWidth;
     parameters.backBufferHeight = kRenderHeight;
     parameters.backBufferFormat = platform::gfx::Format::A8R8G8B8;
     parameters.enableAutoDepthStencil = true;
     parameters.autoDepthStencilFormat = platform::gfx::Format::D24S8;
-    std::unique_ptr<platform::gfx::Device> device =
-        platform::gfx::createDevice(platform::gfx::DeviceBackend::Reference, parameters);
+    const platform::gfx::DeviceBackend backend = chooseDevice(parameters.window);
+    std::unique_ptr<platform::gfx::Device> device = platform::gfx::createDevice(backend, parameters);
+    if (!device) {
+        // The renderer's own failure: it ends the program with its message.
+        sRender failed(nullptr, kRenderWidth, kRenderHeight, kRenderFlags);
+        failed.initDevice(kRenderFlags);
+    }
     if (device) {
         mpRender = new sRender(std::move(device), kRenderWidth, kRenderHeight, kRenderFlags);
         mpRender->createFrameMemory(kCommandMemory);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
@@ -343,3 +344,109 @@ TEST_F(GameProgram, ReadOnlySettingsFolderKeepsTheOldFileAndSaysSo)
 }
 
 } // namespace
+
+namespace {
+
+// An X server of its own for one test, drawing into memory: its screen is
+// kept in an XWD file under the folder. White root so that any drawing shows.
+class VirtualDisplay {
+public:
+    static constexpr const char* kServer = "/usr/bin/Xvfb";
+
+    explicit VirtualDisplay(const TempFolder& folder) : mScreenFile(folder / "Xvfb_screen0")
+    {
+        // A display number unlikely to be taken by another run at once.
+        const int number = 200 + getpid() % 500;
+        mName = ":" + std::to_string(number);
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        std::vector<std::string> argv = {kServer, mName,       "-screen", "0",      "640x480x24",
+                                         "-wr",   "-nolisten", "tcp",     "-fbdir", folder.path()};
+        std::vector<char*> argp;
+        for (std::string& a : argv)
+            argp.push_back(a.data());
+        argp.push_back(nullptr);
+        mPid = fork();
+        if (mPid == 0) {
+            const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            execv(kServer, argp.data());
+            _exit(127);
+        }
+        for (int i = 0; i < 2000 && !ready(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        mbReady = std::filesystem::exists(socket) && std::filesystem::exists(mScreenFile);
+    }
+    ~VirtualDisplay()
+    {
+        if (mPid > 0) {
+            kill(mPid, SIGTERM);
+            waitpid(mPid, nullptr, 0);
+        }
+    }
+    bool ready() const { return std::filesystem::exists(mScreenFile); }
+    bool started() const { return mbReady; }
+    // Polls (at most 30 s) until pixel (x, y) has the colour.
+    bool waitForPixel(uint32_t x, uint32_t y, uint32_t rgb) const
+    {
+        for (int i = 0; i < 3000; ++i) {
+            if (pixel(x, y) == rgb)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    const char* name() const { return mName.c_str(); }
+
+    // The screen's pixel (x, y) as 0xRRGGBB, from the XWD file: a header of
+    // big-endian words, a colour table, then rows of 32-bit pixels.
+    uint32_t pixel(uint32_t x, uint32_t y) const
+    {
+        const std::string bytes = readBytes(mScreenFile);
+        auto word = [&](size_t index) {
+            const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + index * 4;
+            return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        };
+        constexpr size_t kHeaderWords = 25, kColorBytes = 12;
+        if (bytes.size() < kHeaderWords * 4 || word(11) != 32)
+            return 0xFFFFFFFF;
+        const size_t offset = size_t(word(0)) + size_t(word(19)) * kColorBytes + size_t(y) * word(12) + x * 4;
+        if (x >= word(4) || y >= word(5) || offset + 4 > bytes.size())
+            return 0xFFFFFFFF;
+        uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + offset, 4);
+        return value & 0xFFFFFF;
+    }
+
+private:
+    std::string mScreenFile;
+    std::string mName;
+    pid_t mPid = -1;
+    bool mbReady = false;
+};
+
+} // namespace
+
+// With a display the game opens its window on the OpenGL device and
+// presents its frames (each cleared to black) until it is told to end.
+TEST_F(GameProgram, PresentsOpenGLFramesInItsWindowUnderAVirtualDisplay)
+{
+    if (!std::filesystem::exists(VirtualDisplay::kServer))
+        GTEST_SKIP() << "no Xvfb on this machine";
+    VirtualDisplay display(mFolder);
+    ASSERT_TRUE(display.started());
+    // The window's drawing area starts at (32, 32), the kept position.
+    constexpr uint32_t kInsideX = 80, kInsideY = 80;
+    ASSERT_TRUE(display.waitForPixel(kInsideX, kInsideY, 0xFFFFFF)) << "the root is white before the game";
+    // Mesa's X11 driver is unloaded before the leak check runs at exit, so
+    // what it keeps cannot be told from a leak of ours; the headless cases
+    // check the game's own memory.
+    GameProcess game(mFolder, {}, {.display = display.name(), .env = {"ASAN_OPTIONS=detect_leaks=0"}});
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(waitUntilRunning());
+    EXPECT_TRUE(display.waitForPixel(kInsideX, kInsideY, 0)) << "the window shows the cleared frame";
+    EXPECT_EQ(display.pixel(8, 8), 0xFFFFFFu) << "outside the window";
+    ASSERT_TRUE(game.signal(SIGTERM));
+    EXPECT_EQ(game.wait(std::chrono::seconds(60)), 0);
+    EXPECT_EQ(game.errors().rfind("Running in a window", 0), 0u) << game.errors();
+}

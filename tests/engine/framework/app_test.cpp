@@ -202,6 +202,30 @@ TEST(AppOptions, CommandLinesGiveTheirVerdictSwitchesAndMessage)
     }
 }
 
+TEST(AppOptions, GfxNamesTheGraphicsDevice)
+{
+    using Graphics = cAppOptions::Graphics;
+    const struct {
+        const char* line;
+        cAppOptions::Verdict verdict;
+        Graphics graphics;
+        const char* error;
+    } cases[] = {
+        {"game", cAppOptions::Verdict::Run, Graphics::Automatic, ""},
+        {"game --gfx opengl --headless", cAppOptions::Verdict::Run, Graphics::OpenGL, ""},
+        {"game --gfx reference", cAppOptions::Verdict::Run, Graphics::Reference, ""},
+        {"game --gfx OpenGL", cAppOptions::Verdict::Error, Graphics::Automatic,
+         "option '--gfx' takes 'opengl' or 'reference', not 'OpenGL'"},
+        {"game --gfx", cAppOptions::Verdict::Error, Graphics::Automatic, "option '--gfx' needs a device name"},
+    };
+    for (const auto& c : cases) {
+        sApp app(c.line);
+        EXPECT_EQ(app.getOptions().verdict, c.verdict) << c.line;
+        EXPECT_EQ(app.getOptions().graphics, c.graphics) << c.line;
+        EXPECT_EQ(app.getOptions().error, c.error) << c.line;
+    }
+}
+
 // Help and mistakes start nothing: no window system of a display, no lock,
 // no window, no main thread.
 TEST(AppOptions, CreateRefusesWhatIsNotARun)
