@@ -450,3 +450,22 @@ TEST_F(GameProgram, PresentsOpenGLFramesInItsWindowUnderAVirtualDisplay)
     EXPECT_EQ(game.wait(std::chrono::seconds(60)), 0);
     EXPECT_EQ(game.errors().rfind("Running in a window", 0), 0u) << game.errors();
 }
+
+// "--gfx opengl" draws through an EGL context without a display; where no
+// OpenGL can be had the renderer's own failure ends the game.
+TEST_F(GameProgram, GfxOpenGLRunsHeadlessOrEndsWithTheRendererFailure)
+{
+    GameProcess drawing(mFolder, {"--gfx", "opengl", "--frames", "5"});
+    ASSERT_TRUE(drawing.started());
+    EXPECT_EQ(drawing.wait(std::chrono::seconds(60)), 0) << drawing.errors();
+    EXPECT_EQ(drawing.errors().find("OpenGL device"), std::string::npos) << drawing.errors();
+
+    // No EGL vendor library: no context. A fatal error skips the clean-up,
+    // so leaks are not looked for.
+    GameProcess failing(
+        mFolder, {"--gfx", "opengl", "--frames", "5"},
+        {.env = {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/kx.json", "ASAN_OPTIONS=detect_leaks=0"}});
+    ASSERT_TRUE(failing.started());
+    EXPECT_EQ(failing.wait(std::chrono::seconds(60)), 1);
+    EXPECT_NE(failing.errors().find("ERR05 : Failed to initialize DirectX9."), std::string::npos) << failing.errors();
+}
