@@ -51,10 +51,15 @@ TEST(StreamFeedConcurrency, TheLoadThreadFeedsEightStreamsWhileTicksAndTheOutput
     for (intptr_t owner = 0; owner < 8; ++owner) {
         sound->requestStream2D(table, 0, owner);
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    // At least 800 ms of interplay; on a loaded machine (sanitizers, other
+    // builds) go on until the streams have played, within a generous bound.
+    const auto start = std::chrono::steady_clock::now();
+    const auto least = start + std::chrono::milliseconds(800);
+    const auto most = start + std::chrono::seconds(30);
     uint64_t progress = 0;
     uint32_t units = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    for (auto now = start; now < most && (now < least || progress == 0 || units < 4);
+         now = std::chrono::steady_clock::now()) {
         sound->move();
         {
             std::lock_guard update(sound->getUpdateLock());
