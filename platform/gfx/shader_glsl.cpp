@@ -2,6 +2,8 @@
 
 #include <mojoshader/mojoshader.h>
 
+#include "platform/gfx/shader_token_check.h"
+
 namespace platform::gfx {
 
 namespace {
@@ -37,6 +39,9 @@ bool translateShader(std::span<const uint8_t> code, ShaderKind kind, GlslShader&
         error = "not shader byte code of its kind";
         return false;
     }
+    // The translator trusts the token stream; hostile code stops here.
+    if (!checkShaderTokens(code, kind == ShaderKind::Pixel, error))
+        return false;
     ParseResult parse;
     parse.data = MOJOSHADER_parse(MOJOSHADER_PROFILE_GLSL120, "main", code.data(), unsigned(code.size()), nullptr, 0,
                                   nullptr, 0, nullptr, nullptr, nullptr);

@@ -1,7 +1,6 @@
 #include "platform/gfx/device_gl.h"
 
 #include <gtest/gtest.h>
-#include <mojoshader/mojoshader.h>
 
 #include <cmath>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "tests/platform/gfx/device_test_helpers.h"
+#include "tests/platform/gfx/shader_assembly.h"
 
 using namespace platform::gfx;
 using namespace gfx_test;
@@ -17,22 +17,6 @@ using namespace gfx_test;
 namespace {
 
 constexpr uint32_t kSize = 8;
-
-// Shader byte code from Direct3D 9 shader assembly, by MojoShader's
-// assembler.
-std::vector<uint8_t> assemble(const std::string& source)
-{
-    const MOJOSHADER_parseData* data =
-        MOJOSHADER_assemble(nullptr, source.c_str(), unsigned(source.size()), nullptr, 0, nullptr, 0, nullptr, 0,
-                            nullptr, nullptr, nullptr, nullptr, nullptr);
-    std::vector<uint8_t> code;
-    if (data->error_count == 0)
-        code.assign(data->output, data->output + data->output_len);
-    else
-        ADD_FAILURE() << data->errors[0].error;
-    MOJOSHADER_freeParseData(data);
-    return code;
-}
 
 // Vertex shaders: position and colour, position and texture coordinate,
 // position moved by a per-instance offset.

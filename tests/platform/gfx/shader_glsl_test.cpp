@@ -1,29 +1,17 @@
 #include "platform/gfx/shader_glsl.h"
 
 #include <gtest/gtest.h>
-#include <mojoshader/mojoshader.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "tests/platform/gfx/shader_assembly.h"
+
 using namespace platform::gfx;
+using gfx_test::assemble;
 
 namespace {
-
-std::vector<uint8_t> assembleGlsl(const std::string& source)
-{
-    const MOJOSHADER_parseData* data =
-        MOJOSHADER_assemble(nullptr, source.c_str(), unsigned(source.size()), nullptr, 0, nullptr, 0, nullptr, 0,
-                            nullptr, nullptr, nullptr, nullptr, nullptr);
-    std::vector<uint8_t> code;
-    if (data->error_count == 0)
-        code.assign(data->output, data->output + data->output_len);
-    else
-        ADD_FAILURE() << data->errors[0].error;
-    MOJOSHADER_freeParseData(data);
-    return code;
-}
 
 const char* const kSkinVertex = "vs_3_0\n"
                                 "dcl_position v0\n"
@@ -42,7 +30,7 @@ TEST(ShaderGlsl, VertexProgramNamesItsInputsConstantsAndFixUp)
 {
     GlslShader glsl;
     std::string error;
-    ASSERT_TRUE(translateShader(assembleGlsl(kSkinVertex), ShaderKind::Vertex, glsl, error)) << error;
+    ASSERT_TRUE(translateShader(assemble(kSkinVertex), ShaderKind::Vertex, glsl, error)) << error;
     ASSERT_EQ(glsl.attributes.size(), 3u);
     struct Expected {
         DeclUsage usage;
@@ -68,7 +56,7 @@ TEST(ShaderGlsl, PixelProgramNamesItsSamplers)
 {
     GlslShader glsl;
     std::string error;
-    ASSERT_TRUE(translateShader(assembleGlsl("ps_2_0\ndcl t0.xy\ndcl_2d s3\ntexld r0, t0, s3\nmov oC0, r0\n"),
+    ASSERT_TRUE(translateShader(assemble("ps_2_0\ndcl t0.xy\ndcl_2d s3\ntexld r0, t0, s3\nmov oC0, r0\n"),
                                 ShaderKind::Pixel, glsl, error))
         << error;
     ASSERT_EQ(glsl.samplers.size(), 1u);
@@ -79,7 +67,7 @@ TEST(ShaderGlsl, PixelProgramNamesItsSamplers)
 
 TEST(ShaderGlsl, MalformedCodeIsRefusedWithAReason)
 {
-    const std::vector<uint8_t> good = assembleGlsl(kSkinVertex);
+    const std::vector<uint8_t> good = assemble(kSkinVertex);
     std::vector<uint8_t> badOpcode = good;
     const uint32_t bogus = 0x0000FFF0;
     std::memcpy(badOpcode.data() + 4, &bogus, 4);
