@@ -9,7 +9,8 @@ packages=(cmake ninja-build g++ ccache pkg-config
           libcgal-dev libbullet-dev
           libcurl4-openssl-dev libvorbis-dev libogg-dev openssl python3
           libsndfile1-dev libglm-dev libccd-dev
-          libmojoshader-dev libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri xvfb)
+          libmojoshader-dev libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri xvfb
+          libavformat-dev libavcodec-dev libswscale-dev libswresample-dev)
 
 missing=()
 for p in "${packages[@]}"; do
