@@ -111,6 +111,28 @@ bool cMoviePlayer::isEndOfData()
     return end;
 }
 
+bool cMoviePlayer::isAudioStarted()
+{
+    mLock.enter();
+    const bool started = mbAudioStarted;
+    mLock.leave();
+    return started;
+}
+
+bool cMoviePlayer::hasPlayedToEnd(uint32_t now)
+{
+    mLock.enter();
+    const bool ended = mState == STATE_PLAYING && mbEndOfData && now - mClockBase >= mLastSampleEnd;
+    mLock.leave();
+    return ended;
+}
+
+bool cMoviePlayer::isAudioDry()
+{
+    // Fewer than one buffer queued.
+    return hasAudio() && mpAudio->canPush(this, 1);
+}
+
 uint32_t cMoviePlayer::getClockBase()
 {
     mLock.enter();

@@ -102,6 +102,12 @@ public:
     uint32_t getAudioStream() const { return mAudioStream; }
     // Pictures in the ring.
     uint32_t getQueued();
+    bool isAudioEnabled() const { return mbAudioEnable; }
+    bool isAudioStarted();
+    // Playing with the data ended and its last sample's end reached at now.
+    bool hasPlayedToEnd(uint32_t now);
+    // The film audio stream has nothing queued (the audio ran dry).
+    bool isAudioDry();
     bool isEndOfData();
     uint32_t getClockBase();
     uint32_t getLoopOffset();
