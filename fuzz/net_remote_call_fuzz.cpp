@@ -1,7 +1,7 @@
 // Channel-3 bytes from a peer: the class id and body of a remote call
 // (any control message reader), read by the session and handed to its
-// match state, in a session of three members where this machine is the
-// host and a match may be on.
+// match state and tag checker, in a session of three members where this
+// machine is the host and a match may be on.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,6 +34,7 @@ struct Machine {
             db.getRoute(i).mId = uint32_t(i);
             db.addRemote(i, view);
         }
+        session.getTagChecker().start();
     }
     std::vector<uint8_t> memory = std::vector<uint8_t>(256 * 1024);
     nNetwork::BlockPool pool;

@@ -54,6 +54,8 @@ public:
 
     uint32_t getPosition() const { return mPosition; }
     uint32_t getLeft() const { return mLength - mPosition; }
+    // The bytes not read yet (getLeft of them).
+    const uint8_t* getCursor() const { return mpData + mPosition; }
     bool isError() const { return mError; }
 
 private:

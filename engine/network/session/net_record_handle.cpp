@@ -13,6 +13,13 @@ KX_DTI_DEFINE_RECORD(nNetwork::SearchFilterPtr, "nNetwork::SearchFilterPtr", KxO
 KX_DTI_DEFINE_RECORD(nNetwork::BinaryPtr, "nNetwork::BinaryPtr", KxObject, 0, 0, KxDTIFor<nNetwork::BinaryPtr>)
 KX_DTI_DEFINE_RECORD(nNetwork::SessionInfoPtr, "nNetwork::SessionInfoPtr", KxObject, 0, 0,
                      KxDTIFor<nNetwork::SessionInfoPtr>)
+KX_DTI_DEFINE_RECORD(nNetwork::SearchResultPtr, "nNetwork::SearchResultPtr", KxObject, 0, 0,
+                     KxDTIFor<nNetwork::SearchResultPtr>)
+KX_DTI_DEFINE_RECORD(nNetwork::SearchResultListPtr, "nNetwork::SearchResultListPtr", KxObject, 0, 0,
+                     KxDTIFor<nNetwork::SearchResultListPtr>)
+KX_DTI_DEFINE_RECORD(nNetwork::ScoreOptionPtr, "nNetwork::ScoreOptionPtr", KxObject, 0, 0,
+                     KxDTIFor<nNetwork::ScoreOptionPtr>)
+KX_DTI_DEFINE_RECORD(nNetwork::UpdaterPtr, "nNetwork::UpdaterPtr", KxObject, 0, 0, KxDTIFor<nNetwork::UpdaterPtr>)
 KX_DTI_DEFINE_RECORD(nNetwork::SearchFilterListPtr, "nNetwork::SearchFilterListPtr", KxObject, 0, 0,
                      KxDTIFor<nNetwork::SearchFilterListPtr>)
 
@@ -156,6 +163,95 @@ void SessionInfoPtr::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_U16>(this, "PORT", mpRecord->mSessionId.mPort));
     list->addProperty(
         P::initMember(this, P::TYPE_CLASS, "mBinary", static_cast<KxObject*>(&mBinary), KX_PROP_TRANSIENT));
+}
+
+void SearchResultPtr::bind(SessionDatabase::SearchResult* record)
+{
+    mpRecord = record;
+    mInfo.bind(record ? &record->mInfo : nullptr);
+}
+
+void SearchResultPtr::registerProperties(KxPropertyList* list)
+{
+    KxObject::registerProperties(list);
+    if (!mpRecord)
+        return;
+    list->addProperty(P::accessor<P::TYPE_CSTRING, &SearchResultPtr::getName>(this, "Name", KX_PROP_READONLY));
+    list->addProperty(P::member<P::TYPE_U64>(this, "Rtt", mpRecord->mResponseTime));
+    mInfo.registerProperties(list);
+}
+
+void SearchResultListPtr::bind(SessionDatabase::SearchResultList* record)
+{
+    mpRecord = record;
+    for (int32_t i = 0; i < SessionDatabase::kMaxResults; ++i)
+        mList[i].bind(nullptr);
+}
+
+uint32_t SearchResultListPtr::getCount() const
+{
+    return mpRecord && mpRecord->mCount > 0 ? uint32_t(mpRecord->mCount) : 0;
+}
+
+void SearchResultListPtr::setCount(uint32_t count)
+{
+    if (mpRecord)
+        mpRecord->mCount = int32_t(std::min<uint32_t>(count, SessionDatabase::kMaxResults));
+}
+
+KxObject* SearchResultListPtr::getResult(uint32_t i)
+{
+    if (!mpRecord || i >= uint32_t(SessionDatabase::kMaxResults))
+        return nullptr;
+    mList[i].bind(&mpRecord->mResults[i]);
+    return &mList[i];
+}
+
+void SearchResultListPtr::registerProperties(KxPropertyList* list)
+{
+    KxObject::registerProperties(list);
+    if (!mpRecord)
+        return;
+    list->addProperty(
+        P::accessor<P::TYPE_CLASS, &SearchResultListPtr::getResult, nullptr, &SearchResultListPtr::getCount,
+                    &SearchResultListPtr::setCount>(this, "SearchResultList", KX_PROP_TRANSIENT | KX_PROP_ARRAY));
+}
+
+void ScoreOptionPtr::registerProperties(KxPropertyList* list)
+{
+    KxObject::registerProperties(list);
+    if (!mpRecord)
+        return;
+    using S = ScoreOptionPtr;
+    list->addProperty(P::member<P::TYPE_U8>(this, "Kind", mpRecord->mKind));
+    list->addProperty(P::accessor<P::TYPE_S8, &S::getInt8, &S::setInt8>(this, "Int8"));
+    list->addProperty(P::accessor<P::TYPE_S16, &S::getInt16, &S::setInt16>(this, "Int16"));
+    list->addProperty(P::accessor<P::TYPE_S32, &S::getInt32, &S::setInt32>(this, "Int32"));
+    list->addProperty(P::accessor<P::TYPE_S64, &S::getInt64, &S::setInt64>(this, "Int64"));
+    list->addProperty(P::accessor<P::TYPE_F32, &S::getFloat32, &S::setFloat32>(this, "Float32"));
+    list->addProperty(P::accessor<P::TYPE_F64, &S::getFloat64, &S::setFloat64>(this, "Float64"));
+    list->addProperty(P::accessor<P::TYPE_U64, &S::getTime, &S::setTime>(this, "Time"));
+}
+
+void UpdaterPtr::bind(KxNetScoreUpdate* record)
+{
+    mpRecord = record;
+    for (int32_t i = 0; i < KxNetScoreUpdate::kMaxOptions; ++i)
+        mList[i].bind(record ? &record->mOptions[i] : nullptr);
+}
+
+void UpdaterPtr::registerProperties(KxPropertyList* list)
+{
+    KxObject::registerProperties(list);
+    if (!mpRecord)
+        return;
+    list->addProperty(P::member<P::TYPE_S32>(this, "BoardId", mpRecord->mBoard));
+    list->addProperty(P::initMember(this, P::TYPE_CLASS, "UniqueId", static_cast<KxObject*>(&mpRecord->mUniqueId),
+                                    KX_PROP_TRANSIENT));
+    list->addProperty(P::member<P::TYPE_S64>(this, "Value", mpRecord->mValue));
+    list->addProperty(P::member<P::TYPE_S32>(this, "OptionNum", mpRecord->mOptionNum));
+    list->addProperty(P::initMember(this, P::TYPE_CLASS, "mScoreOptionPtr", static_cast<KxObject*>(&mList[0]),
+                                    kChildArray, KxNetScoreUpdate::kMaxOptions));
 }
 
 } // namespace nNetwork

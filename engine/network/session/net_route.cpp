@@ -52,6 +52,11 @@ void Route::reset()
     mPeerKey = 0;
     mSendIdle = mRecvIdle = mPeerRecvIdle = 0;
     mConnectTimers[0] = mConnectTimers[1] = 0;
+    mRequest = 0;
+    mConnectTask = 0;
+    mConnectGivenUp = false;
+    mConnectDeadline = 0;
+    mLinkRequest = KxNetLinkRequest{};
     mPathOfferTime = 0;
     mConnected = mKeyed = mSentThisFrame = false;
     std::memset(mUserData, 0, sizeof(mUserData));

@@ -4,6 +4,7 @@
 
 #include "engine/core/object/object.h"
 #include "engine/network/platform/net_object.h"
+#include "engine/network/platform/net_peer_link.h"
 #include "engine/network/platform/net_unique_id.h"
 #include "engine/network/session/net_rate_meter.h"
 
@@ -97,6 +98,16 @@ public:
     uint32_t mRecvIdle;
     uint32_t mPeerRecvIdle;
     int32_t mConnectTimers[2];
+    // The platform's number for the request that opened the route.
+    uint32_t mRequest;
+    // The peer link's connect under way (0 none), whether the connection
+    // layer gave it up, and when the next attempt is due (network clock
+    // ms, 0 none).
+    uint32_t mConnectTask;
+    bool mConnectGivenUp;
+    uint64_t mConnectDeadline;
+    // Where a connect reaches the peer; lives as long as the route.
+    KxNetLinkRequest mLinkRequest;
     // When the connection layer next looks for another way to the peer
     // (network clock ms, 0 none).
     uint64_t mPathOfferTime;

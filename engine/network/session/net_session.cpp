@@ -32,11 +32,13 @@ Session::Session(BlockPool* pool)
     Callback::Entry& entry = mCallback.getEntry(CHANNEL_SESSION);
     entry.mpParent = &mRemoteCallReceiver;
     entry.mBuffering = true;
+    mTagChecker.setSession(this);
 }
 
 Session::~Session()
 {
     mCallback.getEntry(CHANNEL_SESSION).mpParent = nullptr;
+    mTagChecker.reset();
     delete mpMatch;
     delete mpTransport;
     delete mpConnect;
@@ -256,6 +258,7 @@ void Session::receiveRemoteCall(int32_t member, const void* data, int32_t size)
         terminateMember(member);
     if (mpMatch)
         mpMatch->receiveSystemMessage(member, *call);
+    mTagChecker.onRemoteCall(member, *call);
     delete call;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/network/platform/net_unique_id.h"
 #include "engine/network/session/net_callback.h"
 #include "engine/network/session/net_member.h"
+#include "engine/network/session/net_tag_checker.h"
 #include "engine/network/session/net_transport.h"
 
 class cRemoteCall;
@@ -111,9 +112,13 @@ public:
     void offerPath(int32_t source, int32_t via, uint32_t gap, const uint8_t* path, uint32_t count) override;
 
     Transport* getTransport() const { return mpTransport; }
+    // The platform session the driver holds; null before start.
+    KxNetSession* getPlatformSession() const { return mpPlatform; }
+    void setPlatformSession(KxNetSession* platform) { mpPlatform = platform; }
     Connect* getConnect() const { return mpConnect; }
     Match* getMatch() const { return mpMatch; }
     Callback& getCallback() { return mCallback; }
+    TagChecker& getTagChecker() { return mTagChecker; }
     BlockPool* getBlockPool() const { return mpPool; }
     // Messages send refused as too long for their protocol.
     uint32_t getRefusedCount() const { return mRefused.load(std::memory_order_relaxed); }
@@ -145,7 +150,9 @@ private:
     Match* mpMatch = nullptr;
     Callback mCallback;
     RemoteCallReceiver mRemoteCallReceiver;
+    TagChecker mTagChecker;
     SessionListener* mpListener[kListeners] = {};
+    KxNetSession* mpPlatform = nullptr;
     KxNetUniqueId mSelfId;
     KxRandom mRandom;
     std::atomic<uint32_t> mTag{0};

@@ -130,9 +130,10 @@ void SessionDatabase::setSearchResults(const SearchResultList& list)
     for (int32_t i = 0; i < count; ++i) {
         SearchResult& r = mSearch.mResults[i];
         r.mInfo = list.mResults[i].mInfo;
-        std::memcpy(r.mExtra, list.mResults[i].mExtra, sizeof(r.mExtra));
+        std::memcpy(r.mName, list.mResults[i].mName, sizeof(r.mName));
+        r.mName[SearchResult::kNameSize - 1] = 0;
         r.mLobbyId.assign(list.mResults[i].mLobbyId);
-        r.mWords[0] = r.mWords[1] = 0;
+        r.mResponseTime = 0;
     }
 }
 

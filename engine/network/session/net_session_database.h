@@ -24,9 +24,12 @@ public:
 
     struct SearchResult {
         LobbyInfo mInfo;
-        uint8_t mExtra[32] = {};
+        static constexpr uint32_t kNameSize = 32;
+        // The host's name, always terminated once stored here.
+        char mName[kNameSize] = {};
         KxNetUniqueId mLobbyId;
-        uint32_t mWords[2] = {};
+        // Milliseconds from the search's start to the host's answer.
+        uint64_t mResponseTime = 0;
     };
     struct SearchResultList {
         int32_t mCount = 0;

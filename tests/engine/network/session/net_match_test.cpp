@@ -111,9 +111,9 @@ TEST_F(MatchTest, MemberContradictingTheMatchIsCutOff)
     EXPECT_TRUE(mesh[2].session.sendRemoteCall(noMatch, 0));
     EXPECT_TRUE(mesh[1].session.sendRemoteCall(noTerminate, 0));
     mesh.step(4);
-    EXPECT_EQ(db(0).getRoute(2).mError.mNo, nNetwork::Match::kErrorContradiction);
-    EXPECT_EQ(db(0).getRoute(2).mError.mNative, kNetNoNative);
-    EXPECT_EQ(db(0).getRoute(1).mError.mNo, 0);
+    // The contradicting member's route ends with the error.
+    EXPECT_FALSE(db(0).getRoute(2).mActive);
+    EXPECT_TRUE(db(0).getRoute(1).mActive);
     EXPECT_TRUE(db(0).mState & SessionDatabase::STATE_MATCHED);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,9 @@ TEST(RecordHandles, UnboundHandlesShowNothing)
 {
     for (const KxDTI* type :
          {&SearchKeyPtr::DTI(), &SearchKeyListPtr::DTI(), &nNetwork::SearchFilterPtr::DTI(),
-          &SearchFilterListPtr::DTI(), &nNetwork::BinaryPtr::DTI(), &nNetwork::SessionInfoPtr::DTI()}) {
+          &SearchFilterListPtr::DTI(), &nNetwork::BinaryPtr::DTI(), &nNetwork::SessionInfoPtr::DTI(),
+          &nNetwork::SearchResultPtr::DTI(), &nNetwork::SearchResultListPtr::DTI(), &nNetwork::ScoreOptionPtr::DTI(),
+          &nNetwork::UpdaterPtr::DTI()}) {
         KxObject* handle = type->createInstance();
         ASSERT_NE(handle, nullptr) << type->getName();
         EXPECT_TRUE(names(*handle).empty()) << type->getName();
@@ -133,6 +136,100 @@ TEST(RecordHandles, SessionDescriptionShowsKeysIdAndBinaryData)
     handle.getBinary().setBlock(big.data(), uint32_t(big.size()));
     EXPECT_EQ(record.mBinary.mSize, 256);
     EXPECT_EQ(record.mBinary.mData[255], 0x5A);
+}
+
+} // namespace
+
+namespace {
+
+using nNetwork::SessionDatabase;
+
+TEST(RecordHandles, ResultListCountsAndBindsEachResult)
+{
+    auto results = std::make_unique<SessionDatabase::SearchResultList>();
+    results->mCount = 2;
+    std::strcpy(results->mResults[1].mName, "host");
+    results->mResults[1].mResponseTime = 85;
+    results->mResults[1].mInfo.mSessionId.mPort = 10001;
+    nNetwork::SearchResultListPtr handle;
+    handle.bind(results.get());
+    KxPropertyList list;
+    handle.registerProperties(&list);
+    KxProperty* p = list.find("SearchResultList");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->getCount(), 2u);
+    KxObject* result = element(list, "SearchResultList", 1);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(names(*result),
+              (std::vector<std::string>{"Name", "Rtt", "SEARCH KEY LIST", "NONCE", "IP", "PORT", "mBinary"}));
+    KxPropertyList fields;
+    result->registerProperties(&fields);
+    EXPECT_STREQ(fields.find("Name")->getString(), "host");
+    EXPECT_EQ(fields.find("Rtt")->getU64(), 85u);
+    EXPECT_EQ(fields.find("PORT")->getU16(), 10001);
+
+    // The count as tools write it: at most 32 kept, a negative one read as none.
+    struct Case {
+        uint32_t written;
+        int32_t stored;
+    };
+    for (const Case c : {Case{40, 32}, Case{32, 32}, Case{5, 5}, Case{0, 0}}) {
+        p->setCount(c.written);
+        EXPECT_EQ(results->mCount, c.stored) << c.written;
+    }
+    results->mCount = -4;
+    EXPECT_EQ(p->getCount(), 0u);
+}
+
+TEST(RecordHandles, ScoreOptionShowsItsValueAsEveryType)
+{
+    KxNetScoreOption option;
+    option.mKind = 4;
+    option.mValue[0] = 0x01;
+    nNetwork::ScoreOptionPtr handle;
+    handle.bind(&option);
+    EXPECT_EQ(names(handle),
+              (std::vector<std::string>{"Kind", "Int8", "Int16", "Int32", "Int64", "Float32", "Float64", "Time"}));
+    KxPropertyList list;
+    handle.registerProperties(&list);
+    EXPECT_EQ(list.find("Kind")->getBool(), 4);
+    EXPECT_EQ(list.find("Int8")->getAsInt(), 1);
+    EXPECT_EQ(list.find("Int16")->getAsInt(), 1);
+    EXPECT_EQ(list.find("Int32")->getS32(), 1);
+    EXPECT_EQ(list.find("Int64")->getS64(), 1);
+    EXPECT_EQ(list.find("Time")->getU64(), 1u);
+    // A wider write fills all its bytes; a narrower one leaves the rest.
+    list.find("Int64")->setS64(-1);
+    list.find("Int16")->setAsInt(0x1234);
+    EXPECT_EQ(list.find("Time")->getU64(), 0xFFFFFFFFFFFF1234u);
+    list.find("Float64")->setF64(2.5);
+    EXPECT_EQ(handle.getFloat64(), 2.5);
+}
+
+TEST(RecordHandles, UpdaterShowsItsFieldsIdAndOptions)
+{
+    auto update = std::make_unique<KxNetScoreUpdate>();
+    update->mBoard = 3;
+    update->mValue = -7;
+    update->mOptions[6].mKind = 5;
+    const float f = 1.5f;
+    std::memcpy(update->mOptions[6].mValue, &f, sizeof(f));
+    nNetwork::UpdaterPtr handle;
+    handle.bind(update.get());
+    EXPECT_EQ(names(handle),
+              (std::vector<std::string>{"BoardId", "UniqueId", "Value", "OptionNum", "mScoreOptionPtr"}));
+    KxPropertyList list;
+    handle.registerProperties(&list);
+    EXPECT_EQ(list.find("BoardId")->getS32(), 3);
+    EXPECT_EQ(list.find("Value")->getS64(), -7);
+    EXPECT_EQ(list.find("UniqueId")->getData(), &update->mUniqueId);
+    KxObject* option = element(list, "mScoreOptionPtr", 6);
+    ASSERT_EQ(option, &handle.getOption(6));
+    KxPropertyList fields;
+    option->registerProperties(&fields);
+    EXPECT_EQ(fields.find("Float32")->getF32(), 1.5f);
+    handle.bind(nullptr);
+    EXPECT_TRUE(names(handle.getOption(6)).empty());
 }
 
 } // namespace
