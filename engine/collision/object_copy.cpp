@@ -7,6 +7,7 @@
 #include "engine/core/property/property_custom_type.h"
 #include "engine/core/property/property_list.h"
 #include "engine/framework/resource.h"
+#include "engine/math/geometry/geometry.h"
 
 namespace nCollisionUtil {
 
@@ -145,6 +146,30 @@ uint16_t getVersion(KxObject* object)
     if (first && first->mType == KxProperty::TYPE_U16 && first->mName && std::strcmp(first->mName, "ver") == 0)
         return first->getU16();
     return 0;
+}
+
+void takeValuesOrClone(KxObject*& destination, KxObject* source)
+{
+    if (destination && source && destination->getDTI()->getID() == source->getDTI()->getID()) {
+        KxPropertyList to;
+        KxPropertyList from;
+        destination->registerProperties(&to);
+        source->registerProperties(&from);
+        to.copyValues(from);
+        return;
+    }
+    delete destination;
+    destination = source ? cloneObject(source, false, 3) : nullptr;
+}
+
+KxGeometry* cloneShape(const KxGeometry* shape)
+{
+    if (!shape)
+        return nullptr;
+    auto* copy = static_cast<KxGeometry*>(shape->getDTI()->createInstance());
+    if (copy)
+        copy->copy(*shape);
+    return copy;
 }
 
 } // namespace nCollisionUtil

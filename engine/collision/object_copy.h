@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+class KxGeometry;
 class KxObject;
 
 // Whole-tree copies of collision objects through their reflected member
@@ -19,5 +20,11 @@ KxObject* copyObject(KxObject* source, KxObject* destination, bool exactArray, u
 KxObject* cloneObject(KxObject* source, bool exactArray, uint16_t skipMask);
 // The value of a first registered member that is a u16 named "ver"; else 0.
 uint16_t getVersion(KxObject* object);
+// An owned parameter object takes source's: the values, entry by entry,
+// when both are of one class; otherwise destination is deleted and becomes
+// a clone of source (none for none).
+void takeValuesOrClone(KxObject*& destination, KxObject* source);
+// A new shape of shape's class with shape copied in; null for none.
+KxGeometry* cloneShape(const KxGeometry* shape);
 
 } // namespace nCollisionUtil

@@ -21,10 +21,30 @@ void uModel::move()
 const KxMatrix44* uModel::getJointMatrix(int32_t number)
 {
     if (number >= 0 && uint32_t(number) < kJointNumberNum) {
-        const uint8_t index = mJointNumberTable[number];
-        if (index != kNoJoint && index < mJointWorldMatrix.size()) {
-            return &mJointWorldMatrix[index];
-        }
+        if (Joint* joint = getJointFromNo(uint32_t(number)))
+            return &joint->mWmat;
     }
     return &getWorldMatrixRef();
+}
+
+uModel::Joint* uModel::getJointFromNo(uint32_t number)
+{
+    const uint8_t index = mJointNumberTable[number & 0xFF];
+    return index == kNoJoint ? nullptr : getJoint(index);
+}
+
+uint32_t uModel::Motion::getSequenceBits(uint32_t page, int32_t from, int32_t to) const
+{
+    if (page >= kSequencePageNum)
+        return 0;
+    uint32_t bits = 0;
+    int64_t end = 0;
+    for (const SequenceEntry& entry : mSequenceTable[page]) {
+        end += entry.mFrames;
+        if (end > from)
+            bits |= entry.mBits;
+        if (end > to)
+            break;
+    }
+    return bits;
 }

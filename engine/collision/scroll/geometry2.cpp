@@ -1,7 +1,6 @@
 #include "engine/collision/scroll/geometry2.h"
 
-#include <unordered_set>
-#include <vector>
+#include <algorithm>
 
 #include "engine/collision/object_copy.h"
 #include "engine/core/property/property.h"
@@ -10,6 +9,7 @@
 #include "engine/core/serial/stream_reader.h"
 #include "engine/core/serial/stream_writer.h"
 #include "engine/math/geometry/geom_line_swept_sphere.h"
+#include "engine/model/model.h"
 
 KX_DTI_DEFINE(rGeometry2, cResource, 0, 0)
 KX_DTI_DEFINE_RECORD(rGeometry2::cGeometry, "rGeometry2::cGeometry", nCollision::cGeometry, 0, 0,
@@ -21,32 +21,6 @@ namespace {
 
 constexpr uint32_t kObjectTable = 0x10000;
 constexpr uint32_t kFormat = 0;
-
-// A new shape of the class of shape with shape copied in; null without one.
-KxGeometry* cloneShape(const KxGeometry* shape)
-{
-    if (!shape)
-        return nullptr;
-    auto* copy = static_cast<KxGeometry*>(shape->getDTI()->createInstance());
-    if (copy)
-        copy->copy(*shape);
-    return copy;
-}
-
-// The add-on copy: values into an add-on of the same class, else a clone.
-void copyAddon(KxObject*& addon, KxObject* source)
-{
-    if (addon && source && addon->getDTI()->getID() == source->getDTI()->getID()) {
-        KxPropertyList to;
-        KxPropertyList from;
-        addon->registerProperties(&to);
-        source->registerProperties(&from);
-        to.copyValues(from);
-        return;
-    }
-    delete addon;
-    addon = source ? nCollisionUtil::cloneObject(source, false, 3) : nullptr;
-}
 
 // The add-on of a record: u32 type id (0: none), then the object as a "QFS"
 // object of the format its "ver" member names, every property stored.
@@ -67,6 +41,7 @@ bool readAddon(KxStreamReader& reader, KxStream& stream, KxObject*& out)
         return false;
     reader.sync();
     KxQfs qfs(kObjectTable);
+    qfs.setSingleOwner(true);
     if (qfs.load(&stream, nCollisionUtil::getVersion(object), object) != object || !qfs.isComplete()) {
         delete object;
         return false;
@@ -100,6 +75,30 @@ rGeometry2::cGeometry::~cGeometry()
 void rGeometry2::cGeometry::registerProperties(KxPropertyList* list)
 {
     using P = KxProperty;
+    switch (static_cast<KxGeomType>(getLocalType())) {
+        case KxGeomType::SPHERE:
+            list->addProperty(P::accessor<P::TYPE_SPHERE, &cGeometry::getWorldSphere, &cGeometry::setWorldSphere>(
+                this, "WorldGeometry[Sphere]", 0x82));
+            break;
+        case KxGeomType::CAPSULE:
+            list->addProperty(P::accessor<P::TYPE_CAPSULE, &cGeometry::getWorldCapsule, &cGeometry::setWorldCapsule>(
+                this, "WorldGeometry[Capsule]", 0x82));
+            break;
+        case KxGeomType::OBB:
+            list->addProperty(P::accessor<P::TYPE_OBB, &cGeometry::getWorldOBB, &cGeometry::setWorldOBB>(
+                this, "WorldGeometry[OBB]", 0x82));
+            break;
+        case KxGeomType::CYLINDER:
+            list->addProperty(P::accessor<P::TYPE_CYLINDER, &cGeometry::getWorldCylinder, &cGeometry::setWorldCylinder>(
+                this, "WorldGeometry[Cylinder]", 0x82));
+            break;
+        case KxGeomType::LINE_SWEPT_SPHERE:
+            list->addProperty(P::accessor<P::TYPE_SPHERE, &cGeometry::getWorldSweptEnd, &cGeometry::setWorldSweptEnd>(
+                this, "WorldGeometry[SweptSphere]", 0x82));
+            break;
+        default:
+            break;
+    }
     list->addProperty(P::member<P::TYPE_BOOL>(this, "Scale", Scale));
     list->addProperty(P::member<P::TYPE_U8>(this, "mAttachMode", mAttachMode));
     list->addProperty(P::member<P::TYPE_U8>(this, "mJointNo0", mJointNo0));
@@ -108,6 +107,8 @@ void rGeometry2::cGeometry::registerProperties(KxPropertyList* list)
         P::accessor<P::TYPE_CLASSREF, &cGeometry::getAddonRef, &cGeometry::setAddonRef>(this, "mpAddonObject", 0x4));
     nCollision::cGeometry::registerProperties(list);
     list->addProperty(P::member<P::TYPE_CLASSREF>(this, "mpAttachGeometry", mpAttachGeometry, KX_PROP_TRANSIENT));
+    list->addProperty(P::accessor<P::TYPE_CLASSREF, &cGeometry::getModelRef, &cGeometry::setModelRef>(
+        this, "mpAttachModel", KX_PROP_TRANSIENT | KX_PROP_REFERENCE));
     list->addProperty(P::member<P::TYPE_VECTOR3>(this, "mBeforeAttachPos0", mBeforeAttachPos0, KX_PROP_NOBINARY));
     list->addProperty(P::member<P::TYPE_U8>(this, "Attach", mAttachMode, KX_PROP_TRANSIENT));
     list->addProperty(P::member<P::TYPE_U8>(this, "Jnt0", mJointNo0, KX_PROP_TRANSIENT));
@@ -130,7 +131,172 @@ void rGeometry2::cGeometry::setAddonRef(KxObject* object)
 void rGeometry2::cGeometry::onGeometryChanged()
 {
     delete mpAttachGeometry;
-    mpAttachGeometry = cloneShape(Geometry);
+    mpAttachGeometry = nCollisionUtil::cloneShape(Geometry);
+}
+
+KxObject* rGeometry2::cGeometry::getModelRef() const
+{
+    return mpAttachModel;
+}
+
+uint32_t rGeometry2::cGeometry::getLocalType() const
+{
+    return Geometry ? Geometry->getType() : 0;
+}
+
+KxMatrix44 rGeometry2::cGeometry::getJointMatrix(uint8_t jointNo) const
+{
+    if (!mpAttachModel)
+        return KxMatrix44::IDENTITY;
+    switch (mAttachMode) {
+        case 0: {
+            KxMatrix44 m;
+            m.setQuaternion(mpAttachModel->mQuat);
+            m.setRow(3, mpAttachModel->getWorldPos());
+            return m;
+        }
+        case 1:
+        case 2: {
+            const uModel::Joint* joint = mpAttachModel->getJointFromNo(jointNo);
+            return joint ? joint->mWmat : KxMatrix44::IDENTITY;
+        }
+        default:
+            return KxMatrix44::IDENTITY;
+    }
+}
+
+KxVector3 rGeometry2::cGeometry::getModelScale() const
+{
+    return mpAttachModel && Scale ? mpAttachModel->mScale : KxVector3(1.0f, 1.0f, 1.0f);
+}
+
+float rGeometry2::cGeometry::getMaxScale() const
+{
+    const KxVector3 s = getModelScale();
+    return std::max(s.x, std::max(s.y, s.z));
+}
+
+nCollision::cAttachPlacement rGeometry2::cGeometry::getPlacement() const
+{
+    nCollision::cAttachPlacement p;
+    p.mbModel = mpAttachModel != nullptr;
+    // Only the model, translation and matrix modes exist here.
+    p.mMode = mAttachMode <= nCollision::cAttachPlacement::kModeMatrix ? mAttachMode : 0xFF;
+    p.mJoint0 = getJointMatrix(mJointNo0);
+    p.mJoint1 = getJointMatrix(mJointNo1);
+    p.mScale = getModelScale();
+    p.mMaxScale = getMaxScale();
+    p.mBeforePos = mBeforeAttachPos0;
+    return p;
+}
+
+KxSphere rGeometry2::cGeometry::getWorldSphere() const
+{
+    return getPlacement().getWorldSphere(Geometry);
+}
+
+KxCapsule rGeometry2::cGeometry::getWorldCapsule() const
+{
+    return getPlacement().getWorldCapsule(Geometry);
+}
+
+KxCylinder rGeometry2::cGeometry::getWorldCylinder() const
+{
+    return getPlacement().getWorldCylinder(Geometry);
+}
+
+KxOBB rGeometry2::cGeometry::getWorldOBB() const
+{
+    return getPlacement().getWorldOBB(Geometry);
+}
+
+KxCapsule rGeometry2::cGeometry::getWorldSweptSphere() const
+{
+    return getPlacement().getWorldSweptSphere(Geometry);
+}
+
+KxSphere rGeometry2::cGeometry::getWorldSweptEnd() const
+{
+    const KxCapsule c = getWorldSweptSphere();
+    return {c.p1.x, c.p1.y, c.p1.z, c.r};
+}
+
+void rGeometry2::cGeometry::setWorldSphere(const KxSphere& world)
+{
+    getPlacement().setWorldSphere(Geometry, world);
+}
+
+void rGeometry2::cGeometry::setWorldCapsule(const KxCapsule& world)
+{
+    getPlacement().setWorldCapsule(Geometry, world);
+}
+
+void rGeometry2::cGeometry::setWorldCylinder(const KxCylinder& world)
+{
+    getPlacement().setWorldCylinder(Geometry, world);
+}
+
+void rGeometry2::cGeometry::setWorldOBB(const KxOBB& world)
+{
+    getPlacement().setWorldOBB(Geometry, world);
+}
+
+void rGeometry2::cGeometry::setWorldSweptSphere(const KxCapsule& world)
+{
+    getPlacement().setWorldSweptSphere(Geometry, world, &mBeforeAttachPos0);
+}
+
+void rGeometry2::cGeometry::setWorldSweptEnd(const KxSphere& end)
+{
+    const KxVector3 c = end.getPos();
+    setWorldSweptSphere({c, c, end.r});
+}
+
+void rGeometry2::cGeometry::updateWorldGeometry()
+{
+    if (!Geometry || !mpAttachGeometry)
+        return;
+    if (!getPlacement().refresh(Geometry, mpAttachGeometry, &mBeforeAttachPos0)) {
+        mpAttachGeometry->copy(*Geometry);
+        nCollision::cGeometry::updateAABB();
+    }
+}
+
+void rGeometry2::cGeometry::resetSweep()
+{
+    getPlacement().resetSweep(Geometry, mpAttachGeometry, &mBeforeAttachPos0);
+}
+
+KxGeometry* rGeometry2::cGeometry::setGeometryType(uint32_t type)
+{
+    if (LocalAllocate && Geometry && Geometry->getType() == type)
+        return Geometry;
+    releaseGeometry();
+    Geometry = KxGeometry::createByType(type);
+    LocalAllocate = true;
+    onGeometryChanged();
+    return Geometry;
+}
+
+void rGeometry2::cGeometry::update()
+{
+    if (!isActive())
+        return;
+    updateWorldGeometry();
+    updateAABB();
+}
+
+void rGeometry2::cGeometry::setActive(bool active)
+{
+    if (!isActive() && active)
+        updateWorldGeometry();
+    nCollision::cGeometry::setActive(active);
+}
+
+void rGeometry2::cGeometry::updateAABB()
+{
+    if (Geometry && !getPlacement().getWorldBox(Geometry, &GeometryAABB))
+        nCollision::cGeometry::updateAABB();
 }
 
 void rGeometry2::cGeometry::copy(const nCollision::cObjectBase* source)
@@ -143,7 +309,7 @@ void rGeometry2::cGeometry::copy(const nCollision::cObjectBase* source)
         const KxGeometry* world = from->mpAttachGeometry ? from->mpAttachGeometry : from->Geometry;
         if (!mpAttachGeometry || mpAttachGeometry->getDTI() != world->getDTI()) {
             delete mpAttachGeometry;
-            mpAttachGeometry = cloneShape(world);
+            mpAttachGeometry = nCollisionUtil::cloneShape(world);
         } else {
             mpAttachGeometry->copy(*world);
         }
@@ -155,7 +321,8 @@ void rGeometry2::cGeometry::copy(const nCollision::cObjectBase* source)
     mJointNo0 = from->mJointNo0;
     mJointNo1 = from->mJointNo1;
     Scale = from->Scale;
-    copyAddon(mpAddonObject, from->mpAddonObject);
+    nCollisionUtil::takeValuesOrClone(mpAddonObject, from->mpAddonObject);
+    mpAttachModel = from->mpAttachModel;
 }
 
 bool rGeometry2::cGeometry::read(KxStreamReader& reader, KxStream& stream)
@@ -248,6 +415,60 @@ KxObject* rGeometry2::cGeometryArray::getGeometryAddonObject(uint32_t index) con
     return entry ? entry->mpAddonObject : nullptr;
 }
 
+void rGeometry2::cGeometryArray::setAttachModel(uModel* model)
+{
+    mpAttachModel = model;
+    for (uint32_t i = 0; i < getGeometryNum(); ++i) {
+        if (cGeometry* entry = getEntry(i))
+            entry->mpAttachModel = model;
+    }
+}
+
+void rGeometry2::cGeometryArray::resetSweptSpheres()
+{
+    for (uint32_t i = 0; i < getGeometryNum(); ++i) {
+        if (cGeometry* entry = getEntry(i))
+            entry->resetSweep();
+    }
+}
+
+void rGeometry2::cGeometryArray::update()
+{
+    if (mFlgEnableSequence && mpAttachModel) {
+        // A layer, page or bit the model cannot have switches the set off.
+        if (mMotionListIndex >= uModel::kMotionLayerNum || mSequenceIndex >= uModel::kSequencePageNum ||
+            mTargetSequenceBitIndex >= 32) {
+            setActive(false);
+        } else if (mpAttachModel->hasMotionList(mMotionListIndex)) {
+            const uModel::Motion& motion = mpAttachModel->getMotion(mMotionListIndex);
+            const uint32_t motionNo = motion.mMotionNo;
+            const int32_t frame = int32_t(motion.mFrame);
+            uint32_t bits;
+            if (motionNo != mLastMotionNo)
+                bits = motion.getSequenceBits(mSequenceIndex, 0, frame);
+            else if (motion.mFrame > float(mLastFrame))
+                bits = motion.getSequenceBits(mSequenceIndex, mLastFrame, frame);
+            else
+                bits = motion.mSequence[mSequenceIndex];
+            mLastMotionNo = motionNo;
+            mLastFrame = frame;
+            setActive((bits >> mTargetSequenceBitIndex & 1) != 0);
+        }
+    }
+    nCollision::cCollisionNode::update();
+}
+
+void rGeometry2::cGeometryArray::setActive(bool active)
+{
+    if (!isActive() && active) {
+        for (uint32_t i = 0; i < getGeometryNum(); ++i) {
+            if (cGeometry* entry = getEntry(i))
+                entry->updateWorldGeometry();
+        }
+    }
+    nCollision::cCollisionNode::setActive(active);
+}
+
 void rGeometry2::cGeometryArray::copyFrom(const nCollision::cCollisionNode* source, bool keepEditDTI,
                                           bool copyGeometries)
 {
@@ -255,7 +476,7 @@ void rGeometry2::cGeometryArray::copyFrom(const nCollision::cCollisionNode* sour
         return;
     const auto* from = static_cast<const cGeometryArray*>(source);
     nCollision::cCollisionNode::copyFrom(source, keepEditDTI, copyGeometries);
-    copyAddon(mpAddonObject, from->mpAddonObject);
+    nCollisionUtil::takeValuesOrClone(mpAddonObject, from->mpAddonObject);
     mFlgEnableSequence = from->mFlgEnableSequence;
     mMotionListIndex = from->mMotionListIndex;
     mSequenceIndex = from->mSequenceIndex;
@@ -336,49 +557,6 @@ uint32_t rGeometry2::getGeometryNum() const
     return mpGeometry ? mpGeometry->getGeometryNum() : 0;
 }
 
-void rGeometry2::releaseLoaded()
-{
-    // A file may name one object from several owning places (or the
-    // resource itself): every object of the tree is detached first and then
-    // deleted once.
-    if (!mpGeometry)
-        return;
-    std::unordered_set<KxObject*> owned;
-    std::vector<KxObject*> order;
-    auto hold = [&](KxObject* object) {
-        if (object && object != this && owned.insert(object).second)
-            order.push_back(object);
-    };
-    cGeometryArray* array = mpGeometry;
-    mpGeometry = nullptr;
-    hold(array);
-    hold(array->mpAddonObject);
-    array->mpAddonObject = nullptr;
-    for (uint32_t i = 0; i < array->getGeometryNum(); ++i) {
-        KxObject* element = array->GeometryArray.get(i);
-        hold(element);
-        if (!element || !element->isKindOf(&nCollision::cGeometry::DTI()))
-            continue;
-        auto* geometry = static_cast<nCollision::cGeometry*>(element);
-        if (geometry->LocalAllocate)
-            hold(geometry->Geometry);
-        geometry->Geometry = nullptr;
-        geometry->LocalAllocate = false;
-        if (geometry->isKindOf(&cGeometry::DTI())) {
-            auto* entry = static_cast<cGeometry*>(geometry);
-            hold(entry->mpAddonObject);
-            entry->mpAddonObject = nullptr;
-            hold(entry->mpAttachGeometry);
-            entry->mpAttachGeometry = nullptr;
-        }
-    }
-    array->GeometryArray.setAutoDelete(false);
-    array->GeometryArray.clear(true);
-    array->GeometryArray.setAutoDelete(true);
-    for (KxObject* object : order)
-        delete object;
-}
-
 bool rGeometry2::load(KxStream* stream)
 {
     clear();
@@ -394,33 +572,14 @@ bool rGeometry2::load(KxStream* stream)
     mMagic = magic;
     mVersion = version;
     reader.sync();
+    // Every object of the tree has one owner, so that a refused file is
+    // freed by the plain clear.
     KxQfs qfs(kObjectTable);
-    const bool read = qfs.load(stream, kFormat, this) == this && qfs.isComplete();
-    if (!read || !mpGeometry) {
-        releaseLoaded();
-        return false;
-    }
-    // Each object of a loaded tree must have exactly one owner.
-    std::unordered_set<const KxObject*> seen{this};
-    bool single =
-        seen.insert(mpGeometry).second && (!mpGeometry->mpAddonObject || seen.insert(mpGeometry->mpAddonObject).second);
-    for (uint32_t i = 0; single && i < mpGeometry->getGeometryNum(); ++i) {
-        const KxObject* element = mpGeometry->GeometryArray.get(i);
-        if (!element)
-            continue;
-        if (!element->isKindOf(&cGeometry::DTI()))
-            single = false;
-        else {
-            const auto* geometry = static_cast<const cGeometry*>(element);
-            const KxObject* addon = geometry->mpAddonObject;
-            single = seen.insert(geometry).second &&
-                     (!geometry->LocalAllocate || !geometry->Geometry || seen.insert(geometry->Geometry).second) &&
-                     (!addon || seen.insert(addon).second);
-        }
-    }
-    if (!single)
-        releaseLoaded();
-    return single;
+    qfs.setSingleOwner(true);
+    if (qfs.load(stream, kFormat, this) == this && qfs.isComplete() && mpGeometry)
+        return true;
+    clear();
+    return false;
 }
 
 bool rGeometry2::save(KxStream* stream)

@@ -1,12 +1,14 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/collision/attach_placement.h"
 #include "engine/collision/collision_node.h"
 #include "engine/collision/geometry.h"
 #include "engine/framework/resource.h"
 #include "engine/math/vector.h"
 
 class KxGeometry;
+class uModel;
 
 // A set of collision geometries made to ride on a model ("geo2"): an 8-byte
 // header, then the resource itself as a binary "QFS" object stream. Units
@@ -40,6 +42,42 @@ public:
         void copy(const nCollision::cObjectBase* source) override;
         // The attach geometry is rebuilt as a copy of the local shape.
         void onGeometryChanged() override;
+        // An owned shape of the type stays; otherwise a default one of the
+        // type replaces the shape (none for a type without a class).
+        KxGeometry* setGeometryType(uint32_t type) override;
+        // When active: the world shape, then the box.
+        void update() override;
+        // Switching on refreshes the world shape first.
+        void setActive(bool active) override;
+        // The box of the world shape as the getters give it.
+        void updateAABB() override;
+
+        // Mode 0 the model's rotation and position, 1 and 2 the joint's
+        // world matrix (identity when the number names none), other modes
+        // and no model the identity.
+        KxMatrix44 getJointMatrix(uint8_t jointNo) const;
+        KxVector3 getModelScale() const;
+        float getMaxScale() const;
+
+        // World shapes from the local one; the defaults of the placement
+        // without a local shape or for one of another kind.
+        KxSphere getWorldSphere() const;
+        KxCapsule getWorldCapsule() const;
+        KxCylinder getWorldCylinder() const;
+        KxOBB getWorldOBB() const;
+        KxCapsule getWorldSweptSphere() const;
+        // The local shape that gives the world shape; nothing without a local
+        // shape of the kind.
+        void setWorldSphere(const KxSphere& world);
+        void setWorldCapsule(const KxCapsule& world);
+        void setWorldCylinder(const KxCylinder& world);
+        void setWorldOBB(const KxOBB& world);
+        void setWorldSweptSphere(const KxCapsule& world);
+        // The attach geometry takes the world shape; a swept sphere sweeps
+        // from where it ended last time. The callers check activity.
+        void updateWorldGeometry();
+        // A swept sphere's sweep restarts where it is now.
+        void resetSweep();
 
         KxGeometry* getAttachGeometry() const { return mpAttachGeometry; }
         KxObject* getAddonObject() const { return mpAddonObject; }
@@ -52,11 +90,20 @@ public:
         uint8_t mJointNo1 = 255;
         bool Scale = true;
         KxObject* mpAddonObject = nullptr;
+        // The model whose joints carry the shape; not owned.
+        uModel* mpAttachModel = nullptr;
         KxVector3 mBeforeAttachPos0{};
 
     private:
         KxObject* getAddonRef() const { return mpAddonObject; }
         void setAddonRef(KxObject* object);
+        KxObject* getModelRef() const;
+        void setModelRef(KxObject*) {}
+        nCollision::cAttachPlacement getPlacement() const;
+        uint32_t getLocalType() const;
+        // The world-shape entry reads the swept sphere as its end point.
+        KxSphere getWorldSweptEnd() const;
+        void setWorldSweptEnd(const KxSphere& end);
     };
 
     // The geometries of the set, all of class rGeometry2::cGeometry, with an
@@ -83,8 +130,18 @@ public:
         KxGeometry* getAttachGeometry(uint32_t index) const;
         KxGeometry* getGeometryShape(uint32_t index) const;
         KxObject* getGeometryAddonObject(uint32_t index) const;
+        // Hands every geometry the model; nothing is refreshed.
+        void setAttachModel(uModel* model);
+        // Each swept sphere's sweep restarts where it is now.
+        void resetSweptSpheres();
+        // The sequence rule (when on, with a model that has the motion
+        // list), then the node update.
+        void update() override;
+        // Switching on refreshes every world shape first.
+        void setActive(bool active) override;
 
         KxObject* mpAddonObject = nullptr;
+        uModel* mpAttachModel = nullptr;
         bool mFlgEnableSequence = false;
         uint8_t mMotionListIndex = 0;
         uint8_t mSequenceIndex = 0;
@@ -127,7 +184,4 @@ public:
 private:
     KxObject* getArrayRef() const { return mpGeometry; }
     void setArrayRef(cGeometryArray* array);
-    // Deletes a loaded tree whose objects may have several owners, each
-    // object once; no geometry array afterwards.
-    void releaseLoaded();
 };

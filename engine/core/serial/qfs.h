@@ -124,6 +124,13 @@ public:
     // receives the result (null for the root). Only during readBinary.
     KxObject* readObject(KxStreamReader& reader, KxObject* object, const KxProperty* place = nullptr);
 
+    // Loads of owning trees: every object of the file goes to exactly one
+    // place. A second reference to an object already placed (the root
+    // included) makes the file corrupt, and an object made for a place that
+    // does not keep it is deleted. Objects that a setter replaces during the
+    // load are then never handed out again.
+    void setSingleOwner(bool on) { mbSingleOwner = on; }
+
     // The last load returned a root read from the whole file: false after a
     // failure, and when the data ended early (values read as zero and the
     // root came back partly filled), so that a resource loader can refuse a
@@ -258,6 +265,7 @@ private:
     uint32_t mLoadPropertyCount = 0;
     // Nesting of the body being read.
     uint32_t mBodyDepth = 0;
+    bool mbSingleOwner = false;
     // The file broke its own bounds; the load fails.
     bool mbCorrupt = false;
     bool mbComplete = true;

@@ -265,6 +265,11 @@ KxObject* KxQfs::readObject(KxStreamReader& reader, KxObject* object, const KxPr
         mbCorrupt = true;
         return nullptr;
     }
+    // Single owner: a number may name only the place's own object.
+    if (mbSingleOwner && getObject(number) && getObject(number) != object) {
+        mbCorrupt = true;
+        return nullptr;
+    }
     LoadDefinition& definition = mpLoadDefinitions[index];
     bool failed = false;
     if (object) {
@@ -407,7 +412,13 @@ void KxQfs::readElement(KxStreamReader& reader, const KxProperty& entry)
     if (isObjectType(type)) {
         // The place's object receives the body; an embedded object is never
         // replaced (setData ignores it), a reference takes the result.
-        entry.setData(readObject(reader, entry.getData(), &entry));
+        KxObject* const current = entry.getData();
+        KxObject* const result = readObject(reader, current, &entry);
+        entry.setData(result);
+        // Single owner: a result other than the place's object was made
+        // here; one its place refused belongs to nobody.
+        if (mbSingleOwner && result && result != current && entry.getData() != result)
+            delete result;
     } else if (isTextType(type)) {
         char text[kMaxText + 1];
         reader.readString(text, sizeof(text));

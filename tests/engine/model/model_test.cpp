@@ -12,9 +12,9 @@ class JointedTestModel : public uModel {
 public:
     JointedTestModel()
     {
-        mJointWorldMatrix.resize(2);
-        mJointWorldMatrix[0].m[3][0] = 10.0f;
-        mJointWorldMatrix[1].m[3][0] = 20.0f;
+        mJoints.resize(2);
+        mJoints[0].mWmat.m[3][0] = 10.0f;
+        mJoints[1].mWmat.m[3][0] = 20.0f;
         mJointNumberTable[3] = 1;
         mJointNumberTable[7] = 0;
         mJointNumberTable[9] = 2;
@@ -41,6 +41,29 @@ TEST(Model, JointMatricesByNumberAndTheModelsOwnOtherwise)
     }
     uModel plain;
     EXPECT_EQ(plain.getJointMatrix(3), &plain.getWorldMatrixRef()) << "no joints: every number";
+
+    // By number the low byte counts; an unmapped or missing joint is none.
+    EXPECT_EQ(model.getJointFromNo(0x103), &model.mJoints[1]);
+    EXPECT_EQ(model.getJointFromNo(0xFFFFFFFF), nullptr);
+    EXPECT_EQ(model.getJointFromNo(9), nullptr);
+}
+
+TEST(Model, SequenceBitsPassedBetweenTwoFrames)
+{
+    // Segments: 0x1 for frames 0-9, 0x2 for 10-14, 0x4 for 15-29, 0x8 after.
+    uModel::Motion motion;
+    motion.mSequenceTable[1] = {{0x1, 10}, {0x2, 5}, {0x4, 15}, {0x8, 100}};
+    struct Case {
+        int32_t from;
+        int32_t to;
+        uint32_t bits;
+    };
+    const Case cases[] = {{0, 0, 0x1},   {0, 12, 0x3},  {9, 10, 0x3},   {10, 10, 0x2},
+                          {12, 20, 0x6}, {14, 15, 0x6}, {20, 500, 0xC}, {-5, 3, 0x1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(motion.getSequenceBits(1, c.from, c.to), c.bits) << c.from << ".." << c.to;
+    EXPECT_EQ(motion.getSequenceBits(0, 0, 100), 0u) << "a page without a table";
+    EXPECT_EQ(motion.getSequenceBits(4, 0, 100), 0u) << "a page beyond the four";
 }
 
 } // namespace

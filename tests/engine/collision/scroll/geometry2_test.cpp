@@ -161,6 +161,35 @@ TEST(Geometry2Resource, RefusesBadHeadersAndBrokenBodiesWithoutAnArray)
     EXPECT_EQ(wrong.mMagic, 0u) << "a refused header is not kept";
 }
 
+TEST(Geometry2Resource, RefusesFilesThatGiveAnObjectTwoOwners)
+{
+    // One shape under two geometries, and a geometry that is also held by a
+    // node hung on the array as its add-on: each would be freed twice.
+    for (const bool throughAddon : {false, true}) {
+        rGeometry2 source;
+        fillResource(source);
+        rGeometry2::cGeometryArray* array = source.getGeometryArray();
+        rGeometry2::cGeometry* first = entryAt(source, 0);
+        rGeometry2::cGeometry* third = entryAt(source, 2);
+        auto* holder = new rGeometry2::cGeometryArray;
+        if (throughAddon) {
+            holder->GeometryArray.setAutoDelete(false);
+            holder->GeometryArray.push(third);
+        } else {
+            third->setGeometry(first->Geometry, false);
+        }
+        array->setAddonObject(holder);
+        const Bytes bytes = saveBytes(source);
+        ASSERT_GT(bytes.size(), 8u);
+
+        rGeometry2 loaded;
+        EXPECT_FALSE(loadBytes(loaded, bytes)) << (throughAddon ? "through the add-on" : "one shape");
+        EXPECT_EQ(loaded.getGeometryArray(), nullptr);
+        if (!throughAddon)
+            third->releaseGeometry();
+    }
+}
+
 TEST(Geometry2Resource, SaveWithoutArrayWritesNothing)
 {
     rGeometry2 empty;

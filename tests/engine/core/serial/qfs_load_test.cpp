@@ -458,4 +458,34 @@ TEST_F(QfsLoad, FilesCannotCreateForbiddenClassesOrFillAMemberWithAnotherClass)
     EXPECT_EQ(root->mpFirst, nullptr);
 }
 
+TEST_F(QfsLoad, SingleOwnerLoadsRefuseAnObjectReachedTwice)
+{
+    struct Case {
+        const char* name;
+        bool shareChild;
+        bool nameRoot;
+        bool refused;
+    };
+    const Case cases[] = {{"a tree", false, false, false},
+                          {"one child in two members", true, false, true},
+                          {"the root as its own child", false, true, true}};
+    for (const Case& c : cases) {
+        auto* source = new Node;
+        auto* child = new Node;
+        source->mpFirst = c.nameRoot ? static_cast<Tracked*>(source) : child;
+        source->mpSecond = c.shareChild ? child : new Node;
+        const Bytes bytes = saveBytes(source);
+        freeTracked();
+
+        EXPECT_NE(loadBytes(bytes).root, nullptr) << c.name << ": plain loads keep shared objects";
+        freeTracked();
+        ByteStream input(bytes);
+        KxQfs qfs(0x10000);
+        qfs.setSingleOwner(true);
+        KxObject* root = qfs.load(input.stream(), 1, nullptr);
+        EXPECT_EQ(root == nullptr, c.refused) << c.name;
+        freeTracked();
+    }
+}
+
 } // namespace
