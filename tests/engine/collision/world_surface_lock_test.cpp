@@ -2,8 +2,11 @@
 
 #include "collision_fixture.h"
 #include "engine/collision/collision_param.h"
+#include "engine/collision/sbc.h"
+#include "engine/collision/sbc_array.h"
 #include "engine/collision/sbc_info.h"
 #include "engine/collision/scroll_collision_geometry.h"
+#include "engine/collision/scroll_collision_sbc.h"
 #include "engine/math/geometry/geom_sphere.h"
 #include "world_fixture.h"
 
@@ -65,6 +68,61 @@ TEST_F(WorldSurfaceLock, ModelRidesAPlatformAlongAPath)
                                          KxQuaternion::IDENTITY, lock, param))
             << frame;
     }
+    expectUntouched(param);
+}
+
+// The same ride with the platform carried by a scrolled static unit that
+// follows its owner: the unit queues the moves, the system's step applies
+// them, and the model follows and locks again each frame.
+TEST_F(WorldSurfaceLock, ModelRidesAPlatformCarriedByAScrolledStaticUnit)
+{
+    const uint32_t platform = addBody(*mSystem, levelSquare(0.0f, 10.0f), kFourWide);
+    uCoord owner;
+    owner.setMoveLine(5);
+    owner.setState(cUnit::STATE_ACTIVE);
+    owner.setMove(true);
+    uScrollCollisionSbc unit;
+    unit.setMoveLine(10);
+    unit.setState(cUnit::STATE_ACTIVE);
+    unit.setSbcHandle(int32_t(platform));
+    const auto pose = [&](int frame) {
+        const float half = 2.0f * float(frame) * 3.14159265f / 180.0f;
+        owner.mPos = {1.0f + 0.3f * float(frame), 0.05f * float(frame), -0.2f * float(frame)};
+        owner.mQuat = {0, std::sin(half), 0, std::cos(half)};
+    };
+    const auto step = [&]() {
+        unit.move();
+        mSystem->move();
+        return *mSystem->getSbcArray().getSbc(platform)->mMoveMatrix.getMatrix(0);
+    };
+    // Two changes of placement before the ride: the first compared one
+    // still counts as still.
+    pose(-2);
+    unit.setOwner(&owner);
+    pose(-1);
+    step();
+    pose(0);
+    KxMatrix44 at = step();
+    const KxVector3 onPlatform(2, 0.6f, -1);
+    KxVector4 position(at.transformPoint(onPlatform), 0);
+    const Param param;
+    sCollision::SbcLockInfo lock;
+    ASSERT_TRUE(mSystem->lockSurface(position.getVector3(), position.getVector3() + kDown, kModel,
+                                     KxQuaternion::IDENTITY, lock, param));
+    KxQuaternion rotation = KxQuaternion::IDENTITY;
+    for (int frame = 1; frame <= 12; ++frame) {
+        pose(frame);
+        at = step();
+        ASSERT_NE(mSystem->followSurface(position, &rotation, kModel, lock, param) & 0x80000000u, 0u) << frame;
+        const KxVector3 local = at.getInverse().transformPoint(position.getVector3());
+        EXPECT_NEAR(local.x, onPlatform.x, 2e-3f) << frame;
+        EXPECT_NEAR(local.y, onPlatform.y, 2e-3f) << frame;
+        EXPECT_NEAR(local.z, onPlatform.z, 2e-3f) << frame;
+        ASSERT_TRUE(mSystem->lockSurface(position.getVector3(), position.getVector3() + kDown, kModel,
+                                         KxQuaternion::IDENTITY, lock, param))
+            << frame;
+    }
+    EXPECT_NEAR(at.m[3][0], 1.0f + 0.3f * 12, 1e-4f) << "the platform went with its owner";
     expectUntouched(param);
 }
 
