@@ -7,6 +7,7 @@
 #include "engine/core/object/dti.h"
 #include "engine/render/movie_audio.h"
 #include "engine/render/movie_resource.h"
+#include "engine/render/render_system.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
 
@@ -201,8 +202,12 @@ void cMoviePlayer::open()
 
 bool cMoviePlayer::openReader()
 {
-    // A picture without area has nothing to show or upload.
+    // A picture without area has nothing to show or upload, and one larger
+    // than the device's largest texture cannot be uploaded.
     if (!mpReader || failed(mpReader->open(mpStream)) || !setupOutputs() || mWidth == 0 || mHeight == 0)
+        return false;
+    const uint32_t maxSide = sRender::mpInstance ? sRender::mpInstance->getMaxTextureSize() : 0;
+    if (maxSide != 0 && (mWidth > maxSide || mHeight > maxSide))
         return false;
     uint64_t duration = 0;
     mDuration = failed(mpReader->getDuration(&duration)) ? 0.0f : float(double(duration) * 1e-7);

@@ -38,6 +38,7 @@ uint32_t unitClock()
 // 10 + i (V 100 + i, U 200 + i).
 uint32_t gPictures = 6;
 bool gFailOpen = false;
+uint32_t gFilmWidth = kW;
 
 std::unique_ptr<platform::film::Reader> scriptedReader()
 {
@@ -45,7 +46,7 @@ std::unique_ptr<platform::film::Reader> scriptedReader()
     MediaType video;
     video.kind = MediaKind::Video;
     video.subtype = MediaSubtype::YV12;
-    video.width = kW;
+    video.width = gFilmWidth;
     video.height = kH;
     video.timePerFrame = 40 * kMs;
     reader->outputs.push_back({video, {video}, 1});
@@ -70,6 +71,7 @@ struct MovieUnitTest : kx::test::RenderFixture {
     {
         gPictures = 6;
         gFailOpen = false;
+        gFilmWidth = kW;
         gUnitNow = 1000;
         KxMemoryStream stream(bytes.data(), uint32_t(bytes.size()), KxMemoryStream::FLAG_READ);
         film->load(&stream);
@@ -195,19 +197,23 @@ TEST_F(MovieUnitTest, OpeningCopiesTheFactsAndAFailedFilmGoesBackToIdle)
     }
     EXPECT_EQ(film->getRefCount(), 3) << "the test, the unit and its player hold the film";
 
-    // A film the reader cannot open: back to 0 with no facts.
-    gFailOpen = true;
-    unit = std::make_unique<uMovie>();
-    unit->setReaderFactory(&scriptedReader);
-    unit->setClock(&unitClock);
-    unit->setMovie(film);
-    unit->move();
-    EXPECT_EQ(unit->getStatus(), uMovie::STATUS_OPENING);
-    ASSERT_TRUE(moveUntil(uMovie::STATUS_IDLE));
-    EXPECT_EQ(unit->getVideoWidth(), 0u);
-    EXPECT_EQ(unit->getPlayer(), nullptr);
-    EXPECT_EQ(unit->getMovie(), nullptr);
-    EXPECT_EQ(film->getRefCount(), 1);
+    // A film the reader cannot open, and one wider than the device's
+    // largest texture: back to 0 with no facts.
+    for (int wide = 0; wide < 2; ++wide) {
+        gFailOpen = !wide;
+        gFilmWidth = wide ? render().getMaxTextureSize() + 2 : kW;
+        unit = std::make_unique<uMovie>();
+        unit->setReaderFactory(&scriptedReader);
+        unit->setClock(&unitClock);
+        unit->setMovie(film);
+        unit->move();
+        EXPECT_EQ(unit->getStatus(), uMovie::STATUS_OPENING);
+        ASSERT_TRUE(moveUntil(uMovie::STATUS_IDLE)) << wide;
+        EXPECT_EQ(unit->getVideoWidth(), 0u);
+        EXPECT_EQ(unit->getPlayer(), nullptr);
+        EXPECT_EQ(unit->getMovie(), nullptr);
+        EXPECT_EQ(film->getRefCount(), 1);
+    }
 }
 
 TEST_F(MovieUnitTest, PlayRotatesTheSetsAndUploadsDuePicturesRowByRow)
