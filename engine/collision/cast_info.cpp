@@ -1,5 +1,12 @@
 #include "engine/collision/cast_info.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/collision/collision_param.h"
+#include "engine/collision/hit_triangle.h"
+#include "engine/math/collision/sphere_sweep.h"
+
 KX_DTI_DEFINE_RECORD(sCollision::ScrCollisionInfo, "sCollision::ScrCollisionInfo", KxObject, 0, 0,
                      KxDTIFor<sCollision::ScrCollisionInfo>)
 KX_DTI_DEFINE_ABSTRACT(sCollision::ScrCollisionInfoFind, sCollision::ScrCollisionInfo, 0, 0)
@@ -21,4 +28,221 @@ void sCollision::ScrCollisionInfoAdjustPosition::resolveHit(const KxVector3& wor
     mContactDistance = mHitDistance;
     if (length > 0.0f)
         mApproach = worldNormal.dot(mMotion * (1.0f / length));
+}
+
+// ---- The carried volume ----
+
+namespace {
+
+constexpr float kParallel = 1e-4f;
+constexpr float kInsideTolerance = -0.01f;
+
+void growBoxBy(KxAABB* box, const KxVector3& p, float r)
+{
+    if (box)
+        nCollision::growBox(*box, p, r);
+}
+
+} // namespace
+
+bool sCollision::ScrCollisionInfoAdjustPosition::intersectSegmentTriangle(const KxLineSegment& segment,
+                                                                          const KxTriangle& triangle,
+                                                                          const KxPlane& plane, KxContactInfo* out)
+{
+    const KxVector3 e = segment.p1 - segment.p0;
+    const KxVector3 n = plane.getNormal();
+    const float b = n.dot(e);
+    if (b > 0.0f || std::fabs(b) < kParallel)
+        return false;
+    const float t = -plane.calcDistance(segment.p0) / b;
+    if (t < 0.0f || t > 1.0f)
+        return false;
+    const KxVector3 p = segment.p0 + e * t;
+    const KxVector3* c[3] = {&triangle.p0, &triangle.p1, &triangle.p2};
+    for (int32_t k = 0; k < 3; ++k) {
+        const KxVector3& a = *c[k];
+        if ((a - p).cross(*c[(k + 1) % 3] - a).dot(n) < kInsideTolerance)
+            return false;
+    }
+    out->point = p;
+    out->normal = e.getNormalized();
+    out->depth = 0.0f;
+    out->travelled = t;
+    out->hit = true;
+    return true;
+}
+
+void sCollision::ScrCollisionInfoAdjustPosition::setLimitSegmentLocal(KxAABB* box, const SbcInfo& body)
+{
+    const Param* p = mpParam;
+    if (!p || !body.mFlgMatrixValid)
+        return setLimitSegmentWorld(box);
+    mLimitSegment[0] = body.mpInvMatrix->transformPoint(p->mSegmentStart);
+    mLimitSegment[1] = body.mpInvMatrix->transformPoint(p->mSegmentEnd);
+    mpActiveLimitSegment = mLimitSegment;
+    growBoxBy(box, mLimitSegment[0], 0.0f);
+    growBoxBy(box, mLimitSegment[1], 0.0f);
+}
+
+void sCollision::ScrCollisionInfoAdjustPosition::setLimitSegmentWorld(KxAABB* box)
+{
+    if (!mpParam)
+        return;
+    mpActiveLimitSegment = mpParam->getSegment();
+    growBoxBy(box, mpActiveLimitSegment[0], 0.0f);
+    growBoxBy(box, mpActiveLimitSegment[1], 0.0f);
+}
+
+void sCollision::ScrCollisionInfoAdjustPosition::setLimitSphereLocal(KxAABB* box, const SbcInfo& body)
+{
+    const Param* p = mpParam;
+    if (!p || !body.mFlgMatrixValid)
+        return setLimitSphereWorld(box);
+    const KxVector3 centre = body.mpInvMatrix->transformPoint(p->mSphere.getVector3());
+    mLimitSphere = {centre, p->mSphere.w};
+    mLimitSweep = body.mpInvMatrix->transformVector(p->mSphereMove);
+    mpActiveLimitSphere = &mLimitSphere;
+    mpActiveLimitSweep = &mLimitSweep;
+    growBoxBy(box, centre, mLimitSphere.w);
+    growBoxBy(box, centre + mLimitSweep, mLimitSphere.w);
+}
+
+void sCollision::ScrCollisionInfoAdjustPosition::setLimitSphereWorld(KxAABB* box)
+{
+    if (!mpParam)
+        return;
+    mpActiveLimitSphere = mpParam->getSphere();
+    mpActiveLimitSweep = &mpParam->mSphereMove;
+    const KxVector3 centre = mpActiveLimitSphere->getVector3();
+    growBoxBy(box, centre, mpActiveLimitSphere->w);
+    growBoxBy(box, centre + *mpActiveLimitSweep, mpActiveLimitSphere->w);
+}
+
+bool sCollision::ScrCollisionInfoAdjustPosition::getExtendedLimit(KxLineSegment* out) const
+{
+    if (!mpParam)
+        return false;
+    const float rise = activeMotion().y;
+    if (mpParam->mShapeKind == Param::SHAPE_LINE_SEGMENT && mpActiveLimitSegment) {
+        const KxVector3 e = mpActiveLimitSegment[1] - mpActiveLimitSegment[0];
+        const float length = e.length();
+        const KxVector3 u = length > 0.0f ? e * (1.0f / length) : KxVector3(0, 0, 0);
+        *out = {mpActiveLimitSegment[0], mpActiveLimitSegment[0] + u * std::max(length, rise)};
+        return true;
+    }
+    if (mpParam->mShapeKind == Param::SHAPE_SWEPT_SPHERE && mpActiveLimitSphere && mpActiveLimitSweep) {
+        const KxVector3& sweep = *mpActiveLimitSweep;
+        const float length = sweep.length();
+        const KxVector3 w = sweep.lengthSq() > FLT_EPSILON ? sweep * (1.0f / length) : KxVector3(0, 0, 0);
+        const KxVector3 centre = mpActiveLimitSphere->getVector3();
+        *out = {centre, centre + w * (std::max(length, rise) + mpActiveLimitSphere->w)};
+        return true;
+    }
+    return false;
+}
+
+KxVector3 sCollision::ScrCollisionInfoAdjustPosition::worldNormal(const SbcInfo& hit, const KxVector3& normal) const
+{
+    if (!hit.mFlgMatrixValid || !hit.mpMatrix)
+        return normal;
+    const KxVector3 n = hit.mpMatrix->transformVector(normal);
+    return n.lengthSq() >= FLT_EPSILON ? n.getNormalized() : n;
+}
+
+uint32_t sCollision::ScrCollisionInfoAdjustPosition::recordLimit(int32_t k, const SbcInfo& hit, const KxVector3& normal,
+                                                                 const KxVector3& onPlane, float t)
+{
+    // Plane and class go into the world at once: the record's placement
+    // does not change during one adjustment.
+    const KxVector3 n = worldNormal(hit, normal);
+    const KxVector3 p = hit.mFlgMatrixValid && hit.mpMatrix ? hit.mpMatrix->transformPoint(onPlane) : onPlane;
+    const uint16_t type = mpParam ? uint16_t(mpParam->mMoveFlags) : 0;
+    LimitHit& limit = mLimitHit[k];
+    limit.mClass = mpSystem ? mpSystem->classifySurfaceByMask(type, n, hit.getAttribute()) : 0;
+    limit.mPlane = {n, -n.dot(p)};
+    limit.mDistance = t;
+    limit.mbValid = true;
+    limit.mRecord = hit;
+    return limit.mClass;
+}
+
+uint32_t sCollision::ScrCollisionInfoAdjustPosition::checkExtendedLimitTriangle(const SbcInfo& hit)
+{
+    KxLineSegment extended;
+    if (!getExtendedLimit(&extended))
+        return 0;
+    const KxTriangle tri = nCollision::hitTriangle(hit);
+    const KxPlane plane = nCollision::trianglePlane(tri);
+    KxContactInfo contact;
+    if (!intersectSegmentTriangle(extended, tri, plane, &contact) || !(contact.travelled < mLimitHit[1].mDistance))
+        return 0;
+    return recordLimit(1, hit, plane.getNormal(), tri.p0, contact.travelled);
+}
+
+uint32_t sCollision::ScrCollisionInfoAdjustPosition::checkLimitTriangle(const SbcInfo& hit)
+{
+    if (!mpParam || mpParam->mShapeKind != Param::SHAPE_LINE_SEGMENT || !mpActiveLimitSegment)
+        return 0;
+    const KxTriangle tri = nCollision::hitTriangle(hit);
+    const KxPlane plane = nCollision::trianglePlane(tri);
+    KxContactInfo contact;
+    uint32_t result = 0;
+    if (intersectSegmentTriangle({mpActiveLimitSegment[0], mpActiveLimitSegment[1]}, tri, plane, &contact) &&
+        contact.travelled < mLimitHit[0].mDistance)
+        result = recordLimit(0, hit, plane.getNormal(), tri.p0, contact.travelled);
+    checkExtendedLimitTriangle(hit);
+    return result;
+}
+
+uint32_t sCollision::ScrCollisionInfoAdjustPosition::checkLimitSphereTriangle(const SbcInfo& hit)
+{
+    if (!mpParam || mpParam->mShapeKind != Param::SHAPE_SWEPT_SPHERE || !mpActiveLimitSphere || !mpActiveLimitSweep)
+        return 0;
+    const KxVector3& sweep = *mpActiveLimitSweep;
+    const float length = sweep.length();
+    if (length < FLT_EPSILON)
+        return 0;
+    const KxTriangle tri = nCollision::hitTriangle(hit);
+    const KxPlane plane = nCollision::trianglePlane(tri);
+    const float facing = plane.getNormal().dot(sweep * (1.0f / length));
+    if (facing > 0.0f || std::fabs(facing) < kParallel)
+        return 0;
+    const KxSphere sphere{mpActiveLimitSphere->x, mpActiveLimitSphere->y, mpActiveLimitSphere->z,
+                          mpActiveLimitSphere->w};
+    float travelled = 0.0f;
+    KxContactInfo onSphere, onTriangle;
+    if (!KxCollision::sweepSphereTriangle(sphere, tri, sweep, &travelled, &onSphere, &onTriangle))
+        return 0;
+    const float t = onSphere.travelled / length;
+    uint32_t result = 0;
+    LimitHit& near = mLimitHit[0];
+    if (t < near.mDistance) {
+        result = recordLimit(0, hit, plane.getNormal(), tri.p0, t);
+    } else if (t == near.mDistance) {
+        // A tie goes to the steeper surface: steep over floor, wall over
+        // floor or steep.
+        const uint16_t type = uint16_t(mpParam->mMoveFlags);
+        const uint32_t cls =
+            mpSystem ? mpSystem->classifySurface(type, worldNormal(hit, plane.getNormal()).y) & 0xF : 0;
+        if ((cls == SURFACE_STEEP && (near.mClass & SURFACE_FLOOR)) ||
+            (cls == SURFACE_WALL && (near.mClass & (SURFACE_FLOOR | SURFACE_STEEP)))) {
+            recordLimit(0, hit, plane.getNormal(), tri.p0, t);
+            near.mClass = cls;
+            result = cls;
+        }
+    }
+    checkExtendedLimitTriangle(hit);
+    return result;
+}
+
+void sCollision::ScrCollisionInfoAdjustPosition::refreshLimitHits()
+{
+    for (LimitHit& limit : mLimitHit)
+        limit.mbValid = false;
+    mContactState[0] = mLimitHit[0].mClass;
+    mContactState[1] = mLimitHit[1].mClass;
+    mbGroundNear = (mLimitHit[0].mClass & SURFACE_FLOOR) != 0;
+    mbGround = (mLimitHit[1].mClass & SURFACE_FLOOR) != 0;
+    if (mLimitHit[1].mClass != 0)
+        mContactPlane = mLimitHit[1].mPlane;
 }

@@ -85,6 +85,7 @@ public:
         mReferenceDistance = FLT_MAX;
         mbOverlap = false;
         mbGround = false;
+        mbBackSide = false;
     }
     // The motion in the frame of the current body.
     const KxVector3& activeMotion() const { return mpCurrentShape == mpWorkShape ? mLocalMotion : mMotion; }
@@ -100,10 +101,17 @@ public:
     KxVector3 mLocalMotion{};
     TriangleInfo* mpResult = nullptr;
     float mTolerance = 0.0f;
+    // A prepared sphere's box at the start and its extent (zero until
+    // prepared).
+    KxAABB mBounds{};
+    KxVector3 mExtent{};
     // FLT_MAX until a reference contact is set.
     float mReferenceDistance = FLT_MAX;
     bool mbOverlap = false;
     bool mbGround = false;
+    // The held touching contact has the sphere's centre on or behind its
+    // surface.
+    bool mbBackSide = false;
 };
 
 // The query object of the position adjustment: a cast whose hit also
@@ -133,6 +141,42 @@ public:
     // the hit normal in the world.
     void resolveHit(const KxVector3& worldNormal);
 
+    // ---- The carried volume (the parameter's segment or swept sphere) ----
+
+    // The nearest surface the carried volume meets (limit 0) and the nearest
+    // one its extension meets (limit 1): surface class, plane, fraction
+    // along the volume and record. Plane and class are in the world. They
+    // live for the whole adjustment; a later pass replaces them only with
+    // a nearer hit.
+    struct LimitHit {
+        uint32_t mClass = 0;
+        KxVector4 mPlane{};
+        float mDistance = FLT_MAX;
+        bool mbValid = false;
+        SbcInfo mRecord;
+    };
+
+    // Body entry: the volume in the body's frame (local) or the world's,
+    // grown into box when one is given.
+    void setLimitSegmentLocal(KxAABB* box, const SbcInfo& body);
+    void setLimitSegmentWorld(KxAABB* box);
+    void setLimitSphereLocal(KxAABB* box, const SbcInfo& body);
+    void setLimitSphereWorld(KxAABB* box);
+    // The volume stretched along the motion: false without an active one.
+    bool getExtendedLimit(KxLineSegment* out) const;
+    // One triangle against the carried segment, the swept sphere or the
+    // extension; the class of a new limit hit (0 when nothing new).
+    uint32_t checkLimitTriangle(const SbcInfo& hit);
+    uint32_t checkLimitSphereTriangle(const SbcInfo& hit);
+    uint32_t checkExtendedLimitTriangle(const SbcInfo& hit);
+    // After each walk: the contact-state words, ground flags and contact
+    // plane from the limit hits.
+    void refreshLimitHits();
+    // One-sided: a segment running along the normal or in the plane never
+    // meets it; points up to 0.01 outside an edge count as inside.
+    static bool intersectSegmentTriangle(const KxLineSegment& segment, const KxTriangle& triangle, const KxPlane& plane,
+                                         KxContactInfo* out);
+
     static constexpr float kTolerance = 0.01f;
 
     float mHitDistance = FLT_MAX;
@@ -142,7 +186,12 @@ public:
     float mPushDistance;
     bool mbVerticalCorrection;
     bool mbTriangleFlag = true;
+    // The classes of the two limit hits.
     uint32_t mContactState[2] = {0, 0};
+    // Whether each limit hit lies on a floor.
+    bool mbGroundNear = false;
+    // The plane of the extension's hit.
+    KxVector4 mContactPlane{};
     bool mbStop = false;
     bool mbPlaneStored = false;
     KxVector4 mStoredPlane{};
@@ -151,4 +200,24 @@ public:
     KxVector3 mFirstMotion{};
     KxVector3 mTarget{};
     const KxGeometry* mpBodyShape = nullptr;
+    // Classifies the limit hits.
+    const sCollision* mpSystem = nullptr;
+    // Rewrites of the type word so far, and how many the adjustment allows.
+    uint32_t mTypeWrites = 0;
+    uint32_t mTypeWriteLimit = 1;
+
+    KxVector3 mLimitSegment[2]{};
+    const KxVector3* mpActiveLimitSegment = nullptr;
+    // Centre and radius in w.
+    KxVector4 mLimitSphere{};
+    KxVector3 mLimitSweep{};
+    const KxVector4* mpActiveLimitSphere = nullptr;
+    const KxVector3* mpActiveLimitSweep = nullptr;
+    LimitHit mLimitHit[2];
+
+private:
+    // Keeps limit k from a contact at fraction t with a world plane.
+    uint32_t recordLimit(int32_t k, const SbcInfo& hit, const KxVector3& normal, const KxVector3& onPlane, float t);
+    // The hit triangle's plane and normal carried into the world.
+    KxVector3 worldNormal(const SbcInfo& hit, const KxVector3& normal) const;
 };

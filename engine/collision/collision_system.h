@@ -323,6 +323,15 @@ public:
                        Traversal traversal);
     // The box the query's shape sweeps along its motion.
     static KxAABB castSweptBox(const ScrCollisionInfoCastConvex& query);
+    // Gives a sphere cast the sphere's box (grown by 0.01) and its radius as
+    // the shape's extent on every axis.
+    static void prepareSphereCast(ScrCollisionInfoCastConvex& query, const KxSphere& sphere);
+    // A sphere moving by motion against the planar pair the record names,
+    // as one face: the contact, whether it lies on an edge (moving) or in
+    // the pair's second triangle (still), the triangle holding it (also
+    // named in the record) and the centre's distance from the face.
+    static bool sweepSphereQuad(SbcInfo& record, const KxSphere& sphere, const KxVector3& motion,
+                                KxContactInfo* contact, bool* edge, KxTriangle* triangle, float* planeDistance);
 
     // ---- Position adjustment ----
     // The shape moves from start towards the destination (which holds the

@@ -1,7 +1,11 @@
 #pragma once
 #include <cmath>
 
+#include "engine/collision/collision_resource.h"
+#include "engine/collision/sbc.h"
+#include "engine/collision/sbc_array.h"
 #include "engine/collision/sbc_info.h"
+#include "engine/math/collision/geometry_utility.h"
 #include "engine/math/primitives.h"
 
 // The small conversions the world queries' callbacks share.
@@ -33,5 +37,52 @@ inline void growBox(KxAABB& box, const KxVector3& p, float r)
     box.minpos = {std::fmin(box.minpos.x, p.x - r), std::fmin(box.minpos.y, p.y - r), std::fmin(box.minpos.z, p.z - r)};
     box.maxpos = {std::fmax(box.maxpos.x, p.x + r), std::fmax(box.maxpos.y, p.y + r), std::fmax(box.maxpos.z, p.z + r)};
 }
+
+// The two triangles of the candidate's pair, for the pair tests.
+struct PairTriangles {
+    const rCollision::Triangle* record[2];
+    uint16_t number[2];
+    KxTriangle corners[2];
+    const rCollision::Attribute* attributes;
+
+    bool read(const sCollision::SbcInfo& candidate)
+    {
+        const sCollision::Sbc* body = sCollision::mpInstance->getSbcArray().getSbc(uint32_t(candidate.mSbcNoRes));
+        const rCollision* r = body ? body->mpCollision : nullptr;
+        const rCollision::Part* part = candidate.mpPartsData;
+        if (!r || !part || uint32_t(candidate.mQuadNo) >= part->mPairNum)
+            return false;
+        const rCollision::Pair& pair = r->getPairs()[part->mFirstPair + uint32_t(candidate.mQuadNo)];
+        if (pair.mTriangle[1] == rCollision::kNoTriangle)
+            return false;
+        attributes = r->getAttributes();
+        for (int k = 0; k < 2; ++k) {
+            number[k] = pair.mTriangle[k];
+            record[k] = r->getTriangles() + part->mFirstTriangle + number[k];
+            const KxVector4* v = candidate.mpVertex;
+            corners[k] = {nCollision::toVector3(v[record[k]->mVertex[0]]),
+                          nCollision::toVector3(v[record[k]->mVertex[1]]),
+                          nCollision::toVector3(v[record[k]->mVertex[2]])};
+        }
+        return true;
+    }
+
+    // Names triangle k of the pair in the record.
+    void name(sCollision::SbcInfo& candidate, int k) const
+    {
+        candidate.mTriangleNo = number[k];
+        candidate.mpTriangle = record[k];
+        candidate.mpAttribute = attributes[record[k]->mAttribute].mWord;
+    }
+
+    // The triangle of the pair that holds p, or -1.
+    int holding(const KxVector3& p) const
+    {
+        for (int k = 0; k < 2; ++k)
+            if (KxCollision::triangleRegion(corners[k], p) == 0)
+                return k;
+        return -1;
+    }
+};
 
 } // namespace nCollision

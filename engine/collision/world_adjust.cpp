@@ -13,6 +13,7 @@
 #include "engine/collision/query_callbacks.h"
 #include "engine/collision/sbc_info.h"
 #include "engine/math/collision/closest_point.h"
+#include "engine/math/collision/plane_crossing.h"
 #include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_capsule.h"
 #include "engine/math/geometry/geom_sphere.h"
@@ -72,18 +73,108 @@ KxVector3 nearestShapePoint(const KxGeometry& body, const KxVector3& p, const Kx
     return closest;
 }
 
+// The handlers of a carried volume: each runs the shape's own handler (set
+// 1), then, for the adjustment's own query kind, follows the carried
+// segment or swept sphere through the body entered or the triangle met.
+template <int32_t kCarried>
+struct CarriedHooks {
+    static Adjust* adjustOf(sCollision::ScrCollisionInfo& query)
+    {
+        return query.getDTI() == &Adjust::DTI() ? static_cast<Adjust*>(&query) : nullptr;
+    }
+    static KxAABB* boxOf(KxGeometry* shape)
+    {
+        return shape && shape->getType() == uint32_t(KxGeomType::AABB) ? &static_cast<KxGeomAABB*>(shape)->mAABB
+                                                                       : nullptr;
+    }
+    static void checkTriangle(Adjust& adjust, const SbcInfo& hit)
+    {
+        if (kCarried == Param::SHAPE_LINE_SEGMENT)
+            adjust.checkLimitTriangle(hit);
+        else
+            adjust.checkLimitSphereTriangle(hit);
+    }
+    static int32_t onTriangle(Context& context, SbcInfo& candidate, sCollision::ScrCollisionInfo& query)
+    {
+        const auto base = context.mCallbacks[1].onTriangle;
+        const int32_t result = base ? base(context, candidate, query) : 0;
+        if (Adjust* adjust = adjustOf(query))
+            checkTriangle(*adjust, candidate);
+        return result;
+    }
+    static int32_t onEnterMoving(Context& context, KxGeometry* shape, SbcInfo& candidate,
+                                 sCollision::ScrCollisionInfo& query)
+    {
+        const auto base = context.mCallbacks[1].onEnterMovingBody;
+        const int32_t result = base ? base(context, shape, candidate, query) : 0;
+        if (Adjust* adjust = adjustOf(query)) {
+            if (kCarried == Param::SHAPE_LINE_SEGMENT)
+                adjust->setLimitSegmentLocal(boxOf(shape), candidate);
+            else
+                adjust->setLimitSphereLocal(boxOf(shape), candidate);
+        }
+        return result;
+    }
+    static int32_t onEnterStatic(Context& context, KxGeometry* shape, SbcInfo& candidate,
+                                 sCollision::ScrCollisionInfo& query)
+    {
+        const auto base = context.mCallbacks[1].onEnterStaticBody;
+        const int32_t result = base ? base(context, shape, candidate, query) : 0;
+        if (Adjust* adjust = adjustOf(query)) {
+            if (kCarried == Param::SHAPE_LINE_SEGMENT)
+                adjust->setLimitSegmentWorld(boxOf(shape));
+            else
+                adjust->setLimitSphereWorld(boxOf(shape));
+        }
+        return result;
+    }
+    // A whole cell: both of its triangles.
+    static int32_t onCell(Context& context, sCollision::ScrCollisionInfo& query)
+    {
+        const auto base = context.mCallbacks[1].onHeightField;
+        const int32_t result = base ? base(context, query) : 0;
+        Adjust* adjust = adjustOf(query);
+        if (adjust && context.mpCandidate) {
+            SbcInfo& cell = *context.mpCandidate;
+            const int32_t named = cell.mCellTriangle;
+            for (int32_t t = 0; t < 2; ++t) {
+                cell.mCellTriangle = t;
+                checkTriangle(*adjust, cell);
+            }
+            cell.mCellTriangle = named;
+        }
+        return result;
+    }
+    static Context::Callbacks set()
+    {
+        Context::Callbacks hooks;
+        hooks.onTriangle = onTriangle;
+        hooks.onEnterMovingBody = onEnterMoving;
+        hooks.onEnterStaticBody = onEnterStatic;
+        hooks.onHeightField = onCell;
+        return hooks;
+    }
+};
+
 // One phase against the world (or the listed candidates) with the cast
-// handlers of the shape.
+// handlers of the shape, behind the carried volume's when there is one.
 uint32_t runAdjust(sCollision& system, KxVector3& destination, const KxVector3& start, KxGeometry& world,
                    KxGeometry& local, const KxGeometry& body, const sCollision::cCandidateList* list,
                    const Param& param)
 {
     Context context(&system);
     context.mCallbacks[0] = Context::castSet(body.getType());
+    if (param.mShapeKind == Param::SHAPE_LINE_SEGMENT || param.mShapeKind == Param::SHAPE_SWEPT_SPHERE) {
+        context.mCallbacks[1] = context.mCallbacks[0];
+        context.mCallbacks[0] = param.mShapeKind == Param::SHAPE_LINE_SEGMENT
+                                    ? CarriedHooks<Param::SHAPE_LINE_SEGMENT>::set()
+                                    : CarriedHooks<Param::SHAPE_SWEPT_SPHERE>::set();
+    }
     context.mpParam = &param;
     context.mpCandidateList = list;
     Adjust query(start, destination - start, &world, &local, param.mSkinWidth, param.mbMoveOption3);
     query.mpBodyShape = &body;
+    query.mpSystem = &system;
     return system.solveAdjustPosition(destination, start, context,
                                       list ? &sCollision::requeryCachedHits : &sCollision::queryAllHits, query);
 }
@@ -103,6 +194,26 @@ uint32_t adjustCapsule(sCollision& system, KxVector3& destination, const KxVecto
     KxGeomCapsule world(start + capsule.p0, start + capsule.p1, capsule.r),
         local(start + capsule.p0, start + capsule.p1, capsule.r);
     return runAdjust(system, destination, start, world, local, body, list, param);
+}
+
+// The type word of a carried volume follows what the volume stands on:
+// nothing under it settles the shape down onto a floor it meets (or just
+// marks the type), a non-floor under it marks the type, a floor under both
+// the volume and its extension settles down in ground-probe mode.
+uint32_t rewriteType(Param& local, uint32_t cls, const Adjust& query)
+{
+    const uint32_t flags = local.mMoveFlags;
+    const uint32_t settle = (flags & 0xD0000002) | 0x10000002;
+    if (query.mContactState[0] == 0) {
+        const bool ground = (cls & sCollision::SURFACE_FLOOR) && query.mbGround && local.mbMoveOption1;
+        local.setMoveFlags(ground ? settle : (flags & 0xC0000002) | 2, true);
+        return 0x400;
+    }
+    if (!(query.mContactState[0] & sCollision::SURFACE_FLOOR))
+        local.setMoveFlags(flags | 2, true);
+    else if ((flags & Param::MOVE_GROUND_PROBE) && query.mbGround && query.mbGroundNear)
+        local.setMoveFlags(settle, true);
+    return 0;
 }
 
 } // namespace
@@ -185,6 +296,8 @@ uint32_t sCollision::solveAdjustPosition(KxVector3& destination, const KxVector3
     bool first = true;
     bool firstQuery = true;
     const KxGeometry& body = *query.mpBodyShape;
+    const bool carried =
+        caller.mShapeKind == Param::SHAPE_LINE_SEGMENT || caller.mShapeKind == Param::SHAPE_SWEPT_SPHERE;
 
     KxVector3 p = start;
     KxVector3 d = d0;
@@ -194,6 +307,8 @@ uint32_t sCollision::solveAdjustPosition(KxVector3& destination, const KxVector3
         query.mMotion = d;
         query.mLocalMotion = d;
         placeShape(*query.mpShape, body, p);
+        if (body.getType() == uint32_t(KxGeomType::SPHERE))
+            prepareSphereCast(query, static_cast<const KxGeomSphere*>(query.mpShape)->mSphere);
         query.mpCurrentShape = query.mpShape;
         query.resetAdjustIteration();
         KxAABB box = castSweptBox(query);
@@ -207,6 +322,7 @@ uint32_t sCollision::solveAdjustPosition(KxVector3& destination, const KxVector3
         firstQuery = false;
         const KxGeomAABB walk(box.minpos, box.maxpos);
         (this->*traversal)(&walk, context);
+        query.refreshLimitHits();
         if (!query.mbHit)
             break;
 
@@ -219,6 +335,11 @@ uint32_t sCollision::solveAdjustPosition(KxVector3& destination, const KxVector3
         KxVector3 c = query.mHitDistance == 0.0f ? p + n * kCandidateBack
                                                  : p + d.getNormalized() * (query.mHitDistance - kCandidateBack);
         const uint32_t cls = classifySurfaceByMask(uint16_t(caller.mMoveFlags), n, hit.getAttribute());
+        const uint32_t type = local.mMoveFlags & 0xFFFF;
+        if (query.mTypeWrites < query.mTypeWriteLimit && carried && (type == 0 || (type & 5))) {
+            result |= rewriteType(local, cls, query);
+            ++query.mTypeWrites;
+        }
 
         if (query.mbOverlap && query.mSeparation != 0.0f) {
             result |= cls | 0x20;
@@ -365,9 +486,25 @@ int32_t sCollision::respondAdjustHit(KxVector3& position, KxVector3& motion, con
         const bool blocked = (param.mbMoveOption4 && (!param.mbMoveOption5 || (attribute & mForceWallMask))) ||
                              (param.mbMoveOption0 && param.mShapeKind == Param::SHAPE_LINE_SEGMENT &&
                               query.mContactState[0] == 0 && query.mbGround);
-        if (blocked && !probe && (query.mContactState[1] == 0 || (query.mContactState[1] & 4)) && d.y > 0.0f) {
-            const KxVector3 tangent(n.z, 0.0f, -n.x);
-            d = tangent * tangent.dot(d);
+        if (blocked && !probe) {
+            KxLine crease;
+            if (query.mContactState[1] == 0 || (query.mContactState[1] & SURFACE_WALL)) {
+                if (d.y > 0.0f) {
+                    const KxVector3 tangent(n.z, 0.0f, -n.x);
+                    d = tangent * tangent.dot(d);
+                }
+            } else if (KxCollision::intersectPlanePlane(
+                           {n.x, n.y, n.z, -n.dot(candidate)},
+                           {query.mContactPlane.x, query.mContactPlane.y, query.mContactPlane.z, query.mContactPlane.w},
+                           &crease)) {
+                // Along the line where the wall meets the ground the
+                // carried volume stands on, by what is left of the motion
+                // (the iteration's whole motion would carry it past the
+                // wanted end).
+                const KxVector3 flat(entry.x, 0.0f, entry.z);
+                d = crease.dir * crease.dir.dot(flat);
+                answer = 4;
+            }
         }
         if ((param.mMoveFlags & Param::MOVE_SWEEP) && (hasHorizontal(query.mFirstMotion, 0.001f) || probe)) {
             const KxVector3 previousNormal = query.mStoredPlane.getVector3();

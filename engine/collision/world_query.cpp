@@ -177,56 +177,9 @@ int32_t segmentTriangle(Context&, SbcInfo& candidate, Query& query)
     return accept(candidate, query);
 }
 
-// The two triangles of the candidate's pair, for the pair tests.
-struct PairTriangles {
-    const rCollision::Triangle* record[2];
-    uint16_t number[2];
-    KxTriangle corners[2];
-    const rCollision::Attribute* attributes;
-
-    bool read(const SbcInfo& candidate)
-    {
-        const sCollision::Sbc* body = sCollision::mpInstance->getSbcArray().getSbc(uint32_t(candidate.mSbcNoRes));
-        const rCollision* r = body ? body->mpCollision : nullptr;
-        const rCollision::Part* part = candidate.mpPartsData;
-        if (!r || !part || uint32_t(candidate.mQuadNo) >= part->mPairNum)
-            return false;
-        const rCollision::Pair& pair = r->getPairs()[part->mFirstPair + uint32_t(candidate.mQuadNo)];
-        if (pair.mTriangle[1] == rCollision::kNoTriangle)
-            return false;
-        attributes = r->getAttributes();
-        for (int k = 0; k < 2; ++k) {
-            number[k] = pair.mTriangle[k];
-            record[k] = r->getTriangles() + part->mFirstTriangle + number[k];
-            const KxVector4* v = candidate.mpVertex;
-            corners[k] = {nCollision::toVector3(v[record[k]->mVertex[0]]),
-                          nCollision::toVector3(v[record[k]->mVertex[1]]),
-                          nCollision::toVector3(v[record[k]->mVertex[2]])};
-        }
-        return true;
-    }
-
-    // Names triangle k of the pair in the record.
-    void name(SbcInfo& candidate, int k) const
-    {
-        candidate.mTriangleNo = number[k];
-        candidate.mpTriangle = record[k];
-        candidate.mpAttribute = attributes[record[k]->mAttribute].mWord;
-    }
-
-    // The triangle of the pair that holds p, or -1.
-    int holding(const KxVector3& p) const
-    {
-        for (int k = 0; k < 2; ++k)
-            if (KxCollision::triangleRegion(corners[k], p) == 0)
-                return k;
-        return -1;
-    }
-};
-
 int32_t segmentPair(Context&, SbcInfo& candidate, Query& query)
 {
-    PairTriangles pair;
+    nCollision::PairTriangles pair;
     if (!pair.read(candidate))
         return 0;
     const KxLineSegment& s = currentSegment(query);
@@ -373,7 +326,7 @@ template <bool kTwoSided>
 int32_t findPair(Context&, SbcInfo& candidate, Query& query)
 {
     Find& find = static_cast<Find&>(query);
-    PairTriangles pair;
+    nCollision::PairTriangles pair;
     if (!pair.read(candidate))
         return 0;
     const KxLineSegment& s = currentSegment(find);

@@ -10,6 +10,7 @@
 #include "engine/collision/hit_triangle.h"
 #include "engine/collision/query_callbacks.h"
 #include "engine/collision/sbc_info.h"
+#include "engine/collision/scroll_collision_geometry.h"
 #include "engine/math/collision/box_sweep.h"
 #include "engine/math/collision/capsule_sweep.h"
 #include "engine/math/collision/geometry_utility.h"
@@ -17,6 +18,8 @@
 #include "engine/math/collision/sphere_sweep.h"
 #include "engine/math/collision/triangle_box_contact.h"
 #include "engine/math/collision/triangle_contact.h"
+#include "engine/math/collision/triangle_crossing.h"
+#include "engine/math/collision/triangle_distance.h"
 #include "engine/math/collision/triangle_point.h"
 #include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_capsule.h"
@@ -145,10 +148,12 @@ void keep(Cast& cast, SbcInfo& candidate, const KxContactInfo& contact, const Kx
     cast.mPlane = {plane.x, plane.y, plane.z, plane.d};
 }
 
-// A contact touching at the start replaces the held one only when deeper.
-int32_t keepTouching(Cast& cast, SbcInfo& candidate, const KxContactInfo& contact, const KxPlane& plane)
+// A contact touching at the start replaces the held one only when deeper,
+// or when it lies in front of its surface while the held one lay behind.
+int32_t keepTouching(Cast& cast, SbcInfo& candidate, const KxContactInfo& contact, const KxPlane& plane,
+                     bool inFront = false)
 {
-    if (!(contact.depth < cast.mBestTime))
+    if (!(contact.depth < cast.mBestTime) && !(inFront && cast.mbBackSide))
         return 0;
     keep(cast, candidate, contact, plane, 0.0f);
     cast.mBestTime = contact.depth - kTouchSlack;
@@ -167,6 +172,12 @@ int32_t keepMoving(sCollision& system, Cast& cast, SbcInfo& candidate, const KxC
     keep(cast, candidate, contact, plane, f);
     cast.mSeparation = 0.0f;
     return 1;
+}
+
+// The parameter makes the surfaces one-sided.
+bool oneSided(const Cast& cast)
+{
+    return cast.mpParam && cast.mpParam->mbConvexOption;
 }
 
 int32_t sphereTriangle(Context& context, SbcInfo& candidate, Query& query)
@@ -192,11 +203,18 @@ int32_t sphereTriangle(Context& context, SbcInfo& candidate, Query& query)
     }
     if (contact.travelled == 0.0f) {
         // Touching at the start: the static contact and its surface point.
+        // One-sided surfaces ignore a centre behind them.
+        const float side = plane.calcDistance(s.getPos());
+        if (oneSided(cast) && side < 0.0f)
+            return 0;
         if (!KxCollision::contactTriangleSphere(tri, s, &surface, &contact))
             return 0;
         contact.point = surface.point;
         contact.travelled = 0.0f;
-        return keepTouching(cast, candidate, contact, plane);
+        if (!keepTouching(cast, candidate, contact, plane, side > 0.0f))
+            return 0;
+        cast.mbBackSide = side <= 0.0f;
+        return 1;
     }
     contact.point = surface.point;
     return keepMoving(*context.mpOwner, cast, candidate, contact, plane, contact.travelled / motion.length());
@@ -212,9 +230,20 @@ int32_t capsuleTriangle(Context& context, SbcInfo& candidate, Query& query)
     const bool facing = motion.lengthSq() == 0.0f || plane.getNormal().dot(motion.getNormalized()) <= 0.0f;
     KxContactInfo contact, surface;
     if (KxCollision::contactTriangleCapsule(tri, c, &surface, &contact) && contact.depth < 0.0f) {
+        if (!facing)
+            return 0;
+        if (oneSided(cast)) {
+            // The axis point nearest the surface must not lie behind it.
+            float along = 0.0f;
+            KxCollision::distSqTriangleSegment(tri, {c.p0, c.p1}, &along);
+            const float length = (c.p1 - c.p0).length();
+            const KxVector3 nearest = length > 0.0f ? c.p0 + (c.p1 - c.p0) * (along / length) : c.p0;
+            if (plane.calcDistance(nearest) < 0.0f)
+                return 0;
+        }
         contact.travelled = 0.0f;
         contact.point = surface.point;
-        return facing ? keepTouching(cast, candidate, contact, plane) : 0;
+        return keepTouching(cast, candidate, contact, plane);
     }
     // Once a touching contact is held, moving ones are refused.
     if (cast.mBestTime != FLT_MAX || motion.lengthSq() < kCapsuleMinMotionSq || !facing)
@@ -226,6 +255,67 @@ int32_t capsuleTriangle(Context& context, SbcInfo& candidate, Query& query)
     if (contact.travelled == 0.0f)
         return keepTouching(cast, candidate, contact, plane);
     return keepMoving(*context.mpOwner, cast, candidate, contact, plane, contact.travelled / motion.length());
+}
+
+// The sphere against a planar pair as one face.
+int32_t sphereQuad(Context& context, SbcInfo& candidate, Query& query)
+{
+    Cast& cast = static_cast<Cast&>(query);
+    const KxSphere& s = static_cast<KxGeomSphere*>(cast.mpCurrentShape)->mSphere;
+    const KxVector3& motion = cast.activeMotion();
+    KxContactInfo contact;
+    KxTriangle tri;
+    bool edge = false;
+    float side = 0.0f;
+    if (!sCollision::sweepSphereQuad(candidate, s, motion, &contact, &edge, &tri, &side))
+        return 0;
+    nCollision::PairTriangles pair;
+    pair.read(candidate);
+    // The face's plane is its first triangle's.
+    const KxPlane plane = nCollision::trianglePlane(pair.corners[0]);
+    if (contact.travelled != 0.0f)
+        return keepMoving(*context.mpOwner, cast, candidate, contact, plane, contact.travelled / motion.length());
+    if (oneSided(cast) && side < 0.0f)
+        return 0;
+    if (!keepTouching(cast, candidate, contact, plane, side > 0.0f))
+        return 0;
+    cast.mbBackSide = side <= 0.0f;
+    return 1;
+}
+
+// A geometry of a geometry unit: the shape at its start against it, still
+// for a motion too short for a direction, else swept. A touch replaces a
+// held touch when deeper; any contact replaces a later one.
+int32_t castNode(Context&, SbcInfo& candidate, Query& query)
+{
+    Cast& cast = static_cast<Cast&>(query);
+    const uScrollCollisionGeometry* unit = candidate.mpGeometryUnit;
+    if (!unit || candidate.mGeometryNo < 0 || uint32_t(candidate.mGeometryNo) >= unit->getGeometryNum() ||
+        !unit->mpEntries[candidate.mGeometryNo].mpShape)
+        return 0;
+    const KxGeometry& geometry = *unit->mpEntries[candidate.mGeometryNo].mpShape;
+    const KxVector3& motion = cast.activeMotion();
+    KxContactInfo contact;
+    float f = 0.0f;
+    if (motion.lengthSq() < FLT_EPSILON) {
+        if (!cast.mpCurrentShape->contact(geometry, &contact))
+            return 0;
+    } else {
+        if (!cast.mpCurrentShape->sweep(geometry, motion, &contact))
+            return 0;
+        f = contact.travelled / motion.length();
+    }
+    const float c = f == 0.0f ? contact.depth : 0.0f;
+    const float a = cast.mBestTime, b = cast.mContactTime;
+    if (!((b <= 0.0f && a > c) || b > f))
+        return 0;
+    const KxVector3 n = -contact.normal;
+    keep(cast, candidate, contact, {n.x, n.y, n.z, -n.dot(contact.point)}, f);
+    cast.mbObjectHit = true;
+    cast.mSeparation = c;
+    cast.mBestTime = c != 0.0f ? c + kTouchSlack : 0.0f;
+    cast.mbOverlap = f == 0.0f;
+    return 1;
 }
 
 // A flat height-field cell as one level rectangle; planar cells go by
@@ -334,13 +424,15 @@ int32_t boxTriangle(Context& context, SbcInfo& candidate, Query& query)
 // The cached walk when a candidate list is given.
 int32_t runCast(sCollision& system, KxVector3& target, const KxVector3& start, KxGeometry& world, KxGeometry& local,
                 Context::Callbacks set, TriangleInfo* result, const sCollision::Param& param,
-                const sCollision::cCandidateList* candidates = nullptr)
+                const sCollision::cCandidateList* candidates = nullptr, const KxSphere* prepare = nullptr)
 {
     Context context(&system);
     context.mCallbacks[0] = set;
     context.mpParam = &param;
     context.mpCandidateList = candidates;
     Cast cast(start, target - start, &world, &local, result, kCastTolerance);
+    if (prepare)
+        sCollision::prepareSphereCast(cast, *prepare);
     return system.castConvex(target, cast, context,
                              candidates ? &sCollision::requeryCachedHits : &sCollision::queryAllHits);
 }
@@ -353,6 +445,14 @@ Context::Callbacks castCallbacks(int32_t (*onTriangle)(Context&, SbcInfo&, Query
     set.onHeightField = onCell;
     set.onEnterMovingBody = enterMoving;
     set.onEnterStaticBody = enterStatic;
+    set.onObject = castNode;
+    return set;
+}
+
+Context::Callbacks sphereCallbacks()
+{
+    Context::Callbacks set = castCallbacks(sphereTriangle, shapeCell<false>);
+    set.onQuad = sphereQuad;
     return set;
 }
 
@@ -362,7 +462,7 @@ sCollision::cQueryCallbacks::Callbacks sCollision::cQueryCallbacks::castSet(uint
 {
     switch (KxGeomType(shapeType)) {
         case KxGeomType::SPHERE:
-            return castCallbacks(sphereTriangle, shapeCell<false>);
+            return sphereCallbacks();
         case KxGeomType::CAPSULE:
             return castCallbacks(capsuleTriangle, shapeCell<true>);
         case KxGeomType::AABB: {
@@ -375,9 +475,117 @@ sCollision::cQueryCallbacks::Callbacks sCollision::cQueryCallbacks::castSet(uint
     }
 }
 
+bool sCollision::sweepSphereQuad(SbcInfo& record, const KxSphere& sphere, const KxVector3& motion,
+                                 KxContactInfo* contact, bool* edge, KxTriangle* triangle, float* planeDistance)
+{
+    nCollision::PairTriangles pair;
+    if (!pair.read(record))
+        return false;
+    const KxPlane plane = nCollision::trianglePlane(pair.corners[0]);
+    const KxVector3 n = plane.getNormal();
+    const bool moving = motion.lengthSq() >= kShortMotionSq;
+    if (moving && n.dot(motion) > 0.0f)
+        return false;
+    const float side = plane.calcDistance(sphere.getPos());
+    *planeDistance = side;
+    if (side < -sphere.r)
+        return false;
+    KxContactInfo surface;
+    if (!moving) {
+        // Still: the deeper contact of the two triangles.
+        int32_t best = -1;
+        for (int32_t k = 0; k < 2; ++k) {
+            KxContactInfo own, onTriangle;
+            if (KxCollision::contactTriangleSphere(pair.corners[k], sphere, &onTriangle, &own) &&
+                (best < 0 || own.depth < contact->depth)) {
+                best = k;
+                *contact = own;
+                contact->point = onTriangle.point;
+            }
+        }
+        if (best < 0)
+            return false;
+        contact->travelled = 0.0f;
+        pair.name(record, best);
+        *triangle = pair.corners[best];
+        *edge = best == 1;
+        return true;
+    }
+    // Where the sphere meets the face's plane: at once when it touches the
+    // plane already, else along the motion.
+    KxVector3 onFace = sphere.getPos() - n * side;
+    KxContactInfo onSphere, onPlane;
+    float travelled = 0.0f;
+    if (std::fabs(side) > sphere.r) {
+        if (!KxCollision::sweepSpherePlane(sphere, plane, motion, &travelled, &onSphere, &onPlane))
+            return false;
+        onFace = onPlane.point;
+    }
+    const int32_t holding = pair.holding(onFace);
+    if (holding >= 0) {
+        pair.name(record, holding);
+        *triangle = pair.corners[holding];
+        *edge = false;
+        if (travelled == 0.0f) {
+            if (!KxCollision::contactTriangleSphere(pair.corners[holding], sphere, &surface, contact))
+                return false;
+            contact->travelled = 0.0f;
+        } else {
+            *contact = onSphere;
+            contact->travelled = travelled;
+        }
+        contact->point = travelled == 0.0f ? surface.point : onPlane.point;
+        return true;
+    }
+    // Beyond the face: the earliest of its outline edges (the diagonal the
+    // two triangles share lies inside it). One edge chosen by the region of
+    // the plane contact could miss the edge the sphere meets first.
+    int32_t best = -1;
+    for (int32_t k = 0; k < 2; ++k) {
+        const KxTriangle& t = pair.corners[k];
+        const KxVector3* c[3] = {&t.p0, &t.p1, &t.p2};
+        const uint16_t* own = pair.record[k]->mVertex;
+        const uint16_t* other = pair.record[1 - k]->mVertex;
+        const auto shared = [&](int32_t v) { return own[v] == other[0] || own[v] == other[1] || own[v] == other[2]; };
+        for (int32_t e = 0; e < 3; ++e) {
+            const KxVector3& a = *c[e];
+            const KxVector3& b = *c[(e + 1) % 3];
+            if (shared(e) && shared((e + 1) % 3))
+                continue;
+            KxContactInfo onSphereEdge, onEdge;
+            float along = 0.0f;
+            if (!KxCollision::sweepSphereCapsule(sphere, {a, b, 0.0f}, motion, &along, &onSphereEdge, &onEdge) ||
+                (best >= 0 && !(along < contact->travelled)))
+                continue;
+            best = k;
+            *contact = onSphereEdge;
+            contact->point = onEdge.point;
+            contact->travelled = along;
+        }
+    }
+    if (best < 0)
+        return false;
+    pair.name(record, best);
+    *triangle = pair.corners[best];
+    *edge = true;
+    return true;
+}
+
 KxAABB sCollision::castSweptBox(const ScrCollisionInfoCastConvex& query)
 {
-    return sweptBox(*query.mpShape, query.mMotion);
+    if (query.mExtent.lengthSq() == 0.0f || query.mpShape->getType() != uint32_t(KxGeomType::SPHERE))
+        return sweptBox(*query.mpShape, query.mMotion);
+    KxAABB box = query.mBounds;
+    nCollision::growBox(box, query.mBounds.minpos + query.mMotion, 0.0f);
+    nCollision::growBox(box, query.mBounds.maxpos + query.mMotion, 0.0f);
+    return box;
+}
+
+void sCollision::prepareSphereCast(ScrCollisionInfoCastConvex& query, const KxSphere& sphere)
+{
+    const KxVector3 grow(sphere.r + kSphereBoxGrowth, sphere.r + kSphereBoxGrowth, sphere.r + kSphereBoxGrowth);
+    query.mBounds = {sphere.getPos() - grow, sphere.getPos() + grow};
+    query.mExtent = {sphere.r, sphere.r, sphere.r};
 }
 
 int32_t sCollision::castConvex(KxVector3& target, ScrCollisionInfoCastConvex& query, cQueryCallbacks& context,
@@ -424,7 +632,7 @@ int32_t sCollision::castSphere(KxVector3& target, const KxVector3& start, const 
 {
     const KxVector3 centre = start + sphere.getPos();
     KxGeomSphere world(centre, sphere.r), local(centre, sphere.r);
-    return runCast(*this, target, start, world, local, castCallbacks(sphereTriangle, shapeCell<false>), result, param);
+    return runCast(*this, target, start, world, local, sphereCallbacks(), result, param, nullptr, &world.mSphere);
 }
 
 int32_t sCollision::castSphereCamera(KxVector3& target, const KxVector3& start, const KxSphere& sphere,
@@ -432,9 +640,9 @@ int32_t sCollision::castSphereCamera(KxVector3& target, const KxVector3& start, 
 {
     const KxVector3 centre = start + sphere.getPos();
     KxGeomSphere world(centre, sphere.r), local(centre, sphere.r);
-    Context::Callbacks set = castCallbacks(sphereTriangle, shapeCell<false>);
+    Context::Callbacks set = sphereCallbacks();
     set.onEnterMovingBody = enterMovingCamera;
-    return runCast(*this, target, start, world, local, set, result, param);
+    return runCast(*this, target, start, world, local, set, result, param, nullptr, &world.mSphere);
 }
 
 int32_t sCollision::castSphereCached(KxVector3& target, const KxVector3& start, const KxSphere& sphere,
@@ -442,8 +650,7 @@ int32_t sCollision::castSphereCached(KxVector3& target, const KxVector3& start, 
 {
     const KxVector3 centre = start + sphere.getPos();
     KxGeomSphere world(centre, sphere.r), local(centre, sphere.r);
-    return runCast(*this, target, start, world, local, castCallbacks(sphereTriangle, shapeCell<false>), result, param,
-                   candidates);
+    return runCast(*this, target, start, world, local, sphereCallbacks(), result, param, candidates);
 }
 
 int32_t sCollision::castCapsule(KxVector3& target, const KxVector3& start, const KxCapsule& capsule,

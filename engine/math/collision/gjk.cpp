@@ -6,6 +6,7 @@
 
 #include "engine/math/collision/closest_point.h"
 #include "engine/math/collision/epa.h"
+#include "engine/math/collision/geometry_utility.h"
 #include "engine/math/collision/triangle_triangle_closest.h"
 #include "engine/math/geometry/geometry.h"
 
@@ -582,8 +583,12 @@ bool KxCollisionGjk::contactBoxTriangleOf(const Box& box, const KxVector3& centr
             return &supportAABBTriangle;
     }();
     Pair pair{&box, &triangle, {}, {}};
+    // The oriented box aims its first search at the triangle's centre.
     KxVector3 reference;
-    KxCollision::triangleReferencePoint(triangle, &reference);
+    if constexpr (kOriented)
+        reference = calcTriangleCircumcentre(triangle);
+    else
+        KxCollision::triangleReferencePoint(triangle, &reference);
     KxVector3 v;
     if (!distanceLoop<Pair, support>(pair, centre - reference, &v))
         return false;

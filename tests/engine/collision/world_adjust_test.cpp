@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "collision_fixture.h"
+#include "engine/collision/cast_info.h"
 #include "engine/collision/collision_param.h"
 #include "engine/math/collision/triangle_distance.h"
 #include "world_fixture.h"
@@ -188,6 +189,119 @@ TEST_F(WorldAdjust, SplitMoveGivesTheSecondHalfItsMinimum)
     KxVector3 to(10, 1.5f, 0);
     mSystem->adjustPositionCapsuleHalves(to, {0, 1.5f, 0}, kPill, Param());
     expectNearV(to, {3.89f, 1.5f, 0}, "halves");
+}
+
+// The contact-state words of the result (bits 20-27): what the carried
+// volume and its extension stand on.
+uint32_t words(uint32_t result)
+{
+    return result >> 20;
+}
+
+// A sphere runs head-on into the wall at x = 5 carrying a segment or a swept
+// sphere; the floor lies at y = 0, or at y = -1 in a moved body.
+TEST_F(WorldAdjust, CarriedVolumesReportWhatTheyMeet)
+{
+    struct CarriedDesc {
+        const char* name;
+        bool moved;
+        int32_t kind;
+        KxVector3 a, b;  // segment ends, or centre and sweep
+        float radius;    // of the swept sphere
+        uint32_t wanted; // the result word
+    };
+    const uint32_t wall = sCollision::SURFACE_WALL, floor = sCollision::SURFACE_FLOOR;
+    const CarriedDesc cases[] = {
+        {"segment into the floor", false, 1, {0, 1.5f, 0}, {0, -0.5f, 0}, 0, wall | (floor << 4 | floor) << 20},
+        // Nothing under the segment: the type word is rewritten.
+        {"segment short of the floor", false, 1, {0, 1.5f, 0}, {0, 0.5f, 0}, 0, wall | 0x400},
+        {"segment into the wall", false, 1, {0, 1.5f, 0}, {8, 1.5f, 0}, 0, wall | (wall << 4 | wall) << 20},
+        // The segment crosses the floor from below: one-sided, no hit.
+        {"segment from below", false, 1, {0, -0.5f, 0}, {0, 1.5f, 0}, 0, wall | 0x400},
+        {"swept sphere onto the floor", false, 2, {0, 1.5f, 0}, {0, -3, 0}, 0.5f, wall | (floor << 4 | floor) << 20},
+        {"swept sphere short", false, 2, {0, 1.5f, 0}, {0, -0.8f, 0}, 0.5f, wall | 0x400},
+        {"segment into the moved floor", true, 1, {0, 1.5f, 0}, {0, -1.5f, 0}, 0, wall | (floor << 4 | floor) << 20},
+        {"segment above the moved floor", true, 1, {0, 1.5f, 0}, {0, -0.5f, 0}, 0, wall | 0x400},
+    };
+    const KxMatrix44 lowered = placement(0.0f, {0, -1, 0});
+    for (const bool moved : {false, true}) {
+        // A fresh world; the old one goes first (the system is a singleton).
+        mSystem.reset();
+        mSystem = std::make_unique<sCollision>();
+        const uint32_t handle = addBody(*mSystem, floorAndWall(0.0f), kFourWide);
+        if (moved) {
+            ASSERT_TRUE(mSystem->moveSbcNow(handle, &lowered, false));
+        }
+        for (const CarriedDesc& c : cases) {
+            if (c.moved != moved)
+                continue;
+            Param param;
+            if (c.kind == 1) {
+                param.setLineSegment({c.a, c.b}, false, false);
+            } else {
+                param.mShapeKind = Param::SHAPE_SWEPT_SPHERE;
+                param.mSphere = {c.a, c.radius};
+                param.mSphereMove = c.b;
+            }
+            KxVector3 to(10, 1.5f, 0);
+            EXPECT_EQ(mSystem->adjustPositionSphere(to, {0, 1.5f, 0}, kBall, param), c.wanted) << c.name;
+            // The volume never changes where the shape goes.
+            expectNearV(to, {3.89f, 1.5f, 0}, c.name);
+        }
+    }
+}
+
+TEST(CarriedSegment, MeetsTrianglesFromTheFrontOnly)
+{
+    // Facing up (y), in the plane y = 0; its long edge runs along x at z = 0.
+    const KxTriangle tri{{0, 0, 0}, {0, 0, 1}, {1, 0, 0}};
+    const KxPlane plane{0, 1, 0, 0};
+    struct SegmentDesc {
+        const char* name;
+        KxVector3 a, b;
+        bool hit;
+        float t;
+    };
+    const SegmentDesc cases[] = {
+        {"down through", {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, true, 0.5f},
+        {"ends on the plane", {0.2f, 1, 0.2f}, {0.2f, 0, 0.2f}, true, 1.0f},
+        {"up through the back", {0.2f, -1, 0.2f}, {0.2f, 1, 0.2f}, false, 0},
+        {"in the plane", {0.2f, 0, 0.2f}, {0.5f, 0, 0.2f}, false, 0},
+        {"nearly parallel", {0.2f, 0.00001f, 0.2f}, {0.8f, -0.00004f, 0.2f}, false, 0},
+        {"stops above", {0.2f, 2, 0.2f}, {0.2f, 0.5f, 0.2f}, false, 0},
+        {"0.009 outside an edge", {0.5f, 1, -0.009f}, {0.5f, -1, -0.009f}, true, 0.5f},
+        {"0.02 outside an edge", {0.5f, 1, -0.02f}, {0.5f, -1, -0.02f}, false, 0},
+    };
+    for (const SegmentDesc& c : cases) {
+        KxContactInfo contact;
+        const bool hit =
+            sCollision::ScrCollisionInfoAdjustPosition::intersectSegmentTriangle({c.a, c.b}, tri, plane, &contact);
+        EXPECT_EQ(hit, c.hit) << c.name;
+        if (!hit || !c.hit)
+            continue;
+        EXPECT_NEAR(contact.travelled, c.t, 1e-6f) << c.name;
+        expectNearV(contact.point, c.a + (c.b - c.a) * c.t, c.name, 1e-6f);
+        expectNearV(contact.normal, (c.b - c.a).getNormalized(), c.name, 1e-6f);
+    }
+}
+
+// Climbing blocked while the carried segment stands on the floor: the slide
+// follows the line where the wall meets the floor, never up the leaning
+// wall, and goes no farther than the motion left.
+TEST_F(WorldAdjust, BlockedClimbFollowsTheCreaseUnderTheVolume)
+{
+    build(0.15f);
+    Param param;
+    param.mbMoveOption4 = true;
+    param.setLineSegment({{0, 1.5f, 0}, {0, -0.5f, 0}}, false, false);
+    KxVector3 to(10, 1.5f, 10);
+    const uint32_t result = mSystem->adjustPositionSphere(to, {0, 1.5f, 0}, kBall, param);
+    EXPECT_TRUE(result & sCollision::SURFACE_WALL);
+    EXPECT_EQ(words(result), 0x11u);
+    EXPECT_NEAR(to.y, 1.5f + 0.1f * 0.15f / std::sqrt(1.0f + 0.15f * 0.15f), 1e-3f);
+    EXPECT_GT(to.z, 6.0f);
+    EXPECT_LE(to.z, 10.0f + 1e-3f);
+    EXPECT_LT(to.x, 5.0f + 0.15f * to.y - 1.0f + 1e-3f);
 }
 
 // Two walls closer than the sphere's diameter: every iteration overlaps

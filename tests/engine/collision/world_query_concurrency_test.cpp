@@ -35,6 +35,8 @@ struct Answer {
     float adjustAt[3] = {};
     uint32_t halvesCode = 0;
     float halvesAt[3] = {};
+    uint32_t carriedCode = 0;
+    float carriedAt[3] = {};
 
     bool operator==(const Answer&) const = default;
 };
@@ -72,6 +74,13 @@ public:
         to = segments[q].p1;
         a.halvesCode = system.adjustPositionCapsuleHalves(to, segments[q].p0, {{0, 0, 0}, {0, 1, 0}, 0.5f}, param);
         a.halvesAt[0] = to.x, a.halvesAt[1] = to.y, a.halvesAt[2] = to.z;
+        // Carrying a segment down from the start: its hooks follow it into
+        // every body and cell on the thread's stack.
+        sCollision::Param carrying;
+        carrying.setLineSegment({segments[q].p0, segments[q].p0 - KxVector3(0, 3, 0)}, false, false);
+        to = segments[q].p1;
+        a.carriedCode = system.adjustPositionSphere(to, segments[q].p0, {0, 0, 0, 0.5f}, carrying);
+        a.carriedAt[0] = to.x, a.carriedAt[1] = to.y, a.carriedAt[2] = to.z;
         return a;
     }
 

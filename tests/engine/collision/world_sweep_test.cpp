@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "collision_fixture.h"
 #include "engine/collision/cast_info.h"
 #include "engine/collision/collision_param.h"
 #include "engine/collision/height_field_set.h"
 #include "engine/collision/query_callbacks.h"
 #include "engine/collision/sbc_info.h"
+#include "engine/collision/scroll_collision_geometry.h"
 #include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_capsule.h"
 #include "engine/math/geometry/geom_line_segment.h"
@@ -207,6 +210,167 @@ TEST_F(WorldSweep, TouchingDepthNullRecordAndUnsupportedShapes)
     param.setFilter(0x7FFFFFFF, 0x3FFFFFFF, 2);
     KxVector3 filtered(20, 0, 0);
     EXPECT_EQ(mSystem->castSphere(filtered, {0, 0, 0}, {0, 0, 0, 1}, nullptr, param), 0);
+}
+
+// Touching the wall at the start with the centre (or the capsule's axis)
+// behind it: one-sided surfaces (the parameter's default) ignore it,
+// two-sided ones push the shape out.
+TEST_F(WorldSweep, OneSidedSurfacesIgnoreShapesBehindThem)
+{
+    build(nullptr);
+    const int32_t wall = int32_t(mSystem->classifySurface(0, 0.0f));
+    struct SideDesc {
+        const char* name;
+        float x;
+        bool capsule, oneSided;
+        int32_t code;
+    };
+    const SideDesc cases[] = {
+        {"sphere behind, one-sided", 10.3f, false, true, 0},
+        {"sphere behind, two-sided", 10.3f, false, false, wall},
+        {"sphere in front, one-sided", 9.7f, false, true, wall},
+        {"capsule behind, one-sided", 10.3f, true, true, 0},
+        {"capsule behind, two-sided", 10.3f, true, false, wall},
+        {"capsule in front, one-sided", 9.7f, true, true, wall},
+    };
+    for (const SideDesc& c : cases) {
+        Param param;
+        param.mbConvexOption = c.oneSided;
+        const KxVector3 start(c.x, 0, 0);
+        KxVector3 target = start;
+        TriangleInfo result;
+        const int32_t code = c.capsule
+                                 ? mSystem->castCapsule(target, start, {{0, -1, 0}, {0, 1, 0}, 0.5f}, &result, param)
+                                 : mSystem->castSphere(target, start, {0, 0, 0, 1}, &result, param);
+        EXPECT_EQ(code, c.code) << c.name;
+        if (code == 0)
+            expectNear(target, start, c.name, 0.0f);
+        else
+            EXPECT_EQ(result.mRate, 0.0f) << c.name;
+    }
+}
+
+// The floor pair (y = -5; its first triangle holds z >= x) met by a sphere
+// of radius 1 as one face: the record names the triangle holding the
+// contact; beyond the face's edge the sphere meets the edge.
+TEST_F(WorldSweep, SphereMeetsAPairAsOneFace)
+{
+    build(nullptr);
+    sCollision::SbcInfo record;
+    ASSERT_TRUE(record.setSbcHit(0, 0, 0, 2));
+    const rCollision& mesh = *mSystem->getSbcArray().getSbc(0)->mpCollision;
+    int32_t floorPair = -1;
+    for (uint32_t q = 0; q < record.mpPartsData->mPairNum; ++q)
+        if (mesh.getTriangles()[record.mpPartsData->mFirstTriangle +
+                                mesh.getPairs()[record.mpPartsData->mFirstPair + q].mTriangle[0]]
+                .mNormal[1] > 0.5f)
+            floorPair = int32_t(q);
+    ASSERT_GE(floorPair, 0);
+    const rCollision::Pair& pair = mesh.getPairs()[record.mpPartsData->mFirstPair + uint32_t(floorPair)];
+    struct QuadDesc {
+        const char* name;
+        KxVector3 centre, motion;
+        bool hit;
+        int32_t triangle;
+        bool edge;
+        float travelled;
+        KxVector3 point;
+    };
+    const float edgeDrop = 5.0f - std::sqrt(1.0f - 0.25f);
+    const QuadDesc cases[] = {
+        {"down into the second triangle", {5, 0, -5}, {0, -10, 0}, true, 1, false, 4, {5, -5, -5}},
+        {"down into the first triangle", {-5, 0, 5}, {0, -10, 0}, true, 0, false, 4, {-5, -5, 5}},
+        {"down past the edge", {10.5f, 0, -5}, {0, -10, 0}, true, 1, true, edgeDrop, {10, -5, -5}},
+        // Beyond the first triangle's outer edge, across the diagonal from
+        // the second one.
+        {"down past the first triangle's edge", {-10.5f, 0, 5}, {0, -10, 0}, true, 0, true, edgeDrop, {-10, -5, 5}},
+        {"down past the corner", {10.5f, 0, -10.5f}, {0, -10, 0}, true, 1, true, 5.0f - std::sqrt(0.5f), {10, -5, -10}},
+        {"up and away", {5, 0, -5}, {0, 10, 0}, false, 0, false, 0, {}},
+        {"down beside the face", {12, 0, -5}, {0, -10, 0}, false, 0, false, 0, {}},
+        // Touching at the start: the still contact, whatever the motion.
+        {"along the face while touching", {-5, -4.5f, 5}, {3, 0, 0}, true, 0, false, 0, {-5, -5, 5}},
+        {"still on the second triangle", {5, -4.5f, -5}, {0, 0, 0}, true, 1, true, 0, {5, -5, -5}},
+        {"still, deep behind", {5, -6.5f, -5}, {0, 0, 0}, false, 0, false, 0, {}},
+    };
+    for (const QuadDesc& c : cases) {
+        record.mQuadNo = floorPair;
+        record.mpTriangle = nullptr;
+        KxContactInfo contact;
+        KxTriangle tri;
+        bool edge = false;
+        float side = 0.0f;
+        const bool hit = sCollision::sweepSphereQuad(record, {c.centre.x, c.centre.y, c.centre.z, 1.0f}, c.motion,
+                                                     &contact, &edge, &tri, &side);
+        EXPECT_EQ(hit, c.hit) << c.name;
+        if (!hit || !c.hit)
+            continue;
+        EXPECT_EQ(record.mTriangleNo, int32_t(pair.mTriangle[c.triangle])) << c.name;
+        EXPECT_EQ(edge, c.edge) << c.name;
+        EXPECT_NEAR(contact.travelled, c.travelled, 1e-3f) << c.name;
+        expectNear(contact.point, c.point, c.name);
+        EXPECT_NEAR(side, c.centre.y + 5.0f, 1e-5f) << c.name;
+    }
+    // Through the world the record names the triangle as well.
+    KxVector3 target(5, -10, -5);
+    TriangleInfo result;
+    ASSERT_NE(mSystem->castSphere(target, {5, 0, -5}, {0, 0, 0, 1}, &result, Param()), 0);
+    EXPECT_EQ(result.mTriangleNo, int32_t(pair.mTriangle[1]));
+    expectNear(target, {5, -3.9f, -5}, "cast");
+}
+
+// Geometries of a geometry unit: the shape's first contact along its
+// motion wins; a touch at the start wins over every later contact and is
+// replaced only by a deeper touch.
+TEST_F(WorldSweep, CastsMeetUnitGeometries)
+{
+    build(nullptr);
+    KxGeomSphere ball({0, 0, 0}, 1);
+    uScrollCollisionGeometry::Entry entry;
+    entry.mpShape = &ball;
+    uScrollCollisionGeometry unit;
+    unit.mpEntries = &entry;
+    unit.mEntryNum = 1;
+    sCollision::SbcInfo candidate;
+    candidate.mpGeometryUnit = &unit;
+    struct NodeDesc {
+        const char* name;
+        float at; // the geometry's centre on x
+        KxVector3 motion;
+        bool taken;
+        float time;
+    };
+    const NodeDesc cases[] = {
+        {"ahead", 5, {10, 0, 0}, true, 0.3f},
+        {"farther ahead", 8, {10, 0, 0}, false, 0.3f},
+        {"nearer", 3, {10, 0, 0}, true, 0.1f},
+        {"touching", 1.5f, {0, 0, 0}, true, 0.0f},
+        {"shallower touch", 1.8f, {0, 0, 0}, false, 0.0f},
+        {"deeper touch", 1.2f, {0, 0, 0}, true, 0.0f},
+        {"ahead after a touch", 4, {10, 0, 0}, false, 0.0f},
+    };
+    KxGeomSphere world({0, 0, 0}, 1), local({0, 0, 0}, 1);
+    Param param;
+    sCollision::cQueryCallbacks context(mSystem.get());
+    // One cast object for every case, as a walk would meet them.
+    sCollision::ScrCollisionInfoCastConvex cast({0, 0, 0}, {0, 0, 0}, &world, &local, nullptr, 0.01f);
+    cast.mpParam = &param;
+    const auto onObject = sCollision::cQueryCallbacks::castSet(uint32_t(KxGeomType::SPHERE)).onObject;
+    ASSERT_NE(onObject, nullptr);
+    for (const NodeDesc& c : cases) {
+        cast.mMotion = c.motion;
+        ball.mSphere = {c.at, 0, 0, 1};
+        EXPECT_EQ(onObject(context, candidate, cast), c.taken ? 1 : 0) << c.name;
+        EXPECT_NEAR(cast.mContactTime, c.time, 1e-4f) << c.name;
+        EXPECT_TRUE(cast.mbObjectHit) << c.name;
+        if (!c.taken)
+            continue;
+        expectNear(cast.mNormal, {-1, 0, 0}, c.name);
+        if (c.motion.lengthSq() == 0.0f) {
+            EXPECT_NEAR(cast.mSeparation, c.at - 2.0f, 1e-4f) << c.name;
+        }
+    }
+    candidate.mGeometryNo = 1;
+    EXPECT_EQ(onObject(context, candidate, cast), 0);
 }
 
 // Result codes follow the force masks of the hit's attribute.
