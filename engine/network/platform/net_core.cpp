@@ -108,21 +108,21 @@ KxNetUser* KxNetCore::createUser(int32_t userIndex, int32_t kind, int32_t option
     }
 }
 
-KxNetPeerLink* KxNetCore::createPeerLink(KxNetObject* owner, int32_t kind)
+KxNetPeerLink* KxNetCore::createPeerLink(KxNetObject* owner, int32_t kind, uint32_t userIndex)
 {
     if (kind == kNetServiceLan)
         return new KxNetLanLink(owner);
     if (kind == kNetServicePlatform)
-        return new KxNetSteamLink(owner);
+        return new KxNetSteamLink(owner, userIndex);
     return nullptr;
 }
 
-KxNetSession* KxNetCore::createSession(KxNetObject* owner, int32_t kind)
+KxNetSession* KxNetCore::createSession(KxNetObject* owner, int32_t kind, uint32_t userIndex)
 {
     if (kind == kNetServiceLan)
         return new KxNetLanSession(owner);
     if (kind == kNetServicePlatform)
-        return new KxNetSteamSession(owner);
+        return new KxNetSteamSession(owner, userIndex);
     return nullptr;
 }
 

@@ -51,9 +51,9 @@ public:
     // other kinds or when allocation fails.
     KxNetUser* createUser(int32_t userIndex, int32_t kind, int32_t option);
     // The local-network link (kind 6) or the platform link (kind 22).
-    KxNetPeerLink* createPeerLink(KxNetObject* owner, int32_t kind);
+    KxNetPeerLink* createPeerLink(KxNetObject* owner, int32_t kind, uint32_t userIndex = 0);
     // The local-network session (kind 6) or the lobby session (kind 22).
-    KxNetSession* createSession(KxNetObject* owner, int32_t kind);
+    KxNetSession* createSession(KxNetObject* owner, int32_t kind, uint32_t userIndex = 0);
     // A socket of the IPv4 family only.
     KxNetSocket* createSocket(int32_t family, int32_t kind, uint32_t flags);
     // Storage and rankings come with the online services: null until then.

@@ -5,6 +5,8 @@
 
 #include "engine/framework/main_system.h"
 #include "engine/network/platform/net_clock.h"
+#include "engine/network/platform/net_core.h"
+#include "engine/network/platform/net_session.h"
 #include "engine/network/session/net_bit_stream.h"
 #include "engine/network/session/net_connect.h"
 #include "engine/network/session/net_match.h"
@@ -33,11 +35,13 @@ Session::Session(BlockPool* pool)
     entry.mpParent = &mRemoteCallReceiver;
     entry.mBuffering = true;
     mTagChecker.setSession(this);
+    mDriver.setSession(this);
 }
 
 Session::~Session()
 {
     mCallback.getEntry(CHANNEL_SESSION).mpParent = nullptr;
+    end();
     mTagChecker.reset();
     delete mpMatch;
     delete mpTransport;
@@ -63,6 +67,7 @@ void Session::create()
 
 void Session::update()
 {
+    mDriver.update();
     if (mpMatch)
         mpMatch->step();
 }
@@ -100,6 +105,93 @@ void Session::setSelfId(const KxNetUniqueId& id)
     mSelfId.assign(id);
     const uint32_t clock = uint32_t(KxNetClock::instance().now());
     mRandom.seed(int32_t(uint32_t(mSelfId.crc16(KxNetUniqueId::kSize)) | clock << 16));
+}
+
+bool Session::start()
+{
+    if (mDriver.mpDriver)
+        return true;
+    sNetwork* network = sNetwork::get();
+    if (!network || !network->getCore() || !mpDatabase)
+        return false;
+    if (mService == 0)
+        mService = network->getCommonService();
+    if (!network->isContextOnline(mUserIndex, mService))
+        return false;
+    KxNetUser* user = network->getContext(mUserIndex, mService);
+    KxNetSession* platform = network->getCore()->createSession(user, mService, uint32_t(mUserIndex));
+    if (!platform)
+        return false;
+    KxNetPeerLink* link = network->getCore()->createPeerLink(user, mService, uint32_t(mUserIndex));
+    if (!link) {
+        delete platform;
+        return false;
+    }
+    platform->setUser(user);
+    mpConnect->setSession(this);
+    mpTransport->setSession(this);
+    mpMatch->setSession(this);
+    mpConnect->setPeerLink(link);
+    const int32_t s = mService;
+    mpConnect->mErrorGrace = s == 1 || s == 2 || s == 4 || s == 6 || s == 9;
+    mpConnect->mRelay = s == 1 || s == 2 || s == 6 || s == 9;
+    mDriver.install(platform, mService);
+    if (mAttr & 4)
+        mTagChecker.start();
+    if (user)
+        setSelfId(user->getUniqueId());
+    mLastError = KxNetError{};
+    return true;
+}
+
+void Session::end()
+{
+    if (!mDriver.mpDriver)
+        return;
+    mDriver.drop();
+    if (mpConnect)
+        mpConnect->closeAll();
+    if (mpDatabase)
+        mpDatabase->reset();
+    mUserIndex = 0;
+    mService = 0;
+    mTagChecker.reset();
+    notifyListeners([](SessionListener& l) { l.onEnded(); });
+}
+
+bool Session::setUser(int32_t userIndex, int32_t service)
+{
+    mUserIndex = userIndex;
+    mService = service;
+    return mDriver.prepare();
+}
+
+bool Session::setDefaultUser()
+{
+    const sNetwork* network = sNetwork::get();
+    return setUser(network ? network->getActiveUserIndex() : 0, 0);
+}
+
+KxNetUser* Session::getUser() const
+{
+    const sNetwork* network = sNetwork::get();
+    return network ? network->getContext(mUserIndex, mService) : nullptr;
+}
+
+void Session::selectSearchResult(int32_t i)
+{
+    const SessionDatabase::SearchResultList* results = mpDatabase ? &mpDatabase->getSearchResults() : nullptr;
+    mDriver.mChosen = results && i >= 0 && i < results->mCount ? results->mResults[i].mInfo : LobbyInfo{};
+}
+
+void Session::setJoinParameters(const LobbyInfo& description)
+{
+    mDriver.mChosen = description;
+}
+
+void Session::setSearchFilter(const SearchFilterList& filter)
+{
+    mDriver.mFilter = filter;
 }
 
 bool Session::addListener(SessionListener* listener)

@@ -7,6 +7,7 @@
 #include "engine/network/platform/net_unique_id.h"
 #include "engine/network/session/net_callback.h"
 #include "engine/network/session/net_member.h"
+#include "engine/network/session/net_session_driver.h"
 #include "engine/network/session/net_tag_checker.h"
 #include "engine/network/session/net_transport.h"
 
@@ -58,7 +59,7 @@ public:
     // Builds the database, connection layer, transport (with the two
     // standard protocols in slots 0 and 3) and match state.
     virtual void create();
-    // The match state's step.
+    // The driver's step, then the match state's.
     virtual void update();
     // The transport's step.
     virtual void updateTransport();
@@ -80,6 +81,28 @@ public:
     bool isDestination(int32_t member, uint32_t destination) const;
     // Cuts a member off: its route gets the error of a member that left.
     void terminateMember(int32_t member);
+
+    // Binds the platform: the user's platform session and peer link for
+    // the service (the network system's common one when 0), only while the
+    // user's context is online. True when bound already.
+    bool start();
+    // Lets the platform go, resets routes, database and tag checker, and
+    // tells the listeners.
+    void end();
+    // The user and service to run as, then the driver's prepare.
+    bool setUser(int32_t userIndex, int32_t service);
+    bool setDefaultUser();
+    // Search result i's description as the one to join (zeros when none).
+    void selectSearchResult(int32_t i);
+    void setJoinParameters(const LobbyInfo& description);
+    void setSearchFilter(const SearchFilterList& filter);
+    SessionDriver& getDriver() { return mDriver; }
+    // The platform user this session runs as, or null.
+    KxNetUser* getUser() const;
+    void refreshSelfId(const KxNetUniqueId& id) { mSelfId.assign(id); }
+    // The record of the last failed request (cleared with null).
+    void setLastError(const KxNetError* error) { mLastError = error ? *error : KxNetError{}; }
+    const KxNetError& getLastError() const { return mLastError; }
 
     bool addListener(SessionListener* listener);
     void removeListener(SessionListener* listener);
@@ -108,7 +131,7 @@ public:
     const KxNetUniqueId& getSelfId() const override { return mSelfId; }
     uint32_t nextRandom() override { return mRandom.rand(); }
     void sendDatagram(int32_t peer, const uint8_t* data, uint32_t length) override;
-    bool isClosing() const override { return false; }
+    bool isClosing() const override { return mDriver.mState == SessionDriver::STATE_CLOSING; }
     void offerPath(int32_t source, int32_t via, uint32_t gap, const uint8_t* path, uint32_t count) override;
 
     Transport* getTransport() const { return mpTransport; }
@@ -150,6 +173,8 @@ private:
     Match* mpMatch = nullptr;
     Callback mCallback;
     RemoteCallReceiver mRemoteCallReceiver;
+    SessionDriver mDriver;
+    KxNetError mLastError;
     TagChecker mTagChecker;
     SessionListener* mpListener[kListeners] = {};
     KxNetSession* mpPlatform = nullptr;

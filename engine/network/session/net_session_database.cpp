@@ -1,5 +1,6 @@
 #include "engine/network/session/net_session_database.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/network/platform/net_clock.h"
@@ -135,6 +136,22 @@ void SessionDatabase::setSearchResults(const SearchResultList& list)
         r.mLobbyId.assign(list.mResults[i].mLobbyId);
         r.mResponseTime = 0;
     }
+}
+
+void SessionDatabase::setSearchDetails(int32_t index, const uint8_t* data, uint32_t size)
+{
+    if (index < 0 || index >= mSearch.mCount || !data)
+        return;
+    BinaryBlock& b = mSearch.mResults[index].mInfo.mBinary;
+    b = BinaryBlock{};
+    b.mSize = int32_t(std::min(size, BinaryBlock::kCapacity));
+    std::memcpy(b.mData, data, size_t(b.mSize));
+}
+
+void SessionDatabase::setSearchResponseTime(int32_t index, uint64_t milliseconds)
+{
+    if (index >= 0 && index < mSearch.mCount)
+        mSearch.mResults[index].mResponseTime = milliseconds;
 }
 
 void SessionDatabase::startKeyRing(uint32_t ownKey)

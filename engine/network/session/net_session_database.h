@@ -59,6 +59,11 @@ public:
     // takeUserWords) as they were.
     void refreshInfo(const LobbyInfo& fresh, bool takeUserWords, bool takeCounts);
     void setSearchResults(const SearchResultList& list);
+    // A result's details (its binary data, cut at the block's capacity)
+    // and the time its host took to answer; nothing for an index past the
+    // results.
+    void setSearchDetails(int32_t index, const uint8_t* data, uint32_t size);
+    void setSearchResponseTime(int32_t index, uint64_t milliseconds);
 
     // Hosting or joining: the own key alone in the ring.
     void startKeyRing(uint32_t ownKey);

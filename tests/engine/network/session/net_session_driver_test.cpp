@@ -1,0 +1,190 @@
+#include "engine/network/session/net_session_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/network/session/net_connect.h"
+#include "engine/network/session/net_session.h"
+#include "engine/network/session/net_session_database.h"
+#include "engine/network/session/net_session_listener.h"
+#include "engine/network/session/net_system.h"
+#include "platform/online/fake_lobbies.h"
+#include "platform/online/fake_networking.h"
+#include "tests/engine/network/platform/net_fixture.h"
+#include "tests/fixtures/net_session_mesh.h"
+
+namespace {
+
+using nNetwork::Session;
+using nNetwork::SessionDatabase;
+using nNetwork::SessionDriver;
+
+// What a session tells its listener, as short texts.
+struct EventLog final : nNetwork::SessionListener {
+    void onEnded() override { log.push_back("ended"); }
+    void onError(const KxNetError*) override { log.push_back("error"); }
+    void onMemberAdded(int32_t m, const nNetwork::Member&) override { log.push_back("added " + std::to_string(m)); }
+    void onMemberRemoved(int32_t m, const nNetwork::Member&) override { log.push_back("removed " + std::to_string(m)); }
+    void onHostChanged(int32_t m, const nNetwork::Member&) override { log.push_back("host " + std::to_string(m)); }
+    void onSearchResults(int32_t n) override { log.push_back("results " + std::to_string(n)); }
+    void onHostResult(bool ok, const KxNetError*) override { log.push_back(ok ? "hosted" : "host failed"); }
+    void onSearchResult(bool ok, const KxNetError*) override { log.push_back(ok ? "searched" : "search failed"); }
+    void onJoinResult(bool ok, const KxNetError*) override { log.push_back(ok ? "joined" : "join failed"); }
+    bool has(const std::string& e) const
+    {
+        for (const std::string& s : log)
+            if (s == e)
+                return true;
+        return false;
+    }
+    std::vector<std::string> log;
+};
+
+// One network system with two local users on the simulated platform
+// service: user 0 runs session 0, user 1 session 1.
+struct TwoUsers : kxtest::NetFixture {
+    TwoUsers() : second("english", 1)
+    {
+        for (platform::online::FakeClient* c : {&client, &second}) {
+            c->useLobbies(&lobbies);
+            c->useNetworking(&networking);
+        }
+        platform::online::setClient(1, &second);
+        for (int32_t user : {0, 1})
+            network.bootContext(user, 2, kService, 0);
+        stepUntil([&] { return network.isContextOnline(0, kService) && network.isContextOnline(1, kService); });
+        network.createSessions(2, Session::DTI());
+        for (int32_t i : {0, 1})
+            session(i).addListener(&events[i]);
+    }
+    ~TwoUsers() override
+    {
+        network.reset();
+        platform::online::setClient(1, nullptr);
+        // The fixture's own client outlives the simulated services.
+        client.useLobbies(nullptr);
+        client.useNetworking(nullptr);
+    }
+    Session& session(int32_t i) { return *network.getSession(i); }
+    SessionDriver& driver(int32_t i) { return session(i).getDriver(); }
+    void step()
+    {
+        advance(16);
+        client.runCallbacks();
+        second.runCallbacks();
+        network.move();
+    }
+    template <class F>
+    bool stepUntil(F done, int32_t frames = 3000)
+    {
+        for (int32_t f = 0; f < frames && !done(); ++f)
+            step();
+        return done();
+    }
+
+    static constexpr int32_t kService = 22;
+    platform::online::FakeLobbies lobbies;
+    platform::online::FakeNetworking networking;
+    platform::online::FakeClient second;
+    sNetwork network;
+    EventLog events[2];
+};
+
+TEST_F(TwoUsers, HostSearchJoinExchangeAndLeaveOverThePlatformService)
+{
+    ASSERT_TRUE(network.isContextOnline(0, kService));
+    ASSERT_TRUE(network.isContextOnline(1, kService));
+    // Host: user 0.
+    ASSERT_TRUE(session(0).setUser(0, kService));
+    EXPECT_EQ(driver(0).mState, SessionDriver::STATE_READY);
+    driver(0).mAttributes.Num = 1;
+    driver(0).mAttributes.mList[0].Value = 7;
+    ASSERT_TRUE(driver(0).host());
+    EXPECT_FALSE(driver(0).host()); // one request at a time
+    ASSERT_TRUE(stepUntil([&] { return driver(0).mState == SessionDriver::STATE_IN_SESSION; }));
+    EXPECT_TRUE(events[0].has("hosted"));
+    SessionDatabase& host = *session(0).getDatabase();
+    EXPECT_NE(host.mSelfKey, 0u);
+    EXPECT_EQ(host.getKey(0), host.mSelfKey);
+    EXPECT_EQ(host.getInfo().mMemberCount, 1);
+
+    // Joiner: user 1 finds the host's session and joins it.
+    ASSERT_TRUE(session(1).setUser(1, kService));
+    ASSERT_TRUE(driver(1).search());
+    ASSERT_TRUE(stepUntil([&] { return driver(1).mState != SessionDriver::STATE_SEARCHING; }));
+    EXPECT_EQ(driver(1).mState, SessionDriver::STATE_READY);
+    EXPECT_TRUE(events[1].has("searched"));
+    ASSERT_GE(session(1).getDatabase()->getSearchResults().mCount, 1);
+    EXPECT_EQ(session(1).getDatabase()->getSearchResults().mResults[0].mInfo.mKeys.mList[0].Value, 7u);
+    session(1).selectSearchResult(0);
+    ASSERT_TRUE(driver(1).join());
+    ASSERT_TRUE(stepUntil([&] {
+        return driver(1).mState == SessionDriver::STATE_IN_SESSION && host.getInfo().mMemberCount == 2 &&
+               session(1).getDatabase()->getInfo().mMemberCount == 2;
+    }));
+    EXPECT_TRUE(events[1].has("joined"));
+
+    // Game messages both ways, reliable, in order.
+    kx::test::Inbox in[2];
+    for (int32_t i : {0, 1}) {
+        nNetwork::Callback::Entry& e = session(i).getCallback().getEntry(9);
+        e.mpParent = &in[i];
+        e.mBuffering = true;
+    }
+    constexpr int32_t kMessages = 200;
+    for (int32_t n = 0; n < kMessages; ++n) {
+        const std::string a = "a" + std::to_string(n), b = "b" + std::to_string(n);
+        ASSERT_TRUE(session(0).send(a.data(), uint32_t(a.size()), 192, Session::SEND_RELIABLE, 9));
+        ASSERT_TRUE(session(1).send(b.data(), uint32_t(b.size()), 192, Session::SEND_RELIABLE, 9));
+        step();
+    }
+    ASSERT_TRUE(stepUntil([&] { return in[0].got.size() >= kMessages && in[1].got.size() >= kMessages; }));
+    for (int32_t i : {0, 1}) {
+        ASSERT_EQ(in[i].got.size(), size_t(kMessages)) << i;
+        for (int32_t n = 0; n < kMessages; ++n)
+            EXPECT_EQ(in[i].got[size_t(n)].bytes, (i == 0 ? "b" : "a") + std::to_string(n)) << i;
+    }
+
+    // The joiner leaves: it says so first, the host drops it, and its own
+    // session ends.
+    ASSERT_TRUE(driver(1).leave());
+    EXPECT_FALSE(driver(1).leave());
+    ASSERT_TRUE(stepUntil([&] { return driver(1).mState == SessionDriver::STATE_NONE; }));
+    EXPECT_TRUE(events[1].has("ended"));
+    ASSERT_TRUE(stepUntil([&] { return host.getInfo().mMemberCount == 1; }));
+    EXPECT_EQ(driver(0).mState, SessionDriver::STATE_IN_SESSION);
+}
+
+TEST_F(TwoUsers, LeavingAloneAsksThePlatformAtOnceWithoutAMessage)
+{
+    ASSERT_TRUE(session(0).setUser(0, kService));
+    ASSERT_TRUE(driver(0).host());
+    ASSERT_TRUE(stepUntil([&] { return driver(0).mState == SessionDriver::STATE_IN_SESSION; }));
+    const uint32_t sent = session(0).getDatabase()->getRoute(0).mSendSequence;
+    ASSERT_TRUE(driver(0).leave());
+    EXPECT_EQ(driver(0).mState, SessionDriver::STATE_CLOSING);
+    EXPECT_EQ(session(0).getDatabase()->mState & SessionDatabase::STATE_IN_SESSION, 0u);
+    ASSERT_TRUE(stepUntil([&] { return driver(0).mState == SessionDriver::STATE_NONE; }, 20));
+    EXPECT_EQ(session(0).getDatabase()->getRoute(0).mSendSequence, sent);
+    EXPECT_TRUE(events[0].has("ended"));
+}
+
+TEST_F(TwoUsers, RequestsOutOfTheirStatesAreRefused)
+{
+    // Nothing before prepare; a user whose context is not online cannot
+    // start.
+    EXPECT_FALSE(driver(0).host());
+    EXPECT_FALSE(driver(0).search());
+    EXPECT_FALSE(driver(0).join());
+    EXPECT_FALSE(driver(0).leave());
+    EXPECT_FALSE(session(0).setUser(3, kService));
+    EXPECT_EQ(driver(0).mState, SessionDriver::STATE_NONE);
+    ASSERT_TRUE(session(0).setUser(0, kService));
+    EXPECT_FALSE(driver(0).barrier());
+    EXPECT_FALSE(driver(0).requestClose(true));
+    EXPECT_FALSE(driver(0).requestInPlay(true));
+}
+
+} // namespace
