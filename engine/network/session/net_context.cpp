@@ -5,6 +5,8 @@
 
 #include "engine/network/platform/net_core.h"
 #include "engine/network/platform/net_platform.h"
+#include "engine/network/session/net_session.h"
+#include "engine/network/session/net_session_driver.h"
 #include "engine/network/session/net_system.h"
 
 namespace nNetwork {
@@ -211,6 +213,20 @@ void Context::pollInvite()
     }
 }
 
+bool Context::releaseStep()
+{
+    sNetwork* network = sNetwork::get();
+    Session* session = network ? network->getSession(0) : nullptr;
+    if (!session || !session->getPlatformSession() || session->mUserIndex != mUserIndex)
+        return false;
+    SessionDriver& driver = session->getDriver();
+    if (driver.mState == SessionDriver::STATE_NONE)
+        return false;
+    if (driver.mState != SessionDriver::STATE_CLOSING)
+        driver.leave();
+    return true;
+}
+
 void Context::release()
 {
     if (mpContext && mpContext->getQueue().isRunning(KxNetUser::TASK_START))
@@ -258,7 +274,11 @@ void Context::update()
             }
             break;
         case STATE_SHUTTING_DOWN:
-            release();
+            if (!releaseStep())
+                release();
+            break;
+        case STATE_FAILED:
+            releaseStep();
             break;
         default:
             break;

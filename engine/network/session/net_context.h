@@ -77,6 +77,9 @@ private:
     // Follows the platform's invitation: announced, then its record.
     void pollInvite();
     bool userFatal() const;
+    // Shutting down or failed: network session 0, when it runs for this
+    // user, leaves first. True while that is awaited.
+    bool releaseStep();
     void release();
 
     uint32_t mStartTask = 0;

@@ -149,8 +149,11 @@ void Session::end()
     if (!mDriver.mpDriver)
         return;
     mDriver.drop();
-    if (mpConnect)
+    if (mpConnect) {
         mpConnect->closeAll();
+        // The link belongs to the user's service, which may go next.
+        mpConnect->setPeerLink(nullptr);
+    }
     if (mpDatabase)
         mpDatabase->reset();
     mUserIndex = 0;

@@ -171,6 +171,24 @@ TEST_F(TwoUsers, LeavingAloneAsksThePlatformAtOnceWithoutAMessage)
     EXPECT_TRUE(events[0].has("ended"));
 }
 
+TEST_F(TwoUsers, ShuttingTheUserDownLeavesItsSessionFirst)
+{
+    ASSERT_TRUE(session(0).setUser(0, kService));
+    ASSERT_TRUE(driver(0).host());
+    ASSERT_TRUE(stepUntil([&] { return driver(0).mState == SessionDriver::STATE_IN_SESSION; }));
+    // Another user's shutdown leaves session 0 alone.
+    network.shutdownContext(1, kService);
+    ASSERT_TRUE(stepUntil([&] { return network.getContextState(1, kService) == 0; }));
+    EXPECT_EQ(driver(0).mState, SessionDriver::STATE_IN_SESSION);
+    network.shutdownContext(0, kService);
+    step();
+    EXPECT_EQ(network.getContextState(0, kService), nNetwork::Context::STATE_SHUTTING_DOWN);
+    EXPECT_EQ(driver(0).mState, SessionDriver::STATE_CLOSING);
+    ASSERT_TRUE(stepUntil([&] { return network.getContextObject(0).mState == 0; }));
+    EXPECT_EQ(driver(0).mState, SessionDriver::STATE_NONE);
+    EXPECT_TRUE(events[0].has("ended"));
+}
+
 TEST_F(TwoUsers, RequestsOutOfTheirStatesAreRefused)
 {
     // Nothing before prepare; a user whose context is not online cannot
