@@ -290,10 +290,11 @@ int32_t castNode(Context&, SbcInfo& candidate, Query& query)
 {
     Cast& cast = static_cast<Cast&>(query);
     const uScrollCollisionGeometry* unit = candidate.mpGeometryUnit;
-    if (!unit || candidate.mGeometryNo < 0 || uint32_t(candidate.mGeometryNo) >= unit->getGeometryNum() ||
-        !unit->mpEntries[candidate.mGeometryNo].mpShape)
+    const KxGeometry* shape =
+        unit && candidate.mGeometryNo >= 0 ? unit->getGeometry(uint32_t(candidate.mGeometryNo)) : nullptr;
+    if (!shape)
         return 0;
-    const KxGeometry& geometry = *unit->mpEntries[candidate.mGeometryNo].mpShape;
+    const KxGeometry& geometry = *shape;
     const KxVector3& motion = cast.activeMotion();
     KxContactInfo contact;
     float f = 0.0f;

@@ -576,7 +576,17 @@ bool rGeometry2::load(KxStream* stream)
     // freed by the plain clear.
     KxQfs qfs(kObjectTable);
     qfs.setSingleOwner(true);
-    if (qfs.load(stream, kFormat, this) == this && qfs.isComplete() && mpGeometry)
+    const bool read = qfs.load(stream, kFormat, this) == this && qfs.isComplete();
+    // A loaded shape or geometry has no other owner, whatever the file says
+    // of that.
+    if (mpGeometry)
+        mpGeometry->GeometryArray.setAutoDelete(true);
+    for (uint32_t i = 0; i < getGeometryNum(); ++i) {
+        nCollision::cGeometry* geometry = mpGeometry->getGeometry(i);
+        if (geometry && geometry->Geometry)
+            geometry->LocalAllocate = true;
+    }
+    if (read && mpGeometry)
         return true;
     clear();
     return false;

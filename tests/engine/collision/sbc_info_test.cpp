@@ -309,14 +309,12 @@ TEST(SbcInfo, DynamicDegenerateNormalAndKilledUnits)
 TEST(SbcInfo, GeometryHitsReadTheUnitsGeometry)
 {
     KxGeomSphere a({0, 0, 0}, 1), b({1, 1, 1}, 2);
-    uScrollCollisionGeometry::Entry entries[2];
-    entries[0].mpShape = &a;
-    entries[1].mpShape = &b;
-    entries[1].mAttributes[0] = 0x40;
-    entries[1].mAttributes[3] = 33;
     uScrollCollisionGeometry unit;
-    unit.mpEntries = entries;
-    unit.mEntryNum = 2;
+    const uint32_t plain[uScrollCollisionGeometry::kAttributeWords] = {sCollision::kAttributeBits};
+    const uint32_t marked[uScrollCollisionGeometry::kAttributeWords] = {0x40, 0, 0, 33, 0};
+    unit.setGeometry(&a, plain, 0);
+    unit.addGeometry(&b, marked);
+    unit.mFlgUpdateOnce = false;
     KxMatrix44 m;
     m.setRow(3, {5, 0, 0, 1});
     unit.mMoveMatrix.setMatrix(&m, true, true);
@@ -330,7 +328,8 @@ TEST(SbcInfo, GeometryHitsReadTheUnitsGeometry)
     EXPECT_EQ(hit.mpInvMatrix2, unit.mMoveMatrix.getInvMatrix(2));
     hit.mGeometryNo = 1;
     EXPECT_FALSE(unit.isUpdateRequested());
-    EXPECT_EQ(hit.getGeometry(), &b);
+    EXPECT_EQ(hit.getGeometry(), unit.getGeometry(1));
+    EXPECT_EQ(static_cast<KxGeomSphere*>(hit.getGeometry())->mSphere.r, 2.0f);
     EXPECT_TRUE(unit.isUpdateRequested());
     EXPECT_EQ(hit.getAttribute(), 0x40u);
     EXPECT_EQ(hit.getUserAttr(2), 33u);
@@ -344,11 +343,8 @@ TEST(SbcInfo, GeometryHitsReadTheUnitsGeometry)
 TEST(SbcInfo, KindOrderHeightFieldPartGeometryDynamic)
 {
     DynamicUnit d;
-    uScrollCollisionGeometry::Entry entry;
-    entry.mAttributes[0] = 0x80;
     uScrollCollisionGeometry unit;
-    unit.mpEntries = &entry;
-    unit.mEntryNum = 1;
+    unit.getGeometryInfo(0)->mAttributes[0] = 0x80;
     const uint32_t partAttribute[8] = {0x100};
     const rCollision::Part part{};
 

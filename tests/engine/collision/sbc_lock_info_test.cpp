@@ -58,11 +58,9 @@ const KxQuaternion kStanding{0.0f, 0.3826834f, 0.0f, 0.9238795f}; // 45 degrees 
 struct OneGeometryUnit {
     explicit OneGeometryUnit(KxGeometry* shape)
     {
-        entry.mpShape = shape;
-        unit.mpEntries = &entry;
-        unit.mEntryNum = 1;
+        const uint32_t record[uScrollCollisionGeometry::kAttributeWords] = {sCollision::kAttributeBits};
+        unit.setGeometry(shape, record, 0);
     }
-    uScrollCollisionGeometry::Entry entry;
     uScrollCollisionGeometry unit;
 };
 

@@ -172,11 +172,9 @@ TEST_F(WorldSurfaceLock, FollowWithoutLockOrWithoutMotion)
 
     // A geometry unit's sphere that stays where it was.
     KxGeomSphere ball({0, 0, 0}, 1);
-    uScrollCollisionGeometry::Entry entry;
-    entry.mpShape = &ball;
     uScrollCollisionGeometry unit;
-    unit.mpEntries = &entry;
-    unit.mEntryNum = 1;
+    const uint32_t record[uScrollCollisionGeometry::kAttributeWords] = {sCollision::kAttributeBits};
+    unit.setGeometry(&ball, record, 0);
     sCollision::TriangleInfo hit;
     ASSERT_TRUE(hit.setGeometryHit(&unit, 0, 2));
     hit.mPos = {0, 1, 0, 1};

@@ -324,12 +324,11 @@ TEST_F(WorldSweep, SphereMeetsAPairAsOneFace)
 TEST_F(WorldSweep, CastsMeetUnitGeometries)
 {
     build(nullptr);
-    KxGeomSphere ball({0, 0, 0}, 1);
-    uScrollCollisionGeometry::Entry entry;
-    entry.mpShape = &ball;
     uScrollCollisionGeometry unit;
-    unit.mpEntries = &entry;
-    unit.mEntryNum = 1;
+    const uint32_t record[uScrollCollisionGeometry::kAttributeWords] = {sCollision::kAttributeBits};
+    const KxGeomSphere shape({0, 0, 0}, 1);
+    unit.setGeometry(&shape, record, 0);
+    KxGeomSphere& ball = *static_cast<KxGeomSphere*>(unit.getGeometry(0));
     sCollision::SbcInfo candidate;
     candidate.mpGeometryUnit = &unit;
     struct NodeDesc {

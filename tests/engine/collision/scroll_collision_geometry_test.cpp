@@ -1,0 +1,174 @@
+#include "engine/collision/scroll_collision_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/collision/collision_system.h"
+#include "engine/collision/scroll/geometry2.h"
+#include "engine/framework/coord.h"
+#include "engine/math/geometry/geom_aabb.h"
+#include "engine/math/geometry/geom_capsule.h"
+#include "engine/math/geometry/geom_cylinder.h"
+#include "engine/math/geometry/geom_sphere.h"
+
+namespace {
+
+using Unit = uScrollCollisionGeometry;
+const uint32_t kRecord[Unit::kAttributeWords] = {0x11, 1, 2, 3, 4};
+
+const KxSphere& sphereAt(const Unit& unit, uint32_t i)
+{
+    return static_cast<const KxGeomSphere*>(unit.getGeometry(i))->mSphere;
+}
+
+TEST(ScrollGeometryUnit, NewUnitsAndTheGeometrySet)
+{
+    Unit unit;
+    ASSERT_EQ(unit.getGeometryNum(), 1u);
+    EXPECT_EQ(sphereAt(unit, 0).r, 100.0f);
+    EXPECT_EQ(sphereAt(unit, 0).x, 0.0f);
+    EXPECT_TRUE(unit.isGeometryActive(0));
+    EXPECT_EQ(unit.getAttributes(0)[0], sCollision::kAttributeBits);
+    EXPECT_FALSE(unit.hasFlag(cUnit::FLAG_DRAW));
+
+    const KxGeomCapsule capsule({0, 0, 0}, {0, 1, 0}, 0.5f);
+    Unit::cGeometryInfo* added = unit.setGeometry(&capsule, kRecord, 7);
+    EXPECT_EQ(unit.getGeometryNum(), 2u) << "an index beyond the count appends";
+    EXPECT_EQ(added, unit.getGeometryInfo(1));
+    EXPECT_EQ(added->mElementIndex, 1u);
+    EXPECT_EQ(unit.getAttributes(1)[4], 4u);
+    EXPECT_EQ(unit.getGeometry(7), nullptr);
+    EXPECT_EQ(unit.getAttributes(7), nullptr);
+
+    unit.setGeometryNum(0);
+    EXPECT_EQ(unit.getGeometryNum(), 0u);
+    unit.setGeometryNum(3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(unit.getGeometryInfo(i)->mElementIndex, i);
+        EXPECT_EQ(sphereAt(unit, i).r, 100.0f);
+    }
+}
+
+TEST(ScrollGeometryUnit, ShapeConversionTable)
+{
+    struct Case {
+        uint32_t type;
+        bool built;
+    };
+    const Case cases[] = {{5, true}, {6, true}, {7, true}, {8, true}, {11, true}, {2, false}, {9, false}};
+    for (const Case& c : cases) {
+        Unit::cGeometryInfo entry;
+        KxGeometry* before = entry.mpGeometry;
+        entry.setType(5);
+        EXPECT_EQ(entry.mpGeometry, before) << "the present kind keeps its shape";
+        entry.setType(c.type);
+        EXPECT_EQ(entry.mpGeometry != nullptr, c.built) << c.type;
+        EXPECT_EQ(entry.getType(), c.built ? c.type : 0u) << c.type;
+        if (c.built) {
+            // Built around the sphere at the origin of radius 100.
+            KxVector3 min, max;
+            entry.mpGeometry->getAABB(&min, &max);
+            EXPECT_NEAR(max.x, c.type == 6 ? 100.0f : 100.0f, 1e-3f) << c.type;
+        }
+    }
+    // Without a shape: a zero sphere at the origin.
+    Unit::cGeometryInfo empty;
+    empty.setType(2);
+    empty.setType(7);
+    ASSERT_NE(empty.mpGeometry, nullptr);
+    const KxAABB& box = static_cast<KxGeomAABB*>(empty.mpGeometry)->mAABB;
+    EXPECT_EQ(box.maxpos.x, 0.0f);
+    // A kind without a rule copies nothing.
+    const KxGeomCylinder cylinder;
+    Unit unit;
+    unit.addGeometry(&cylinder, kRecord);
+    EXPECT_EQ(unit.getGeometry(1), nullptr);
+}
+
+TEST(ScrollGeometryUnit, ReserveMatrixBoxAndIdentity)
+{
+    Unit unit;
+    unit.setState(cUnit::STATE_ACTIVE);
+    unit.setGeometryNum(0);
+    const KxGeomSphere ball({0, 0, 0}, 1);
+    unit.addGeometry(&ball, kRecord);
+    unit.setMoveMatrix(KxMatrix44::IDENTITY);
+    EXPECT_FALSE(unit.mFlgReserveMatrixSet) << "the identity only is stored";
+    unit.updateCollision();
+    EXPECT_FALSE(unit.isMatrixValid());
+    EXPECT_EQ(unit.getBoundingBox().maxpos.x, 1.0f) << "no placement: the local box";
+
+    KxMatrix44 turn({0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {10, 0, 0, 1});
+    unit.setMoveMatrix(turn);
+    EXPECT_TRUE(unit.mFlgReserveMatrixSet);
+    EXPECT_EQ(unit.updateCollision(), uint32_t(nCollision::MOVE_STATUS_FIRST_STILL));
+    EXPECT_TRUE(unit.isMatrixValid());
+    EXPECT_NEAR(unit.getBoundingBox().minpos.x, 9.0f, 1e-5f);
+    EXPECT_NEAR(unit.getBoundingBox().maxpos.x, 11.0f, 1e-5f);
+    EXPECT_EQ(unit.updateCollision(), 0u) << "nothing asked: nothing done";
+    unit.setGeometryActive(false, 0);
+    unit.updateCollision();
+    EXPECT_GT(unit.getBoundingBox().minpos.x, unit.getBoundingBox().maxpos.x) << "no active geometry: empty";
+}
+
+TEST(ScrollGeometryUnit, AutoSyncFollowsTheOwner)
+{
+    uCoord owner;
+    owner.setState(cUnit::STATE_ACTIVE);
+    Unit unit;
+    unit.setState(cUnit::STATE_ACTIVE);
+    unit.setOwner(&owner);
+    unit.setAutoSync(true);
+    unit.mFlgAutoSyncEnableMove = true;
+    owner.mPos = {3, 0, 0};
+    unit.updateCollision();
+    ASSERT_TRUE(unit.isMatrixValid());
+    EXPECT_EQ(unit.getMoveMatrix().m[3][0], 3.0f);
+    owner.mPos = {4, 0, 0};
+    unit.updateCollision();
+    EXPECT_FALSE(unit.isMatrixStill()) << "applied as a movement";
+    unit.updateCollision();
+    EXPECT_TRUE(unit.isMatrixStill()) << "an owner that stopped";
+    owner.mPos = {};
+    unit.updateCollision();
+    unit.updateCollision();
+    EXPECT_FALSE(unit.isMatrixValid()) << "an owner resting at the origin clears the placement";
+    EXPECT_EQ(unit.getBoundingBox().maxpos.x, 100.0f) << "the local box";
+
+    owner.setState(cUnit::STATE_DYING);
+    unit.shiftOrigin({5, 0, 0}, 1);
+    EXPECT_EQ(sphereAt(unit, 0).x, 0.0f) << "an owned unit ignores the scroll";
+    unit.updateCollision();
+    EXPECT_EQ(unit.getState(), uint32_t(cUnit::STATE_DYING)) << "dies after its owner";
+}
+
+TEST(ScrollGeometryUnit, ScrollMovesOrRestoresTheShapes)
+{
+    rGeometry2 source;
+    auto* array = new rGeometry2::cGeometryArray;
+    const KxGeomSphere ball({1, 2, 3}, 0.5f);
+    array->createGeometry(&ball, true);
+    source.setGeometryArray(array);
+    Unit empty;
+    EXPECT_FALSE(empty.setGeometryResource(nullptr));
+    rGeometry2 none;
+    EXPECT_FALSE(empty.setGeometryResource(&none));
+    EXPECT_EQ(empty.getGeometryNum(), 1u) << "refused: unchanged";
+
+    struct Case {
+        bool withSource;
+        uint32_t origin;
+        float x;
+    };
+    // The shape starts at x 1 (from the resource) or 0 (the default).
+    const Case cases[] = {{true, 0, 1}, {true, 1, 11}, {false, 0, 10}};
+    for (const Case& c : cases) {
+        Unit unit;
+        if (c.withSource) {
+            ASSERT_TRUE(unit.setGeometryResource(&source));
+        }
+        unit.shiftOrigin({10, 0, 0}, c.origin);
+        EXPECT_EQ(sphereAt(unit, 0).x, c.x) << c.withSource << c.origin;
+    }
+}
+
+} // namespace
