@@ -2,8 +2,13 @@
 #include <cstdint>
 
 #include "engine/framework/unit.h"
+#include "engine/framework/unit_ref.h"
 #include "engine/math/vector.h"
 #include "engine/render/scene_tree_handle.h"
+
+class cDraw;
+class cLightVolume;
+class rTexture;
 
 // The base of the light units. A light registers with the scene while it
 // lives, keeps its values as plain members (no transform of its own) and
@@ -32,6 +37,8 @@ public:
     // Words of a light record and the first of its three range rows.
     static constexpr uint32_t kRecordWords = 48;
     static constexpr uint32_t kRangeRowWord = 20;
+    // Spherical-harmonics output: red, green, blue, three float4 each.
+    static constexpr uint32_t kSHFloats = 36;
 
     // A range box: axes (unit length), origin and half extents.
     struct RangeBox {
@@ -42,15 +49,32 @@ public:
 
     uLight();
     ~uLight() override;
+    uLight(const uLight&) = delete;
+    uLight& operator=(const uLight&) = delete;
 
     void registerProperties(KxPropertyList* list) override;
     uint64_t getSystemGroup() override;
     // Flips the frame parity.
     void move() override;
     void lateUpdate() override;
+    // Records the light's volume when shown.
+    void draw(cDraw* list) override;
     bool getCenter(KxVector4* outCenter) override;
     void getSceneOrder(uint32_t* outCategory, uint32_t* outOrder) override;
 
+    // Writes (not adds) the light's coefficients at a sample sphere
+    // (centre, radius) into out; false, with nothing written, when the
+    // light gives none there.
+    virtual bool addToSphericalHarmonics(cDraw* draw, const KxVector4& sample, float* out);
+    // Which function a forward slot takes: the light's own; the
+    // approximate one unless the light disables it; the approximate one
+    // in any case (brute-force lighting, which must not write the light
+    // while other lists read it).
+    enum ForwardMode : uint32_t { FORWARD_EXACT, FORWARD_APPROXIMATE, FORWARD_APPROXIMATE_ALWAYS };
+    // Binds the light to forward slot 0-7 of a draw: its switch option, its
+    // record (slot number in the low 4 bits) and projection textures, and
+    // for global lights under hybrid lighting the second switch and record.
+    virtual void setupForwardDraw(cDraw* draw, uint32_t slot, ForwardMode mode);
     virtual bool getRangeOBB(RangeBox* outBox);
     virtual void setRangeOBB(const RangeBox& box);
 
@@ -80,6 +104,14 @@ public:
     const KxVector3& getBoundsMax() const { return mBoundsMax; }
     uint16_t getCachedLightShaderId() const { return mCachedLightShaderId; }
     uint16_t getCachedApproximateShaderId() const { return mCachedApproximateShaderId; }
+    // Format class (2 2D, 6 cube) and size bits of the projection texture,
+    // 0 without one.
+    uint8_t getProjectionClass() const { return mProjectionClass; }
+    uint8_t getProjectionSize() const { return mProjectionSize; }
+    rTexture* getProjectionTexture() const { return mpProjectionTexture; }
+    // Holds a reference on the new texture, gives back the old one's.
+    void setProjectionTexture(rTexture* texture);
+    cLightVolume* getLightVolume() const { return mpVolume; }
 
     // Where the scene keeps the light in its light tree.
     using TreeHandle = SceneTreeHandle;
@@ -96,13 +128,42 @@ public:
 
 protected:
     void setAttrFlag(uint32_t bit, bool on) { mAttrWord = on ? (mAttrWord | bit) : (mAttrWord & ~bit); }
+    // A kind's number, default "mAttr", priority and locality.
+    void initKind(uint32_t kind, uint32_t attr, uint32_t priority, bool local);
+    // A local position in the world: through the parent's world matrix of
+    // joint while the parent is active; an inactive parent is forgotten.
+    static KxVector3 toWorld(cUnitRef& parent, int32_t joint, const KxVector3& local);
+    // Words 3 and 7 (shadow groups), 8-10 (colour, negated for a negative
+    // light, times scale) and 11 ("mBalance" + 1) of a record.
+    void writeCommonWords(float* record, float colourScale) const;
+    // The light shader id by shading mode from ids (modes 1, 2, 3, other;
+    // mode 3 scales the record's colour by the balance), then the
+    // approximate record: the light record adjusted by the kind and
+    // coloured by mode. A light with the ambient bit takes no ids.
+    void finishRecords(const uint32_t (&ids)[4], uint32_t approximateId, void (*adjust)(float* approximate));
+    // The fade of a distance between start (1) and end (0); false beyond end.
+    static bool fadeWeight(float distance, float start, float end, float* weight);
+    // The unit direction from a sample's centre to a light at position
+    // ((1, 0, 0) when they meet) and the fade of their distance less the
+    // sample's radius; false beyond end.
+    static bool pointFade(const KxVector3& position, const KxVector4& sample, float start, float end, KxVector3* outDir,
+                          float* outWeight);
+    // Writes the coefficients of a directional light along direction.
+    static void writeDirectional(const KxVector3& direction, const KxVector3& colour, float* out);
+    // The bounds of a sphere: the box around it.
+    void setSphereBounds(const KxVector3& centre, float radius);
+    // The bounds of a segment grown by reach: the box of both ends grown
+    // on every axis, the sphere around that box.
+    void setSegmentBounds(const KxVector3& end0, const KxVector3& end1, float reach);
+    float balanceScale() const;
     float* currentRecord() { return mRecord[getParity()]; }
     float* currentApproximateRecord() { return mApproximateRecord[getParity()]; }
 
     uint32_t mAttrWord = kDefaultPriority << kPriorityShift;
     KxVector3 mColor{1.0f, 1.0f, 1.0f};
-    float mRecord[2][kRecordWords] = {};
-    float mApproximateRecord[2][kRecordWords] = {};
+    // Bound to draws with a slot number in the low 4 bits.
+    alignas(16) float mRecord[2][kRecordWords] = {};
+    alignas(16) float mApproximateRecord[2][kRecordWords] = {};
     uint32_t mLightShaderId = 0;
     uint32_t mApproximateShaderId = 0;
     KxVector3 mBoundsMin{};
@@ -110,5 +171,9 @@ protected:
     KxVector4 mSphere{};
     uint16_t mCachedLightShaderId = 0;
     uint16_t mCachedApproximateShaderId = 0;
+    uint8_t mProjectionClass = 0;
+    uint8_t mProjectionSize = 0;
+    rTexture* mpProjectionTexture = nullptr;
+    cLightVolume* mpVolume = nullptr;
     TreeHandle mTreeHandle;
 };

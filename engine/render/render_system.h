@@ -133,6 +133,12 @@ public:
     uint32_t getRenderWidth() const { return mRenderWidth; }
     uint32_t getRenderHeight() const { return mRenderHeight; }
     bool isSRGB() const { return mbSRGB; }
+    // Lighting values the scene's draw set-ups read.
+    bool getDeferredLightingHybridLighting() const { return mbDeferredLightingHybridLighting; }
+    void setDeferredLightingHybridLighting(bool on) { mbDeferredLightingHybridLighting = on; }
+    bool getDeferredLightingForcedForwardRendering() const { return mbDeferredLightingForcedForwardRendering; }
+    float getDeferredLightingDiffuseLuminanceThreshold() const { return mDeferredLightingDiffuseLuminanceThreshold; }
+    float getHalfLambertBlendCoeff() const { return mHalfLambertBlendCoeff; }
     bool isDeviceLost() const { return mbDeviceLost.load(std::memory_order_acquire); }
     void setDeviceLost(bool lost) { mbDeviceLost.store(lost, std::memory_order_release); }
     uint32_t getFormatCaps() const { return mFormatCaps; }
@@ -499,7 +505,6 @@ private:
     void setPresentIntervalValue(uint32_t value) { setPresentInterval(value); }
     uint32_t getScaleMode() const { return mScaleMode; }
     void setScaleMode(uint32_t mode) { mScaleMode = mode; }
-    float getHalfLambertBlendCoeff() const { return mHalfLambertBlendCoeff; }
     void setHalfLambertBlendCoeff(float value) { mHalfLambertBlendCoeff = value; }
     uint32_t getSceneAttributeValue() const { return mSceneAttribute; }
     void setSceneAttributeValue(uint32_t value);

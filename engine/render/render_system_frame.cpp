@@ -113,6 +113,8 @@ void sRender::move()
         memories[i]->rewind();
     }
     mDraw.beginList(mpTagBuffer.get() + size_t(side) * kTagSlots, kTagSlots);
+    if (sScene* scene = sScene::mpInstance)
+        scene->setupSceneConstants(&mDraw);
     if (mpRecordHook)
         mpRecordHook(mDraw, mpRecordContext);
     // End of the reserve: what ran past the lowered limit is cut back, and

@@ -9,7 +9,9 @@
 #include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_sphere.h"
 #include "engine/render/grass_wind.h"
+#include "engine/render/shader_system.h"
 #include "engine/render/texture.h"
+#include "engine/render/texture_resource.h"
 
 KX_DTI_DEFINE(sScene, cSystem, 0, 0)
 
@@ -36,6 +38,7 @@ sScene::sScene(uint32_t capacity) : mCapacity(capacity)
     mpWindTree = new cDynamicBVHCollision;
     mpWindTree->reserveNodes(2 * kWindTreeLeaves - 1);
     createJointTextures();
+    createSystemTextures();
 }
 
 sScene::~sScene()
@@ -45,6 +48,8 @@ sScene::~sScene()
     delete mpWindTree;
     for (nDraw::Texture* texture : mpJointTextures)
         texture->release();
+    setTestTexture(nullptr);
+    releaseSystemTextures();
     if (mpInstance == this)
         mpInstance = nullptr;
 }
@@ -53,11 +58,47 @@ void sScene::registerProperties(KxPropertyList* list)
 {
     using P = KxProperty;
     cSystem::registerProperties(list);
+    list->addProperty(P::accessor<P::TYPE_BOOL, &sScene::getUseApproximateLighting, &sScene::setUseApproximateLighting>(
+        this, "mUseApproximateLighting"));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mUseBruteForceLighting", mUseBruteForceLighting));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mUseDeferredLightingHybridLightingForceBalance",
+                                              mUseDeferredLightingHybridLightingForceBalance));
+    list->addProperty(P::member<P::TYPE_S32>(this, "mUberWindThreshold", mUberWindThreshold));
     list->addProperty(P::member<P::TYPE_U32>(this, "mUnitNum", mUnitNum, KX_PROP_READONLY));
     list->addProperty(P::member<P::TYPE_U32>(this, "mUnitEntryNum", mUnitEntryNum, KX_PROP_READONLY));
     list->addProperty(P::member<P::TYPE_BOOL>(this, "mUseBVH", mUseBVH));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mShowLightTree", mShowLightTree));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mShowWindTree", mShowWindTree));
+    list->addProperty(P::member<P::TYPE_S32>(this, "mDebugView", mDebugView));
+    list->addProperty(P::member<P::TYPE_VECTOR4>(this, "mTestParam", mTestParam));
+    list->addProperty(P::member<P::TYPE_VECTOR3>(this, "mTestPosition", mTestPosition));
+    list->addProperty(P::member<P::TYPE_VECTOR3>(this, "mTestDirection", mTestDirection));
+    list->addProperty(P::member<P::TYPE_VECTOR4>(this, "mTestColor", mTestColor));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mTestType", mTestType));
+    list->addProperty(P::member<P::TYPE_VECTOR4>(this, "mDummyColor", mDummyColor));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mWireFrame", mWireFrame));
     list->addProperty(P::member<P::TYPE_U32>(this, "TextureDetail", mTextureDetail));
     list->addProperty(P::member<P::TYPE_U32>(this, "TextureMipLimite", mTextureMipLimit));
+}
+
+void sScene::setUseApproximateLighting(bool on)
+{
+    if (on == mUseApproximateLighting)
+        return;
+    mUseApproximateLighting = on;
+    if (sShader2* shaders = sShader2::mpInstance)
+        shaders->setApproximateLighting(on);
+}
+
+void sScene::setTestTexture(rTexture* texture)
+{
+    if (texture == mpTestTexture)
+        return;
+    if (texture)
+        texture->addRef();
+    if (mpTestTexture)
+        mpTestTexture->release();
+    mpTestTexture = texture;
 }
 
 uint32_t sScene::getTextureDetail(const char*)
@@ -373,18 +414,10 @@ bool windPasses(const WindQuery& q, uGrassWind* wind)
 
 } // namespace
 
-uint32_t sScene::getGrassWinds(uint32_t capacity, const KxAABB& box, uGrassWind** out, uint32_t mask0, uint32_t mask1)
+uint32_t sScene::gatherWinds(uGrassWind** out, uint32_t capacity, const KxAABB& box, uint32_t mask0, uint32_t mask1)
 {
-    uint32_t count = 0;
-    const Range directions = mRanges[CATEGORY_WIND_DIRECTION];
-    for (uint32_t i = directions.mFirst; i < directions.mFirst + directions.mCount && count < capacity; ++i) {
-        auto* wind = static_cast<uGrassWind*>(mSorted[i]->castTo(&uGrassWind::DTI()));
-        if (wind && (wind->mGroupMask0 & mask0) && (wind->mGroupMask1 & mask1) && wind->isDirectionWind())
-            out[count++] = wind;
-    }
-    const uint32_t first = count;
     uint32_t taken = 0;
-    WindQuery query{out + first, &taken, capacity - first, mask0, mask1, sUnit::mpInstance};
+    WindQuery query{out, &taken, capacity, mask0, mask1, sUnit::mpInstance};
     if (mUseBVH && mpWindTree->hasNodes()) {
         const KxGeomAABB shape(box.minpos, box.maxpos);
         mpWindTree->queryWorkerStack(
@@ -397,22 +430,38 @@ uint32_t sScene::getGrassWinds(uint32_t capacity, const KxAABB& box, uGrassWind*
                 return 0;
             },
             &query);
-    } else {
-        const Range winds = mRanges[CATEGORY_WIND];
-        for (uint32_t i = winds.mFirst; i < winds.mFirst + winds.mCount; ++i) {
-            auto* wind = static_cast<uGrassWind*>(mSorted[i]->castTo(&uGrassWind::DTI()));
-            if (wind && boxesOverlap(wind->getBounds(), box) && windPasses(query, wind))
-                insertWind(query.out, &taken, query.capacity, wind);
-        }
+        return taken;
     }
-    // Point winds lead in their order; the others fill from the end back.
-    uGrassWind** winds = query.out;
-    uint32_t points = 0;
-    for (uint32_t i = 0; i < taken; ++i)
-        if (winds[i]->isPointWind())
-            std::rotate(winds + points++, winds + i, winds + i + 1);
-    std::reverse(winds + points, winds + taken);
-    return first + taken;
+    const Range winds = mRanges[CATEGORY_WIND];
+    for (uint32_t i = winds.mFirst; i < winds.mFirst + winds.mCount; ++i) {
+        auto* wind = static_cast<uGrassWind*>(mSorted[i]->castTo(&uGrassWind::DTI()));
+        if (wind && boxesOverlap(wind->getBounds(), box) && windPasses(query, wind))
+            insertWind(out, &taken, capacity, wind);
+    }
+    return taken;
+}
+
+void sScene::splitWinds(uGrassWind** winds, uint32_t count, bool (*leads)(const uGrassWind*))
+{
+    uint32_t front = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (leads(winds[i]))
+            std::rotate(winds + front++, winds + i, winds + i + 1);
+    std::reverse(winds + front, winds + count);
+}
+
+uint32_t sScene::getGrassWinds(uint32_t capacity, const KxAABB& box, uGrassWind** out, uint32_t mask0, uint32_t mask1)
+{
+    uint32_t count = 0;
+    const Range directions = mRanges[CATEGORY_WIND_DIRECTION];
+    for (uint32_t i = directions.mFirst; i < directions.mFirst + directions.mCount && count < capacity; ++i) {
+        auto* wind = static_cast<uGrassWind*>(mSorted[i]->castTo(&uGrassWind::DTI()));
+        if (wind && (wind->mGroupMask0 & mask0) && (wind->mGroupMask1 & mask1) && wind->isDirectionWind())
+            out[count++] = wind;
+    }
+    const uint32_t taken = gatherWinds(out + count, capacity - count, box, mask0, mask1);
+    splitWinds(out + count, taken, [](const uGrassWind* wind) { return wind->isPointWind(); });
+    return count + taken;
 }
 
 namespace {

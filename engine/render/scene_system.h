@@ -14,6 +14,8 @@ class cUnit;
 namespace nDraw {
 class Texture;
 }
+class rTexture;
+class uAmbientLight;
 class uGrassWind;
 class uShadow;
 
@@ -134,6 +136,87 @@ public:
     // Categories above the last answer an empty range.
     Range getRange(uint32_t category) const { return category < kCategoryCount ? mRanges[category] : Range{}; }
 
+    // ---- Scene set-up of a draw ----
+    // Binds up to lightCount (at most 8) forward lights for the sphere,
+    // ordered so lights of one shader function and projection texture are
+    // adjacent, resets the empty slots and, for brute-force or reference
+    // shading, writes each light kind's first and last slot.
+    void setupMaterialDraw(cDraw* draw, uint32_t groupMask, uint32_t lightCount, const KxVector4& sphere);
+    // Flags of setupAmbientLighting.
+    static constexpr uint32_t AMBIENT_SH = 1u << 0;
+    static constexpr uint32_t AMBIENT_SHADOW_REGIONS = 1u << 1;
+    static constexpr uint32_t AMBIENT_ENV_CUBE = 1u << 2;
+    // The ambient block: the ambient light's colour and intensities, the
+    // shadow-region factors and the irradiance constants of the lights'
+    // spherical-harmonics sum at the sphere; the environment cube.
+    void setupAmbientLighting(cDraw* draw, uint32_t groupMask, uint32_t flags, const KxVector4& sphere);
+    // The wind block of up to count (at most 8) winds for the box and the
+    // variant switches of their counts; without winds the no-wind switch.
+    void setupGrassWind(cDraw* draw, uint32_t count, const KxAABB& box, uint32_t mask0, uint32_t mask1, float scale,
+                        float directionScale, float windScale);
+    // The root list's scene-wide constants.
+    virtual void setupSceneConstants(cDraw* draw);
+    // Binds a new light-count block only when the bound one holds another
+    // low byte.
+    void setLightCountConstant(cDraw* draw, uint32_t value);
+    // Binds a texture (stamped for the frames in flight) with idBase and
+    // its identifier's low 12 bits as id; null clears the slot.
+    static void bindTexture(cDraw* draw, uint32_t slot, nDraw::Texture* texture, uint32_t idBase);
+    // The environment cube of draws without an ambient light's own.
+    nDraw::Texture* getDefaultCube() const { return mpSystemTextures[TEX_DEFAULT_CUBE]; }
+
+    // ---- System textures ----
+    // Small textures every draw may bind, in the order they are made.
+    enum SystemTexture : uint32_t {
+        TEX_FONT,
+        TEX_DEFAULT_CUBE,
+        TEX_COMPARE,
+        TEX_NORMAL_DECODE,
+        TEX_AXIS_CUBE,
+        TEX_FACE_CUBE,
+        TEX_FACE_COORD_CUBE,
+        TEX_WHITE,
+        TEX_GREY,
+        TEX_BLACK,
+        TEX_NOISE,
+        TEX_DITHER,
+        TEX_DETAIL_FONT,
+        kSystemTextureCount
+    };
+    static constexpr const char* kFontPath = "system\\texture\\sysfont_AM_NOMIP";
+    static constexpr const char* kDefaultCubePath = "system\\texture\\DefaultCube_CM";
+    static constexpr const char* kComparePath = "system\\texture\\compare_NUKI_NOMIP";
+    static constexpr const char* kDetailFontPath = "system\\texture\\detail_sysfont_AM_NOMIP";
+    // Null when absent: without the font or the default cube none of the
+    // later ones is made.
+    nDraw::Texture* getSystemTexture(uint32_t which) const
+    {
+        return which < kSystemTextureCount ? mpSystemTextures[which] : nullptr;
+    }
+
+    bool getUseApproximateLighting() const { return mUseApproximateLighting; }
+    // Tells the shader system when the value changes.
+    void setUseApproximateLighting(bool on);
+    bool mUseBruteForceLighting = false;
+    bool mUseDeferredLightingHybridLightingForceBalance = false;
+    // More winds than this select every wind option at once.
+    int32_t mUberWindThreshold = 8;
+    // Tool settings the scene keeps for tools, and test values copied into
+    // the scene constants.
+    bool mShowLightTree = false;
+    bool mShowWindTree = false;
+    int32_t mDebugView = -1;
+    KxVector4 mTestParam{};
+    KxVector3 mTestPosition{};
+    KxVector3 mTestDirection{};
+    KxVector4 mTestColor{};
+    float mTestType = 0.0f;
+    KxVector4 mDummyColor{0.3f, 0.3f, 0.3f, 1.0f};
+    bool mWireFrame = false;
+    rTexture* getTestTexture() const { return mpTestTexture; }
+    // Holds a reference on the new texture, gives back the old one's.
+    void setTestTexture(rTexture* texture);
+
     // ---- Joint matrices ----
     // Skinned models reserve runs of 12-joint slots in the rows of one
     // 1024 x 64 texture of float4 texels (a joint is three texels), write
@@ -192,6 +275,18 @@ protected:
     virtual float getJointBlendFactor() const;
 
 private:
+    // The winds of category 7 for a box (tree or scan) by priority, highest
+    // first, before any split.
+    uint32_t gatherWinds(uGrassWind** out, uint32_t capacity, const KxAABB& box, uint32_t mask0, uint32_t mask1);
+    // The winds for which leads answers true keep their order at the
+    // front; the others fill from the end backwards.
+    static void splitWinds(uGrassWind** winds, uint32_t count, bool (*leads)(const uGrassWind*));
+    uAmbientLight* findAmbientLight(uint32_t view, uint32_t groupMask) const;
+    // Adds the spherical-harmonics lights' coefficients at the sphere;
+    // false when none gave any.
+    bool sumSphericalHarmonics(cDraw* draw, uint32_t groupMask, const KxVector4& sphere, float* sum);
+    void createSystemTextures();
+    void releaseSystemTextures();
     void createJointTextures();
     void clearJointRows();
     // Puts light into the count-long list by priority; false when it
@@ -237,4 +332,9 @@ private:
     bool mbHasPreviousJointRows = false;
     uint32_t mTextureDetail = 0;
     uint32_t mTextureMipLimit = 0;
+    bool mUseApproximateLighting = false;
+    rTexture* mpTestTexture = nullptr;
+    nDraw::Texture* mpSystemTextures[kSystemTextureCount] = {};
+    // The resources behind the font, default cube, compare and detail font.
+    rTexture* mpSystemResources[4] = {};
 };

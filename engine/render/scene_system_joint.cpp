@@ -36,12 +36,6 @@ bool validRun(const JointRun& run)
     return run.row < sScene::kJointRows && run.length >= 1 && run.slot + run.length <= sScene::kSlotsPerRow;
 }
 
-void stamp(nDraw::Resource* resource)
-{
-    if (resource && sRender::mpInstance)
-        resource->setRefFrame(int32_t(sRender::mpInstance->getFrame() + sRender::mpInstance->getFramesInFlight()));
-}
-
 // The bytes of a run in a float array laid out as the texture's rows.
 uint32_t runOffsetFloats(const JointRun& run)
 {
@@ -200,10 +194,8 @@ void sScene::bindJointMatrices(cDraw* draw, uint32_t code)
         uint32_t idBase;
     } textures[] = {{JOINT_TEXTURE, current, kJointTextureId},
                     {JOINT_PREVIOUS_TEXTURE, previous, kJointPreviousTextureId}};
-    for (const auto& t : textures) {
-        stamp(t.texture);
-        draw->setParam(t.slot, reinterpret_cast<uintptr_t>(t.texture), t.idBase | (t.texture->getIdentifier() & 0xFFF));
-    }
+    for (const auto& t : textures)
+        bindTexture(draw, t.slot, t.texture, t.idBase);
     const JointRun run = decode(code);
     if (code == kNoJointRows || !validRun(run))
         return;

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/base/random.h"
+#include "engine/framework/resource_system.h"
+#include "engine/render/scene_system.h"
+#include "engine/render/texture.h"
+#include "tests/fixtures/render_fixture.h"
+#include "tests/fixtures/tex_writer.h"
+#include "tests/platform/temp_folder.h"
+
+namespace {
+
+using namespace nDraw;
+
+// A renderer and a resource system over a data tree the test fills with
+// the scene's resource textures before making the scene.
+class SceneTextures : public kx::test::RenderFixture {
+protected:
+    SceneTextures()
+    {
+        mResources = std::make_unique<sResource>(sResource::kDefaultRingSize);
+        mResources->setRootDirectory(mFolder.path().c_str());
+        mResources->setForceBackGround(false);
+    }
+    ~SceneTextures() override
+    {
+        scene.reset();
+        mResources.reset();
+    }
+    void write(const char* enginePath, bool cube)
+    {
+        kx::test::TexDesc desc;
+        if (cube) {
+            desc.type = 6;
+            desc.faces = 6;
+        }
+        std::string relative = enginePath;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        const std::vector<uint8_t> bytes = kx::test::writeTex(desc);
+        const std::filesystem::path path = mFolder / ("nativePCVosk/" + relative + ".tex");
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    // Texel (column, row) of a face as a 32-bit word.
+    static uint32_t texel(Texture* texture, uint32_t face, uint32_t column, uint32_t row)
+    {
+        const Texture::LockResult locked = texture->lock(face, 0);
+        uint32_t word = 0;
+        if (locked.bits)
+            std::memcpy(&word, locked.bits + row * locked.pitch + column * 4, 4);
+        texture->unlock(face);
+        return word;
+    }
+
+    TempFolder mFolder;
+    std::unique_ptr<sResource> mResources;
+    std::unique_ptr<sScene> scene;
+};
+
+TEST_F(SceneTextures, MadeTexturesReadBackAsSpecified)
+{
+    write(sScene::kFontPath, false);
+    write(sScene::kDefaultCubePath, true);
+    scene = std::make_unique<sScene>(16);
+    auto get = [&](uint32_t which) { return scene->getSystemTexture(which); };
+    ASSERT_NE(get(sScene::TEX_FONT), nullptr);
+    ASSERT_NE(scene->getDefaultCube(), nullptr);
+    EXPECT_EQ(scene->getDefaultCube()->getKind(), uint32_t(Texture::KIND_CUBE));
+    // Missing compare and detail font leave just those absent.
+    EXPECT_EQ(get(sScene::TEX_COMPARE), nullptr);
+    EXPECT_EQ(get(sScene::TEX_DETAIL_FONT), nullptr);
+
+    EXPECT_EQ(texel(get(sScene::TEX_WHITE), 0, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(texel(get(sScene::TEX_GREY), 0, 0, 0), 0xFF808080u);
+    EXPECT_EQ(texel(get(sScene::TEX_BLACK), 0, 0, 0), 0x00000000u);
+
+    // Noise: one draw of the seeded generator per texel, row by row.
+    KxRandom random(12345);
+    Texture* noise = get(sScene::TEX_NOISE);
+    ASSERT_EQ(noise->getWidth(), 32u);
+    for (uint32_t i = 0; i < 40; ++i) {
+        const uint32_t byte = (random.rand() >> 8) & 0xFF;
+        EXPECT_EQ(texel(noise, 0, i % 32, i / 32), byte * 0x01010101u) << i;
+    }
+    const uint32_t dither[4][4] = {{8, 200, 56, 248}, {136, 72, 184, 120}, {40, 232, 24, 216}, {168, 104, 152, 88}};
+    for (uint32_t r = 0; r < 4; ++r)
+        for (uint32_t c = 0; c < 4; ++c)
+            EXPECT_EQ(texel(get(sScene::TEX_DITHER), 0, c, r), dither[r][c] * 0x01010101u) << r << c;
+
+    // Normal decode: green from x, blue from y of the texel's place on
+    // the disc; red and alpha full; outside the disc both 0.
+    struct Case {
+        uint32_t column, row, green, blue;
+    } const decodeCases[] = {
+        {0, 0, 0, 0},         {255, 255, 0, 0},     {255, 128, 0, 0}, // outside
+        {128, 128, 128, 128}, {192, 128, 238, 128}, {64, 200, 44, 222}, {10, 128, 36, 127},
+    };
+    for (const Case& c : decodeCases)
+        EXPECT_EQ(texel(get(sScene::TEX_NORMAL_DECODE), 0, c.column, c.row), 0xFFFF0000u | c.green << 8 | c.blue)
+            << c.column << "," << c.row;
+
+    // Cubes: the axis colours, the atlas corners and the face coordinates.
+    const uint32_t axes[6] = {0x00FF0000, 0x00FF0000, 0x0000FF00, 0x0000FF00, 0x000000FF, 0x000000FF};
+    for (uint32_t f = 0; f < 6; ++f) {
+        EXPECT_EQ(texel(get(sScene::TEX_AXIS_CUBE), f, 0, 0), axes[f]) << f;
+        EXPECT_EQ(texel(get(sScene::TEX_FACE_CUBE), f, 0, 0), (65535 * (f % 3) / 3) | ((65535 * (f / 3) / 2) << 16))
+            << f;
+        EXPECT_EQ(texel(get(sScene::TEX_FACE_COORD_CUBE), f, 63, 0), 0xFFFFu) << f;
+        EXPECT_EQ(texel(get(sScene::TEX_FACE_COORD_CUBE), f, 21, 42), (65535u * 21 / 63) | ((65535u * 42 / 63) << 16))
+            << f;
+    }
+}
+
+// Without the font or the default cube nothing after it is made.
+TEST_F(SceneTextures, MissingFontOrDefaultCubeStopsCreation)
+{
+    struct Case {
+        bool font, cube;
+    } const cases[] = {{false, true}, {true, false}};
+    for (const Case& c : cases) {
+        if (c.font)
+            write(sScene::kFontPath, false);
+        if (c.cube)
+            write(sScene::kDefaultCubePath, true);
+        scene = std::make_unique<sScene>(16);
+        EXPECT_EQ(scene->getSystemTexture(sScene::TEX_WHITE), nullptr) << c.font;
+        EXPECT_EQ(scene->getSystemTexture(sScene::TEX_NORMAL_DECODE), nullptr) << c.font;
+        EXPECT_EQ(scene->getDefaultCube() != nullptr, c.cube && c.font) << c.font;
+        scene.reset();
+        std::filesystem::remove_all(mFolder.path() + "/nativePCVosk");
+    }
+}
+
+} // namespace
