@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/property/property_list.h"
 #include "engine/network/platform/net_core.h"
 #include "engine/network/platform/net_platform.h"
 #include "engine/network/session/net_session.h"
@@ -211,6 +212,28 @@ void Context::pollInvite()
             }
         }
     }
+}
+
+void Context::registerProperties(KxPropertyList* list)
+{
+    KxObject::registerProperties(list);
+    using P = KxProperty;
+    list->addProperty(P::initEvent(this, P::TYPE_EVENT, "Bootup", P::eventFunction<&Context::bootup>()));
+    list->addProperty(P::initEvent(this, P::TYPE_EVENT, "Shutdown", P::eventFunction<&Context::shutdown>()));
+    list->addProperty(P::member<P::TYPE_S32>(this, "mState", mState));
+    list->addProperty(P::member<P::TYPE_S32>(this, "mService", mService));
+    list->addProperty(P::member<P::TYPE_S32>(this, "mOption", mOption));
+    list->addProperty(P::member<P::TYPE_S32>(this, "mUserIndex", mUserIndex));
+    list->addProperty(P::member<P::TYPE_S32>(this, "mReqLevel", mReqLevel));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mServiceError.mNo", mServiceError.mNo));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mServiceError.mCause", mServiceError.mCause));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mServiceError.mNative", mServiceError.mNative));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mIsFriendListChange", mIsFriendListChange));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mIsSignInChange", mIsSignInChange));
+    list->addProperty(P::member<P::TYPE_S32>(this, "mInviteState", mInviteState));
+    list->addProperty(P::member<P::TYPE_CLASSREF>(this, "mpContext", mpContext, KX_PROP_TRANSIENT | KX_PROP_READONLY));
+    list->addProperty(
+        P::member<P::TYPE_CLASSREF>(this, "mpFriendList", mpFriendList, KX_PROP_TRANSIENT | KX_PROP_READONLY));
 }
 
 bool Context::releaseStep()

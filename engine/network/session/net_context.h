@@ -7,6 +7,7 @@
 #include "engine/network/platform/net_user.h"
 
 class KxNetUniqueIdList;
+class KxPropertyList;
 
 namespace nNetwork {
 
@@ -44,6 +45,7 @@ public:
     void getInvite(uint8_t out[kInviteSize]) const;
     // Back to idle at once (the network system's reset).
     void clear();
+    void registerProperties(KxPropertyList* list) override;
     // Forgets the invitation: state, record and error.
     void clearInvite();
 

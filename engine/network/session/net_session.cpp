@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/property/property_list.h"
 #include "engine/framework/main_system.h"
 #include "engine/network/platform/net_clock.h"
 #include "engine/network/platform/net_core.h"
@@ -105,6 +106,23 @@ void Session::setSelfId(const KxNetUniqueId& id)
     mSelfId.assign(id);
     const uint32_t clock = uint32_t(KxNetClock::instance().now());
     mRandom.seed(int32_t(uint32_t(mSelfId.crc16(KxNetUniqueId::kSize)) | clock << 16));
+}
+
+void Session::registerProperties(KxPropertyList* list)
+{
+    KxObject::registerProperties(list);
+    using P = KxProperty;
+    constexpr uint16_t kPart = KX_PROP_TRANSIENT | KX_PROP_READONLY;
+    list->addProperty(P::member<P::TYPE_CLASSREF>(this, "mpDatabase", mpDatabase, kPart));
+    list->addProperty(P::member<P::TYPE_CLASSREF>(this, "mpTransport", mpTransport, kPart));
+    list->addProperty(P::member<P::TYPE_CLASSREF>(this, "mpConnect", mpConnect, kPart));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mAttr", mAttr));
+    list->addProperty(P::member<P::TYPE_S32>(this, "mUserIndex", mUserIndex));
+    list->addProperty(P::member<P::TYPE_S32>(this, "mService", mService));
+    list->addProperty(
+        P::initMember(this, P::TYPE_CLASS, "mDriver", static_cast<KxObject*>(&mDriver), KX_PROP_TRANSIENT));
+    list->addProperty(
+        P::initMember(this, P::TYPE_CLASS, "mCallback", static_cast<KxObject*>(&mCallback), KX_PROP_TRANSIENT));
 }
 
 bool Session::start()

@@ -104,6 +104,8 @@ public:
     void setLastError(const KxNetError* error) { mLastError = error ? *error : KxNetError{}; }
     const KxNetError& getLastError() const { return mLastError; }
 
+    void registerProperties(KxPropertyList* list) override;
+
     bool addListener(SessionListener* listener);
     void removeListener(SessionListener* listener);
     // Calls f on every listener of a copy of the table, so a listener may

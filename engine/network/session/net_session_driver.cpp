@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/property/property_list.h"
 #include "engine/network/platform/net_clock.h"
 #include "engine/network/platform/net_steam_session.h"
 #include "engine/network/session/net_connect.h"
@@ -98,6 +99,15 @@ SessionDriver::SessionDriver()
 SessionDriver::~SessionDriver()
 {
     drop();
+}
+
+void SessionDriver::registerProperties(KxPropertyList* list)
+{
+    KxObject::registerProperties(list);
+    using P = KxProperty;
+    list->addProperty(P::member<P::TYPE_S32>(this, "mState", mState));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mCanHost", mCanHost));
+    list->addProperty(P::member<P::TYPE_CLASSREF>(this, "mpDriver", mpDriver, KX_PROP_TRANSIENT | KX_PROP_READONLY));
 }
 
 void SessionDriver::install(KxNetSession* platform, int32_t service)

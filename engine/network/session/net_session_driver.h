@@ -45,6 +45,8 @@ public:
     // Takes the platform session of service kind (deleted by drop) and
     // becomes its receiver.
     void install(KxNetSession* platform, int32_t service);
+    // "mState", "mCanHost", "mpDriver".
+    void registerProperties(KxPropertyList* list) override;
     // Deletes the platform session; state 0.
     void drop();
     // Once a frame: the member flag, the platform's step, and in state 6

@@ -1,6 +1,7 @@
 #include "engine/network/session/net_system.h"
 
 #include "engine/core/memory/allocator.h"
+#include "engine/core/property/property_list.h"
 #include "engine/framework/main_system.h"
 #include "engine/network/platform/net_clock.h"
 #include "engine/network/session/net_session.h"
@@ -10,6 +11,9 @@ KX_DTI_DEFINE(sNetwork, cSystem, 0, 0)
 namespace {
 
 sNetwork* gpNetwork = nullptr;
+int32_t gLogLevel = 0;
+// What the references of the services this build lacks read.
+KxObject* gNoService = nullptr;
 
 } // namespace
 
@@ -39,12 +43,16 @@ sNetwork* sNetwork::get()
 
 void sNetwork::reset()
 {
+    releaseVoiceChat();
+    releaseRanking();
     if (mpSession[0])
         releaseSessions();
+    releaseStorage();
     for (nNetwork::Context& c : mContext)
         c.clear();
     mUnresponsiveLimit = kLinkTimeOutMs;
     mMaintenance = 0;
+    mMuteListChange = false;
     setAllContexts(kNetServicePlatform, 0);
 }
 
@@ -272,6 +280,41 @@ void sNetwork::move()
                 s->maintain();
         mMaintenance += kMaintenanceMs;
     }
+    mMuteListChange = false;
+}
+
+KxObject* sNetwork::getSessionAt(uint32_t i) const
+{
+    return i < uint32_t(kSessions) ? mpSession[i] : nullptr;
+}
+
+int32_t sNetwork::getLogLevel()
+{
+    return gLogLevel;
+}
+
+void sNetwork::setLogLevel(int32_t level)
+{
+    gLogLevel = level;
+}
+
+void sNetwork::registerProperties(KxPropertyList* list)
+{
+    cSystem::registerProperties(list);
+    using P = KxProperty;
+    list->addProperty(
+        P::accessor<P::TYPE_S32, &sNetwork::getLogLevelProperty, &sNetwork::setLogLevelProperty>(this, "LogLevel"));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mUnresponsiveLimit", mUnresponsiveLimit));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mMuteListChange", mMuteListChange));
+    list->addProperty(P::initMember(this, P::TYPE_CLASSREF, "mpCore", &mpCore, KX_PROP_TRANSIENT | KX_PROP_READONLY));
+    list->addProperty(P::accessor<P::TYPE_CLASS, &sNetwork::getContextAt, nullptr, &sNetwork::contextCount>(
+        this, "mContext", KX_PROP_TRANSIENT | KX_PROP_ARRAY));
+    list->addProperty(P::accessor<P::TYPE_CLASSREF, &sNetwork::getSessionAt, nullptr, &sNetwork::sessionCount>(
+        this, "mpSession", KX_PROP_TRANSIENT | KX_PROP_ARRAY | KX_PROP_READONLY));
+    // The online services are not built: their references read null.
+    for (const char* name : {"mpRanking", "mpStorage", "mpVoiceChat"})
+        list->addProperty(
+            P::initMember(this, P::TYPE_CLASSREF, name, &gNoService, KX_PROP_TRANSIENT | KX_PROP_READONLY));
 }
 
 void sNetwork::createSession()

@@ -12,6 +12,8 @@ class Session;
 class SessionDatabase;
 } // namespace nNetwork
 
+class KxPropertyList;
+
 // The system that owns the high tier of the network layer: the network
 // core, up to four sessions and the block pool their queues share. One
 // instance, reached through get(); the game derives its own to choose the
@@ -44,6 +46,21 @@ public:
     virtual void createSession();
     // Deletes every session, then gives the pool's memory back.
     virtual void releaseSessions();
+    // The online services (ranking, achievements, storage, voice chat,
+    // shared memory) are not part of this build: their slots make nothing
+    // and answer false or null.
+    virtual bool createRanking() { return false; }
+    virtual void releaseRanking() {}
+    virtual bool createAchievement() { return false; }
+    virtual bool createStorage() { return false; }
+    virtual void releaseStorage() {}
+    virtual bool createVoiceChat() { return false; }
+    virtual void releaseVoiceChat() {}
+    // Indices 0 and 1 only.
+    virtual bool createSharedMemory(int32_t /*index*/) { return false; }
+    virtual void releaseSharedMemory(int32_t /*index*/) {}
+    KxObject* getRanking() const { return nullptr; }
+    KxObject* getSessionStorage() const { return nullptr; }
     virtual void onContextEvent(int32_t /*userIndex*/, int32_t /*state*/, const KxNetError* /*error*/) {}
     virtual void onServiceError(const KxNetError* /*error*/) {}
 
@@ -102,8 +119,15 @@ public:
     // Passed on unless the program is quitting.
     void reportServiceError(const KxNetError* error);
 
+    void registerProperties(KxPropertyList* list) override;
+    // The network layer's log level (the game sets 3).
+    static int32_t getLogLevel();
+    static void setLogLevel(int32_t level);
+
     // After this long silent a route counts as unresponsive (ms).
     uint32_t mUnresponsiveLimit = kLinkTimeOutMs;
+    // A mute list changed this frame; cleared at the end of every step.
+    bool mMuteListChange = false;
 
 private:
     bool isCoreSound() const;
@@ -111,6 +135,12 @@ private:
     const nNetwork::Context* findContext(int32_t userIndex, int32_t service) const;
     bool contextsAgree() const;
     void registerCallback(int32_t index);
+    int32_t getLogLevelProperty() const { return getLogLevel(); }
+    void setLogLevelProperty(int32_t level) { setLogLevel(level); }
+    KxObject* getContextAt(uint32_t i) { return i < kContexts ? &mContext[i] : nullptr; }
+    KxObject* getSessionAt(uint32_t i) const;
+    uint32_t contextCount() const { return kContexts; }
+    uint32_t sessionCount() const { return kSessions; }
 
     KxNetError mCoreError;
     KxNetCore* mpCore = nullptr;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/property/property_list.h"
 #include "engine/network/session/net_connect.h"
 #include "engine/network/session/net_session.h"
 #include "engine/network/session/net_session_database.h"
@@ -187,6 +188,60 @@ TEST_F(TwoUsers, ShuttingTheUserDownLeavesItsSessionFirst)
     ASSERT_TRUE(stepUntil([&] { return network.getContextObject(0).mState == 0; }));
     EXPECT_EQ(driver(0).mState, SessionDriver::STATE_NONE);
     EXPECT_TRUE(events[0].has("ended"));
+}
+
+std::vector<std::string> namesOf(KxPropertyList& list)
+{
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < list.getCount(); ++i)
+        out.push_back(list.getAt(i)->mName);
+    return out;
+}
+
+TEST_F(TwoUsers, ToolsSeeContextsSessionsAndDriversAndCanActOnThem)
+{
+    ASSERT_TRUE(session(0).setUser(0, kService));
+    ASSERT_TRUE(driver(0).host());
+    ASSERT_TRUE(stepUntil([&] { return driver(0).mState == SessionDriver::STATE_IN_SESSION; }));
+    KxPropertyList s;
+    session(0).registerProperties(&s);
+    const std::vector<std::string> sessionNames = {"mpDatabase", "mpTransport", "mpConnect", "mAttr",
+                                                   "mUserIndex", "mService",    "mDriver",   "mCallback"};
+    const std::vector<std::string> got = namesOf(s);
+    ASSERT_GE(got.size(), sessionNames.size());
+    EXPECT_EQ(std::vector<std::string>(got.end() - std::ptrdiff_t(sessionNames.size()), got.end()), sessionNames);
+    EXPECT_EQ(s.find("mpDatabase")->getData(), session(0).getDatabase());
+    EXPECT_EQ(s.find("mService")->getS32(), kService);
+    KxPropertyList d;
+    s.find("mDriver")->getData()->registerProperties(&d);
+    EXPECT_EQ(d.find("mState")->getS32(), SessionDriver::STATE_IN_SESSION);
+    EXPECT_EQ(d.find("mpDriver")->getData(), session(0).getPlatformSession());
+
+    KxPropertyList c;
+    nNetwork::Context& context = network.getContextObject(1);
+    context.registerProperties(&c);
+    const std::vector<std::string> contextNames = {"Bootup",
+                                                   "Shutdown",
+                                                   "mState",
+                                                   "mService",
+                                                   "mOption",
+                                                   "mUserIndex",
+                                                   "mReqLevel",
+                                                   "mServiceError.mNo",
+                                                   "mServiceError.mCause",
+                                                   "mServiceError.mNative",
+                                                   "mIsFriendListChange",
+                                                   "mIsSignInChange",
+                                                   "mInviteState",
+                                                   "mpContext",
+                                                   "mpFriendList"};
+    const std::vector<std::string> cGot = namesOf(c);
+    ASSERT_GE(cGot.size(), contextNames.size());
+    EXPECT_EQ(std::vector<std::string>(cGot.end() - std::ptrdiff_t(contextNames.size()), cGot.end()), contextNames);
+    EXPECT_EQ(c.find("mUserIndex")->getS32(), 1);
+    EXPECT_EQ(c.find("mpContext")->getData(), network.getContext(1, kService));
+    c.find("Shutdown")->callEvent();
+    EXPECT_EQ(context.mState, nNetwork::Context::STATE_SHUTTING_DOWN);
 }
 
 TEST_F(TwoUsers, RequestsOutOfTheirStatesAreRefused)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/property/property_list.h"
 #include "engine/network/platform/net_clock.h"
 #include "engine/network/platform/net_platform.h"
 #include "engine/network/session/net_session.h"
@@ -282,6 +283,55 @@ TEST(NetworkSystemCallbacks, EntrySetBeforeAnySessionReachesSessionZeroLater)
     EXPECT_EQ(entry.mpParent, nullptr);
     EXPECT_TRUE(network.getSession(0)->send("abc", 3, 64, 0, 9)); // taken and dropped
     EXPECT_EQ(early.got.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(NetworkSystemProperties, ToolsSeeTheSystemInItsOrder)
+{
+    RecordingNetwork network;
+    network.createSession();
+    KxPropertyList list;
+    network.registerProperties(&list);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < list.getCount(); ++i)
+        names.push_back(list.getAt(i)->mName);
+    const std::vector<std::string> want = {"LogLevel",  "mUnresponsiveLimit", "mMuteListChange",
+                                           "mpCore",    "mContext",           "mpSession",
+                                           "mpRanking", "mpStorage",          "mpVoiceChat"};
+    ASSERT_GE(names.size(), want.size());
+    EXPECT_EQ(std::vector<std::string>(names.end() - std::ptrdiff_t(want.size()), names.end()), want);
+    list.find("LogLevel")->setS32(3);
+    EXPECT_EQ(sNetwork::getLogLevel(), 3);
+    sNetwork::setLogLevel(0);
+    list.find("mUnresponsiveLimit")->setU32(30000);
+    EXPECT_EQ(network.mUnresponsiveLimit, 30000u);
+    KxProperty* contexts = list.find("mContext");
+    EXPECT_EQ(contexts->getCount(), 4u);
+    contexts->mIndex = 2;
+    EXPECT_EQ(contexts->getData(), &network.getContextObject(2));
+    KxProperty* sessions = list.find("mpSession");
+    EXPECT_EQ(sessions->getData(), network.getSession(0));
+    sessions->mIndex = 1;
+    EXPECT_EQ(sessions->getData(), nullptr);
+    EXPECT_EQ(list.find("mpRanking")->getData(), nullptr);
+
+    // The online services are not built: nothing is made.
+    EXPECT_FALSE(network.createRanking());
+    EXPECT_FALSE(network.createStorage());
+    EXPECT_FALSE(network.createVoiceChat());
+    EXPECT_FALSE(network.createAchievement());
+    EXPECT_FALSE(network.createSharedMemory(0));
+    EXPECT_EQ(network.getRanking(), nullptr);
+    EXPECT_EQ(network.getSessionStorage(), nullptr);
+    // The mute flag lasts one frame.
+    network.mMuteListChange = true;
+    network.move();
+    EXPECT_FALSE(network.mMuteListChange);
+    network.reset();
+    EXPECT_EQ(network.mUnresponsiveLimit, sNetwork::kLinkTimeOutMs);
 }
 
 } // namespace
