@@ -10,8 +10,10 @@
 
 #include "engine/core/base/random.h"
 #include "engine/framework/resource_system.h"
+#include "engine/render/scene_params.h"
 #include "engine/render/scene_system.h"
 #include "engine/render/texture.h"
+#include "tests/engine/render/scene_draw_fixture.h"
 #include "tests/fixtures/render_fixture.h"
 #include "tests/fixtures/tex_writer.h"
 #include "tests/platform/temp_folder.h"
@@ -137,6 +139,59 @@ TEST_F(SceneTextures, MissingFontOrDefaultCubeStopsCreation)
         scene.reset();
         std::filesystem::remove_all(mFolder.path() + "/nativePCVosk");
     }
+}
+
+} // namespace
+
+namespace {
+
+// A draw list over a scene made after its resources were written.
+class SceneTexturesInDraws : public SceneDrawFixture {
+protected:
+    SceneTexturesInDraws()
+    {
+        package().padTo(1400);
+        start();
+        mResources = std::make_unique<sResource>(sResource::kDefaultRingSize);
+        mResources->setRootDirectory(mFolder.path().c_str());
+        mResources->setForceBackGround(false);
+        for (const char* path : {sScene::kFontPath, sScene::kDefaultCubePath}) {
+            kx::test::TexDesc desc;
+            desc.type = path == sScene::kDefaultCubePath ? 6 : 2;
+            desc.faces = path == sScene::kDefaultCubePath ? 6 : 1;
+            std::string relative = path;
+            std::replace(relative.begin(), relative.end(), '\\', '/');
+            const std::vector<uint8_t> bytes = kx::test::writeTex(desc);
+            const std::filesystem::path file = mFolder / ("nativePCVosk/" + relative + ".tex");
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        }
+        scene.reset();
+        scene = std::make_unique<sScene>(64);
+    }
+    ~SceneTexturesInDraws() override
+    {
+        scene.reset();
+        mResources.reset();
+    }
+    TempFolder mFolder;
+    std::unique_ptr<sResource> mResources;
+};
+
+// Without an ambient light the environment cube is the scene's default
+// cube, under its id; the root list's constants bind it too.
+TEST_F(SceneTexturesInDraws, DefaultCubeWithoutAnAmbientLight)
+{
+    Texture* cube = scene->getDefaultCube();
+    ASSERT_NE(cube, nullptr);
+    const sShader2::Param bound{reinterpret_cast<uintptr_t>(cube),
+                                nSceneParam::kEnvCubeId | (cube->getIdentifier() & 0xFFF)};
+    scene->move();
+    scene->setupAmbientLighting(&list, 1, sScene::AMBIENT_ENV_CUBE, {0, 0, 0, 1});
+    EXPECT_EQ(list.getParam(nSceneParam::ENV_CUBE), bound);
+    list.setParam(nSceneParam::ENV_CUBE, 0, 0);
+    scene->setupSceneConstants(&list);
+    EXPECT_EQ(list.getParam(nSceneParam::ENV_CUBE), bound);
 }
 
 } // namespace
