@@ -244,6 +244,30 @@ TEST_F(TwoUsers, ToolsSeeContextsSessionsAndDriversAndCanActOnThem)
     EXPECT_EQ(context.mState, nNetwork::Context::STATE_SHUTTING_DOWN);
 }
 
+TEST_F(TwoUsers, FatalErrorWhileHostingAnswersTheRequestFirstWhenAsked)
+{
+    struct Case {
+        uint32_t attr;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {{2, {"error"}}, {3, {"host failed", "error"}}};
+    for (const Case& c : cases) {
+        session(0).mAttr = c.attr;
+        ASSERT_TRUE(session(0).setUser(0, kService));
+        ASSERT_TRUE(driver(0).host());
+        events[0].log.clear();
+        const KxNetError error{int32_t(0x80050016), 0, kNetNoNative};
+        driver(0).onSessionFatal(session(0).getPlatformSession(), error);
+        EXPECT_EQ(events[0].log, c.heard) << c.attr;
+        EXPECT_EQ(driver(0).mState, SessionDriver::STATE_CLOSING);
+        EXPECT_EQ(session(0).getLastError().mNo, error.mNo);
+        // The session ends once the platform reports its close.
+        driver(0).onSessionClosed(session(0).getPlatformSession());
+        ASSERT_TRUE(stepUntil([&] { return driver(0).mState == SessionDriver::STATE_NONE; }, 50)) << c.attr;
+        EXPECT_EQ(events[0].log.back(), "ended");
+    }
+}
+
 TEST_F(TwoUsers, RequestsOutOfTheirStatesAreRefused)
 {
     // Nothing before prepare; a user whose context is not online cannot
