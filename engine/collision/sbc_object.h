@@ -1,16 +1,62 @@
 #pragma once
-#include "engine/collision/collision_system.h"
+#include <cstdint>
+#include <vector>
 
-// The registry of geometry collision units. So far its enable flag and
-// empty steps; the units and their trees come with the carried collision.
+#include "engine/collision/collision_system.h"
+#include "engine/collision/dynamic_bvh.h"
+
+class uScrollCollisionGeometry;
+
+// The registry of geometry collision units: registrations and removals are
+// queued on the calling thread's slot and taken in at the step, which also
+// brings every registered unit up to date once a frame. Each unit's box
+// lives in one of two trees of its group: one for units that stand still
+// (or have no placement), one for units that move.
 class sCollision::SbcObject {
 public:
+    class cRegisterInfo {
+    public:
+        bool mbRegistered = false;
+        uScrollCollisionGeometry* mpUnit = nullptr;
+        cDynamicBVHCollision::Node* mpLeaf = nullptr;
+        // 0 still, 1 moving, -1 in no tree.
+        int32_t mTreeSet = -1;
+        uint8_t mGroup = 0;
+    };
+    static constexpr uint32_t kGroupNum = 32;
+
+    SbcObject() = default;
+    ~SbcObject();
+    SbcObject(const SbcObject&) = delete;
+    SbcObject& operator=(const SbcObject&) = delete;
+
+    // A new entry queued on the calling thread's slot.
+    cRegisterInfo* regist(uScrollCollisionGeometry* unit);
+    // Queues the entry's removal (a pending entry is withdrawn as well).
+    void unregist(cRegisterInfo* entry);
+    // Moves the entry's leaf to the tree its placement asks for and refits
+    // it to the unit's box.
+    void updateEntry(cRegisterInfo* entry, uint32_t status);
+
     void beginFrame() {}
-    void update() {}
-    void reset() {}
+    // Removals, then registrations, then every registered unit's update.
+    void update();
+    // Forgets every entry and empties the trees.
+    void reset();
     void shiftOrigin(const KxVector3&) {}
+
+    const cDynamicBVHCollision& getTree(uint32_t group, bool moving) const { return mTrees[moving ? 1 : 0][group]; }
+    uint32_t getRegisteredNum() const { return uint32_t(mRegistered.size()); }
 
     bool mbEnable = true;
     // Set by the world's reset.
     bool mbResetFlag = false;
+
+private:
+    void removeLeaf(cRegisterInfo& entry);
+
+    std::vector<cRegisterInfo*> mPending[kThreadSlotNum];
+    std::vector<cRegisterInfo*> mRemoval[kThreadSlotNum];
+    std::vector<cRegisterInfo*> mRegistered;
+    cDynamicBVHCollision mTrees[2][kGroupNum];
 };

@@ -162,6 +162,7 @@ uScrollCollisionGeometry::uScrollCollisionGeometry()
 
 uScrollCollisionGeometry::~uScrollCollisionGeometry()
 {
+    unregisterCollision();
     mGeometryArray.clear(true);
     KxAllocator* allocator = DTI().getAllocator();
     if (mpSavedPos)
@@ -193,6 +194,28 @@ void uScrollCollisionGeometry::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_MATRIX44>(this, "mReserveMatrix", mReserveMatrix));
     list->addProperty(P::accessor<P::TYPE_MATRIX44, &uScrollCollisionGeometry::getMoveMatrix,
                                   &uScrollCollisionGeometry::setMoveMatrix>(this, "MoveMatrix"));
+}
+
+void uScrollCollisionGeometry::init()
+{
+    if (sCollision::mpInstance && !mpCollisionEntry)
+        mpCollisionEntry = sCollision::mpInstance->getGeometryRegistry().regist(this);
+    updateBoundingBox();
+}
+
+void uScrollCollisionGeometry::unregisterCollision()
+{
+    if (mpCollisionEntry && sCollision::mpInstance)
+        sCollision::mpInstance->getGeometryRegistry().unregist(mpCollisionEntry);
+    mpCollisionEntry = nullptr;
+}
+
+void uScrollCollisionGeometry::kill()
+{
+    if (!isActive() || getFix())
+        return;
+    unregisterCollision();
+    setState(STATE_DYING);
 }
 
 uScrollCollisionGeometry::cGeometryInfo* uScrollCollisionGeometry::newEntry(uint32_t elementIndex)
@@ -475,6 +498,8 @@ uint32_t uScrollCollisionGeometry::updateCollision()
         return 0;
     const uint32_t status = applyReserveMatrix();
     updateBoundingBox();
+    if (mpCollisionEntry && sCollision::mpInstance)
+        sCollision::mpInstance->getGeometryRegistry().updateEntry(mpCollisionEntry, status);
     mFlgUpdateOnce = false;
     return status;
 }

@@ -4,6 +4,7 @@
 #include "engine/collision/common_filter.h"
 #include "engine/collision/dynamic_sbc.h"
 #include "engine/collision/move_matrix.h"
+#include "engine/collision/sbc_object.h"
 #include "engine/core/base/array.h"
 #include "engine/math/primitives.h"
 
@@ -62,7 +63,7 @@ public:
     };
 
     uScrollCollisionGeometry();
-    // Deletes the entries; the unit must have been unregistered.
+    // Deletes the entries; a registration still held is withdrawn.
     ~uScrollCollisionGeometry() override;
 
     void registerProperties(KxPropertyList* list) override;
@@ -111,6 +112,18 @@ public:
     uint8_t getScrGroupIndex() const { return mFilter.getScrGroupIndex(); }
     bool checkFilter(uint32_t typeMask, uint32_t groupMask) const;
 
+    // ---- Life ----
+    // Registers with the collision system's registry (taken in at its next
+    // step), then computes the box.
+    void init() override;
+    // A unit in state 1 or 2 without Fix unregisters and starts dying.
+    void kill() override;
+    // The unregistration alone, for owners that keep Fix set.
+    void unregisterCollision();
+    // The registry forgot the entry (world reset).
+    void forgetCollisionEntry() { mpCollisionEntry = nullptr; }
+    sCollision::SbcObject::cRegisterInfo* getCollisionEntry() const { return mpCollisionEntry; }
+
     // ---- Driven by the collision system ----
     // The per-frame update of a unit in state 1 or 2 (returns the move
     // matrix's status, 0 when nothing was applied).
@@ -142,6 +155,7 @@ private:
     uint32_t applyReserveMatrix();
     void syncWithOwner();
 
+    sCollision::SbcObject::cRegisterInfo* mpCollisionEntry = nullptr;
     KxArray mGeometryArray;
     KxAABB mBoundingBox{};
     rGeometry2* mpSource = nullptr;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/collision/collision_system.h"
+#include "engine/collision/sbc_object.h"
 #include "engine/collision/scroll/geometry2.h"
 #include "engine/framework/coord.h"
+#include "engine/framework/resource_system.h"
 #include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_capsule.h"
 #include "engine/math/geometry/geom_cylinder.h"
@@ -169,6 +171,64 @@ TEST(ScrollGeometryUnit, ScrollMovesOrRestoresTheShapes)
         unit.shiftOrigin({10, 0, 0}, c.origin);
         EXPECT_EQ(sphereAt(unit, 0).x, c.x) << c.withSource << c.origin;
     }
+}
+
+// Registration, the per-frame update and the tree choice through the
+// collision system's registry; kill with and without Fix.
+TEST(ScrollGeometryUnit, RegistryTakesUnitsInAndOut)
+{
+    sResource resources;
+    sCollision system;
+    sCollision::SbcObject& registry = system.getGeometryRegistry();
+    Unit unit;
+    unit.setState(cUnit::STATE_ACTIVE);
+    unit.mFilter.setScrGroupIndex(3);
+    unit.init();
+    EXPECT_EQ(registry.getRegisteredNum(), 0u) << "taken in at the next step";
+    system.move();
+    ASSERT_EQ(registry.getRegisteredNum(), 1u);
+    EXPECT_TRUE(registry.getTree(3, false).hasNodes()) << "no placement: the still tree of its group";
+    EXPECT_FALSE(registry.getTree(0, false).hasNodes());
+
+    KxMatrix44 m;
+    m.setRow(3, {1, 0, 0, 1});
+    unit.setReserveMatrix(m, true);
+    system.move();
+    m.setRow(3, {2, 0, 0, 1});
+    unit.setReserveMatrix(m, false);
+    system.move();
+    EXPECT_TRUE(unit.isMatrixValid());
+    EXPECT_FALSE(unit.isMatrixStill());
+    EXPECT_TRUE(registry.getTree(3, true).hasNodes()) << "moving: the moving tree";
+    EXPECT_FALSE(registry.getTree(3, false).hasNodes());
+
+    unit.setFix(true);
+    unit.kill();
+    system.move();
+    EXPECT_EQ(registry.getRegisteredNum(), 1u) << "Fix: neither unregistered";
+    EXPECT_EQ(unit.getState(), uint32_t(cUnit::STATE_ACTIVE)) << "nor killed";
+    unit.setFix(false);
+    unit.kill();
+    EXPECT_EQ(unit.getState(), uint32_t(cUnit::STATE_DYING));
+    system.move();
+    EXPECT_EQ(registry.getRegisteredNum(), 0u);
+    EXPECT_FALSE(registry.getTree(3, true).hasNodes());
+
+    // Withdrawn before the registry took it in, or by the destructor.
+    {
+        Unit pending;
+        pending.setState(cUnit::STATE_ACTIVE);
+        pending.init();
+        pending.unregisterCollision();
+        EXPECT_EQ(pending.getCollisionEntry(), nullptr);
+        Unit gone;
+        gone.setState(cUnit::STATE_ACTIVE);
+        gone.init();
+        system.move();
+        EXPECT_EQ(registry.getRegisteredNum(), 1u) << "only the unit still registered";
+    }
+    system.move();
+    EXPECT_EQ(registry.getRegisteredNum(), 0u);
 }
 
 } // namespace
