@@ -142,6 +142,8 @@ struct Register {
     uint32_t type = 0;
     uint32_t number = 0;
     bool relative = false;
+    // Source modifier; 0 for destinations.
+    uint32_t modifier = 0;
 };
 
 enum class Block { If, Else, Loop, Rep };
@@ -240,8 +242,10 @@ private:
                 return fail("unknown result modifier");
             if (token >> kResultShiftShift & kResultShiftMask)
                 return fail("result shift in shader model 2 or 3");
-        } else if ((token >> kSourceModifierShift & kSourceModifierMask) > kLastSourceModifier) {
-            return fail("unknown source modifier");
+        } else {
+            out.modifier = token >> kSourceModifierShift & kSourceModifierMask;
+            if (out.modifier > kLastSourceModifier)
+                return fail("unknown source modifier");
         }
         if (!out.relative)
             return true;
@@ -321,11 +325,12 @@ private:
                 mBlocks.pop_back();
                 return true;
             case kOpLoop:
-                if (sources[0].type != kLoop || sources[0].relative || sources[1].type != kConstInt)
+                if (sources[0].type != kLoop || sources[0].relative || sources[1].type != kConstInt ||
+                    sources[0].modifier || sources[1].modifier)
                     return fail("loop without aL and an integer constant");
                 return open(Block::Loop);
             case kOpRep:
-                if (sources[0].type != kConstInt)
+                if (sources[0].type != kConstInt || sources[0].modifier)
                     return fail("rep without an integer constant");
                 return open(Block::Rep);
             case kOpEndLoop:
@@ -345,14 +350,18 @@ private:
                 return true;
             case kOpCall:
             case kOpCallNz:
-                if (sources[0].type != kLabel)
+                if (sources[0].type != kLabel || sources[0].modifier)
                     return fail("call of other than a label");
                 return true;
             case kOpLabel:
-                if (sources[0].type != kLabel)
+                // A modified label register made the translator abort.
+                if (sources[0].type != kLabel || sources[0].modifier)
                     return fail("label of other than a label register");
                 if (mSection != Section::AfterReturn)
                     return fail("label before a return");
+                if (mLabels >> sources[0].number & 1)
+                    return fail("label defined twice");
+                mLabels |= 1u << sources[0].number;
                 mSection = Section::Subroutine;
                 return true;
             case kOpRet:
@@ -448,6 +457,8 @@ private:
     std::vector<Block> mBlocks;
     size_t mLoops = 0;
     Section mSection = Section::Main;
+    // Labels defined so far, by register number.
+    uint32_t mLabels = 0;
 };
 
 } // namespace

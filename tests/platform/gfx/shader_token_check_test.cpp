@@ -136,6 +136,12 @@ TEST(ShaderTokenCheck, RefusesMalformedStreamsWithAReason)
         {"code after the top-level return", bytes({kPs30, op(kRet, 0), kMovR0C0[0], kMovR0C0[1], kMovR0C0[2], kEnd}),
          true},
         {"call of a temporary", pixel({op(kCall, 1), src(kTemp, 0)}), true},
+        {"label with a source modifier",
+         bytes({kVs30, op(kRet, 0), op(kLabelOp, 1), src(kLabel, 7) | 4u << 24, op(kRet, 0), kEnd}), false},
+        {"label defined twice",
+         bytes({kVs30, op(kRet, 0), op(kLabelOp, 1), src(kLabel, 7), op(kRet, 0), op(kLabelOp, 1), src(kLabel, 7),
+                op(kRet, 0), kEnd}),
+         false},
         {"instruction control on add", pixel({op(kAdd, 3, 2), dst(kTemp, 0), src(kConst, 0), src(kConst, 1)}), true},
         {"sampler of texture type 7", pixel({op(31, 2), 0x80000000 | 7u << 27, dst(kSampler, 0)}), true},
     };
@@ -144,9 +150,13 @@ TEST(ShaderTokenCheck, RefusesMalformedStreamsWithAReason)
         EXPECT_FALSE(checkShaderTokens(c.code, c.pixel, error)) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
     }
-    // The well-formed stream the cases are built around passes.
+    // The well-formed streams the cases are built around pass.
     std::string error;
     EXPECT_TRUE(checkShaderTokens(pixel({kMovR0C0[0], kMovR0C0[1], kMovR0C0[2]}), true, error)) << error;
+    EXPECT_TRUE(checkShaderTokens(bytes({kVs30, op(kRet, 0), op(kLabelOp, 1), src(kLabel, 7), op(kRet, 0),
+                                         op(kLabelOp, 1), src(kLabel, 0), op(kRet, 0), kEnd}),
+                                  false, error))
+        << error;
 }
 
 // A loop over aL with a register number other than 0 made the translator
