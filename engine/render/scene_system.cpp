@@ -38,7 +38,22 @@ sScene::sScene(uint32_t capacity) : mCapacity(capacity)
     mpWindTree = new cDynamicBVHCollision;
     mpWindTree->reserveNodes(2 * kWindTreeLeaves - 1);
     createJointTextures();
+    createTextureInfos();
     createSystemTextures();
+}
+
+void sScene::createTextureInfos()
+{
+    const sShader2* shaders = sShader2::mpInstance;
+    const uint32_t count = shaders ? shaders->getObjectNum() : 0;
+    for (uint32_t i = 0; i < count && mTextureInfos.size() < kMaxTextureInfos; ++i) {
+        const rShader2::Object* object = shaders->getObject(i);
+        if (!object || object->getKind() != rShader2::KIND_TEXTURE || object->mName.empty())
+            continue;
+        TextureInfo& info = mTextureInfos.emplace_back();
+        info.mName = object->mName;
+        info.mIndex = i;
+    }
 }
 
 sScene::~sScene()

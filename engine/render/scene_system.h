@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <span>
+#include <string>
 
 #include "engine/framework/system.h"
 #include "engine/math/primitives.h"
@@ -165,6 +166,19 @@ public:
     // The environment cube of draws without an ambient light's own.
     nDraw::Texture* getDefaultCube() const { return mpSystemTextures[TEX_DEFAULT_CUBE]; }
 
+    // One named texture of the shader package as tools list it, with a
+    // switch the scene keeps for them.
+    class TextureInfo : public KxObject {
+    public:
+        bool mEnable = true;
+        std::string mName;
+        uint32_t mIndex = 0;
+    };
+    static constexpr uint32_t kMaxTextureInfos = 128;
+    // The package's named textures in package order, at most 128, as the
+    // shader system held them when the scene was made.
+    const std::vector<TextureInfo>& getTextureInfos() const { return mTextureInfos; }
+
     // ---- System textures ----
     // Small textures every draw may bind, in the order they are made.
     enum SystemTexture : uint32_t {
@@ -285,6 +299,7 @@ private:
     // Adds the spherical-harmonics lights' coefficients at the sphere;
     // false when none gave any.
     bool sumSphericalHarmonics(cDraw* draw, uint32_t groupMask, const KxVector4& sphere, float* sum);
+    void createTextureInfos();
     void createSystemTextures();
     void releaseSystemTextures();
     void createJointTextures();
@@ -334,6 +349,7 @@ private:
     uint32_t mTextureMipLimit = 0;
     bool mUseApproximateLighting = false;
     rTexture* mpTestTexture = nullptr;
+    std::vector<TextureInfo> mTextureInfos;
     nDraw::Texture* mpSystemTextures[kSystemTextureCount] = {};
     // The resources behind the font, default cube, compare and detail font.
     rTexture* mpSystemResources[4] = {};

@@ -195,3 +195,35 @@ TEST_F(SceneTexturesInDraws, DefaultCubeWithoutAnAmbientLight)
 }
 
 } // namespace
+
+namespace {
+
+class SceneTextureInfos : public SceneDrawFixture {};
+
+// Named textures of the package in package order, at most 128; unnamed
+// textures and other objects are left out.
+TEST_F(SceneTextureInfos, NamedPackageTexturesInOrderUpTo128)
+{
+    auto& b = package();
+    b.other("notATexture");
+    const uint32_t first = b.texture("tDiffuse");
+    rShader2::Object unnamed;
+    unnamed.mKind = rShader2::KIND_TEXTURE;
+    b.add(unnamed, true);
+    const uint32_t second = b.texture("tNormal");
+    for (uint32_t i = 0; i < 130; ++i)
+        b.texture("tExtra" + std::to_string(i));
+    start();
+    scene.reset();
+    scene = std::make_unique<sScene>(16);
+    const std::vector<sScene::TextureInfo>& infos = scene->getTextureInfos();
+    ASSERT_EQ(infos.size(), sScene::kMaxTextureInfos);
+    EXPECT_EQ(infos[0].mName, "tDiffuse");
+    EXPECT_EQ(infos[0].mIndex, first);
+    EXPECT_TRUE(infos[0].mEnable);
+    EXPECT_EQ(infos[1].mName, "tNormal");
+    EXPECT_EQ(infos[1].mIndex, second);
+    EXPECT_EQ(infos[127].mName, "tExtra125");
+}
+
+} // namespace
