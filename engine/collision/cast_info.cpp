@@ -6,6 +6,8 @@
 #include "engine/collision/collision_param.h"
 #include "engine/collision/hit_triangle.h"
 #include "engine/math/collision/sphere_sweep.h"
+#include "engine/math/geometry/geom_line_segment.h"
+#include "engine/math/geometry/geom_sphere.h"
 
 KX_DTI_DEFINE_RECORD(sCollision::ScrCollisionInfo, "sCollision::ScrCollisionInfo", KxObject, 0, 0,
                      KxDTIFor<sCollision::ScrCollisionInfo>)
@@ -232,6 +234,48 @@ uint32_t sCollision::ScrCollisionInfoAdjustPosition::checkLimitSphereTriangle(co
         }
     }
     checkExtendedLimitTriangle(hit);
+    return result;
+}
+
+uint32_t sCollision::ScrCollisionInfoAdjustPosition::checkLimitGeometry(const KxGeometry& geometry)
+{
+    if (!mpParam)
+        return 0;
+    // Candidates as fractions of the volume (near) and of its extension (far).
+    float near = FLT_MAX, far = FLT_MAX;
+    KxContactInfo nearContact, farContact;
+    const KxVector3 still(0, 0, 0);
+    if (mpParam->mShapeKind == Param::SHAPE_LINE_SEGMENT && mpActiveLimitSegment) {
+        KxGeomLineSegment segment;
+        segment.mLineSegment = {mpActiveLimitSegment[0], mpActiveLimitSegment[1]};
+        const float length = (mpActiveLimitSegment[1] - mpActiveLimitSegment[0]).length();
+        if (!(length > 0.0f) || !segment.sweep(geometry, still, &nearContact))
+            return 0;
+        near = far = nearContact.travelled / length;
+        farContact = nearContact;
+    } else if (mpParam->mShapeKind == Param::SHAPE_SWEPT_SPHERE && mpActiveLimitSphere && mpActiveLimitSweep) {
+        const KxVector3& sweep = *mpActiveLimitSweep;
+        const float length = sweep.length();
+        const KxVector3 centre = mpActiveLimitSphere->getVector3();
+        const float r = mpActiveLimitSphere->w;
+        if (length < FLT_EPSILON || !KxGeomSphere(centre, r).sweep(geometry, sweep, &nearContact))
+            return 0;
+        near = nearContact.travelled / length;
+        KxGeomLineSegment extension;
+        extension.mLineSegment = {centre, centre + sweep * ((length + r) / length)};
+        if (extension.sweep(geometry, still, &farContact))
+            far = farContact.travelled / (length + r);
+    } else {
+        return 0;
+    }
+    // The surface faces the volume's start: the contact normal reversed.
+    if (far < mLimitHit[1].mDistance)
+        recordLimit(1, mInfo, -farContact.normal, farContact.point, far);
+    uint32_t result = 0;
+    if (near < mLimitHit[0].mDistance)
+        result = recordLimit(0, mInfo, -nearContact.normal, nearContact.point, near);
+    if (!mInfo.mpGeometryUnit)
+        checkExtendedLimitTriangle(mInfo);
     return result;
 }
 

@@ -169,6 +169,10 @@ public:
     uint32_t checkLimitTriangle(const SbcInfo& hit);
     uint32_t checkLimitSphereTriangle(const SbcInfo& hit);
     uint32_t checkExtendedLimitTriangle(const SbcInfo& hit);
+    // A geometry of a geometry unit (the query's hit record names it when
+    // the cast took it): the carried segment cast through it, or the swept
+    // sphere cast along its sweep and the extension through it.
+    uint32_t checkLimitGeometry(const KxGeometry& geometry);
     // After each walk: the contact-state words, ground flags and contact
     // plane from the limit hits.
     void refreshLimitHits();

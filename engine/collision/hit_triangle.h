@@ -5,6 +5,7 @@
 #include "engine/collision/sbc.h"
 #include "engine/collision/sbc_array.h"
 #include "engine/collision/sbc_info.h"
+#include "engine/collision/scroll_collision_geometry.h"
 #include "engine/math/collision/geometry_utility.h"
 #include "engine/math/primitives.h"
 
@@ -36,6 +37,13 @@ inline void growBox(KxAABB& box, const KxVector3& p, float r)
 {
     box.minpos = {std::fmin(box.minpos.x, p.x - r), std::fmin(box.minpos.y, p.y - r), std::fmin(box.minpos.z, p.z - r)};
     box.maxpos = {std::fmax(box.maxpos.x, p.x + r), std::fmax(box.maxpos.y, p.y + r), std::fmax(box.maxpos.z, p.z + r)};
+}
+
+// The geometry of a geometry-unit record, null when it names none.
+inline const KxGeometry* unitGeometry(const sCollision::SbcInfo& hit)
+{
+    const uScrollCollisionGeometry* unit = hit.mpGeometryUnit;
+    return unit && hit.mGeometryNo >= 0 ? unit->getGeometry(uint32_t(hit.mGeometryNo)) : nullptr;
 }
 
 // The two triangles of the candidate's pair, for the pair tests.

@@ -145,10 +145,20 @@ struct CarriedHooks {
         }
         return result;
     }
+    static int32_t onObject(Context& context, SbcInfo& candidate, sCollision::ScrCollisionInfo& query)
+    {
+        const auto base = context.mCallbacks[1].onObject;
+        const int32_t result = base ? base(context, candidate, query) : 0;
+        Adjust* adjust = adjustOf(query);
+        if (const KxGeometry* geometry = nCollision::unitGeometry(candidate); adjust && geometry)
+            adjust->checkLimitGeometry(*geometry);
+        return result;
+    }
     static Context::Callbacks set()
     {
         Context::Callbacks hooks;
         hooks.onTriangle = onTriangle;
+        hooks.onObject = onObject;
         hooks.onEnterMovingBody = onEnterMoving;
         hooks.onEnterStaticBody = onEnterStatic;
         hooks.onHeightField = onCell;

@@ -10,7 +10,6 @@
 #include "engine/collision/hit_triangle.h"
 #include "engine/collision/query_callbacks.h"
 #include "engine/collision/sbc_info.h"
-#include "engine/collision/scroll_collision_geometry.h"
 #include "engine/math/collision/box_sweep.h"
 #include "engine/math/collision/capsule_sweep.h"
 #include "engine/math/collision/geometry_utility.h"
@@ -289,9 +288,7 @@ int32_t sphereQuad(Context& context, SbcInfo& candidate, Query& query)
 int32_t castNode(Context&, SbcInfo& candidate, Query& query)
 {
     Cast& cast = static_cast<Cast&>(query);
-    const uScrollCollisionGeometry* unit = candidate.mpGeometryUnit;
-    const KxGeometry* shape =
-        unit && candidate.mGeometryNo >= 0 ? unit->getGeometry(uint32_t(candidate.mGeometryNo)) : nullptr;
+    const KxGeometry* shape = nCollision::unitGeometry(candidate);
     if (!shape)
         return 0;
     const KxGeometry& geometry = *shape;

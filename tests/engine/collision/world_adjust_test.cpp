@@ -5,6 +5,7 @@
 #include "collision_fixture.h"
 #include "engine/collision/cast_info.h"
 #include "engine/collision/collision_param.h"
+#include "engine/collision/scroll_collision_geometry.h"
 #include "engine/math/collision/triangle_distance.h"
 #include "world_fixture.h"
 
@@ -248,6 +249,71 @@ TEST_F(WorldAdjust, CarriedVolumesReportWhatTheyMeet)
             // The volume never changes where the shape goes.
             expectNearV(to, {3.89f, 1.5f, 0}, c.name);
         }
+    }
+}
+
+// A unit's ball (radius 1 at the origin) under a carried volume coming
+// down from y = 3: the nearest contact along the volume and along its
+// extension, with the surface facing the volume's start.
+TEST_F(WorldAdjust, CarriedVolumesMeetUnitGeometries)
+{
+    uScrollCollisionGeometry unit;
+    const uint32_t record[uScrollCollisionGeometry::kAttributeWords] = {sCollision::kAttributeBits};
+    const KxGeomSphere shape({0, 0, 0}, 1);
+    unit.setGeometry(&shape, record, 0);
+    KxGeomSphere& ball = *static_cast<KxGeomSphere*>(unit.getGeometry(0));
+    struct GeometryDesc {
+        const char* name;
+        int32_t kind;
+        KxVector3 a, b; // segment ends, or centre and sweep
+        float radius;
+        KxVector4 ball;
+        uint32_t cls;
+        float near, far;
+    };
+    const uint32_t floor = sCollision::SURFACE_FLOOR;
+    const GeometryDesc cases[] = {
+        {"segment through the ball", 1, {0, 3, 0}, {0, -3, 0}, 0, {0, 0, 0, 1}, floor, 2.0f / 6.0f, 2.0f / 6.0f},
+        {"segment beside it", 1, {2, 3, 0}, {2, -3, 0}, 0, {0, 0, 0, 1}, 0, FLT_MAX, FLT_MAX},
+        // The sphere stops with its centre 1.5 above the ball's; the
+        // extension (0.5 past the sweep) meets the ball's top.
+        {"swept sphere onto the ball", 2, {0, 3, 0}, {0, -6, 0}, 0.5f, {0, 0, 0, 1}, floor, 1.5f / 6.0f, 2.0f / 6.5f},
+        {"swept sphere short of it", 2, {0, 3, 0}, {0, -1, 0}, 0.5f, {0, 0, 0, 1}, 0, FLT_MAX, FLT_MAX},
+    };
+    KxGeomSphere world({0, 0, 0}, 1), local({0, 0, 0}, 1);
+    for (const GeometryDesc& c : cases) {
+        Param param;
+        if (c.kind == 1) {
+            param.setLineSegment({c.a, c.b}, false, false);
+        } else {
+            param.mShapeKind = Param::SHAPE_SWEPT_SPHERE;
+            param.mSphere = {c.a, c.radius};
+            param.mSphereMove = c.b;
+        }
+        sCollision::ScrCollisionInfoAdjustPosition query({0, 5, 0}, {1, 0, 0}, &world, &local, 0.1f, true);
+        query.mpParam = &param;
+        query.mpSystem = mSystem.get();
+        query.mInfo.mpGeometryUnit = &unit;
+        if (c.kind == 1)
+            query.setLimitSegmentWorld(nullptr);
+        else
+            query.setLimitSphereWorld(nullptr);
+        ball.mSphere = {c.ball.x, c.ball.y, c.ball.z, c.ball.w};
+        EXPECT_EQ(query.checkLimitGeometry(ball), c.cls) << c.name;
+        EXPECT_NEAR(query.mLimitHit[0].mDistance, c.near, 1e-4f) << c.name;
+        EXPECT_NEAR(query.mLimitHit[1].mDistance, c.far, 1e-4f) << c.name;
+        if (c.cls == 0)
+            continue;
+        expectNearV(query.mLimitHit[0].mPlane.getVector3(), {0, 1, 0}, c.name, 1e-4f);
+        EXPECT_EQ(query.mLimitHit[0].mRecord.mpGeometryUnit, &unit) << c.name;
+        // A farther geometry changes nothing; a nearer one replaces both.
+        ball.mSphere = {0, -1, 0, 1};
+        EXPECT_EQ(query.checkLimitGeometry(ball), 0u) << c.name;
+        EXPECT_NEAR(query.mLimitHit[0].mDistance, c.near, 1e-4f) << c.name;
+        ball.mSphere = {0, 1, 0, 1};
+        EXPECT_EQ(query.checkLimitGeometry(ball), floor) << c.name;
+        EXPECT_LT(query.mLimitHit[0].mDistance, c.near) << c.name;
+        EXPECT_LT(query.mLimitHit[1].mDistance, c.far) << c.name;
     }
 }
 
