@@ -5,6 +5,8 @@
 #include "engine/network/platform/net_session.h"
 #include "engine/network/platform/net_unique_id.h"
 
+class KxPropertyList;
+
 namespace nNetwork {
 
 // One member of a session as the session keeps it: its id and route, the
@@ -34,6 +36,20 @@ public:
     };
 
     Member() { clear(); }
+    void registerProperties(KxPropertyList* list) override;
+
+    // One flag bit as its reflected bool.
+    template <Flag F>
+    bool getFlagBit() const
+    {
+        return getFlag(F);
+    }
+    template <Flag F>
+    void setFlagBit(bool on)
+    {
+        setFlag(F, on);
+    }
+    const char* getName() const { return mView.mName; }
 
     // Empties the view; id, tag, flags and user data 0, no route.
     void clear();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/property/property_list.h"
+
 namespace nNetwork {
 
 namespace {
@@ -87,6 +89,32 @@ void Route::reset()
     std::memset(mRttBuckets, 0, sizeof(mRttBuckets));
     mOfferedDelay = 0;
     mScheduled = false;
+}
+
+void Route::registerProperties(KxPropertyList* list)
+{
+    KxObject::registerProperties(list);
+    using P = KxProperty;
+    list->addProperty(P::member<P::TYPE_S32>(this, "mPeerId", mPeerId));
+    list->addProperty(P::member<P::TYPE_S32>(this, "mMemberIndex", mMemberIndex));
+    list->addProperty(P::member<P::TYPE_S32>(this, "mDirectIndex", mDirectIndex));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mForwardNum", mForwardNum));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mSendSequence", mSendSequence));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mRecvSequence", mRecvSequence));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mSendElapse", mSendElapse));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mRecvElapse", mRecvElapse));
+    list->addProperty(P::member<P::TYPE_U32>(this, "SendRate", SendRate));
+    list->addProperty(P::member<P::TYPE_U32>(this, "SendInterval", SendInterval));
+    list->addProperty(P::member<P::TYPE_U32>(this, "RecvRate", RecvRate));
+    list->addProperty(P::member<P::TYPE_U32>(this, "RecvInterval", RecvInterval));
+    list->addProperty(P::member<P::TYPE_U32>(this, "RttQ3", RttQ3));
+    list->addProperty(P::member<P::TYPE_U32>(this, "Rtt", Rtt));
+    list->addProperty(P::member<P::TYPE_U32>(this, "Iqr", Iqr));
+    list->addProperty(P::member<P::TYPE_F32>(this, "RecvLoss", RecvLoss));
+    list->addProperty(P::member<P::TYPE_F32>(this, "SendLoss", SendLoss));
+    list->addProperty(P::member<P::TYPE_F32>(this, "BaseLoss", BaseLoss));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mQueueDelay", mQueueDelay));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mBandwidth", mBandwidth));
 }
 
 void Route::setPeer(bool active, const KxNetUniqueId& id, const uint8_t addresses[kAddressBytes])

@@ -8,6 +8,8 @@
 #include "engine/network/platform/net_unique_id.h"
 #include "engine/network/session/net_rate_meter.h"
 
+class KxPropertyList;
+
 namespace nNetwork {
 
 // What this peer knows of one other peer: the connection layer's slot that
@@ -26,6 +28,8 @@ public:
     static constexpr uint32_t kAddressBytes = 32;
 
     Route() { reset(); }
+    // The registered members, in their order.
+    void registerProperties(KxPropertyList* list) override;
 
     // Every field back to its start value.
     void reset();

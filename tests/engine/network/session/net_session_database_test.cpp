@@ -4,7 +4,10 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "engine/core/property/property_list.h"
 #include "engine/network/platform/net_clock.h"
 
 namespace {
@@ -114,6 +117,40 @@ TEST_F(SessionDatabaseTest, TalkingAndNewbieFollowTheNetworkClock)
     EXPECT_FALSE(m.isTalking());
     m.setNewbie(false);
     EXPECT_FALSE(m.isNewbie());
+}
+
+TEST_F(SessionDatabaseTest, MembersAndRoutesShowTheirRegisteredFields)
+{
+    db->addSelf(3, view(1, true));
+    Member& m = db->getMember(3);
+    KxPropertyList list;
+    m.registerProperties(&list);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < list.getCount(); ++i)
+        names.push_back(list.getAt(i)->mName);
+    const std::vector<std::string> want = {"Id",        "Tag",  "RouteIndex", "Self",     "Entry", "Match",
+                                           "Terminate", "Mute", "Talking",    "Restrict", "GROUP", "Newbie",
+                                           "Valid",     "Name", "Host",       "Private"};
+    ASSERT_GE(names.size(), want.size());
+    EXPECT_EQ(std::vector<std::string>(names.end() - std::ptrdiff_t(want.size()), names.end()), want);
+    // Flag bits read and write their own bit only; Talking keeps its time.
+    EXPECT_EQ(list.find("Self")->getBool(), 1);
+    EXPECT_EQ(list.find("Host")->getBool(), 1);
+    list.find("Mute")->setBool(1);
+    EXPECT_TRUE(m.getFlag(Member::FLAG_MUTE));
+    EXPECT_TRUE(m.getFlag(Member::FLAG_SELF));
+    list.find("Talking")->setBool(1);
+    EXPECT_EQ(list.find("Talking")->getBool(), 1);
+    advance(300);
+    EXPECT_EQ(list.find("Talking")->getBool(), 0);
+    EXPECT_EQ(list.find("Tag")->getU32(), 1u);
+
+    KxPropertyList route;
+    db->getRoute(2).registerProperties(&route);
+    EXPECT_EQ(route.getCount() >= 20, true);
+    EXPECT_EQ(route.find("mPeerId")->getS32(), -1);
+    EXPECT_EQ(route.find("RttQ3")->getU32(), 256u);
+    EXPECT_EQ(route.find("mBandwidth")->getU32(), 65536u);
 }
 
 TEST_F(SessionDatabaseTest, KeyRingKeepsTheLast128Keys)
