@@ -67,6 +67,7 @@ constexpr uint32_t kPredicatedBit = 0x10000000;
 constexpr uint32_t kControlShift = 16;
 constexpr uint32_t kControlMask = 0xFF;
 constexpr uint32_t kRelativeBit = 0x2000;
+constexpr uint32_t kParameterReservedBits = 0xC000;
 constexpr uint32_t kResultModifierShift = 20;
 constexpr uint32_t kResultModifierMask = 0xF;
 constexpr uint32_t kResultSaturate = 1;
@@ -231,6 +232,8 @@ private:
         const uint32_t token = word(mAt++);
         if (!(token & kParameterBit))
             return fail("parameter token without its marker bit");
+        if (token & kParameterReservedBits)
+            return fail("parameter token with reserved bits");
         out.type = registerType(token);
         out.number = token & kRegisterNumberMask;
         out.relative = (token & kRelativeBit) != 0;
@@ -258,7 +261,7 @@ private:
         const uint32_t number = relative & kRegisterNumberMask;
         const bool addressRegister = !mPixel && type == kAddressOrTexture;
         const bool loopRegister = type == kLoop && (mModel3 || !mPixel);
-        if (!(relative & kParameterBit) || (relative & kRelativeBit) || number != 0 ||
+        if (!(relative & kParameterBit) || (relative & (kRelativeBit | kParameterReservedBits)) || number != 0 ||
             !(addressRegister || loopRegister))
             return fail("relative address through other than a0 or aL");
         return true;

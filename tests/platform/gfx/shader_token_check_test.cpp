@@ -138,6 +138,8 @@ TEST(ShaderTokenCheck, RefusesMalformedStreamsWithAReason)
         {"call of a temporary", pixel({op(kCall, 1), src(kTemp, 0)}), true},
         {"label with a source modifier",
          bytes({kVs30, op(kRet, 0), op(kLabelOp, 1), src(kLabel, 7) | 4u << 24, op(kRet, 0), kEnd}), false},
+        {"label register with reserved bits",
+         bytes({kVs30, op(kRet, 0), op(kLabelOp, 1), src(kLabel, 15) | 0x4000, op(kRet, 0), kEnd}), false},
         {"label defined twice",
          bytes({kVs30, op(kRet, 0), op(kLabelOp, 1), src(kLabel, 7), op(kRet, 0), op(kLabelOp, 1), src(kLabel, 7),
                 op(kRet, 0), kEnd}),
