@@ -86,8 +86,10 @@ TEST_F(RenderFrame, PendingDisplayChangeRecordsAndSubmitsNothing)
 TEST_F(RenderFrame, FrameSkipPresentsNothingWhileTheSubmissionIsLate)
 {
     render().setParallelRendering(true);
-    render().setFrameSkip(true);
+    // The first frame completes whatever the machine's load; only then may
+    // frames be skipped.
     runFrame();
+    render().setFrameSkip(true);
     platform::Event release(true);
     render().setSubmitHook([&] { release.wait(); });
     runFrame(); // the submission of frame 1 now hangs
