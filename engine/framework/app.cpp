@@ -512,6 +512,12 @@ void sApp::handleMessage(const platform::WindowEvent& event)
             activate(false);
             return;
         case WindowMessage::Expose:
+            if (event.window == mMainWindow) {
+                std::lock_guard guard(mPaintLock);
+                if (mpPaintHandler)
+                    mpPaintHandler(mpPaintContext);
+            }
+            return;
         case WindowMessage::KeyDown: // keys reach the game through the keyboard system
         case WindowMessage::AltF4:   // does not close the window
         case WindowMessage::DropFile:
@@ -532,6 +538,13 @@ void sApp::activate(bool on)
     // The accessibility shortcut keys stay off while the program is active.
     sKeyboard::setShortcutKeysAllowedOfInstance(!on);
     mpWindows->setScreenSaverEnabled(!on);
+}
+
+void sApp::setPaintHandler(PaintHandler handler, void* context)
+{
+    std::lock_guard guard(mPaintLock);
+    mpPaintHandler = handler;
+    mpPaintContext = context;
 }
 
 bool sApp::serviceUIThreadRequest()

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "engine/core/base/rect.h"
 #include "engine/core/base/string.h"
@@ -135,6 +136,14 @@ public:
     // Any thread, returns at once: the main window's destruction, which
     // stores the window positions and posts the quit message.
     void requestDestroyMainWindow();
+    // User-interface thread: serves the request slot and the cursor
+    // request; true when either had something to do. A paint that waits
+    // for a lock the main thread may hold keeps serving through it.
+    bool serviceUIThreadRequest();
+    // What the main window's paint message runs (the renderer's present);
+    // null removes it, waiting for a paint under way.
+    using PaintHandler = void (*)(void* context);
+    void setPaintHandler(PaintHandler handler, void* context);
 
     // ---- State ----
 
@@ -229,9 +238,6 @@ private:
     // One message of the windows, as the window procedure handles it.
     void handleMessage(const platform::WindowEvent& event);
     void activate(bool on);
-    // Serves the request slot and the cursor request; true when either
-    // had something to do.
-    bool serviceUIThreadRequest();
 
     // The user-interface thread's windows; created by the constructor.
     std::unique_ptr<platform::WindowSystem> mpWindows;
@@ -269,6 +275,10 @@ private:
     std::atomic<bool> mbItemsReleased{false};
 
     cUIRequestSlot mRequests;
+    // Held while the paint handler runs or changes.
+    std::mutex mPaintLock;
+    PaintHandler mpPaintHandler = nullptr;
+    void* mpPaintContext = nullptr;
     platform::Thread mMainThread;
 
     static char** msppArgs;

@@ -75,10 +75,15 @@ void ExternalRegion::create(const KxRect& rect, bool show)
         }
     }
     restoreDevice();
+    if (sRender::mpInstance)
+        sRender::mpInstance->addRegion(this);
 }
 
 ExternalRegion::~ExternalRegion()
 {
+    // Waits for the render system's present of the regions.
+    if (sRender::mpInstance)
+        sRender::mpInstance->removeRegion(this);
     mClosing.store(true, std::memory_order_seq_cst);
     while (mBusy.load(std::memory_order_seq_cst))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

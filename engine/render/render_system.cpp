@@ -38,10 +38,17 @@ sRender::sRender(std::unique_ptr<platform::gfx::Device> device, uint32_t width, 
 {
     computeCaps();
     mpInstance = this;
+    if (sApp* app = sApp::mpInstance; app && mpDevice) {
+        mDisplay[0].window = app->getMainWindow();
+        app->setPaintHandler([](void* render) { static_cast<sRender*>(render)->present(); }, this);
+    }
 }
 
 sRender::~sRender()
 {
+    if (sApp* app = sApp::mpInstance; app && mpDevice)
+        app->setPaintHandler(nullptr, nullptr);
+    waitGpuIdle();
     if (mRenderThread) {
         mbQuit.store(true);
         mDoneEvent.reset();
@@ -54,6 +61,9 @@ sRender::~sRender()
         if (mpIndexBuffer[i])
             mpIndexBuffer[i]->release();
     }
+    if (mpDevice)
+        mpDevice->setDepthStencilSurface(nullptr);
+    releaseDisplayChains();
     std::vector<nDraw::Resource*> pending;
     {
         std::lock_guard guard(mListLock);

@@ -24,6 +24,8 @@ class Texture;
 class VertexBuffer;
 class IndexBuffer;
 class SamplerState;
+class RenderTargetView;
+class ExternalRegion;
 } // namespace nDraw
 
 // The render system: owns the graphics device and the lists that keep draw
@@ -236,6 +238,25 @@ public:
     // Sets the ramp (i / 256)^exponent on every channel.
     void setGammaRamp(float exponent);
 
+    // Displays: the application window on the device's own chain and, in
+    // multi-display mode, the second window on a chain of its own.
+    static constexpr uint32_t kMaxDisplays = 2;
+    uint32_t getDisplayNum() const { return mDisplayNum; }
+    // Adds the second display's window; its chain is made now and again
+    // after every reset. False when both displays exist or the window is 0.
+    bool addDisplay(platform::WindowId window);
+    // A display's back buffer as a render target: made by the display
+    // check, released before the next reset; null meanwhile.
+    nDraw::RenderTargetView* getBackBufferView(uint32_t display) const;
+    // The window's paint path (user-interface thread): presents every
+    // display and every external region under the list lock, serving the
+    // application's requests while another thread holds the lock.
+    void present();
+    // External regions register themselves here to be presented with
+    // every frame and paint; removal waits for a present under way.
+    void addRegion(nDraw::ExternalRegion* region);
+    void removeRegion(nDraw::ExternalRegion* region);
+
     bool isFullScreen() const { return mbFullScreen; }
     Size getBackBufferSize() const { return mBackBufferSize; }
     void setBackBufferSize(Size size) { mBackBufferSize = size; }
@@ -431,7 +452,22 @@ private:
     void submitCopy(const cDraw::CopyCommand& copy);
     static bool sameCopy(const cDraw::CopyCommand& a, const cDraw::CopyCommand& b);
     void completeSubmission();
-    void present();
+    // Presents the device's chain and every extra display; a lost device
+    // marks the change. frame: other failures end the program.
+    void presentDisplays(bool frame);
+    // Caller holds the list lock.
+    void presentRegions();
+    // Before a reset: the ramp back to linear, every display cleared to
+    // black, the frames completed, back-buffer views and extra chains
+    // released.
+    void releaseDisplays();
+    // After a reset: extra chains made again and every display's
+    // back-buffer view.
+    void restoreDisplays();
+    // Releases every back-buffer view and extra chain.
+    void releaseDisplayChains();
+    // A windowed chain for extra display i; text names the call.
+    void createDisplayChain(uint32_t display, const char* text);
     void sweepDeferred(bool all);
     void lockDynamicBuffers();
     void unlockDynamicBuffers();
@@ -561,9 +597,19 @@ private:
     bool cooperativeLevelUsable();
     platform::gfx::PresentParameters displayParameters(uint32_t refreshRate) const;
 
+    struct Display {
+        platform::WindowId window = 0;
+        platform::gfx::SwapChain* pSwapChain = nullptr; // null for display 0
+        nDraw::RenderTargetView* pView = nullptr;
+    };
+    Display mDisplay[kMaxDisplays];
+    uint32_t mDisplayNum = 1;
+    std::vector<nDraw::ExternalRegion*> mRegions;
+
     bool mbFullScreen = false;
     bool mbFullScreenAllowed = true;
-    bool mbSLI = false;
+    // Read by the rendering thread's idle wait.
+    std::atomic<bool> mbSLI{false};
     bool mbStereo = false;
     bool mbGammaDirty = true;
     Size mBackBufferSize{1280, 720};
@@ -592,7 +638,8 @@ private:
     // Engine formats 2, 6, 38, 39 (40 shares 39's words).
     uint32_t mMultisampleCaps[4][2] = {};
 
-    // Guards the deferred-release, device-object and shared-texture lists.
+    // Guards the deferred-release, device-object, region and shared-texture
+    // lists, and the displays' chains and views against the paint path.
     mutable std::recursive_mutex mListLock;
     std::vector<nDraw::Resource*> mDeferred;
     std::vector<nDraw::Buffer*> mDeviceObjects;

@@ -8,6 +8,7 @@
 #include "engine/core/object/fatal_error.h"
 #include "engine/framework/unit_system.h"
 #include "engine/render/render_system.h"
+#include "engine/render/texture_view.h"
 
 namespace {
 
@@ -459,7 +460,7 @@ void sRender::updateDisplay()
     if (mode < 0)
         mbFullScreen = false;
     const uint32_t rate = mode < 0 ? 0 : uint32_t(mModeList[size_t(mode)].rate);
-    waitGpuIdle();
+    releaseDisplays();
     // A refresh-rate change goes through a reset at the default rate.
     Result result = Result::Ok;
     if ((pending & DISPLAY_REFRESH_RATE) && mbFullScreen)
@@ -471,6 +472,7 @@ void sRender::updateDisplay()
     checkResult(result, "Reset");
     if (pending & (DISPLAY_WINDOW_MODE | DISPLAY_SIZE))
         placeWindows();
+    restoreDisplays();
     if (sUnit::mpInstance)
         sUnit::mpInstance->flushDrawCommandCache();
     clearDisplayChange();
@@ -487,4 +489,86 @@ void sRender::setGammaRamp(float exponent)
         ramp.red[i] = ramp.green[i] = ramp.blue[i] = value;
     }
     mpDevice->setGammaRamp(ramp);
+}
+
+bool sRender::addDisplay(platform::WindowId window)
+{
+    if (mDisplayNum >= kMaxDisplays || window == 0 || !mpDevice)
+        return false;
+    std::lock_guard guard(mListLock);
+    mDisplay[mDisplayNum++].window = window;
+    createDisplayChain(mDisplayNum - 1, "getDevice()->CreateAdditionalSwapChain(&d3dpp,&mDisplay[1].pSwapChain)");
+    return true;
+}
+
+nDraw::RenderTargetView* sRender::getBackBufferView(uint32_t display) const
+{
+    return display < mDisplayNum ? mDisplay[display].pView : nullptr;
+}
+
+void sRender::createDisplayChain(uint32_t display, const char* text)
+{
+    platform::gfx::PresentParameters p = displayParameters(0);
+    p.windowed = true;
+    p.window = mDisplay[display].window;
+    checkResult(mpDevice->createAdditionalSwapChain(p, &mDisplay[display].pSwapChain), text);
+}
+
+void sRender::releaseDisplays()
+{
+    setGammaRamp(1.0f);
+    mbGammaDirty = true;
+    // The screens go black rather than showing a stale picture.
+    for (uint32_t i = 0; i < mDisplayNum; ++i) {
+        const Display& display = mDisplay[i];
+        if (!display.pView)
+            continue;
+        mpDevice->setRenderTarget(0, display.pView->getSurface());
+        mpDevice->clear({}, platform::gfx::CLEAR_TARGET, 0, 1.0f, 0);
+        if (display.pSwapChain)
+            display.pSwapChain->present(nullptr, nullptr, display.window, 0);
+        else
+            mpDevice->present(nullptr, nullptr, 0);
+    }
+    waitGpuIdle();
+    reset();
+    releaseDisplayChains();
+    waitGpuIdle();
+    reset();
+}
+
+void sRender::releaseDisplayChains()
+{
+    std::lock_guard guard(mListLock);
+    for (uint32_t i = 0; i < mDisplayNum; ++i) {
+        Display& display = mDisplay[i];
+        if (display.pView)
+            display.pView->release();
+        display.pView = nullptr;
+        if (display.pSwapChain)
+            display.pSwapChain->release();
+        display.pSwapChain = nullptr;
+    }
+}
+
+void sRender::restoreDisplays()
+{
+    std::lock_guard guard(mListLock);
+    for (uint32_t i = 1; i < mDisplayNum; ++i)
+        createDisplayChain(i, "getDevice()->CreateAdditionalSwapChain(&d3dppm,&mDisplay[i].pSwapChain)");
+    for (uint32_t i = 0; i < mDisplayNum; ++i) {
+        Display& display = mDisplay[i];
+        platform::gfx::Surface* surface = nullptr;
+        if (i == 0) {
+            checkResult(mpDevice->getBackBuffer(0, &surface),
+                        "getDevice()->GetBackBuffer(0,0, D3DBACKBUFFER_TYPE_MONO, &hRT )");
+        } else if (display.pSwapChain) {
+            checkResult(display.pSwapChain->getBackBuffer(0, &surface),
+                        "mDisplay[i].pSwapChain->GetBackBuffer( 0, D3DBACKBUFFER_TYPE_MONO, &hRT )");
+        }
+        if (!surface)
+            continue;
+        display.pView = new nDraw::RenderTargetView(surface, {mBackBufferSize.width, mBackBufferSize.height});
+        surface->release();
+    }
 }

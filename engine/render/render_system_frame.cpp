@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include "engine/core/object/assert.h"
+#include "engine/framework/app.h"
 #include "engine/framework/main_system.h"
+#include "engine/framework/sync_point.h"
 #include "engine/render/draw_resource.h"
+#include "engine/render/external_region.h"
 #include "engine/render/query.h"
 #include "engine/render/render_system.h"
 #include "engine/render/scene_system.h"
@@ -20,6 +23,9 @@ using platform::gfx::Result;
 void sRender::beginFrame()
 {
     mFrameStart = std::chrono::steady_clock::now();
+    if (sScene* scene = sScene::mpInstance)
+        scene->clearJointRowFlags();
+    cSyncPointScope syncPoint(5);
     // A skipped frame is still being submitted: this frame records nothing
     // new into either half.
     if (mbInFrame)
@@ -41,11 +47,9 @@ void sRender::beginFrame()
         mDoneEvent.reset();
         mStartEvent.set();
     }
-    lockDynamicBuffers();
-    if (sScene* scene = sScene::mpInstance) {
-        scene->clearJointRowFlags();
+    if (sScene* scene = sScene::mpInstance)
         scene->beginJointMatrices();
-    }
+    lockDynamicBuffers();
 }
 
 bool sRender::createDynamicBuffers(uint32_t vertexBytes, uint32_t indexBytes)
@@ -176,10 +180,14 @@ void sRender::endFrame()
     } else if (mbInFrame) {
         completeSubmission();
     }
-    present();
+    presentDisplays(true);
     unlockDynamicBuffers();
     if (sScene* scene = sScene::mpInstance)
         scene->endJointMatrices();
+    {
+        std::lock_guard guard(mListLock);
+        presentRegions();
+    }
     sweepDeferred(false);
 }
 
@@ -189,22 +197,60 @@ void sRender::flushFrame()
         completeSubmission();
 }
 
-void sRender::present()
+void sRender::presentDisplays(bool frame)
 {
+    // Nothing is shown while a change waits for the display check.
     if (!mpDevice || getDisplayChange() != 0)
         return;
     const Result result = mpDevice->present(nullptr, nullptr, 0);
     if (result == Result::DeviceLost)
         requestDisplayChange(DISPLAY_DEVICE_LOST);
-    else
+    else if (frame)
         checkResult(result, "present_result");
+    for (uint32_t i = 1; i < mDisplayNum; ++i)
+        if (mDisplay[i].pSwapChain)
+            mDisplay[i].pSwapChain->present(nullptr, nullptr, mDisplay[i].window, 0);
+}
+
+void sRender::presentRegions()
+{
+    for (nDraw::ExternalRegion* region : mRegions)
+        region->present();
+}
+
+void sRender::present()
+{
+    // The main thread may hold the lock while it waits for this thread to
+    // serve its request: serve it, then try again.
+    std::unique_lock lock(mListLock, std::try_to_lock);
+    while (!lock.owns_lock()) {
+        sApp* app = sApp::mpInstance;
+        if (!app || !app->serviceUIThreadRequest())
+            platform::Thread::sleep(0);
+        lock.try_lock();
+    }
+    // Under the lock: the display check changes the extra chains under it.
+    presentDisplays(false);
+    presentRegions();
+}
+
+void sRender::addRegion(nDraw::ExternalRegion* region)
+{
+    std::lock_guard guard(mListLock);
+    mRegions.push_back(region);
+}
+
+void sRender::removeRegion(nDraw::ExternalRegion* region)
+{
+    std::lock_guard guard(mListLock);
+    std::erase(mRegions, region);
 }
 
 void sRender::reset()
 {
     if (mbInFrame) {
         completeSubmission();
-        present();
+        presentDisplays(true);
     }
     for (uint32_t side = 0; side < 2; ++side) {
         mpSubmitTags[side] = nullptr;
@@ -231,7 +277,7 @@ void sRender::sweepDeferred(bool all)
 
 void sRender::waitGpuIdle()
 {
-    if (!mpDevice)
+    if (!mpDevice || mbSLI)
         return;
     platform::gfx::Query* query = nullptr;
     checkResult(mpDevice->createQuery(platform::gfx::QueryType::Event, &query),

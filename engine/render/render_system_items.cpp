@@ -43,6 +43,8 @@ void sRender::initDevice(uint32_t flags)
     mPresentRect = {0, 0, int32_t(mScreenSize.width), int32_t(mScreenSize.height)};
     readDeviceCaps();
     buildAntiAliasList();
+    if (sApp* app = sApp::mpInstance; app && app->getSubWindow() != 0)
+        addDisplay(app->getSubWindow());
     mbFullScreen = false;
     if (fullScreen)
         setFullScreen(true);

@@ -50,6 +50,12 @@ platform::gfx::DeviceBackend chooseDevice(uint64_t& window)
     return opengl ? platform::gfx::DeviceBackend::OpenGL : platform::gfx::DeviceBackend::Reference;
 }
 
+struct DeviceRequest {
+    platform::gfx::DeviceBackend backend;
+    platform::gfx::PresentParameters parameters;
+    std::unique_ptr<platform::gfx::Device> device;
+};
+
 } // namespace
 
 sVyrMain::sVyrMain()
@@ -81,7 +87,19 @@ sVyrMain::sVyrMain()
     parameters.enableAutoDepthStencil = true;
     parameters.autoDepthStencilFormat = platform::gfx::Format::D24S8;
     const platform::gfx::DeviceBackend backend = chooseDevice(parameters.window);
-    std::unique_ptr<platform::gfx::Device> device = platform::gfx::createDevice(backend, parameters);
+    DeviceRequest request{backend, parameters, nullptr};
+    // The device belongs to the window's thread: made there when the
+    // application serves one.
+    auto create = [](void* p) {
+        auto* r = static_cast<DeviceRequest*>(p);
+        r->device = platform::gfx::createDevice(r->backend, r->parameters);
+        return 0;
+    };
+    if (sApp* app = sApp::mpInstance)
+        app->requestCall(create, &request);
+    else
+        create(&request);
+    std::unique_ptr<platform::gfx::Device> device = std::move(request.device);
     if (!device) {
         // The renderer's own failure: it ends the program with its message.
         sRender failed(nullptr, kRenderWidth, kRenderHeight, kRenderFlags);

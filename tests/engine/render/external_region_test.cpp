@@ -133,3 +133,30 @@ TEST_F(Region, NoChainWhileTheDeviceIsLost)
     EXPECT_EQ(region.getSwapChain(), nullptr);
     render().setDeviceLost(false);
 }
+
+TEST_F(Region, RenderSystemPresentsRegionsAfterEachFrameAndFromThePaintPath)
+{
+    ASSERT_TRUE(render().createFrameMemory(1u << 16));
+    auto presentsInto = [&](platform::WindowId window) {
+        uint32_t n = 0;
+        for (const std::string& command : device().getCommands())
+            n += command.rfind("Present", 0) == 0 && command.ends_with(" window " + std::to_string(window));
+        return n;
+    };
+    platform::WindowId window = 0;
+    {
+        ExternalRegion region(KxRect{1280, 0, 1280 + 320, 240}, true);
+        window = region.getWindow();
+        ASSERT_NE(window, 0u);
+        device().clearCommands();
+        frame();
+        EXPECT_EQ(presentsInto(window), 1u);
+        render().present();
+        EXPECT_EQ(presentsInto(window), 2u);
+        EXPECT_EQ(presentsInto(0), 2u) << "the main chain, once each";
+    }
+    device().clearCommands();
+    frame();
+    render().present();
+    EXPECT_EQ(presentsInto(window), 0u) << "a destroyed region is no longer presented";
+}

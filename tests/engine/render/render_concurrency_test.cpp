@@ -115,3 +115,30 @@ TEST_F(RenderConcurrency, RegionDestroyedWhilePresentingWaitsForThePresent)
     EXPECT_EQ(host.getDestroyed(), 1u);
     EXPECT_EQ(device().getDefaultPoolCount(), 0u);
 }
+
+TEST_F(RenderConcurrency, PaintPresentsWhileFramesRunAndRegionsComeAndGo)
+{
+    kx::test::HeadlessRegionHost host;
+    ASSERT_TRUE(render().createFrameMemory(1u << 16));
+    ASSERT_TRUE(render().addDisplay(77));
+    render().setParallelRendering(true);
+    std::atomic<bool> stop{false};
+    std::thread painter([&] {
+        while (!stop.load())
+            render().present();
+    });
+    for (int i = 0; i < 40; ++i) {
+        auto* region = new nDraw::ExternalRegion(KxRect{0, 0, 64, 32}, true);
+        frame();
+        region->release();
+        // Display changes remake the second display's chain meanwhile.
+        if (i % 8 == 0)
+            render().resetDevice(false, {uint32_t(640 + 8 * i), 480}, true);
+        render().updateDisplay();
+        frame();
+    }
+    stop.store(true);
+    painter.join();
+    render().reset();
+    EXPECT_EQ(host.getDestroyed(), 40u);
+}

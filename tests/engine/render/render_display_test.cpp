@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/render/render_system.h"
+#include "engine/render/texture_view.h"
 #include "tests/fixtures/render_fixture.h"
 
 namespace {
@@ -208,6 +209,55 @@ TEST_F(RenderDisplay, LostPresentIsRecoveredByALaterCheck)
     for (const std::string& line : device().getCommands())
         presented |= line.rfind("Present", 0) == 0;
     EXPECT_TRUE(presented);
+}
+
+// Presents, clears and resets of the device's stream, in order.
+std::vector<std::string> displayCommands(platform::gfx::ReferenceDevice& device)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : device.getCommands()) {
+        if (line.rfind("Present", 0) == 0)
+            out.push_back(line.substr(line.find(" window ") + 1));
+        else if (line.rfind("Clear", 0) == 0 || line.rfind("Reset", 0) == 0)
+            out.push_back(line.substr(0, line.find(' ')));
+    }
+    return out;
+}
+
+TEST_F(RenderDisplay, ResetBlacksOutEveryDisplayAndRemakesItsBackBufferView)
+{
+    EXPECT_FALSE(render().addDisplay(0));
+    ASSERT_TRUE(render().addDisplay(77));
+    EXPECT_FALSE(render().addDisplay(78)) << "two displays at most";
+    ASSERT_EQ(render().getDisplayNum(), 2u);
+    EXPECT_EQ(render().getBackBufferView(0), nullptr) << "no view before the first check";
+
+    render().clearDisplayChange();
+    render().resetDevice(false, {1280, 720}, true);
+    render().updateDisplay();
+    for (uint32_t i = 0; i < 2; ++i) {
+        const nDraw::RenderTargetView* view = render().getBackBufferView(i);
+        ASSERT_NE(view, nullptr) << i;
+        EXPECT_EQ(view->getWidth(), 1280u);
+        EXPECT_EQ(view->getHeight(), 720u);
+    }
+    EXPECT_EQ(render().getBackBufferView(2), nullptr);
+
+    // The next change shows black on both screens before the reset, and
+    // the views follow the new size.
+    device().clearCommands();
+    render().resetDevice(false, {640, 480}, false);
+    render().updateDisplay();
+    EXPECT_EQ(displayCommands(device()),
+              (std::vector<std::string>{"Clear", "window 0", "Clear", "window 77", "Reset"}));
+    ASSERT_NE(render().getBackBufferView(1), nullptr);
+    EXPECT_EQ(render().getBackBufferView(1)->getWidth(), 640u);
+
+    // A frame presents the second display after the first.
+    ASSERT_TRUE(render().createFrameMemory(1u << 16));
+    device().clearCommands();
+    frame();
+    EXPECT_EQ(displayCommands(device()), (std::vector<std::string>{"window 0", "window 77"}));
 }
 
 TEST(RenderDisplayDeath, MissingDeviceAndOldShaderModelsEndTheProgram)
