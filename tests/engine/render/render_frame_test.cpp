@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/framework/sync_point.h"
 #include "engine/render/draw.h"
 #include "engine/render/draw_resource.h"
 #include "engine/render/query.h"
@@ -111,6 +112,25 @@ TEST_F(RenderFrame, FrameSkipPresentsNothingWhileTheSubmissionIsLate)
     render().setSubmitHook(nullptr);
     runFrame();
     EXPECT_EQ(render().getFrame(), frame + 1);
+}
+
+int gFramePointCalls = 0;
+void countFramePoint(int32_t)
+{
+    ++gFramePointCalls;
+}
+
+TEST_F(RenderFrame, FrameBeginRunsTheCallsQueuedAtSyncPointFive)
+{
+    sSyncPoint points;
+    ASSERT_TRUE(points.createPool(1600));
+    sSyncPoint::mpInstance = &points;
+    points.queue<&countFramePoint>(5, int32_t(0));
+    points.queue<&countFramePoint>(4, int32_t(0));
+    runFrame();
+    EXPECT_EQ(gFramePointCalls, 1) << "point 5 only";
+    EXPECT_EQ(points.getCurrentPoint(), 5);
+    sSyncPoint::mpInstance = nullptr;
 }
 
 TEST_F(RenderFrame, ZeroTagEndsTheWalkAndBranchesSubmitInPlace)
