@@ -3,9 +3,41 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/property/property_list.h"
 #include "engine/network/platform/net_clock.h"
+#include "engine/network/session/net_record_handle.h"
 
 namespace nNetwork {
+
+SessionDatabase::SessionDatabase()
+    : mpResultsPtr(std::make_unique<SearchResultListPtr>()), mpInfoPtr(std::make_unique<SessionInfoPtr>())
+{
+    mpResultsPtr->bind(&mSearch);
+    mpInfoPtr->bind(&mInfo);
+    reset();
+}
+
+SessionDatabase::~SessionDatabase() = default;
+
+void SessionDatabase::registerProperties(KxPropertyList* list)
+{
+    KxObject::registerProperties(list);
+    using P = KxProperty;
+    using D = SessionDatabase;
+    constexpr uint16_t kPart = KX_PROP_TRANSIENT;
+    list->addProperty(
+        P::initMember(this, P::TYPE_CLASS, "SEARCH RESULT LIST", static_cast<KxObject*>(mpResultsPtr.get()), kPart));
+    list->addProperty(P::accessor<P::TYPE_CLASS, &D::getMemberAt, nullptr, &D::memberCount>(this, "MEMBER LIST",
+                                                                                            kPart | KX_PROP_ARRAY));
+    list->addProperty(
+        P::accessor<P::TYPE_CLASS, &D::getRouteAt, nullptr, &D::routeCount>(this, "ROUTE LIST", kPart | KX_PROP_ARRAY));
+    list->addProperty(
+        P::initMember(this, P::TYPE_CLASS, "SESSION INFO", static_cast<KxObject*>(mpInfoPtr.get()), kPart));
+    list->addProperty(P::member<P::TYPE_U32>(this, "SESSION STATE", mState));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mSelfKey", mSelfKey));
+    list->addProperty(P::accessor<P::TYPE_U32, &D::getBroadcastSendRate>(this, "BroadcastSendRate", KX_PROP_READONLY));
+    list->addProperty(P::accessor<P::TYPE_U32, &D::getBroadcastRecvRate>(this, "BroadvastRecvRate", KX_PROP_READONLY));
+}
 
 void SessionDatabase::reset()
 {

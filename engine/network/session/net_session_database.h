@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/object/object.h"
 #include "engine/network/platform/net_lobby_info.h"
@@ -7,7 +8,12 @@
 #include "engine/network/session/net_rate_meter.h"
 #include "engine/network/session/net_route.h"
 
+class KxPropertyList;
+
 namespace nNetwork {
+
+class SearchResultListPtr;
+class SessionInfoPtr;
 
 // A session's picture of itself: lobby search results, the 16 members and
 // 16 routes, the session's information record with its member counts, the
@@ -36,7 +42,17 @@ public:
         SearchResult mResults[kMaxResults];
     };
 
-    SessionDatabase() { reset(); }
+    SessionDatabase();
+    ~SessionDatabase() override;
+    // "SEARCH RESULT LIST", "MEMBER LIST", "ROUTE LIST", "SESSION INFO",
+    // "SESSION STATE", "mSelfKey" and the broadcast meters' rates.
+    void registerProperties(KxPropertyList* list) override;
+    KxObject* getMemberAt(uint32_t i) { return i < uint32_t(kMembers) ? &mMembers[i] : nullptr; }
+    KxObject* getRouteAt(uint32_t i) { return i < uint32_t(kRoutes) ? &mRoutes[i] : nullptr; }
+    uint32_t memberCount() const { return kMembers; }
+    uint32_t routeCount() const { return kRoutes; }
+    uint32_t getBroadcastSendRate() const { return mBroadcastSend.getRate(); }
+    uint32_t getBroadcastRecvRate() const { return mBroadcastRecv.getRate(); }
 
     // Members, information record and local user data cleared; state 0; no
     // host or own member; meters zero. The key ring stays.
@@ -98,6 +114,9 @@ private:
     int32_t mSelfIndex = -1;
     uint32_t mKeys[kKeyRing] = {};
     uint32_t mKeyPosition = 0;
+    // Tools' views of the search results and of the information record.
+    std::unique_ptr<SearchResultListPtr> mpResultsPtr;
+    std::unique_ptr<SessionInfoPtr> mpInfoPtr;
 };
 
 } // namespace nNetwork

@@ -145,6 +145,21 @@ TEST_F(SessionDatabaseTest, MembersAndRoutesShowTheirRegisteredFields)
     EXPECT_EQ(list.find("Talking")->getBool(), 0);
     EXPECT_EQ(list.find("Tag")->getU32(), 1u);
 
+    // The database shows its parts; element 3 of the member list is member 3.
+    KxPropertyList whole;
+    db->registerProperties(&whole);
+    for (const char* name : {"SEARCH RESULT LIST", "MEMBER LIST", "ROUTE LIST", "SESSION INFO", "SESSION STATE",
+                             "mSelfKey", "BroadcastSendRate", "BroadvastRecvRate"})
+        EXPECT_NE(whole.find(name), nullptr) << name;
+    KxProperty* members = whole.find("MEMBER LIST");
+    EXPECT_EQ(members->getCount(), 16u);
+    members->mIndex = 3;
+    EXPECT_EQ(members->getData(), &m);
+    EXPECT_EQ(whole.find("SESSION STATE")->getU32(), db->mState);
+    KxPropertyList info;
+    whole.find("SESSION INFO")->getData()->registerProperties(&info);
+    EXPECT_NE(info.find("NONCE"), nullptr);
+
     KxPropertyList route;
     db->getRoute(2).registerProperties(&route);
     EXPECT_EQ(route.getCount() >= 20, true);
