@@ -6,6 +6,7 @@
 
 #include "engine/core/object/crc32.h"
 #include "engine/math/hermite_curve.h"
+#include "engine/render/shader_system.h"
 #include "engine/render/texture.h"
 
 KX_DTI_DEFINE(nDraw::Animation, nDraw::Resource, 0, 0)
@@ -93,13 +94,29 @@ float Animation::real(uint32_t offset) const
 
 bool Animation::parse()
 {
-    const size_t size = mBlock.size();
+    mSequences.clear();
+    return parseBlock(mBlock, mTextures.size(), &mSequences);
+}
+
+bool Animation::check(std::span<const uint8_t> block, uint32_t textureNum)
+{
+    return parseBlock(block, textureNum, nullptr);
+}
+
+bool Animation::parseBlock(std::span<const uint8_t> block, size_t textureNum, std::vector<Sequence>* out)
+{
+    const size_t size = block.size();
+    const auto word = [&block](uint64_t offset) {
+        uint32_t v = 0;
+        if (fits(offset, 4, block.size()))
+            std::memcpy(&v, block.data() + offset, 4);
+        return v;
+    };
     if (!fits(0, 4, size))
         return false;
     const uint32_t count = word(0);
     if (!fits(4, uint64_t(count) * 4, size))
         return false;
-    mSequences.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = word(4 + 4 * i);
         if (!fits(at, kSequenceHeader, size))
@@ -124,14 +141,36 @@ bool Animation::parse()
                 return false;
             if (kind == TRACK_TEXTURE) {
                 for (uint32_t key = 0; key < keys; ++key) {
-                    if (word(t + header + 8 * key + 4) >= mTextures.size())
+                    if (word(t + header + 8 * key + 4) >= textureNum)
                         return false;
                 }
             }
         }
-        mSequences.push_back(s);
+        if (out)
+            out->push_back(s);
     }
     return true;
+}
+
+void Animation::resolveCodes(const sShader2& shaders)
+{
+    const auto resolve = [&](uint32_t offset) {
+        const uint32_t code = shaders.findObject(word(offset));
+        std::memcpy(mBlock.data() + offset, &code, 4);
+    };
+    for (const Sequence& s : mSequences) {
+        for (uint32_t i = 0; i < s.getBlockIdNum(); ++i)
+            resolve(s.blockIds + 4 * i);
+        for (uint32_t k = 0; k < s.getTrackNum(); ++k) {
+            const Track t = getTrack(s, k);
+            const uint32_t at = word(s.tracks + 4 * k);
+            resolve(at);
+            if ((t.getKind() & 0x7) == TRACK_STATE) {
+                for (uint32_t key = 0; key < t.getKeyNum(); ++key)
+                    resolve(t.keys + kKeyBytes[TRACK_STATE] * key + 4);
+            }
+        }
+    }
 }
 
 int32_t Animation::findSequence(const char* name) const

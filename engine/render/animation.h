@@ -5,6 +5,8 @@
 
 #include "engine/render/draw_resource.h"
 
+class sShader2;
+
 namespace nDraw {
 
 class Texture;
@@ -103,6 +105,12 @@ public:
     // The track's value at time t of a sequence of length frames.
     Value evaluate(const Track& track, float t, uint32_t length) const;
     std::span<const uint8_t> getBlock() const { return mBlock; }
+    // Whether block is well formed for textureNum texture indices (every
+    // offset, count and index inside it), as create checks it.
+    static bool check(std::span<const uint8_t> block, uint32_t textureNum);
+    // Turns the block ids, track targets and state-key object codes into
+    // the shader system's codes (0 for unknown names).
+    void resolveCodes(const sShader2& shaders);
 
     // A slot's time after step frames: wrapped into [0, length) when
     // looping, else held at 0 or length. A looping length of 0 stays at 0.
@@ -114,6 +122,7 @@ public:
 
 private:
     bool parse();
+    static bool parseBlock(std::span<const uint8_t> block, size_t textureNum, std::vector<Sequence>* out);
     uint32_t word(uint32_t offset) const;
     float real(uint32_t offset) const;
     float keyValue(const Track& track, uint32_t key, uint32_t component, uint32_t stride) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/core/property/property_list.h"
 #include "engine/framework/main_system.h"
@@ -18,6 +19,9 @@
 KX_DTI_DEFINE(cDraw, KxObject, 0, 0)
 
 namespace {
+
+// A reversed part's copies take this less their key's priority.
+constexpr uint32_t kReversedKeyBase = 0xFFFFF000;
 
 // The unit system's way to the draw lists and the primitive system.
 UnitDrawInterface::Filter filterOf(const cDraw* list)
@@ -100,6 +104,7 @@ void cDraw::resetState()
     mState.pipelineFlags = kPipelineDirty;
     mState.blendFactor = 0xFFFFFFFF;
     mState.firstSelection = 1;
+    std::fill(std::begin(mStockStreams), std::end(mStockStreams), -1);
     mVariant = 255;
     mStateWord = 12;
     mMaterialWord = 25;
@@ -669,7 +674,7 @@ void cDraw::beginMaterial(nDraw::Material* material)
     mpMaterial = material;
     mMaterialTagMark = mTagNum;
     mUndoNum = 0;
-    mMaterialPartNum = material ? material->beginDraw(this, mMaterialWord & 0x1F) : 0;
+    mMaterialPartNum = material ? material->setupDraw(this, mMaterialWord & 0x1F) : 0;
     mListFlags &= ~(LIST_ONE_PART | LIST_NO_PART | LIST_PARTS);
     if (mMaterialPartNum == 0)
         mListFlags |= LIST_NO_PART;
@@ -690,6 +695,7 @@ void cDraw::endMaterial()
     const uint32_t first = mMaterialTagMark;
     const uint32_t n = mTagNum - first;
     for (uint32_t part = 1; part < mMaterialPartNum; ++part) {
+        mListFlags &= ~LIST_REVERSE_PART;
         if (!material->setupPart(this, part))
             continue;
         if (n > mMaxTag - mTagNum || !saveState(false)) {
@@ -702,6 +708,7 @@ void cDraw::endMaterial()
         mTagNum += n;
         material->endPart(this, part);
     }
+    mListFlags &= ~LIST_REVERSE_PART;
     mUndoNum = 0;
 }
 
@@ -742,7 +749,8 @@ void cDraw::repeatPart(uint32_t first, uint32_t n)
             d->mpPipeline = mState.pipelineBlock;
             d->mpShader = mState.shaderBlock;
         }
-        mpTags[mTagNum + i] = {(mStateWord & 0x1F) << 27 | (source.mKey & 0x7FFFFFF),
+        const uint32_t priority = (mListFlags & LIST_REVERSE_PART) ? kReversedKeyBase - source.mKey : source.mKey;
+        mpTags[mTagNum + i] = {(mStateWord & 0x1F) << 27 | (priority & 0x7FFFFFF),
                                sRender::mpInstance->getCommandOffset(copy)};
     }
     // The later changes again, so the next part starts where part 0 ended.

@@ -131,6 +131,20 @@ public:
         LIST_NO_PART = 1u << 6,
         LIST_PARTS = 1u << 7,
         LIST_RECORDING = 1u << 8,
+        // A material may add no further part.
+        LIST_NO_EXTRA_PART = 1u << 9,
+        // The current part's copies sort in reverse: key' = 0xFFFFF000 -
+        // key in the 27 priority bits.
+        LIST_REVERSE_PART = 1u << 10,
+    };
+    // Stock vertex-stream states a material part binds, each with a byte.
+    enum StockStream : uint32_t {
+        STREAM_MAIN = 0,
+        STREAM_FIRST = 1,
+        STREAM_SECOND = 2,
+        STREAM_FIXED = 3,
+        STREAM_PASS11 = 4,
+        STREAM_NUM = 5,
     };
     // Status word bits: a tag-window skip and a missing technique.
     static constexpr uint32_t kStatusSkip = 1u << 11;
@@ -300,6 +314,7 @@ public:
     uint32_t endTagRange();
     uint32_t getStatusWord() const { return mStatusWord; }
     uint32_t getListFlags() const { return mListFlags; }
+    void setListFlag(ListFlag flag, bool on) { mListFlags = on ? mListFlags | flag : mListFlags & ~uint32_t(flag); }
 
     // Recording reusable runs: the tags recorded between beginRecord and
     // endRecord leave the list and become a command cache (none when there
@@ -425,6 +440,14 @@ public:
     void setTechniqueId(uint32_t id) { mState.techniqueId = id; }
     void setMaterialKey(uint32_t key) { mState.materialKey = key; }
     void setSamplerWord(uint32_t i, uint32_t id);
+    // Binds a stock stream state with its byte until resetState.
+    void bindStockStream(StockStream stream, uint8_t byte) { mStockStreams[stream] = byte; }
+    // The byte bound for stream, -1 while unbound.
+    int32_t getStockStream(StockStream stream) const { return mStockStreams[stream]; }
+    // A new block for a constant-buffer slot: at least floats long, copied
+    // from the slot's current block or default data; null when memory ran
+    // out. The caller binds it with setParam.
+    float* newConstantBlock(uint32_t slot, uint32_t floats);
     // Selects a technique pass for the following draws: writes the state
     // blocks that changed, sets up the alpha test and looks the variant
     // up; false when skipped by the tag window or when no pass exists.
@@ -507,9 +530,6 @@ private:
     // The technique's variant looked up again and its shader block
     // written; null when there is none.
     const nDraw::ShaderBlock* lookUpShaderBlock();
-    // A new block for a constant-buffer slot: at least floats long, copied
-    // from the slot's default data; null when memory ran out.
-    float* newConstantBlock(uint32_t slot, uint32_t floats);
 
     // The fixed-role slots a partial save keeps.
     static constexpr uint32_t kSavedSlots[6] = {SLOT_VIEW_PROJECTION, SLOT_FRUSTUM,    SLOT_SCREEN,
@@ -655,6 +675,7 @@ private:
     DrawCommand* writeDraw(Kind kind, uint32_t count, uint32_t first, uint32_t baseVertex);
 
     nDraw::DrawState mState;
+    int32_t mStockStreams[STREAM_NUM] = {-1, -1, -1, -1, -1};
     uint8_t mVariant = 255;
     // Vertex and index chunks of this frame's dynamic memory.
     std::byte* mpVertexCursor = nullptr;

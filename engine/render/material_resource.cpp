@@ -8,6 +8,7 @@
 #include "engine/core/object/crc32.h"
 #include "engine/framework/resource_system.h"
 #include "engine/math/hermite_curve.h"
+#include "engine/render/animation.h"
 #include "engine/render/file_view.h"
 #include "engine/render/material.h"
 #include "engine/render/material_null.h"
@@ -42,52 +43,15 @@ enum MaterialWord : uint32_t {
 constexpr uint32_t kParameterCountMask = 0xFFF;
 constexpr uint32_t kParameterKindMask = 0xF;
 constexpr uint32_t kParameterIndexShift = 20;
-// Animation block: entry words, track words, two-word items.
-constexpr uint32_t kEntryDescriptor = 4, kEntryCodes = 8, kEntryTracks = 16;
-constexpr uint32_t kCodeCountShift = 18, kTrackCountShift = 2, kTrackCountMask = 0xFFFF;
-constexpr uint32_t kTrackDescriptor = 4, kTrackItems = 12, kItemSize = 8, kItemCountShift = 8;
-constexpr int32_t kTrackTexture = 3;
+
+std::span<const uint8_t> animationBlock(const nDraw::FileView& file, uint32_t offset)
+{
+    return offset < file.size() ? file.bytes(offset, file.size() - offset) : std::span<const uint8_t>();
+}
 
 uint32_t fullChain(uint32_t width)
 {
     return width == 0 ? 1 : uint32_t(std::bit_width(width));
-}
-
-bool checkAnimation(const nDraw::FileView& file, uint32_t block, uint32_t textureNum)
-{
-    if (!file.contains(block, 4))
-        return false;
-    const uint32_t count = file.u32(block);
-    if (!file.contains(uint64_t(block) + 4, 4ull * count))
-        return false;
-    for (uint32_t e = 0; e < count; ++e) {
-        const uint64_t entry = uint64_t(block) + file.u32(block + 4 + 4ull * e);
-        if (!file.contains(entry, kEntryTracks))
-            return false;
-        const uint32_t descriptor = file.u32(entry + kEntryDescriptor);
-        const uint32_t codes = descriptor >> kCodeCountShift;
-        const uint32_t tracks = descriptor >> kTrackCountShift & kTrackCountMask;
-        const uint32_t codeList = file.u32(entry + kEntryCodes);
-        if ((codeList != 0 || codes != 0) && !file.contains(uint64_t(block) + codeList, 4ull * codes))
-            return false;
-        if (!file.contains(entry + kEntryTracks, 4ull * tracks))
-            return false;
-        for (uint32_t t = 0; t < tracks; ++t) {
-            const uint64_t track = uint64_t(block) + file.u32(entry + kEntryTracks + 4ull * t);
-            if (!file.contains(track, kTrackItems))
-                return false;
-            const uint32_t word = file.u32(track + kTrackDescriptor);
-            const uint32_t items = word >> kItemCountShift;
-            const int32_t kind = int32_t(word << 28) >> 28;
-            if (!file.contains(track + kTrackItems, uint64_t(items) * kItemSize))
-                return false;
-            for (uint32_t i = 0; kind == kTrackTexture && i < items; ++i) {
-                if (file.u32(track + kTrackItems + uint64_t(i) * kItemSize) > textureNum)
-                    return false;
-            }
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -213,8 +177,10 @@ bool rMaterial::checkFile() const
                 (kind == PARAM_TEXTURE && value > textureNum))
                 return false;
         }
+        // Animation offsets are from the block's start; the block runs to
+        // the end of the file at most. Texture keys are 1-based.
         const uint32_t animation = file.u32(at + 4 * WORD_ANIMATION);
-        if (animation && !checkAnimation(file, animation, textureNum))
+        if (animation && !nDraw::Animation::check(animationBlock(file, animation), textureNum + 1))
             return false;
     }
     return true;
@@ -314,9 +280,9 @@ bool rMaterial::createMaterial(uint32_t m)
         out.mWord = (kindWord & ~(sShader2::kIndexMask << kParameterIndexShift)) | index << kParameterIndexShift;
         switch (kindWord & kParameterKindMask) {
             case PARAM_INLINE:
-                // Kept as its offset into the file block: no address goes
-                // into a file word.
-                out.mValue = value ? reinterpret_cast<uintptr_t>(mData.data() + table + value) : 0;
+                // An offset into the parameter block; the material places
+                // its own copy of the block.
+                out.mValue = value;
                 break;
             case PARAM_SHADER_TEXTURE: {
                 const uint32_t code = shaders->findObject(value);
@@ -332,7 +298,7 @@ bool rMaterial::createMaterial(uint32_t m)
                     out.mId = name;
                 } else if (nDraw::Texture* texture = textureOf(value - 1)) {
                     out.mValue = reinterpret_cast<uintptr_t>(texture);
-                    out.mId = (name & ~sShader2::kIndexMask) | (texture->getCRC() & sShader2::kIndexMask);
+                    out.mId = (name & ~sShader2::kIndexMask) | (texture->getIdentifier() & sShader2::kIndexMask);
                 }
                 break;
             default: {
@@ -360,8 +326,23 @@ bool rMaterial::createMaterial(uint32_t m)
         factor[k] = std::bit_cast<float>(word(WORD_FACTOR + k));
     material->setBlendState(states[0], factor);
     material->setRasterizerState(states[2]);
-    material->setParameterTable(std::move(parameters), word(WORD_BLOCK_SIZE), true);
+    material->setParameterTable(std::move(parameters), file.bytes(table, word(WORD_BLOCK_SIZE)), true);
     mMaterials[m] = material;
+    if (const uint32_t offset = word(WORD_ANIMATION)) {
+        // Texture keys name entries from 1; 0 and entries without a
+        // texture resource give none.
+        std::vector<nDraw::Texture*> textures(mTextures.size() + 1, nullptr);
+        for (uint32_t t = 0; t < mTextures.size(); ++t) {
+            if (mTextures[t].mpResource)
+                textures[t + 1] = textureOf(t);
+        }
+        nDraw::Animation* animation = nDraw::Animation::create(animationBlock(file, offset), textures);
+        if (!animation)
+            return false;
+        animation->resolveCodes(*shaders);
+        material->setAnimation(animation);
+        animation->release();
+    }
     return true;
 }
 

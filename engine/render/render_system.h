@@ -367,6 +367,16 @@ public:
     std::recursive_mutex& getListLock() const { return mListLock; }
     uint32_t getSharedTextureCount() const;
 
+    // What materials read: the scene attribute word (setting it asks for
+    // new scene formats), the pass-11 switch, and the switch that keeps
+    // standard materials from adding their scene-set-up part.
+    uint32_t getSceneAttribute() const { return mSceneAttribute; }
+    void setSceneAttribute(uint32_t value) { setSceneAttributeValue(value); }
+    bool isTangentRendering() const { return mbTangentRendering; }
+    void setTangentRendering(bool on) { mbTangentRendering = on; }
+    bool isMaterialSetupPartOff() const { return mbNoMaterialSetupPart; }
+    void setMaterialSetupPartOff(bool off) { mbNoMaterialSetupPart = off; }
+
 private:
     struct SharedEntry {
         const char* group;
@@ -581,6 +591,7 @@ private:
     float mDeferredLightingFadeOutLightingDistance = 4000000.0f;
     float mDeferredLightingLodThreshold = 0.057f;
     bool mbTangentRendering = false;
+    bool mbNoMaterialSetupPart = false;
     bool mbDynamicTrans = true;
     bool mbParallelTrans = true;
     bool mbDisableRendering = false;

@@ -77,6 +77,8 @@ public:
     int32_t getHdrMode() const { return mHdrMode; }
     int32_t getAntiAliasMode() const { return mAntiAliasMode; }
     int32_t getLightingMode() const { return mLightingMode; }
+    int32_t getLightAccumulationLayout() const { return mLightAccumulationLayout; }
+    int32_t getTransparentMode() const { return mTransparentMode; }
     bool isReduction() const { return mReduction; }
 
     // The members, as registered.

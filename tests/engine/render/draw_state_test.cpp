@@ -201,7 +201,7 @@ TEST_F(DrawState, PartialAndWholeSavesRestoreTheirShare)
 TEST_F(DrawState, MaterialPartsRedrawEachDrawWithTheStateItSaw)
 {
     struct Parts : nDraw::Material {
-        uint32_t beginDraw(cDraw*, uint32_t) override { return 3; }
+        uint32_t setupDraw(cDraw*, uint32_t) override { return 3; }
         bool setupPart(cDraw* l, uint32_t part) override
         {
             l->setParam(701, 100 + part, l->getParam(701).mId);
@@ -240,6 +240,37 @@ TEST_F(DrawState, MaterialPartsRedrawEachDrawWithTheStateItSaw)
     }
     EXPECT_EQ(list.getParam(700).mValue, 20u) << "the state part 0 ended with";
     EXPECT_EQ(list.getUndoNum(), 0u);
+}
+
+// A part that asks for it sorts its copies in reverse (0xFFFFF000 less the
+// priority, in the part's pass); the next part sorts as recorded again.
+TEST_F(DrawState, MaterialPartCopiesSortInReverseWhenThePartAsks)
+{
+    struct Parts : nDraw::Material {
+        uint32_t setupDraw(cDraw*, uint32_t) override { return 3; }
+        bool setupPart(cDraw* l, uint32_t part) override
+        {
+            l->setScenePass(7 + part);
+            l->setListFlag(cDraw::LIST_REVERSE_PART, part == 1);
+            return true;
+        }
+    } material;
+    list.setRenderTarget(mScreen.get(), nullptr, 0);
+    cacheVariant({700});
+    list.setTechniqueId(mBuilder.id(mTechnique));
+    list.setScenePass(0);
+    list.beginMaterial(&material);
+    for (uint32_t priority : {5u, 9u}) {
+        list.setPriority(priority);
+        ASSERT_TRUE(list.selectTechnique(mBuilder.id(mTechnique), 0));
+        ASSERT_NE(list.writeCommand(cDraw::KIND_DRAW, sizeof(cDraw::DrawCommand)), nullptr);
+    }
+    list.endMaterial();
+    ASSERT_EQ(list.getTagNum(), 6u);
+    const uint32_t expected[4] = {8u << 27 | (0x7FFF000 - 5), 8u << 27 | (0x7FFF000 - 9), 9u << 27 | 5, 9u << 27 | 9};
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(list.getTags()[2 + i].mKey, expected[i]) << i;
+    EXPECT_EQ(list.getListFlags() & cDraw::LIST_REVERSE_PART, 0u);
 }
 
 // The alpha-test slot follows the alpha test, blending and function.

@@ -320,7 +320,7 @@ TEST_F(DrawList, TagWindowDropsClearsOutsideItAndReportsTheSkip)
 // Three parts; part 1 draws nothing; each part sets its own pass.
 class ThreePartMaterial : public nDraw::Material {
 public:
-    uint32_t beginDraw(cDraw* list, uint32_t) override
+    uint32_t setupDraw(cDraw* list, uint32_t) override
     {
         list->setScenePass(1);
         return 3;
@@ -380,7 +380,7 @@ TEST_F(DrawList, FullUndoLogSetsTheOverflowFlag)
 TEST_F(DrawList, MaterialWithoutPartsInThePassAddsNothing)
 {
     struct NoPart : nDraw::Material {
-        uint32_t beginDraw(cDraw*, uint32_t) override { return 0; }
+        uint32_t setupDraw(cDraw*, uint32_t) override { return 0; }
     } material;
     list.beginMaterial(&material);
     EXPECT_EQ(list.getListFlags() & cDraw::LIST_NO_PART, cDraw::LIST_NO_PART);

@@ -7,9 +7,12 @@
 #include <memory>
 
 #include "engine/core/io/memory_stream.h"
+#include "engine/render/animation.h"
+#include "engine/render/draw.h"
 #include "engine/render/material.h"
 #include "engine/render/material_constant.h"
 #include "engine/render/material_null.h"
+#include "engine/render/material_std.h"
 #include "engine/render/shader_system.h"
 #include "engine/render/texture.h"
 #include "tests/fixtures/byte_writer.h"
@@ -260,6 +263,131 @@ TEST_F(MaterialFile, CurvesOfAnotherFormatOrNoWidthMakeNoTexture)
     }
 }
 
+// A material keeps its own copy of its constant blocks: a copy and the
+// file never share them, and a block shorter in the file than the shader
+// reads it is padded with zeros.
+TEST_F(MaterialFile, ConstantBlocksAreTheMaterialsOwnAndCopiesGetTheirOwn)
+{
+    kx::test::MrlDesc d = mDesc;
+    d.materials[0].word7 = 0x42 | 1u << 29;
+    rMaterial r;
+    ASSERT_TRUE(load(r, kx::test::writeMrl(d).bytes));
+    ASSERT_TRUE(r.afterLoad());
+    nDraw::Material* body = r.getMaterial(0);
+    float* block = body->findParameter(id(mBuffer));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) & 0xF, 0u) << "16-byte aligned";
+    EXPECT_EQ(block[0], 1.0f);
+    EXPECT_EQ(body->findParameter(mBuffer), block) << "found by the slot bits alone";
+    EXPECT_EQ(body->findParameter(id(mLut)), nullptr) << "a texture is no constant block";
+    EXPECT_EQ(r.getMaterial(1)->findParameter(id(mBuffer)), nullptr);
+
+    std::unique_ptr<nDraw::Material> copy(body->copy());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->getDTI()->isSameClass(body->getDTI()));
+    for (uint32_t w = 1; w <= 3; ++w)
+        EXPECT_EQ(copy->getSettings(w), body->getSettings(w)) << "settings word " << w;
+    EXPECT_EQ(copy->getBlendState(), body->getBlendState());
+    EXPECT_EQ(copy->getDepthStencilState(), body->getDepthStencilState());
+    EXPECT_EQ(copy->getRasterizerState(), body->getRasterizerState());
+    EXPECT_TRUE(body->isFirstTime());
+    EXPECT_FALSE(copy->isFirstTime());
+    ASSERT_EQ(copy->getParameters().size(), body->getParameters().size());
+    for (size_t i = 1; i < body->getParameters().size(); ++i) {
+        EXPECT_EQ(copy->getParameters()[i].mValue, body->getParameters()[i].mValue) << i;
+        EXPECT_EQ(copy->getParameters()[i].mId, body->getParameters()[i].mId) << i;
+    }
+    float* copied = copy->findParameter(id(mBuffer));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, block);
+    copied[0] = 5.0f;
+    EXPECT_EQ(block[0], 1.0f) << "the source keeps its value";
+
+    // A block at the end of the file's data reads its whole described
+    // size (4 words) from the material.
+    kx::test::MrlDesc shortBlock = mDesc;
+    shortBlock.materials[0].inlineData = {0x40000000};
+    rMaterial s;
+    ASSERT_TRUE(load(s, kx::test::writeMrl(shortBlock).bytes));
+    ASSERT_TRUE(s.afterLoad());
+    const float* padded = s.getMaterial(0)->findParameter(id(mBuffer));
+    ASSERT_NE(padded, nullptr);
+    EXPECT_EQ(padded[0], 2.0f);
+    EXPECT_EQ(padded[3], 0.0f);
+}
+
+// The constant state puts the technique, the mode and every parameter on
+// the list.
+TEST_F(MaterialFile, ConstantStateBindsTheParametersOnTheList)
+{
+    render().createFrameMemory(1u << 20);
+    std::vector<cDraw::Tag> tags(64);
+    cDraw list;
+    list.beginList(tags.data(), uint32_t(tags.size()));
+    rMaterial r;
+    ASSERT_TRUE(load(r, kx::test::writeMrl(mDesc).bytes));
+    ASSERT_TRUE(r.afterLoad());
+    nDraw::Material* body = r.getMaterial(0);
+    body->setConstantState(&list, 2);
+    EXPECT_EQ(list.getVariant(), 2u);
+    EXPECT_EQ(list.getState().techniqueId, body->getKind());
+    // A slot already holding the value keeps its id (the list writes
+    // only what differs).
+    for (const nDraw::Material::Parameter& p : body->getParameters()) {
+        EXPECT_EQ(list.getParam(p.getSlot()).mValue, p.mValue) << p.getSlot();
+        if (p.mValue != mShaders->getDefaults()[p.getSlot()].mValue) {
+            EXPECT_EQ(list.getParam(p.getSlot()).mId, p.mId) << p.getSlot();
+        }
+    }
+}
+
+// A material's animation block becomes its animation object, with block
+// ids, track targets and state keys named by the shader system's codes;
+// copies share it.
+TEST_F(MaterialFile, AnimationBlocksBecomeTheMaterialsAnimation)
+{
+    const auto hash = [this](uint32_t index) { return id(index) & ~0xFFFu; };
+    kx::test::MrlDesc d = mDesc;
+    d.materials[0].animation = {1,
+                                8,
+                                10,
+                                2u << 2 | 1u << 18,
+                                32,
+                                0,
+                                36,
+                                56,
+                                hash(mBuffer),
+                                hash(mBuffer),
+                                nDraw::Animation::TRACK_FLOAT | 1u << 8,
+                                0,
+                                0,
+                                0x3F800000,
+                                hash(mDepth),
+                                nDraw::Animation::TRACK_STATE | 1u << 8,
+                                0,
+                                hash(mRaster)};
+    rMaterial r;
+    ASSERT_TRUE(load(r, kx::test::writeMrl(d).bytes));
+    ASSERT_TRUE(r.afterLoad());
+    const nDraw::Animation* a = r.getMaterial(0)->getAnimation();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(r.getMaterial(1)->getAnimation(), nullptr);
+    ASSERT_EQ(a->getSequenceNum(), 1u);
+    const nDraw::Animation::Sequence& s = a->getSequence(0);
+    EXPECT_EQ(a->getBlockId(s, 0), id(mBuffer));
+    EXPECT_EQ(a->getTrack(s, 0).target, id(mBuffer));
+    const nDraw::Animation::Track state = a->getTrack(s, 1);
+    EXPECT_EQ(state.target, id(mDepth));
+    EXPECT_EQ(a->evaluate(state, 0.0f, s.length).word, id(mRaster));
+    std::unique_ptr<nDraw::Material> copy(r.getMaterial(0)->copy());
+    EXPECT_EQ(copy->getAnimation(), a);
+
+    // A track running past the file is refused at load.
+    kx::test::MrlDesc broken = d;
+    broken.materials[0].animation[15] = nDraw::Animation::TRACK_STATE | 2u << 8;
+    EXPECT_FALSE(load(r, kx::test::writeMrl(broken).bytes));
+}
+
 // Each class a file names is created with its own kind code.
 TEST_F(MaterialFile, ClassesCarryTheirKindCodes)
 {
@@ -270,6 +398,10 @@ TEST_F(MaterialFile, ClassesCarryTheirKindCodes)
         {&nDraw::Material::DTI(), 0},
         {&nDraw::MaterialNull::DTI(), 0x4AF70B47},
         {&nDraw::MaterialConstant::DTI(), 0x56870B59},
+        {&nDraw::MaterialStd::DTI(), 0x25FCFB54},
+        {&nDraw::MaterialStdEst::DTI(), 0xC111EB57},
+        {&nDraw::MaterialStdPN::DTI(), 0x9F515B5A},
+        {&nDraw::MaterialStdDM::DTI(), 0xE73FAB5C},
     };
     for (const auto& c : cases) {
         kx::test::MrlDesc d = mDesc;
