@@ -651,6 +651,12 @@ private:
     // or back at their own defaults.
     void setGammaPairs(bool gamma);
     void setupAlphaTest();
+    // The scene recording's parameter rules and its passes' clears and
+    // copies; viewport is the one current when the branch opened.
+    void setSceneParameters(const nDraw::Scene& scene);
+    void recordScenePasses(const nDraw::Scene& scene, const Rect& viewport);
+    // The scene's clear colour for pass 12 on the bound target.
+    void sceneClearColor(const nDraw::Scene& scene, float (&colour)[4]) const;
     bool writeShaderBlock(const nDraw::ShaderProgram* program);
     void afterTargetsChanged(nDraw::RenderTargetView* oldColour, uint16_t width, uint16_t height);
 

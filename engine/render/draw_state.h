@@ -13,12 +13,26 @@ class RasterizerState;
 class Scene;
 struct ShaderProgram;
 
+// An integer rectangle, right and bottom exclusive.
 struct DrawRect {
     int32_t left = 0;
     int32_t top = 0;
     int32_t right = 0;
     int32_t bottom = 0;
     bool operator==(const DrawRect&) const = default;
+    // The common part with other; an empty span on an axis collapses to
+    // 0, 0 on that axis.
+    void intersect(const DrawRect& other)
+    {
+        left = left > other.left ? left : other.left;
+        top = top > other.top ? top : other.top;
+        right = right < other.right ? right : other.right;
+        bottom = bottom < other.bottom ? bottom : other.bottom;
+        if (left > right)
+            left = right = 0;
+        if (top > bottom)
+            top = bottom = 0;
+    }
 };
 
 // The state snapshot block: the bound targets, their word, the

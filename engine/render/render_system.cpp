@@ -55,6 +55,7 @@ sRender::~sRender()
         mStartEvent.set();
         mRenderThread->wait();
     }
+    releasePrimaryScene();
     for (uint32_t i = 0; i < 3; ++i) {
         if (mpVertexBuffer[i])
             mpVertexBuffer[i]->release();
@@ -64,13 +65,19 @@ sRender::~sRender()
     if (mpDevice)
         mpDevice->setDepthStencilSurface(nullptr);
     releaseDisplayChains();
-    std::vector<nDraw::Resource*> pending;
-    {
-        std::lock_guard guard(mListLock);
-        pending.swap(mDeferred);
+    // Deleting an object can hand further ones over (a scene its targets,
+    // a target its views): until none is left.
+    for (;;) {
+        std::vector<nDraw::Resource*> pending;
+        {
+            std::lock_guard guard(mListLock);
+            pending.swap(mDeferred);
+        }
+        if (pending.empty())
+            break;
+        for (nDraw::Resource* resource : pending)
+            delete resource;
     }
-    for (nDraw::Resource* resource : pending)
-        delete resource;
     if (mpInstance == this)
         mpInstance = nullptr;
 }
@@ -267,28 +274,35 @@ platform::gfx::Result sRender::resetDevice(const platform::gfx::PresentParameter
 
 // ---- Shared textures ----
 
-nDraw::Texture* sRender::findSharedTexture(const char* group, const char* name, nDraw::Texture* texture)
+nDraw::Texture* sRender::registerRenderTarget(const char* owner, const char* purpose, nDraw::Texture* texture,
+                                              uint32_t* outFull)
 {
     std::lock_guard guard(mListLock);
+    if (mShared.size() >= kTargetPoolMax) {
+        if (outFull)
+            *outFull = 1;
+        return nullptr;
+    }
     auto sameText = [](const char* a, const char* b) { return std::string_view(a) == std::string_view(b); };
-    // The device texture a table texture stands for.
+    // The device texture a pool texture stands for.
     auto root = [](nDraw::Texture* t) { return t->getSource() ? t->getSource() : t; };
     nDraw::Texture* found = nullptr;
     for (const SharedEntry& entry : mShared) {
         if (!entry.texture->isCompatible(*texture))
             continue;
-        if (sameText(entry.group, group)) {
-            if (sameText(entry.name, name)) {
+        if (sameText(entry.owner, owner)) {
+            if (sameText(entry.purpose, purpose)) {
                 found = entry.texture;
                 break;
             }
             continue;
         }
-        // Another group's texture, unless this group already uses its
-        // device texture.
+        // Another owner's texture, unless this owner already shares its
+        // memory. Comparing the device textures they stand for, so that two
+        // textures without partners never count as sharing.
         bool used = false;
         for (const SharedEntry& mine : mShared)
-            if (sameText(mine.group, group) && root(mine.texture) == root(entry.texture))
+            if (sameText(mine.owner, owner) && root(mine.texture) == root(entry.texture))
                 used = true;
         if (!used) {
             found = entry.texture;
@@ -296,11 +310,13 @@ nDraw::Texture* sRender::findSharedTexture(const char* group, const char* name, 
         }
     }
     texture->tryAddRef();
-    mShared.push_back({group, name, texture});
+    mShared.push_back({owner, purpose, texture});
+    if (outFull)
+        *outFull = 0;
     return found;
 }
 
-void sRender::removeSharedTexture(nDraw::Texture* texture)
+void sRender::unregisterRenderTarget(nDraw::Texture* texture)
 {
     std::lock_guard guard(mListLock);
     auto it = std::find_if(mShared.begin(), mShared.end(), [&](const SharedEntry& e) { return e.texture == texture; });

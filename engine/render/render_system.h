@@ -20,6 +20,9 @@
 namespace nDraw {
 class Resource;
 class Buffer;
+class Scene;
+struct SceneDesc;
+class RenderTargetView;
 class Texture;
 class VertexBuffer;
 class IndexBuffer;
@@ -167,8 +170,11 @@ public:
     // half and, with the rendering thread, starts it on the previous
     // frame's list. Does nothing while a skipped frame is still submitting.
     void beginFrame();
-    // Records the main list (nothing while a display change is pending):
-    // begins it on this half's tag buffer, runs the recording hook, sorts.
+    // The layer draw: records the frame into the main list (nothing while a
+    // display change is pending): the units' world, the viewports, the
+    // blank fill, the overlay and system menu, then the composition into
+    // every display; sorts. A recording hook, when set, records instead of
+    // the layers (a test seam).
     void move() override;
     // Completes the submission (of the previous frame with the rendering
     // thread, else this one's), presents it and deletes the deferred
@@ -287,6 +293,44 @@ public:
     void setFrameSkip(bool on) { mbFrameSkip = on; }
     // Consecutive indexed strips of one state go out as one device draw.
     void setConnectDrawCall(bool on) { mbConnectDrawCall = on; }
+    // ---- Layer draw services ----
+
+    // Priority bits of the state word: a draw with all set sorts after
+    // everything else of its pass.
+    static constexpr uint32_t kPriorityAll = 0x7FFFFFF;
+    enum FrameCache : uint32_t { FRAME_CACHE_NONE = 0, FRAME_CACHE_REQUESTED = 1, FRAME_CACHE_HELD = 2 };
+    // Composes the primary scene's final image into display's back buffer.
+    void drawDisplay(cDraw* list, uint32_t display);
+    // A textured quad over viewport reading source of a texture of
+    // textureSize; whole fills the back buffer (black bars) and places the
+    // quad on the present rectangle instead.
+    void drawScreenQuad(cDraw* list, const nDraw::DrawRect& viewport, const nDraw::DrawRect& source, Size textureSize,
+                        uint32_t reserved, bool whole);
+    // Draws every level of texture from the one above it (through scratch
+    // when given) with the sampler of that number; clearTail clears a
+    // 1 x 1 level white instead.
+    void generateMipmaps(cDraw* list, nDraw::Texture* texture, nDraw::Texture* scratch, uint32_t sampler,
+                         bool clearTail);
+    // "Begin Cache": the next layer draw keeps a copy of the game image.
+    void beginFrameCache() { mFrameCache = FRAME_CACHE_REQUESTED; }
+    // "End Cache".
+    void endFrameCache() { mFrameCache = FRAME_CACHE_NONE; }
+    uint32_t getFrameCacheState() const { return mFrameCache; }
+    // Draws the held image (whole screen for a missing rectangle); nothing
+    // unless one is held.
+    void drawFrameCache(cDraw* list, const nDraw::DrawRect* destination, const nDraw::DrawRect* source);
+    // The primary scene and the frame cache texture, after every reset
+    // (not while a recording hook stands in for the layers).
+    void createPrimaryScene();
+    nDraw::Scene* getPrimaryScene() const { return mpPrimaryScene; }
+    nDraw::Texture* getFrameCacheBuffer() const { return mpFrameCacheBuffer; }
+    // What the primary scene is made from.
+    nDraw::SceneDesc getSceneParam() const;
+    // Deferred-lighting settings the scene recording reads.
+    void setDeferredLightingForcedForwardRendering(bool on) { mbDeferredLightingForcedForwardRendering = on; }
+    bool isFadeOutLighting() const { return mbDeferredLightingFadeOutLighting; }
+    uint32_t getDeferredLightingNormalType() const { return mDeferredLightingNormalType; }
+
     // Called by move with the main list to record the frame into.
     using RecordHook = void (*)(cDraw& list, void* context);
     void setRecordHook(RecordHook hook, void* context)
@@ -355,12 +399,16 @@ public:
     // (shared textures first); the device's result.
     platform::gfx::Result resetDevice(const platform::gfx::PresentParameters& parameters);
 
-    // The shared texture of the table to take over for texture under group
-    // and name (none when no entry fits); appends texture's own entry with
-    // one reference either way.
-    nDraw::Texture* findSharedTexture(const char* group, const char* name, nDraw::Texture* texture);
-    // Drops texture's entry without releasing it.
-    void removeSharedTexture(nDraw::Texture* texture);
+    // Entries of the render-target pool; a full pool takes no more.
+    static constexpr uint32_t kTargetPoolMax = 512;
+    // The pooled texture whose memory texture, of owner and purpose, is to
+    // share (none when no entry fits), and appends texture's own entry with
+    // one reference. outFull (when given) is 0 once the entry is in, 1 when
+    // the pool was full: texture then gets no partner and no entry.
+    nDraw::Texture* registerRenderTarget(const char* owner, const char* purpose, nDraw::Texture* texture,
+                                         uint32_t* outFull = nullptr);
+    // Drops texture's first entry, keeping the order, without releasing it.
+    void unregisterRenderTarget(nDraw::Texture* texture);
     bool isSharedTexture(const nDraw::Texture* texture) const;
     // The lock of the three lists, for callers that must hold it across a
     // find and what follows (shared texture creation).
@@ -379,8 +427,8 @@ public:
 
 private:
     struct SharedEntry {
-        const char* group;
-        const char* name;
+        const char* owner;
+        const char* purpose;
         nDraw::Texture* texture;
     };
     static uint32_t renderThreadMain(void* self);
@@ -522,6 +570,21 @@ private:
     platform::Event mDoneEvent;
     std::optional<platform::Thread> mRenderThread;
 
+    // The layers up to the viewports, then those after the reserve.
+    void recordWorld();
+    void recordComposition();
+    // In the layer draw: a requested frame cache takes the image.
+    void captureFrameCache(cDraw* list);
+    // The copy technique with a sampler slot's value and a source texture.
+    void setupCopy(cDraw* list, uint32_t samplerSlot, nDraw::Texture* source);
+    // Binds the primary scene's targets of pass 24.
+    void bindComposition(cDraw* list);
+    void releasePrimaryScene();
+
+    nDraw::Scene* mpPrimaryScene = nullptr;
+    nDraw::Texture* mpFrameCacheBuffer = nullptr;
+    uint32_t mFrameCache = FRAME_CACHE_NONE;
+
     void updatePresentRect();
     // Runs call on the user-interface thread when an application serves
     // one (device creation, reset and the cooperative-level test belong
@@ -554,7 +617,6 @@ private:
     void setHalfLambertBlendCoeff(float value) { mHalfLambertBlendCoeff = value; }
     uint32_t getSceneAttributeValue() const { return mSceneAttribute; }
     void setSceneAttributeValue(uint32_t value);
-    uint32_t getDeferredLightingNormalType() const { return mDeferredLightingNormalType; }
     void setDeferredLightingNormalType(uint32_t value) { mDeferredLightingNormalType = value; }
     uint32_t getDeferredLightingTransparentType() const { return mDeferredLightingTransparentType; }
     void setDeferredLightingTransparentType(uint32_t value);

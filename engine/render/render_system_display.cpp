@@ -461,6 +461,7 @@ void sRender::updateDisplay()
         mbFullScreen = false;
     const uint32_t rate = mode < 0 ? 0 : uint32_t(mModeList[size_t(mode)].rate);
     releaseDisplays();
+    releasePrimaryScene();
     // A refresh-rate change goes through a reset at the default rate.
     Result result = Result::Ok;
     if ((pending & DISPLAY_REFRESH_RATE) && mbFullScreen)
@@ -477,6 +478,9 @@ void sRender::updateDisplay()
         sUnit::mpInstance->flushDrawCommandCache();
     clearDisplayChange();
     updatePresentRect();
+    // A recording hook stands in for the layer draw and its scene.
+    if (!mpRecordHook)
+        createPrimaryScene();
 }
 
 void sRender::setGammaRamp(float exponent)

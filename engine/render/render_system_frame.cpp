@@ -101,39 +101,6 @@ uint16_t* sRender::allocIndexMemory(uint32_t count)
     return offset == nDraw::FrameMemory::kNone ? nullptr : mpIndexLock + offset;
 }
 
-void sRender::move()
-{
-    if (!mpTagBuffer || getDisplayChange() != 0)
-        return;
-    const uint32_t side = mFrameSide;
-    // The recording runs under limits lowered by a reserve, so that the
-    // late layers always find memory; a memory smaller than twice the
-    // reserve keeps half of itself.
-    nDraw::FrameMemory* memories[3] = {&mDrawBufferPt, &mTempVertexBufPt, &mTempIndexBufPt};
-    uint32_t reserves[3] = {};
-    for (uint32_t i = 0; i < 3; ++i) {
-        reserves[i] = std::min(kFrameReserve, memories[i]->getLimit() / 2);
-        memories[i]->setLimit(memories[i]->getLimit() - reserves[i]);
-        memories[i]->rewind();
-    }
-    mDraw.beginList(mpTagBuffer.get() + size_t(side) * kTagSlots, kTagSlots);
-    if (sScene* scene = sScene::mpInstance)
-        scene->setupSceneConstants(&mDraw);
-    if (mpRecordHook)
-        mpRecordHook(mDraw, mpRecordContext);
-    // End of the reserve: what ran past the lowered limit is cut back, and
-    // the reserve is free again.
-    for (uint32_t i = 0; i < 3; ++i) {
-        const uint32_t lowered = memories[i]->getLimit();
-        if (memories[i]->getUsed() > lowered)
-            memories[i]->rewind(lowered);
-        memories[i]->setLimit(lowered + reserves[i]);
-    }
-    mDraw.sortTags();
-    mpSubmitTags[side] = mDraw.getTags().data();
-    mSubmitTagNum[side] = mDraw.getTagNum();
-}
-
 uint32_t sRender::renderThreadMain(void* self)
 {
     auto* render = static_cast<sRender*>(self);

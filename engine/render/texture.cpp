@@ -101,7 +101,11 @@ Texture* Texture::createShared(const char* group, const char* name, uint32_t wid
         return nullptr;
     texture->setupDescription(width, height, 1, levels, arrays, kindOf2D(arrays, flags), format, flags);
     texture->mSizeWord |= kSizePooled;
-    Texture* found = render->findSharedTexture(group, name, texture);
+    uint32_t full = 0;
+    Texture* found = render->registerRenderTarget(group, name, texture, &full);
+    // Outside a full pool the texture is an ordinary one.
+    if (full)
+        texture->mSizeWord &= ~kSizePooled;
     if (found && found->tryAddRef()) {
         texture->createDevice(found, nullptr);
         found->decRef();
@@ -309,7 +313,7 @@ void Texture::release()
         if (left != 1 || !tryMarkDestroyed(1))
             return;
         if (sRender::mpInstance)
-            sRender::mpInstance->removeSharedTexture(this);
+            sRender::mpInstance->unregisterRenderTarget(this);
     } else if (left != 0) {
         return;
     }

@@ -17,6 +17,28 @@
 
 namespace {
 
+TEST(DrawRect, IntersectKeepsTheCommonPartAndCollapsesEmptyAxes)
+{
+    using R = nDraw::DrawRect;
+    const struct {
+        R a, b, expected;
+    } cases[] = {
+        {{0, 0, 100, 50}, {20, 10, 200, 40}, {20, 10, 100, 40}},
+        {{20, 10, 200, 40}, {0, 0, 100, 50}, {20, 10, 100, 40}},
+        // Touching edges leave an empty span, not a collapse.
+        {{0, 0, 10, 10}, {10, 0, 20, 10}, {10, 0, 10, 10}},
+        {{0, 0, 10, 10}, {30, 0, 40, 10}, {0, 0, 0, 10}},
+        {{0, 0, 10, 10}, {0, 30, 10, 40}, {0, 0, 10, 0}},
+        {{0, 0, 10, 10}, {30, 30, 40, 40}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        R r = c.a;
+        r.intersect(c.b);
+        EXPECT_EQ(r, c.expected) << c.a.left << "," << c.a.top << " with " << c.b.left << "," << c.b.top;
+        EXPECT_NE(r, (R{1, 2, 3, 4}));
+    }
+}
+
 // A list over a package whose slots with fixed roles exist: the viewport
 // and alpha-test buffers, the gamma partners, the alpha slots, and one
 // technique with a cached variant.

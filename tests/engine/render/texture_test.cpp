@@ -185,6 +185,37 @@ TEST_F(TextureTest, SharedTexturesShareByGroupAndName)
     EXPECT_EQ(render().getSharedTextureCount(), 0u);
 }
 
+TEST_F(TextureTest, PoolPartnerSkipsMemoryTheOwnerAlreadyShares)
+{
+    Texture* a = Texture::createShared("A", "first", 64, 64, 1, 1, 39, 2, 0, 0);
+    Texture* b1 = Texture::createShared("B", "one", 64, 64, 1, 1, 39, 2, 0, 0);
+    Texture* b2 = Texture::createShared("B", "two", 64, 64, 1, 1, 39, 2, 0, 0);
+    Texture* c = Texture::createShared("C", "any", 64, 64, 1, 1, 39, 2, 0, 0);
+    EXPECT_EQ(b1->getSource(), a);
+    EXPECT_EQ(b2->getSource(), nullptr) << "B already shares A's memory; its own entry has another purpose";
+    EXPECT_EQ(c->getSource(), a);
+    for (Texture* t : {c, b2, b1, a})
+        t->release();
+    EXPECT_EQ(render().getSharedTextureCount(), 0u);
+}
+
+TEST_F(TextureTest, FullPoolLeavesANewTargetUnpooledAndAlone)
+{
+    std::vector<Texture*> pooled;
+    for (uint32_t i = 0; i < sRender::kTargetPoolMax; ++i)
+        pooled.push_back(Texture::createShared("g", "n", 8, 8, 1, 1, 39, 2, 0, 0));
+    const uint32_t live = device().getLiveObjectCount();
+    Texture* extra = Texture::createShared("g", "n", 8, 8, 1, 1, 39, 2, 0, 0);
+    EXPECT_FALSE(extra->isPooled());
+    EXPECT_EQ(extra->getSource(), nullptr);
+    EXPECT_EQ(render().getSharedTextureCount(), sRender::kTargetPoolMax);
+    extra->release();
+    EXPECT_EQ(device().getLiveObjectCount(), live) << "its last release deletes it";
+    for (Texture* t : pooled)
+        t->release();
+    EXPECT_EQ(render().getSharedTextureCount(), 0u);
+}
+
 TEST_F(TextureTest, PooledTextureDiesWhenOnlyTheTableHoldsIt)
 {
     Texture* only = Texture::createShared("g", "n", 8, 8, 1, 1, 39, 2, 0, 0);
@@ -253,7 +284,7 @@ TEST_F(TextureTest, CandidateBeingDestroyedIsNotRevived)
     EXPECT_NE(fresh->getDeviceTexture(), dying->getDeviceTexture());
     EXPECT_EQ(dying->getRefCount(), nDraw::Resource::kDestroying);
     EXPECT_EQ(render().getSharedTextureCount(), 2u) << "the request's own entry stays";
-    render().removeSharedTexture(dying);
+    render().unregisterRenderTarget(dying);
     delete dying;
     fresh->release();
     EXPECT_EQ(render().getSharedTextureCount(), 0u);
