@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/object/crc32.h"
 #include "engine/render/animation.h"
 #include "engine/render/texture.h"
+#include "tests/fixtures/animation_writer.h"
 #include "tests/fixtures/render_fixture.h"
 
 namespace {
 
+using kx::test::AnimationSequenceDesc;
+using kx::test::buildAnimationBlock;
 using nDraw::Animation;
 
 uint32_t bitsOf(float f)
@@ -19,46 +21,6 @@ uint32_t bitsOf(float f)
     uint32_t u;
     std::memcpy(&u, &f, 4);
     return u;
-}
-
-// A sequence of an animation block as the test describes it; tracks are
-// their words (header and keys) as the block stores them.
-struct AnimationSequenceDesc {
-    std::string name;
-    uint32_t length = 0;
-    uint32_t flags = 0; // loop, play automatically
-    std::vector<uint32_t> blockIds;
-    std::vector<std::vector<uint32_t>> tracks;
-};
-
-// Lays sequences out as the material resource does: count, sequence
-// offsets, then each sequence with its block ids and tracks behind it.
-std::vector<uint8_t> buildAnimationBlock(const std::vector<AnimationSequenceDesc>& sequences)
-{
-    std::vector<uint32_t> w(1 + sequences.size());
-    w[0] = uint32_t(sequences.size());
-    for (size_t i = 0; i < sequences.size(); ++i) {
-        const AnimationSequenceDesc& s = sequences[i];
-        w[1 + i] = uint32_t(w.size() * 4);
-        const size_t at = w.size();
-        w.resize(at + 4 + s.tracks.size());
-        w[at] = s.length;
-        w[at + 1] = s.flags | uint32_t(s.tracks.size()) << Animation::kTrackCountShift |
-                    uint32_t(s.blockIds.size()) << Animation::kBlockIdCountShift;
-        w[at + 2] = uint32_t(w.size() * 4);
-        w[at + 3] = calcCrc32(s.name.c_str(), 0xFFFFFFFFu);
-        w.insert(w.end(), s.blockIds.begin(), s.blockIds.end());
-        for (size_t t = 0; t < s.tracks.size(); ++t) {
-            w[at + 4 + t] = uint32_t(w.size() * 4);
-            w.insert(w.end(), s.tracks[t].begin(), s.tracks[t].end());
-        }
-    }
-    std::vector<uint8_t> bytes(w.size() * 4);
-    for (size_t i = 0; i < w.size(); ++i) {
-        for (int b = 0; b < 4; ++b)
-            bytes[i * 4 + b] = uint8_t(w[i] >> (8 * b));
-    }
-    return bytes;
 }
 
 uint32_t trackWord(uint32_t kind, uint32_t interpolation, uint32_t keys)
