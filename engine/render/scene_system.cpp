@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/core/property/property_list.h"
+#include "engine/framework/app.h"
 #include "engine/framework/unit.h"
 #include "engine/framework/unit_system.h"
 #include "engine/math/geometry/geom_aabb.h"
@@ -14,6 +15,7 @@
 #include "engine/render/texture_resource.h"
 
 KX_DTI_DEFINE(sScene, cSystem, 0, 0)
+KX_DTI_DEFINE_RECORD(sScene::TextureInfo, "sScene::TextureInfo", KxObject, 0, 0, KxDTIFor<sScene::TextureInfo>)
 
 sScene* sScene::mpInstance = nullptr;
 
@@ -24,6 +26,11 @@ uint32_t addressBits(const void* object)
 {
     return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(object) >> 4) & 0xFFFFF);
 }
+
+const sApp::EnumValue kTextureDetailNames[] = {{"HIGHEST", 0}, {"HIGH", 1},   {"MEDIUM", 2},
+                                               {"LOW", 3},     {"LOWEST", 4}, {nullptr, 0}};
+const sApp::EnumValue kTextureMipLimitNames[] = {{"1", 0},  {"2", 1},  {"4", 2},   {"8", 3},   {"16", 4},
+                                                 {"32", 5}, {"64", 6}, {"128", 7}, {"256", 8}, {nullptr, 0}};
 
 } // namespace
 
@@ -40,6 +47,13 @@ sScene::sScene(uint32_t capacity) : mCapacity(capacity)
     createJointTextures();
     createTextureInfos();
     createSystemTextures();
+    if (sApp* app = sApp::mpInstance) {
+        using P = KxProperty;
+        app->addEnumItem(sApp::GROUP_GRAPHICS, P::member<P::TYPE_S32>(this, "TextureDetail", mTextureDetail),
+                         kTextureDetailNames, nullptr, nullptr);
+        app->addEnumItem(sApp::GROUP_GRAPHICS, P::member<P::TYPE_S32>(this, "TextureMipLimite", mTextureMipLimit),
+                         kTextureMipLimitNames, nullptr, nullptr);
+    }
 }
 
 void sScene::createTextureInfos()
@@ -92,8 +106,16 @@ void sScene::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_F32>(this, "mTestType", mTestType));
     list->addProperty(P::member<P::TYPE_VECTOR4>(this, "mDummyColor", mDummyColor));
     list->addProperty(P::member<P::TYPE_BOOL>(this, "mWireFrame", mWireFrame));
-    list->addProperty(P::member<P::TYPE_U32>(this, "TextureDetail", mTextureDetail));
-    list->addProperty(P::member<P::TYPE_U32>(this, "TextureMipLimite", mTextureMipLimit));
+    list->addProperty(P::accessor<P::TYPE_CLASS, &sScene::getTextureInfoObject, nullptr, &sScene::getTextureInfoCount>(
+        this, "mTextureInfos", KX_PROP_ARRAY));
+}
+
+void sScene::TextureInfo::registerProperties(KxPropertyList* list)
+{
+    using P = KxProperty;
+    KxObject::registerProperties(list);
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mEnable", mEnable));
+    list->addProperty(P::accessor<P::TYPE_CSTRING, &TextureInfo::getName>(this, "mName", KX_PROP_READONLY));
 }
 
 void sScene::setUseApproximateLighting(bool on)
@@ -118,17 +140,17 @@ void sScene::setTestTexture(rTexture* texture)
 
 uint32_t sScene::getTextureDetail(const char*)
 {
-    return mTextureDetail;
+    return uint32_t(mTextureDetail);
 }
 
 void sScene::setTextureDetail(uint32_t detail)
 {
-    mTextureDetail = std::min(detail, kLowestDetail);
+    mTextureDetail = int32_t(std::min(detail, kLowestDetail));
 }
 
 void sScene::setTextureMipLimit(uint32_t limit)
 {
-    mTextureMipLimit = std::min(limit, kLargestMipLimit);
+    mTextureMipLimit = int32_t(std::min(limit, kLargestMipLimit));
 }
 
 void sScene::addObject(cUnit* unit)

@@ -30,8 +30,9 @@ class sScene : public cSystem {
 public:
     // "HIGHEST" 0 ... "LOWEST" 4.
     static constexpr uint32_t kLowestDetail = 4;
-    // "1", "2", "4", "8", "16", "32" as 0-5.
-    static constexpr uint32_t kLargestMipLimit = 5;
+    // "1", "2", "4" ... "256" as 0-8: the smallest level kept has at
+    // least that many texels on its larger side.
+    static constexpr uint32_t kLargestMipLimit = 8;
 
     // Scene categories the objects report; anything else is 9.
     enum Category : uint32_t {
@@ -169,7 +170,11 @@ public:
     // One named texture of the shader package as tools list it, with a
     // switch the scene keeps for them.
     class TextureInfo : public KxObject {
+        KX_DTI_DECLARE(TextureInfo)
+
     public:
+        void registerProperties(KxPropertyList* list) override;
+        const char* getName() const { return mName.c_str(); }
         bool mEnable = true;
         std::string mName;
         uint32_t mIndex = 0;
@@ -178,6 +183,8 @@ public:
     // The package's named textures in package order, at most 128, as the
     // shader system held them when the scene was made.
     const std::vector<TextureInfo>& getTextureInfos() const { return mTextureInfos; }
+    KxObject* getTextureInfoObject(uint32_t i) { return i < mTextureInfos.size() ? &mTextureInfos[i] : nullptr; }
+    uint32_t getTextureInfoCount() const { return uint32_t(mTextureInfos.size()); }
 
     // ---- System textures ----
     // Small textures every draw may bind, in the order they are made.
@@ -273,8 +280,8 @@ public:
     // The "TextureDetail" setting for a texture path (0-4); the game's
     // scene system may answer per path.
     virtual uint32_t getTextureDetail(const char* path);
-    // The "TextureMipLimite" setting (0-5).
-    uint32_t getTextureMipLimit() const { return mTextureMipLimit; }
+    // The "TextureMipLimite" setting (0-8).
+    uint32_t getTextureMipLimit() const { return uint32_t(mTextureMipLimit); }
     // Values above the range are clamped.
     void setTextureDetail(uint32_t detail);
     void setTextureMipLimit(uint32_t limit);
@@ -345,8 +352,9 @@ private:
     // the previous texture is no longer mapped.
     std::vector<float> mPreviousJointRows;
     bool mbHasPreviousJointRows = false;
-    uint32_t mTextureDetail = 0;
-    uint32_t mTextureMipLimit = 0;
+    // Configuration items ("GRAPHICS"), each the index of its text.
+    int32_t mTextureDetail = 0;
+    int32_t mTextureMipLimit = 1;
     bool mUseApproximateLighting = false;
     rTexture* mpTestTexture = nullptr;
     std::vector<TextureInfo> mTextureInfos;

@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "engine/core/base/random.h"
+#include "engine/core/io/registry.h"
+#include "engine/core/property/property_list.h"
+#include "engine/framework/app.h"
+#include "engine/framework/app_item.h"
 #include "engine/framework/resource_system.h"
 #include "engine/render/scene_params.h"
 #include "engine/render/scene_system.h"
@@ -224,6 +228,80 @@ TEST_F(SceneTextureInfos, NamedPackageTexturesInOrderUpTo128)
     EXPECT_EQ(infos[1].mName, "tNormal");
     EXPECT_EQ(infos[1].mIndex, second);
     EXPECT_EQ(infos[127].mName, "tExtra125");
+
+    // Tools see the same list through the scene's properties.
+    KxPropertyList list;
+    scene->registerProperties(&list);
+    KxProperty* entry = list.find("mTextureInfos");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->getCount(), sScene::kMaxTextureInfos);
+    entry->mIndex = 1;
+    KxObject* secondInfo = entry->getData();
+    ASSERT_EQ(secondInfo, &infos[1]);
+    KxPropertyList fields;
+    secondInfo->registerProperties(&fields);
+    EXPECT_STREQ(fields.find("mName")->getString(), "tNormal");
+    fields.find("mEnable")->setBool(0);
+    EXPECT_FALSE(infos[1].mEnable);
+    EXPECT_TRUE(infos[0].mEnable);
+    entry->mIndex = sScene::kMaxTextureInfos;
+    EXPECT_EQ(entry->getData(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The texture settings as configuration items, read from a settings file
+// the test writes; the application (headless, never run) holds them.
+class SceneTextureItems : public kx::test::RenderFixture {
+protected:
+    SceneTextureItems() : mApp("test --headless")
+    {
+        mSavedPath = KxRegistry::getInstance().getPath();
+        KxRegistry::getInstance().setup(KxRegistry::KIND_PATH, (mFolder / "config.ini").c_str(), false);
+    }
+    ~SceneTextureItems() override { KxRegistry::getInstance().setup(KxRegistry::KIND_PATH, mSavedPath.c_str(), false); }
+    std::string text(const char* name)
+    {
+        const int32_t index = mApp.findItem(name, sApp::GROUP_GRAPHICS);
+        if (index < 0)
+            return "missing";
+        char buffer[sApp::Item::kValueTextSize];
+        mApp.getItem(uint32_t(index))->getValueText(buffer);
+        return buffer;
+    }
+
+    TempFolder mFolder;
+    std::string mSavedPath;
+    sApp mApp;
+};
+
+TEST_F(SceneTextureItems, SettingsFileChoosesDetailAndMipLimitByName)
+{
+    struct Case {
+        const char* file;
+        uint32_t detail, mipLimit;
+        const char* detailText;
+        const char* mipText;
+    };
+    const Case cases[] = {
+        {"", 0, 1, "HIGHEST", "2"}, // the initial values
+        {"TextureDetail=medium\nTextureMipLimite=256\n", 2, 8, "MEDIUM", "256"},
+        {"TextureDetail=LOWEST\nTextureMipLimite=1\n", 4, 0, "LOWEST", "1"},
+        {"TextureDetail=5\nTextureMipLimite=512\n", 0, 1, "HIGHEST", "2"}, // not in the tables
+        {"TextureDetail=Unknown\nTextureMipLimite=32\n", 0, 5, "HIGHEST", "32"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(mFolder / "config.ini") << "[GRAPHICS]\n" << c.file;
+        sScene scene(4);
+        mApp.loadConfig(sApp::GROUP_GRAPHICS);
+        EXPECT_EQ(scene.getTextureDetail(""), c.detail) << c.file;
+        EXPECT_EQ(scene.getTextureMipLimit(), c.mipLimit) << c.file;
+        EXPECT_EQ(text("TextureDetail"), c.detailText) << c.file;
+        EXPECT_EQ(text("TextureMipLimite"), c.mipText) << c.file;
+        mApp.deleteItems();
+    }
 }
 
 } // namespace

@@ -49,6 +49,8 @@ TEST_F(TextureResource, KeptLevelsFollowQualityDetailShiftAndMipLimit)
         {256, 9, 0, 2, 4, 0, 128, 8, 1},     // nothing below 256 is dropped
         {256, 1, 0, 2, 4, 0, 256, 1, 0},     // one level is never reduced
         {256, 9, 0, 2, 0, 3, 256, 6, 0},     // mip limit "8" drops 4x4, 2x2, 1x1
+        {256, 9, 0, 2, 0, 8, 256, 1, 0},     // mip limit "256" keeps the top alone
+        {64, 7, 0, 2, 0, 8, 64, 1, 0},       // ... and never empties a smaller chain
         {1024, 11, 1, 2, 2, 0, 512, 10, 2},  // the shift counts against the drop
         {1024, 11, 0, 4, 2, 0, 1024, 11, 0}, // the best quality keeps everything
         {512, 3, 0, 0, 4, 0, 128, 1, 2},     // at least one level stays
@@ -188,6 +190,8 @@ TEST_F(TextureResource, OffsetsAndTexelsOutsideTheFileAreRefused)
     TexDesc desc;
     desc.width = desc.height = 8;
     desc.levels = 4;
+    // Every level is read, down to the last byte of the 1x1 one.
+    scene.setTextureMipLimit(0);
     std::vector<uint8_t> bytes = writeTex(desc);
     rTexture resource;
     ASSERT_TRUE(loadBytes(resource, bytes));
