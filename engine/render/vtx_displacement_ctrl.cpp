@@ -111,11 +111,13 @@ void uVtxDisplacementCtrl::draw(cDraw* list)
     list->setScenePass(0);
     if (!list->beginBranch(1, "Tattoo"))
         return;
-    list->setViewport({0, 0, int32_t(target->getWidth()), int32_t(target->getHeight())});
     list->setRuleSlot(kDefaultSlot, kDefaultSlot);
     list->setTechniqueId(kTechnique);
     list->setParam(kTextureSlot, reinterpret_cast<uintptr_t>(staging),
                    kTextureIdBase | (staging->getIdentifier() & sShader2::kIndexMask));
     list->setRenderTarget(target->getRenderTargetView(0), nullptr, 0);
+    // The whole staging texture over the whole target.
+    sRender::mpInstance->drawScreenQuad(list, {0, 0, int32_t(target->getWidth()), int32_t(target->getHeight())},
+                                        {0, 0, int32_t(width), int32_t(height)}, {width, height}, 0, false);
     list->endBranch();
 }

@@ -27,7 +27,7 @@ constexpr uint32_t kCopySamplerSRGB = 0xCD2D1B4D;
 constexpr uint32_t kCopySource = 0xB616CB4E;
 constexpr uint32_t kCopyConstants = 0xEE617B4F;
 
-using Quad = std::array<float, 16>;
+using kx::test::Quad;
 
 void expectQuad(const Quad& actual, const Quad& expected)
 {
@@ -117,24 +117,6 @@ protected:
             names.emplace_back(list.getBranch(i)->mpName);
         return names;
     }
-    // The vertices of the draw commands list recorded, in order.
-    std::vector<Quad> quads(const cDraw& list)
-    {
-        std::vector<Quad> out;
-        for (const cDraw::Tag& tag : list.getTags()) {
-            const void* command = render().getCommand(tag.mValue);
-            if (!command ||
-                ((*static_cast<const uint32_t*>(command) >> cDraw::kKindShift) & cDraw::kKindMask) != cDraw::KIND_DRAW)
-                continue;
-            const auto* draw = static_cast<const cDraw::DrawCommand*>(command);
-            const auto* base = static_cast<const std::byte*>(render().getVertexLock()) + draw->mpStream->offsets[0] +
-                               size_t(draw->mFirst) * draw->mpStream->strides[0];
-            Quad q;
-            std::copy_n(reinterpret_cast<const float*>(base), 16, q.begin());
-            out.push_back(q);
-        }
-        return out;
-    }
     // A list of its own over the frame's memory.
     void beginList()
     {
@@ -176,7 +158,7 @@ TEST_F(LayerDraw, CompositionCopiesTheSceneAndLetterboxesTheBackBuffer)
 
     beginList();
     render().drawDisplay(&list, 0);
-    const std::vector<Quad> drawn = quads(list);
+    const std::vector<Quad> drawn = quads(list.getTags());
     ASSERT_EQ(drawn.size(), 1u);
     // Top left, bottom left, top right, bottom right: rows 60 and 1140 of
     // 1200, the whole source.
@@ -197,8 +179,9 @@ TEST_F(LayerDraw, ScreenQuadMapsTheSourceRectangleAndSamplesTheDisplayByMode)
     list.setSamplerWord(0, kScreenQuadLayout);
     render().drawScreenQuad(&list, {10, 20, 110, 70}, {64, 32, 192, 96}, {256, 128}, 0, false);
     EXPECT_EQ(list.getViewport(), (nDraw::DrawRect{10, 20, 110, 70}));
-    ASSERT_EQ(quads(list).size(), 1u);
-    expectQuad(quads(list)[0], {-1, 1, 0.25f, 0.25f, -1, -1, 0.25f, 0.75f, 1, 1, 0.75f, 0.25f, 1, -1, 0.75f, 0.75f});
+    ASSERT_EQ(quads(list.getTags()).size(), 1u);
+    expectQuad(quads(list.getTags())[0],
+               {-1, 1, 0.25f, 0.25f, -1, -1, 0.25f, 0.75f, 1, 1, 0.75f, 0.25f, 1, -1, 0.75f, 0.75f});
 
     // In a window the copy reads through the sRGB sampler with 1 / gamma
     // (in full screen the device ramp applies gamma).
@@ -264,7 +247,7 @@ TEST_F(LayerDraw, FrameCacheIsTakenOnceRequestedAndDrawnOnlyWhileHeld)
     beginList();
     const nDraw::DrawRect destination{100, 50, 420, 230};
     render().drawFrameCache(&list, &destination, nullptr);
-    ASSERT_EQ(quads(list).size(), 1u);
+    ASSERT_EQ(quads(list.getTags()).size(), 1u);
     EXPECT_EQ(list.getViewport(), destination);
     EXPECT_EQ(list.getParam(kCopySource).mValue, reinterpret_cast<uintptr_t>(render().getFrameCacheBuffer()));
     render().endFrameCache();

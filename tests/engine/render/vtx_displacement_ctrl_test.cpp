@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
+#include "engine/core/object/crc32.h"
 #include "engine/render/draw.h"
 #include "engine/render/render_system.h"
 #include "engine/render/render_target_texture.h"
+#include "engine/render/shader_package.h"
+#include "engine/render/shader_program.h"
+#include "engine/render/shader_system.h"
 #include "engine/render/texture.h"
 #include "tests/fixtures/render_fixture.h"
+#include "tests/fixtures/shader_package_builder.h"
 
 namespace {
 
@@ -68,7 +76,75 @@ struct VtxDisplacementCtrlNarrow : VtxDisplacementCtrl {
     VtxDisplacementCtrlNarrow() : VtxDisplacementCtrl(withHalfFloatTargets()) {}
 };
 
+// A package holding the copy technique with a program cached for every
+// target format, so the copy pass records its draw.
+struct VtxDisplacementCtrlQuad : VtxDisplacementCtrl {
+    VtxDisplacementCtrlQuad()
+    {
+        kx::test::ShaderPackageBuilder b;
+        b.padTo(uVtxDisplacementCtrl::kTextureSlot & sShader2::kIndexMask);
+        b.texture("TexVtxDisplacement");
+        const uint32_t index = uVtxDisplacementCtrl::kTechnique & sShader2::kIndexMask;
+        b.padTo(index);
+        std::string name;
+        for (uint32_t i = 0; name.empty(); ++i) {
+            const std::string candidate = "TCopy" + std::to_string(i);
+            if ((calcCrc32(candidate.c_str(), 0xFFFFFFFF) & 0xFFFFF) == uVtxDisplacementCtrl::kTechnique >> 12)
+                name = candidate;
+        }
+        EXPECT_EQ(b.technique(name, std::vector<rShader2::Pass>(1)), index);
+        shaders = std::make_unique<sShader2>(b.build(), false);
+        render().createDynamicBuffers(1u << 20, 1u << 16);
+        const auto params = std::make_unique<sShader2::ParamTable>(shaders->getDefaults());
+        // The unit names no stream layout.
+        const uint32_t layouts[5] = {};
+        auto* cache = new rShaderPackage;
+        for (uint32_t formats = 0; formats < 16; ++formats) {
+            uint32_t check = 0;
+            const uint32_t key =
+                shaders->makeShaderKey(uVtxDisplacementCtrl::kTechnique, 0, *params, layouts, formats, &check);
+            cache->addProgram(key, check, nDraw::ShaderProgram::create({}, {}), {});
+        }
+        shaders->setExtraCache(0, cache);
+        cache->release();
+    }
+    std::unique_ptr<sShader2> shaders;
+};
+
 } // namespace
+
+TEST_F(VtxDisplacementCtrlQuad, CopiesTheWholeStagingTextureOverTheWholeTarget)
+{
+    // With and without the second curve's row: the quad maps the whole
+    // staging texture onto the whole target.
+    const uint32_t sizes[][2] = {{16, 4}, {32, 1}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size[0] * 100 + size[1]);
+        auto* target = new rRenderTargetTexture;
+        ASSERT_TRUE(target->createTarget(1, size[0], size[1], 1, kR32F, false));
+        unit.setRTTexture(target);
+        render().beginFrame();
+        std::vector<cDraw::Tag> tags(256);
+        cDraw list;
+        list.beginList(tags.data(), uint32_t(tags.size()));
+        unit.draw(&list);
+        ASSERT_EQ(list.getBranchNum(), 1u);
+        const cDraw::BranchCommand* branch = list.getBranch(0);
+        const std::span<const cDraw::Tag> tattoo(branch->mpTags, branch->mTagNum);
+        const std::vector<const cDraw::DrawCommand*> drawn = draws(tattoo);
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0]->mpSnapshot->colour[0], target->getTexture()->getRenderTargetView(0));
+        EXPECT_EQ(drawn[0]->mpSnapshot->viewport, (nDraw::DrawRect{0, 0, int32_t(size[0]), int32_t(size[1])}));
+        // Top left, bottom left, top right, bottom right: x, y, u, v.
+        const kx::test::Quad expected = {-1, 1, 0, 0, -1, -1, 0, 1, 1, 1, 1, 0, 1, -1, 1, 1};
+        const kx::test::Quad quad = quads(tattoo)[0];
+        for (size_t i = 0; i < quad.size(); ++i)
+            EXPECT_FLOAT_EQ(quad[i], expected[i]) << "float " << i;
+        render().endFrame();
+        unit.setRTTexture(nullptr);
+        target->release();
+    }
+}
 
 TEST_F(VtxDisplacementCtrl, SamplesTheCurvesAtTheFormatsStrideAndRows)
 {
