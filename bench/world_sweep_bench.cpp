@@ -30,6 +30,7 @@ struct SweepWorld {
     std::unique_ptr<sResource> resources;
     std::unique_ptr<sCollision> system;
     std::vector<KxLineSegment> sweeps;
+    std::vector<btVector3> faceNormals; // by Bullet's triangle index
     size_t triangles = 0;
 
     btTriangleMesh mesh;
@@ -52,6 +53,8 @@ struct SweepWorld {
                 for (const world_fixture::MeshTriangle& t : pair.triangles) {
                     mesh.addTriangle(btVector3(t.p[0].x, t.p[0].y, t.p[0].z), btVector3(t.p[1].x, t.p[1].y, t.p[1].z),
                                      btVector3(t.p[2].x, t.p[2].y, t.p[2].z));
+                    const KxVector3 n = (t.p[1] - t.p[0]).cross(t.p[2] - t.p[0]);
+                    faceNormals.emplace_back(n.x, n.y, n.z);
                     ++triangles;
                 }
         shape = std::make_unique<btBvhTriangleMeshShape>(&mesh, true);
@@ -98,6 +101,29 @@ void Sweep_Ours(benchmark::State& state)
     state.counters["triangles"] = double(w.triangles);
 }
 
+// Bullet's closest hit under our sweeps' one-sided rule: a face the shape
+// moves away from is passed over, so both sides do the same work.
+class FrontFaceResult : public btCollisionWorld::ClosestConvexResultCallback {
+public:
+    FrontFaceResult(const SweepWorld& world, const btVector3& from, const btVector3& to)
+        : ClosestConvexResultCallback(from, to), mWorld(world)
+    {}
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
+    {
+        const btCollisionWorld::LocalShapeInfo* info = result.m_localShapeInfo;
+        if (info && info->m_triangleIndex >= 0) {
+            const btVector3& n = mWorld.faceNormals[size_t(info->m_triangleIndex)];
+            if (n.dot(m_convexToWorld - m_convexFromWorld) > 0)
+                return m_closestHitFraction;
+        }
+        return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+    }
+
+private:
+    const SweepWorld& mWorld;
+};
+
 template <bool kCapsule>
 void Sweep_BulletConvexSweepTest(benchmark::State& state)
 {
@@ -111,7 +137,7 @@ void Sweep_BulletConvexSweepTest(benchmark::State& state)
         for (const KxLineSegment& s : w.sweeps) {
             const btTransform from(btQuaternion::getIdentity(), btVector3(s.p0.x, s.p0.y, s.p0.z));
             const btTransform to(btQuaternion::getIdentity(), btVector3(s.p1.x, s.p1.y, s.p1.z));
-            btCollisionWorld::ClosestConvexResultCallback result(from.getOrigin(), to.getOrigin());
+            FrontFaceResult result(w, from.getOrigin(), to.getOrigin());
             w.bullet->convexSweepTest(cast, from, to, result);
             hits += result.hasHit();
             benchmark::DoNotOptimize(result.m_closestHitFraction);
