@@ -93,8 +93,8 @@ void Connect::receiveMessage(int32_t route, const void* data, int32_t size)
             r.mConnectTimers[TIMER_LINK_STATE] = 0;
             r.mConnectTimers[TIMER_HEALTH_CHECK] = kHealthCheckMs;
             r.mPathOfferTime = KxNetClock::instance().now() + kKeyedPathOfferMs;
-            if (KxNetSession* p = platform())
-                p->onLinkConnected(r.mRequest, route);
+            if (platform())
+                mpSession->getDriver().queueLinkReport(SessionDriver::LINK_CONNECTED, r.mRequest, route);
         }
     } else if (type->isSameClass(&RpcNetSystem_TryConnect::DTI())) {
         if (mRelay)
@@ -240,8 +240,15 @@ void Connect::closeRoute(int32_t route, const KxNetError* error)
         }
     }
     if (KxNetSession* p = platform()) {
-        if (!r.mKeyed)
+        // Behind reports still waiting, so the platform hears them in order.
+        SessionDriver& driver = mpSession->getDriver();
+        const bool wait = driver.hasLinkReports();
+        if (!r.mKeyed && wait)
+            driver.queueLinkReport(SessionDriver::LINK_FAILED, r.mRequest, route);
+        else if (!r.mKeyed)
             p->onLinkFailed(r.mRequest);
+        else if (error && wait)
+            driver.queueLinkReport(SessionDriver::LINK_DISCONNECTED, 0, route);
         else if (error)
             p->onLinkDisconnected(route);
     }

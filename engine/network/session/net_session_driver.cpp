@@ -85,7 +85,48 @@ void lanDescription(const KxNetLanSearchResult& r, LobbyInfo& out)
 void SessionDriver::PlatformReceiver::receive(int32_t route, const void* data, int32_t size)
 {
     if (mpDriver->mpDriver && size > 0)
-        mpDriver->mpDriver->onLinkData(route, static_cast<const uint8_t*>(data), uint32_t(size));
+        mpDriver->queueLinkReport(LINK_DATA, 0, route, static_cast<const uint8_t*>(data), uint32_t(size));
+}
+
+void SessionDriver::queueLinkReport(LinkReportKind kind, uint32_t task, int32_t route, const uint8_t* data,
+                                    uint32_t size)
+{
+    std::lock_guard<std::mutex> hold(mLinkReportLock);
+    mLinkReports.push_back({kind, task, route, std::vector<uint8_t>(data, data + size)});
+}
+
+bool SessionDriver::hasLinkReports()
+{
+    std::lock_guard<std::mutex> hold(mLinkReportLock);
+    return !mLinkReports.empty();
+}
+
+void SessionDriver::handOverLinkReports()
+{
+    std::vector<LinkReport> reports;
+    {
+        std::lock_guard<std::mutex> hold(mLinkReportLock);
+        reports.swap(mLinkReports);
+    }
+    KxNetSession* p = mpSession ? mpSession->getPlatformSession() : nullptr;
+    if (!p)
+        return;
+    for (const LinkReport& r : reports) {
+        switch (r.mKind) {
+            case LINK_DATA:
+                p->onLinkData(r.mRoute, r.mData.data(), uint32_t(r.mData.size()));
+                break;
+            case LINK_CONNECTED:
+                p->onLinkConnected(r.mTask, r.mRoute);
+                break;
+            case LINK_FAILED:
+                p->onLinkFailed(r.mTask);
+                break;
+            case LINK_DISCONNECTED:
+                p->onLinkDisconnected(r.mRoute);
+                break;
+        }
+    }
 }
 
 SessionDriver::SessionDriver()
@@ -143,6 +184,8 @@ void SessionDriver::drop()
     mTask = 0;
     mLostPending = mLeavePending = false;
     mLeaveDeadline = 0;
+    std::lock_guard<std::mutex> hold(mLinkReportLock);
+    mLinkReports.clear();
 }
 
 bool SessionDriver::request(int32_t kind, int32_t state, int32_t count, const uintptr_t* arguments)
@@ -285,6 +328,7 @@ bool SessionDriver::leave()
 
 void SessionDriver::update()
 {
+    handOverLinkReports();
     if (!mpDriver)
         return;
     if (!mToldAny || mCanHost != mToldCanHost) {

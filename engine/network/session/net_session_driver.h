@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "engine/core/object/object.h"
 #include "engine/network/platform/net_lan_session.h"
@@ -98,6 +100,14 @@ public:
     int32_t sendToMember(KxNetSession*, int32_t route, const uint8_t* data, uint32_t size) override;
     void disconnectMember(KxNetSession*, int32_t route) override;
 
+    // Link reports for the platform session. They arise under a route's
+    // lock, while the platform session sends to routes under its own lock,
+    // so they wait here and are handed over in update, outside both.
+    enum LinkReportKind : uint8_t { LINK_DATA, LINK_CONNECTED, LINK_FAILED, LINK_DISCONNECTED };
+    void queueLinkReport(LinkReportKind kind, uint32_t task, int32_t route, const uint8_t* data = nullptr,
+                         uint32_t size = 0);
+    bool hasLinkReports();
+
 private:
     // Platform messages from channel 1, by route.
     struct PlatformReceiver final : CallbackReceiver {
@@ -105,6 +115,14 @@ private:
         SessionDriver* mpDriver = nullptr;
     };
 
+    struct LinkReport {
+        LinkReportKind mKind;
+        uint32_t mTask;
+        int32_t mRoute;
+        std::vector<uint8_t> mData;
+    };
+
+    void handOverLinkReports();
     bool isLan() const { return mService == 6; }
     KxNetLanSession* lan() const { return static_cast<KxNetLanSession*>(mpDriver); }
     bool request(int32_t kind, int32_t state, int32_t count, const uintptr_t* arguments);
@@ -121,6 +139,8 @@ private:
     Session* mpSession = nullptr;
     int32_t mService = 0;
     PlatformReceiver mReceiver;
+    std::mutex mLinkReportLock;
+    std::vector<LinkReport> mLinkReports;
     uint32_t mTask = 0;
     bool mToldCanHost = false;
     bool mToldAny = false;
