@@ -14,7 +14,8 @@ class cDraw;
 class cUnit;
 namespace nDraw {
 class Texture;
-}
+class VertexBuffer;
+} // namespace nDraw
 class rTexture;
 class uAmbientLight;
 class uGrassWind;
@@ -208,6 +209,31 @@ public:
     static constexpr const char* kDefaultCubePath = "system\\texture\\DefaultCube_CM";
     static constexpr const char* kComparePath = "system\\texture\\compare_NUKI_NOMIP";
     static constexpr const char* kDetailFontPath = "system\\texture\\detail_sysfont_AM_NOMIP";
+    // ---- Built-in meshes (triangle lists, no index buffer) ----
+    enum Mesh : uint32_t {
+        MESH_SCREEN_QUAD,
+        MESH_MAPPED_SPHERE3,
+        MESH_CUBE_SPHERE,
+        MESH_MAPPED_SPHERE2,
+        MESH_PLAIN_SPHERE,
+        kMeshCount
+    };
+    // One vertex before it is encoded into the mesh's vertex layout.
+    struct MeshVertex {
+        float mPosition[3];
+        float mNormal[3];
+        float mTangent[4];
+        float mUV[2];
+    };
+    // The vertices of a sphere mesh, three per triangle; empty for the
+    // quad and unknown meshes.
+    static std::vector<MeshVertex> buildSphereVertices(uint32_t mesh);
+    // The quad's vertices are 24 bytes (position, colour, u, v); the
+    // spheres use the shader package's layout 42. Null when absent.
+    nDraw::VertexBuffer* getMesh(uint32_t mesh) const { return mesh < kMeshCount ? mpMeshes[mesh] : nullptr; }
+    uint32_t getMeshVertexNum(uint32_t mesh) const { return mesh < kMeshCount ? mMeshVertexNum[mesh] : 0; }
+    uint32_t getMeshStride(uint32_t mesh) const { return mesh < kMeshCount ? mMeshStride[mesh] : 0; }
+
     // Null when absent: without the font or the default cube none of the
     // later ones is made.
     nDraw::Texture* getSystemTexture(uint32_t which) const
@@ -309,6 +335,8 @@ private:
     void createTextureInfos();
     void createSystemTextures();
     void releaseSystemTextures();
+    void createMeshes();
+    void releaseMeshes();
     void createJointTextures();
     void clearJointRows();
     // Puts light into the count-long list by priority; false when it
@@ -361,4 +389,7 @@ private:
     nDraw::Texture* mpSystemTextures[kSystemTextureCount] = {};
     // The resources behind the font, default cube, compare and detail font.
     rTexture* mpSystemResources[4] = {};
+    nDraw::VertexBuffer* mpMeshes[kMeshCount] = {};
+    uint32_t mMeshVertexNum[kMeshCount] = {};
+    uint32_t mMeshStride[kMeshCount] = {};
 };

@@ -57,6 +57,7 @@ std::vector<uint32_t> normalDecodeTexels()
 
 void sScene::createSystemTextures()
 {
+    createMeshes();
     sResource* resources = sResource::mpInstance;
     const char* const paths[4] = {kFontPath, kDefaultCubePath, kComparePath, kDetailFontPath};
     const uint32_t slots[4] = {TEX_FONT, TEX_DEFAULT_CUBE, TEX_COMPARE, TEX_DETAIL_FONT};
@@ -112,6 +113,7 @@ void sScene::createSystemTextures()
 
 void sScene::releaseSystemTextures()
 {
+    releaseMeshes();
     // The resources own the textures they hand out; the rest are the scene's.
     for (uint32_t which = 0; which < kSystemTextureCount; ++which) {
         const bool fromResource =
