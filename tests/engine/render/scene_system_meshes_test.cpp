@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "engine/render/scene_system.h"
+#include "engine/render/shader_system.h"
 #include "engine/render/vertex_buffer.h"
 #include "tests/fixtures/render_fixture.h"
+#include "tests/fixtures/shader_package_builder.h"
 
 namespace {
 
@@ -94,6 +96,46 @@ TEST_F(SceneMeshBuffers, QuadCornersAreMadeWithTheSceneAndSpheresNeedTheLayout)
     EXPECT_EQ(scene->getMesh(sScene::MESH_MAPPED_SPHERE3), nullptr);
     EXPECT_EQ(scene->getMeshVertexNum(sScene::MESH_CUBE_SPHERE), 0u);
     EXPECT_EQ(scene->getMesh(sScene::kMeshCount), nullptr);
+}
+
+TEST_F(SceneMeshBuffers, SpheresFillTheKnownElementsOfThePackageLayout)
+{
+    // Six float4 elements: position, normal, tangent, binormal, texture
+    // coordinates and one the meshes do not know.
+    kx::test::ShaderPackageBuilder b;
+    b.padTo(42);
+    ASSERT_EQ(b.layout("SphereLayout", 6), 42u);
+    auto shaders = std::make_unique<sShader2>(b.build(), false);
+    auto scene = std::make_unique<sScene>(16);
+    for (uint32_t mesh : {sScene::MESH_MAPPED_SPHERE2, sScene::MESH_PLAIN_SPHERE}) {
+        SCOPED_TRACE(mesh);
+        const std::vector<sScene::MeshVertex> vertices = sScene::buildSphereVertices(mesh);
+        nDraw::VertexBuffer* buffer = scene->getMesh(mesh);
+        ASSERT_NE(buffer, nullptr);
+        ASSERT_EQ(scene->getMeshVertexNum(mesh), vertices.size());
+        ASSERT_EQ(scene->getMeshStride(mesh), 96u);
+        const auto* bytes = static_cast<const uint8_t*>(buffer->lock(0));
+        ASSERT_NE(bytes, nullptr);
+        const bool plain = mesh == sScene::MESH_PLAIN_SPHERE;
+        for (size_t i = 0; i < vertices.size(); ++i) {
+            float got[6][4];
+            std::memcpy(got, bytes + 96 * i, sizeof(got));
+            const sScene::MeshVertex& v = vertices[i];
+            const float expected[6][4] = {
+                {v.mPosition[0], v.mPosition[1], v.mPosition[2], 1},
+                {plain ? 0 : v.mNormal[0], plain ? 0 : v.mNormal[1], plain ? 0 : v.mNormal[2], 1},
+                {plain ? 0 : v.mTangent[0], plain ? 0 : v.mTangent[1], plain ? 0 : v.mTangent[2], 1},
+                {0, 0, 0, 1},
+                {plain ? 0 : v.mUV[0], plain ? 0 : v.mUV[1], 0, 1},
+                {0, 0, 0, 1}};
+            for (int e = 0; e < 6; ++e)
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(got[e][k], expected[e][k]) << "vertex " << i << " element " << e << " component " << k;
+        }
+        buffer->unlock();
+    }
+    scene.reset();
+    shaders.reset();
 }
 
 } // namespace
