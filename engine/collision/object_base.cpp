@@ -13,9 +13,13 @@ KX_DTI_DEFINE_RECORD(cObjectBase, "nCollision::cObjectBase", KxObject, 0, 0, KxD
 
 namespace {
 
-// The object table and format number of embedded user objects.
-constexpr uint32_t kUserObjectTable = 0x10000;
-constexpr uint32_t kUserObjectFormat = 1;
+// Embedded user objects: their object table and format number.
+constexpr EmbeddedObjectForm kUserObjectForm{0x10000, 1, false, uint32_t(KxQfs::Mode::SCENE)};
+
+uint32_t formatOf(const EmbeddedObjectForm& form, KxObject* object)
+{
+    return form.format == EmbeddedObjectForm::kOwnVersion ? nCollisionUtil::getVersion(object) : uint32_t(form.format);
+}
 
 } // namespace
 
@@ -88,7 +92,7 @@ void copyUserObject(KxObject*& object, bool& owned, KxObject* source, bool sourc
     owned = sourceOwned && next;
 }
 
-bool readUserObject(KxStreamReader& reader, KxStream& stream, KxObject*& out)
+bool readEmbeddedObject(KxStreamReader& reader, KxStream& stream, const EmbeddedObjectForm& form, KxObject*& out)
 {
     out = nullptr;
     const uint32_t id = reader.readU32();
@@ -103,8 +107,9 @@ bool readUserObject(KxStreamReader& reader, KxStream& stream, KxObject*& out)
     if (!object)
         return false;
     reader.sync();
-    KxQfs qfs(kUserObjectTable);
-    if (qfs.load(&stream, kUserObjectFormat, object) != object || !qfs.isComplete()) {
+    KxQfs qfs(form.table);
+    qfs.setSingleOwner(form.singleOwner);
+    if (qfs.load(&stream, formatOf(form, object), object) != object || !qfs.isComplete()) {
         delete object;
         return false;
     }
@@ -112,7 +117,7 @@ bool readUserObject(KxStreamReader& reader, KxStream& stream, KxObject*& out)
     return true;
 }
 
-bool writeUserObject(KxStreamWriter& writer, KxStream& stream, KxObject* object)
+bool writeEmbeddedObject(KxStreamWriter& writer, KxStream& stream, const EmbeddedObjectForm& form, KxObject* object)
 {
     if (!object) {
         writer.writeU32(0);
@@ -120,8 +125,18 @@ bool writeUserObject(KxStreamWriter& writer, KxStream& stream, KxObject* object)
     }
     writer.writeU32(object->getDTI()->getID());
     writer.flush();
-    KxQfs qfs(kUserObjectTable);
-    return qfs.save(&stream, kUserObjectFormat, object, KxQfs::Mode::SCENE);
+    KxQfs qfs(form.table);
+    return qfs.save(&stream, formatOf(form, object), object, KxQfs::Mode(form.saveMode));
+}
+
+bool readUserObject(KxStreamReader& reader, KxStream& stream, KxObject*& out)
+{
+    return readEmbeddedObject(reader, stream, kUserObjectForm, out);
+}
+
+bool writeUserObject(KxStreamWriter& writer, KxStream& stream, KxObject* object)
+{
+    return writeEmbeddedObject(writer, stream, kUserObjectForm, object);
 }
 
 } // namespace nCollision

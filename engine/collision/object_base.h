@@ -48,11 +48,25 @@ void writeBox(KxStreamWriter& writer, const KxAABB& box);
 // object is deleted when it owned it, unless it is the source's.
 void copyUserObject(KxObject*& object, bool& owned, KxObject* source, bool sourceOwned);
 
-// The user object of a record: u32 type id (0: none), then the object as a
-// binary "QFS" object read from the stream itself. Null with true for none;
-// false (and null) for a class the file may not create or a failed load.
-bool readUserObject(KxStreamReader& reader, KxStream& stream, KxObject*& out);
+// How a record embeds an object: u32 type id (0: none), then the object as
+// a binary "QFS" object of the table, read from the stream itself. A format
+// of kOwnVersion stores each object in the format its "ver" member names; a
+// single-owner read refuses a file that hands one object to two places.
+struct EmbeddedObjectForm {
+    static constexpr int32_t kOwnVersion = -1;
+    uint32_t table;
+    int32_t format;
+    bool singleOwner;
+    uint32_t saveMode; // a KxQfs::Mode
+};
+// Null with true for none; false (and null) for a class the file may not
+// create or a failed load.
+bool readEmbeddedObject(KxStreamReader& reader, KxStream& stream, const EmbeddedObjectForm& form, KxObject*& out);
 // u32 0, or the object's type id followed by the object saved to the stream.
+bool writeEmbeddedObject(KxStreamWriter& writer, KxStream& stream, const EmbeddedObjectForm& form, KxObject* object);
+
+// The user object of a record, in the user-object form.
+bool readUserObject(KxStreamReader& reader, KxStream& stream, KxObject*& out);
 bool writeUserObject(KxStreamWriter& writer, KxStream& stream, KxObject* object);
 
 } // namespace nCollision

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/collision/object_base.h"
 #include "engine/collision/object_copy.h"
 #include "engine/core/property/property.h"
 #include "engine/core/property/property_list.h"
@@ -22,44 +23,21 @@ namespace {
 constexpr uint32_t kObjectTable = 0x10000;
 constexpr uint32_t kFormat = 0;
 
-// The add-on of a record: u32 type id (0: none), then the object as a "QFS"
-// object of the format its "ver" member names, every property stored.
+// The add-on of a record: an embedded object in the format its "ver"
+// member names, every property stored, owned by the record alone.
+constexpr nCollision::EmbeddedObjectForm kAddonForm{kObjectTable, nCollision::EmbeddedObjectForm::kOwnVersion, true,
+                                                    uint32_t(KxQfs::Mode::ALL)};
+
 bool readAddon(KxStreamReader& reader, KxStream& stream, KxObject*& out)
 {
     delete out;
     out = nullptr;
-    const uint32_t id = reader.readU32();
-    if (reader.hasReadPastEnd())
-        return false;
-    if (id == 0)
-        return true;
-    const KxDTI* record = KxDTI::findById(id);
-    if (!record || !record->isLoadable())
-        return false;
-    KxObject* object = record->createInstance();
-    if (!object)
-        return false;
-    reader.sync();
-    KxQfs qfs(kObjectTable);
-    qfs.setSingleOwner(true);
-    if (qfs.load(&stream, nCollisionUtil::getVersion(object), object) != object || !qfs.isComplete()) {
-        delete object;
-        return false;
-    }
-    out = object;
-    return true;
+    return nCollision::readEmbeddedObject(reader, stream, kAddonForm, out);
 }
 
 bool writeAddon(KxStreamWriter& writer, KxStream& stream, KxObject* object)
 {
-    if (!object) {
-        writer.writeU32(0);
-        return true;
-    }
-    writer.writeU32(object->getDTI()->getID());
-    writer.flush();
-    KxQfs qfs(kObjectTable);
-    return qfs.save(&stream, nCollisionUtil::getVersion(object), object, KxQfs::Mode::ALL);
+    return nCollision::writeEmbeddedObject(writer, stream, kAddonForm, object);
 }
 
 } // namespace
