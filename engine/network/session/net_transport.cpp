@@ -262,12 +262,11 @@ void Transport::fillHeader(SegmentHeader& header, uint8_t slot, Route& r) const
         header.mDestination.setKey(r.mPeerKey);
     else
         header.mDestination.setId(r.mPeerUniqueId);
-    header.mRelayCount = 0;
-    header.mRelaysAhead = 0;
-    for (int32_t i = 0; i < Route::kMaxPath && r.mForwardPath[i] >= 0; ++i) {
+    // Only the first mForwardNum entries are the path: a route back to direct, or on a
+    // shorter path, keeps the old members behind them.
+    header.mRelayCount = std::min<uint32_t>(r.mForwardNum, Route::kMaxPath);
+    for (uint32_t i = 0; i < header.mRelayCount; ++i)
         header.mPath[i] = uint8_t(r.mForwardPath[i]);
-        header.mRelayCount = uint32_t(i + 1);
-    }
     header.mRelaysAhead = header.mRelayCount;
 }
 

@@ -404,4 +404,37 @@ TEST(ConnectRelay, SilentDirectRouteTakesARelayThroughTheMemberThatHearsBoth)
     EXPECT_TRUE(toC.mActive);
 }
 
+TEST(ConnectRelay, RouteReturnsToDirectOnceThePeerIsHeardAgain)
+{
+    RelayMesh r;
+    r.mesh.step(300);
+    r.cut(true);
+    Route& toC = r.mesh[0].session.getDatabase()->getRoute(2);
+    Route& toA = r.mesh[2].session.getDatabase()->getRoute(0);
+    for (int32_t f = 0; f < 1000 && (toC.mForwardNum == 0 || toA.mForwardNum == 0); ++f)
+        r.mesh.step();
+    ASSERT_EQ(toC.mForwardNum, 1u);
+    ASSERT_EQ(toA.mForwardNum, 1u);
+
+    r.cut(false);
+    int32_t frames = 0;
+    for (; frames < 1000 && (toC.mForwardNum != 0 || toA.mForwardNum != 0); ++frames)
+        r.mesh.step();
+    EXPECT_EQ(toC.mForwardNum, 0u);
+    EXPECT_EQ(toA.mForwardNum, 0u);
+    EXPECT_EQ(toC.mDirectIndex, 2);
+    EXPECT_EQ(toA.mDirectIndex, 0);
+    // Keep-alives go every second, so both ends hear each other well within 3 s.
+    EXPECT_LT(frames * 16, 3000);
+
+    // Messages then take the direct wire, with B silent.
+    r.mesh.links[1]->dropAll = true;
+    auto& inbox = r.mesh[2].listen(8);
+    r.mesh[0].session.send("back", 4, 2, Session::SEND_RELIABLE, 8);
+    r.mesh.step(20);
+    ASSERT_EQ(inbox.got.size(), 1u);
+    EXPECT_EQ(inbox.got[0].bytes, "back");
+    EXPECT_EQ(toC.mPathOfferTime, 0u);
+}
+
 } // namespace
