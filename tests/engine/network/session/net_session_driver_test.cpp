@@ -33,6 +33,13 @@ struct EventLog final : nNetwork::SessionListener {
     void onHostResult(bool ok, const KxNetError*) override { log.push_back(ok ? "hosted" : "host failed"); }
     void onSearchResult(bool ok, const KxNetError*) override { log.push_back(ok ? "searched" : "search failed"); }
     void onJoinResult(bool ok, const KxNetError*) override { log.push_back(ok ? "joined" : "join failed"); }
+    void onCloseResult(bool ok, bool closed, const KxNetError*) override
+    {
+        log.push_back(std::string(ok ? "close" : "close failed") + (closed ? " closed" : " open"));
+    }
+    void onInPlay() override { log.push_back("in play"); }
+    void onOutOfPlay() override { log.push_back("out of play"); }
+    void onBarrierDone() override { log.push_back("barrier"); }
     bool has(const std::string& e) const
     {
         for (const std::string& s : log)
@@ -282,6 +289,137 @@ TEST_F(TwoUsers, RequestsOutOfTheirStatesAreRefused)
     EXPECT_FALSE(driver(0).barrier());
     EXPECT_FALSE(driver(0).requestClose(true));
     EXPECT_FALSE(driver(0).requestInPlay(true));
+}
+
+TEST_F(TwoUsers, EachTaskAnswerMovesOnlyItsOwnStateAndReachesItsListenerSlot)
+{
+    ASSERT_TRUE(session(0).setUser(0, kService));
+    ASSERT_TRUE(driver(0).host());
+    ASSERT_TRUE(stepUntil([&] { return driver(0).mState == SessionDriver::STATE_IN_SESSION; }));
+    SessionDatabase& db = *session(0).getDatabase();
+    using D = SessionDriver;
+    constexpr uint32_t kClosed = 2, kInPlay = 4;
+    struct Case {
+        int32_t slot;
+        bool failed;
+        int32_t from;
+        uint32_t bitsBefore;
+        int32_t to;
+        uint32_t bitsAfter;
+        std::vector<std::string> heard;
+    };
+    const int32_t in = D::STATE_IN_SESSION;
+    const Case cases[] = {
+        {16, true, D::STATE_HOSTING, 0, D::STATE_READY, 0, {"host failed"}},
+        {17, false, D::STATE_SEARCHING, 0, in, 0, {"searched"}},
+        {18, true, D::STATE_SEARCHING, 0, in, 0, {"search failed"}},
+        {20, true, D::STATE_JOINING, 0, D::STATE_READY, 0, {"join failed"}},
+        {22, false, D::STATE_CLOSING_TO_NEW, 0, in, kClosed, {"close closed"}},
+        {22, false, D::STATE_REOPENING, kClosed, in, 0, {"close open"}},
+        {23, true, D::STATE_CLOSING_TO_NEW, 0, in, 0, {"close failed open"}},
+        {23, true, D::STATE_REOPENING, kClosed, in, kClosed, {"close failed closed"}},
+        {24, false, D::STATE_BARRIER, 0, in, 0, {"barrier"}},
+        {25, false, D::STATE_MARKING_IN_PLAY, 0, in, kInPlay, {"in play"}},
+        {26, false, D::STATE_MARKING_OUT_OF_PLAY, kInPlay, in, 0, {"out of play"}},
+        // An answer for a request that is not running changes nothing.
+        {15, false, in, 0, in, 0, {}},
+        {19, false, D::STATE_HOSTING, 0, D::STATE_HOSTING, 0, {}},
+        {24, false, D::STATE_MARKING_IN_PLAY, 0, D::STATE_MARKING_IN_PLAY, 0, {}},
+        {25, false, D::STATE_MARKING_OUT_OF_PLAY, kInPlay, D::STATE_MARKING_OUT_OF_PLAY, kInPlay, {}},
+        {22, false, D::STATE_BARRIER, 0, D::STATE_BARRIER, 0, {}},
+        {21, false, D::STATE_SEARCHING, 0, D::STATE_SEARCHING, 0, {}},
+    };
+    const uint32_t keep = SessionDatabase::STATE_IN_SESSION;
+    for (const Case& c : cases) {
+        db.mState = keep | c.bitsBefore;
+        driver(0).mState = c.from;
+        events[0].log.clear();
+        // The cause tells this case's error from earlier ones.
+        const KxNetError error{int32_t(0x80050051), c.slot * 100 + c.from, kNetNoNative};
+        driver(0).onSessionTaskReport(session(0).getPlatformSession(), c.slot, 0, c.failed ? &error : nullptr);
+        EXPECT_EQ(driver(0).mState, c.to) << c.slot << " from " << c.from;
+        EXPECT_EQ(db.mState & (kClosed | kInPlay), c.bitsAfter) << c.slot << " from " << c.from;
+        EXPECT_EQ(events[0].log, c.heard) << c.slot << " from " << c.from;
+        const bool recorded = c.failed && c.slot != 23;
+        EXPECT_EQ(session(0).getLastError().mCause == error.mCause, recorded) << c.slot << " from " << c.from;
+    }
+}
+
+TEST_F(TwoUsers, MemberReportsReachTheDatabaseAndTheirListenerSlots)
+{
+    ASSERT_TRUE(session(0).setUser(0, kService));
+    ASSERT_TRUE(driver(0).host());
+    ASSERT_TRUE(stepUntil([&] { return driver(0).mState == SessionDriver::STATE_IN_SESSION; }));
+    SessionDatabase& db = *session(0).getDatabase();
+    KxNetSession* platform = session(0).getPlatformSession();
+    const int32_t self = db.getSelfIndex();
+    ASSERT_GE(self, 0);
+    events[0].log.clear();
+
+    KxNetSessionMemberView other = kx::test::memberView(3);
+    other.mHost = false;
+    KxNetSessionMemberView selfView = kx::test::memberView(self);
+    selfView.mSelf = true;
+    KxNetSessionMemberView outside = kx::test::memberView(0);
+    outside.mSlot = SessionDatabase::kMembers;
+
+    // As the platform does: the member's link first, then the member.
+    const int32_t route = session(0).getConnect()->openRoute(1, other.mId, KxNetLinkRequest{});
+    ASSERT_GE(route, 0);
+    driver(0).onMemberAdded(platform, outside);
+    driver(0).onMemberAdded(platform, other);
+    EXPECT_TRUE(db.isMemberValid(3));
+    driver(0).onHostMemberSet(platform, other);
+    EXPECT_EQ(db.getHostIndex(), 3);
+    driver(0).onSessionFlagsChanged(platform, true);
+    EXPECT_NE(db.mState & 2u, 0u);
+    driver(0).onSessionFlagsChanged(platform, false);
+    EXPECT_EQ(db.mState & 2u, 0u);
+    // This machine's own member never leaves by a report; others once.
+    driver(0).onMemberRemoved(platform, selfView);
+    driver(0).onMemberRemoved(platform, outside);
+    driver(0).onMemberRemoved(platform, other);
+    driver(0).onMemberRemoved(platform, other);
+    EXPECT_FALSE(db.isMemberValid(3));
+    EXPECT_FALSE(db.getRoute(route).mActive);
+    EXPECT_TRUE(db.isMemberValid(self));
+    EXPECT_EQ(events[0].log, (std::vector<std::string>{"added 3", "host 3", "removed 3"}));
+}
+
+TEST_F(TwoUsers, InSessionRequestsRoundTripThroughThePlatform)
+{
+    ASSERT_TRUE(session(0).setUser(0, kService));
+    ASSERT_TRUE(driver(0).host());
+    ASSERT_TRUE(stepUntil([&] { return driver(0).mState == SessionDriver::STATE_IN_SESSION; }));
+    SessionDatabase& db = *session(0).getDatabase();
+    struct Case {
+        const char* name;
+        bool (*start)(SessionDriver&);
+        int32_t during;
+        uint32_t bits;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {"close", [](SessionDriver& d) { return d.requestClose(true); }, SessionDriver::STATE_CLOSING_TO_NEW, 2,
+         "close closed"},
+        {"reopen", [](SessionDriver& d) { return d.requestClose(false); }, SessionDriver::STATE_REOPENING, 0,
+         "close open"},
+        {"in play", [](SessionDriver& d) { return d.requestInPlay(true); }, SessionDriver::STATE_MARKING_IN_PLAY, 4,
+         "in play"},
+        {"out of play", [](SessionDriver& d) { return d.requestInPlay(false); },
+         SessionDriver::STATE_MARKING_OUT_OF_PLAY, 0, "out of play"},
+        {"barrier", [](SessionDriver& d) { return d.barrier(); }, SessionDriver::STATE_BARRIER, 0, "barrier"},
+    };
+    for (const Case& c : cases) {
+        events[0].log.clear();
+        ASSERT_TRUE(c.start(driver(0))) << c.name;
+        EXPECT_EQ(driver(0).mState, c.during) << c.name;
+        // One request at a time.
+        EXPECT_FALSE(driver(0).barrier()) << c.name;
+        ASSERT_TRUE(stepUntil([&] { return driver(0).mState == SessionDriver::STATE_IN_SESSION; }, 200)) << c.name;
+        EXPECT_EQ(db.mState & 6u, c.bits) << c.name;
+        EXPECT_EQ(events[0].log, std::vector<std::string>{c.heard}) << c.name;
+    }
 }
 
 } // namespace
