@@ -1,6 +1,7 @@
 #include "engine/render/shader_package.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "engine/core/property/property_list.h"
 #include "engine/render/file_view.h"
@@ -42,6 +43,10 @@ bool tableFits(const nDraw::FileView& block, uint32_t offset, uint64_t count, ui
     return count == 0 || (offset != 0 && block.contains(offset, count * size));
 }
 
+// Multiplicative hashing: the top bits of the product spread keys that
+// differ only in their high bits, as variant hashes in one bucket do.
+constexpr uint32_t kHashFactor = 0x9E3779B1, kSecondKeyFactor = 0x85EBCA77;
+
 uint32_t hashWord(std::span<const uint8_t> blob)
 {
     uint32_t hash = 0;
@@ -54,6 +59,7 @@ uint32_t hashWord(std::span<const uint8_t> blob)
 rShaderPackage::rShaderPackage()
 {
     setAttr(16);
+    buildIndex();
 }
 
 rShaderPackage::~rShaderPackage()
@@ -100,42 +106,77 @@ void rShaderPackage::unload()
     mDeclarations.clear();
     mShaderNum = mVertexShaderNum = mPixelShaderNum = mGeometryShaderNum = mInputLayoutNum = 0;
     mShaderTableNum = mBodySize = 0;
+    buildIndex();
 }
 
-const rShaderPackage::Node* rShaderPackage::findNode(uint32_t key, const uint32_t* secondKey) const
+void rShaderPackage::buildIndex()
 {
-    const uint32_t bucket = key & kBucketMask;
-    uint32_t n = mBuckets[bucket];
-    // Bucket 0 starts at its node also when that is node 0.
-    if (n == 0 && bucket != 0)
-        return nullptr;
-    for (size_t steps = 0; n < mNodes.size() && steps < mNodes.size(); ++steps) {
-        const Node& node = mNodes[n];
-        if (node.mKey == key && (!secondKey || node.mSecondKey == *secondKey))
-            return &node;
-        if (node.mNext == 0)
-            break;
-        n = node.mNext;
+    const uint32_t size = std::max(kMinIndexSize, std::bit_ceil(uint32_t(2 * mNodes.size())));
+    mIndexShift = 32 - uint32_t(std::countr_zero(size));
+    mKeyIndex.assign(size, {});
+    mPairIndex.assign(size, {});
+    for (uint32_t b = 0; b < kBucketCount; ++b) {
+        uint32_t n = mBuckets[b];
+        // Bucket 0 starts at its node also when that is node 0.
+        if (n == 0 && b != 0)
+            continue;
+        // A chain is read up to a node of another bucket's key: only a
+        // damaged file chains one, and stopping there keeps the work linear
+        // when chains run into each other.
+        for (size_t steps = 0; n < mNodes.size() && steps < mNodes.size(); ++steps) {
+            const Node& node = mNodes[n];
+            if ((node.mKey & kBucketMask) != b)
+                break;
+            indexNode(node, false);
+            if (node.mNext == 0)
+                break;
+            n = node.mNext;
+        }
     }
-    return nullptr;
+}
+
+void rShaderPackage::indexNode(const Node& node, bool replace)
+{
+    if (node.mKey != 0) {
+        KeyEntry& entry = mKeyIndex[keySlot(node.mKey)];
+        if (replace || entry.mKey == 0)
+            entry = {node.mKey, node.mRecord, (node.mRecord & kHiddenBit) ? nullptr : mPrograms[node.mRecord]};
+    }
+    if (node.mKey != 0 || node.mSecondKey != 0) {
+        PairEntry& entry = mPairIndex[pairSlot(node.mKey, node.mSecondKey)];
+        if (replace || (entry.mKey == 0 && entry.mSecondKey == 0))
+            entry = {node.mKey, node.mSecondKey, mPrograms[node.mRecord & ~kHiddenBit]};
+    }
+}
+
+uint32_t rShaderPackage::keySlot(uint32_t key) const
+{
+    const uint32_t mask = uint32_t(mKeyIndex.size()) - 1;
+    uint32_t i = (key * kHashFactor) >> mIndexShift;
+    while (mKeyIndex[i].mKey != key && mKeyIndex[i].mKey != 0)
+        i = (i + 1) & mask;
+    return i;
+}
+
+uint32_t rShaderPackage::pairSlot(uint32_t key, uint32_t secondKey) const
+{
+    const uint32_t mask = uint32_t(mPairIndex.size()) - 1;
+    uint32_t i = ((key ^ secondKey * kSecondKeyFactor) * kHashFactor) >> mIndexShift;
+    for (;; i = (i + 1) & mask) {
+        const PairEntry& entry = mPairIndex[i];
+        if ((entry.mKey == key && entry.mSecondKey == secondKey) || (entry.mKey == 0 && entry.mSecondKey == 0))
+            return i;
+    }
 }
 
 nDraw::ShaderProgram* rShaderPackage::findShader(uint32_t key) const
 {
-    if (key == 0)
-        return nullptr;
-    const Node* node = findNode(key, nullptr);
-    if (!node || (node->mRecord & kHiddenBit))
-        return nullptr;
-    return mPrograms[node->mRecord];
+    return key ? mKeyIndex[keySlot(key)].mpProgram : nullptr;
 }
 
 nDraw::ShaderProgram* rShaderPackage::findShader(uint32_t key, uint32_t secondKey) const
 {
-    if (key == 0 && secondKey == 0)
-        return nullptr;
-    const Node* node = findNode(key, &secondKey);
-    return node ? mPrograms[node->mRecord & ~kHiddenBit] : nullptr;
+    return key || secondKey ? mPairIndex[pairSlot(key, secondKey)].mpProgram : nullptr;
 }
 
 const rShaderPackage::DataRecord& rShaderPackage::getData(uint32_t record) const
@@ -147,8 +188,8 @@ const rShaderPackage::DataRecord& rShaderPackage::getData(uint32_t record) const
 
 const rShaderPackage::DataRecord* rShaderPackage::findData(uint32_t key) const
 {
-    const Node* node = key ? findNode(key, nullptr) : nullptr;
-    return node ? &getData(node->mRecord) : nullptr;
+    const uint32_t record = key ? mKeyIndex[keySlot(key)].mRecord : kNoRecord;
+    return record == kNoRecord ? nullptr : &getData(record);
 }
 
 bool rShaderPackage::addProgram(uint32_t key, uint32_t check, nDraw::ShaderProgram* program, DataRecord data)
@@ -163,6 +204,11 @@ bool rShaderPackage::addProgram(uint32_t key, uint32_t check, nDraw::ShaderProgr
     head = uint32_t(mNodes.size() - 1);
     mPrograms.push_back(program);
     mData.push_back(std::move(data));
+    // The new node heads its chain, so it shadows earlier nodes of its key.
+    if (2 * mNodes.size() > mKeyIndex.size())
+        buildIndex();
+    else
+        indexNode(mNodes.back(), true);
     return true;
 }
 
@@ -174,6 +220,7 @@ bool rShaderPackage::load(KxStream* stream)
         unload();
         return false;
     }
+    buildIndex();
     return true;
 }
 

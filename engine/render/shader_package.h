@@ -17,7 +17,10 @@ class VertexDeclaration;
 // buckets chosen by the key's low 12 bits, each naming a shader record,
 // which becomes a program over the package's own device shaders and
 // declarations. Read from a file or built in memory (tools and tests);
-// owns its programs and device objects.
+// owns its programs and device objects. Lookups go through two tables
+// built beside the chains (by key, and by key and second key), each
+// holding what the first matching node of the key's chain names: the
+// file's buckets use only the key's low bits, so its chains grow long.
 class rShaderPackage : public cResource {
     KX_DTI_DECLARE(rShaderPackage)
 
@@ -84,13 +87,43 @@ public:
     uint32_t getRecordNum() const { return uint32_t(mPrograms.size()); }
 
 private:
-    // The node matching key (and secondKey when asked), walked at most as
-    // many steps as there are nodes.
-    const Node* findNode(uint32_t key, const uint32_t* secondKey) const;
+    static constexpr uint32_t kNoRecord = 0xFFFFFFFF;
+    // Lookup table entries: open addressing, probed from a multiplicative
+    // hash; key 0 (with second key 0) marks a free entry, as neither form
+    // looks it up. A hidden node's key entry holds no program.
+    struct KeyEntry {
+        uint32_t mKey = 0;
+        uint32_t mRecord = kNoRecord;
+        nDraw::ShaderProgram* mpProgram = nullptr;
+    };
+    struct PairEntry {
+        uint32_t mKey = 0;
+        uint32_t mSecondKey = 0;
+        nDraw::ShaderProgram* mpProgram = nullptr;
+    };
+    static constexpr uint32_t kMinIndexSize = 16;
+
     bool loadFile(const std::vector<uint8_t>& bytes);
+    // Fills both tables from the chains, walking each bucket's chain in
+    // order (at most as many steps as there are nodes), so a key's first
+    // node wins as in a chain walk.
+    void buildIndex();
+    // Where key (and secondKey in the pair table) is, or the free entry
+    // where it goes.
+    uint32_t keySlot(uint32_t key) const;
+    uint32_t pairSlot(uint32_t key, uint32_t secondKey) const;
+    // Puts the node's record into both tables; over an earlier node of
+    // the same key(s) only when replace is set (a node added at a chain's
+    // head).
+    void indexNode(const Node& node, bool replace);
 
     uint32_t mBuckets[kBucketCount] = {};
     std::vector<Node> mNodes;
+    // Both tables have the same power-of-two size, at least twice the
+    // node count; mIndexShift maps a hash onto it.
+    std::vector<KeyEntry> mKeyIndex;
+    std::vector<PairEntry> mPairIndex;
+    uint32_t mIndexShift = 0;
     std::vector<nDraw::ShaderProgram*> mPrograms;
     std::vector<DataRecord> mData;
     std::vector<platform::gfx::Shader*> mShaders;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "engine/core/io/memory_stream.h"
@@ -109,6 +111,33 @@ TEST_F(ShaderPackageFile, RecordsBecomeProgramsFoundByKey)
     }
 }
 
+// The first node of a key's chain answers the one-key lookup, hidden or
+// not; later nodes of that key are reached only by their second key.
+TEST_F(ShaderPackageFile, FirstNodeOfAKeyDecides)
+{
+    const struct {
+        const char* name;
+        bool hiddenFirst;
+    } cases[] = {{"hidden node first", true}, {"visible node first", false}};
+    for (const auto& c : cases) {
+        SpkgDesc d = mDesc;
+        // The writer chains the last added variant first.
+        const SpkgDesc::Variant visible{0x0888, 0xC7, 0};
+        if (c.hiddenFirst)
+            d.variants.insert(d.variants.begin(), visible);
+        else
+            d.variants.push_back(visible);
+        P package;
+        ASSERT_TRUE(loadPackage(package, kx::test::writeSpkg(d).bytes)) << c.name;
+        const nDraw::ShaderProgram* one = package.findShader(0x0888);
+        EXPECT_EQ(one ? one->mOutputs : 0u, c.hiddenFirst ? 0u : 1u) << c.name;
+        EXPECT_EQ(package.findShader(0x0888, 0xC6)->mOutputs, 6u) << c.name;
+        EXPECT_EQ(package.findShader(0x0888, 0xC7)->mOutputs, 1u) << c.name;
+        ASSERT_NE(package.findData(0x0888), nullptr) << c.name;
+        EXPECT_EQ(package.findData(0x0888)->mWords[0], c.hiddenFirst ? 6u : 1u) << c.name;
+    }
+}
+
 // A package loaded from its file serves the shader system's lookups.
 TEST_F(ShaderPackageFile, ServesTheShaderSystem)
 {
@@ -184,6 +213,46 @@ TEST(ShaderPackage, InMemoryVariantsShareBucketsWithKeyZeroRefused)
     EXPECT_EQ(package.findShader(0), nullptr);
     EXPECT_EQ(package.findShader(0, 0), nullptr);
     EXPECT_EQ(package.findShader(0x1000, 0), nullptr) << "the placeholder node of bucket 0 matches nothing";
+}
+
+// Many variants added in memory, crowding a few buckets and repeating
+// keys: every lookup answers what a walk of the key's chain answers (the
+// latest variant of a key for the one-key form) while the tables grow.
+TEST(ShaderPackage, LookupsStayExactWhileTheTablesGrow)
+{
+    P package;
+    std::map<uint32_t, nDraw::ShaderProgram*> latest;
+    std::map<std::pair<uint32_t, uint32_t>, nDraw::ShaderProgram*> byPair;
+    const auto check = [&](uint32_t added) {
+        for (const auto& [key, program] : latest)
+            ASSERT_EQ(package.findShader(key), program) << std::hex << key << " after " << std::dec << added;
+        for (const auto& [pair, program] : byPair) {
+            ASSERT_EQ(package.findShader(pair.first, pair.second), program) << std::hex << pair.first;
+            ASSERT_EQ(package.findShader(pair.first, pair.second + 1000), nullptr) << std::hex << pair.first;
+        }
+        EXPECT_EQ(package.findShader(0xFFFF0005), nullptr);
+    };
+    uint32_t added = 0;
+    for (uint32_t i = 0; i < 600; ++i) {
+        // Buckets 5 and 6 only; every key comes three times.
+        const uint32_t key = ((i % 200) << 12) | (5 + i % 2);
+        const uint32_t second = i;
+        auto* program = nDraw::ShaderProgram::create({}, {});
+        ASSERT_TRUE(package.addProgram(key, second, program, {}));
+        latest[key] = program;
+        byPair[{key, second}] = program;
+        if (std::has_single_bit(++added) || added == 600)
+            check(added);
+    }
+    EXPECT_EQ(package.getRecordNum(), 600u);
+    // Pair 0, 0 stays unreachable; key 0 with a second key is found.
+    auto* zero = nDraw::ShaderProgram::create({}, {});
+    ASSERT_TRUE(package.addProgram(0, 9, zero, {}));
+    EXPECT_EQ(package.findShader(0, 9), zero);
+    EXPECT_EQ(package.findShader(0), nullptr);
+    package.unload();
+    EXPECT_EQ(package.findShader(0x5005), nullptr);
+    EXPECT_EQ(package.findShader(0, 9), nullptr);
 }
 
 } // namespace
