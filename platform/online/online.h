@@ -23,6 +23,8 @@ enum : int32_t {
     kCallResultLobbyMatchList = 510,
     kCallResultLobbyCreated = 513,
     kCallbackUserStatsReceived = 1101,
+    kCallbackUserStatsStored = 1102,
+    kCallbackUserAchievementStored = 1103,
     kCallbackValidateAuthTicket = 143,
     kCallbackP2PSessionRequest = 1202,
     kCallbackP2PSessionConnectFail = 1203,
@@ -40,6 +42,17 @@ struct UserStatsReceived {
     uint64_t gameId = 0;
     int32_t result = 0;
     uint64_t user = 0;
+};
+
+// Answers of a store: the stats (1102) and each achievement it stored
+// (1103).
+struct UserStatsStored {
+    uint64_t gameId = 0;
+    int32_t result = 0;
+};
+struct UserAchievementStored {
+    uint64_t gameId = 0;
+    char name[128] = {};
 };
 
 struct LobbyDataUpdate {
@@ -189,7 +202,11 @@ public:
     virtual ~UserStats() = default;
     // False when the request could not be made (try again later).
     virtual bool requestCurrentStats() = 0;
+    // Sends what changed; answered by the stored callbacks.
     virtual bool storeStats() = 0;
+    // False for an unknown achievement name.
+    virtual bool getAchievement(const char* name, bool* outAchieved) = 0;
+    virtual bool setAchievement(const char* name) = 0;
 };
 
 class Matchmaking {

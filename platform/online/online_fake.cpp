@@ -1,6 +1,7 @@
 #include "platform/online/online_fake.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -85,11 +86,74 @@ bool FakeClient::requestCurrentStats()
 bool FakeClient::storeStats()
 {
     mStores.fetch_add(1, std::memory_order_relaxed);
-    std::lock_guard hold(mLock);
-    if (mRefuseStores == 0)
-        return true;
-    --mRefuseStores;
-    return false;
+    {
+        std::lock_guard hold(mLock);
+        if (mRefuseStores > 0) {
+            --mRefuseStores;
+            return false;
+        }
+    }
+    std::vector<std::string> stored;
+    {
+        std::lock_guard hold(mStatsLock);
+        stored.swap(mUnstored);
+    }
+    post(kCallbackUserStatsStored, UserStatsStored{mAppId, kResultOk});
+    for (const std::string& name : stored) {
+        UserAchievementStored record{mAppId, {}};
+        std::snprintf(record.name, sizeof(record.name), "%s", name.c_str());
+        post(kCallbackUserAchievementStored, record);
+    }
+    return true;
+}
+
+bool FakeClient::getAchievement(const char* name, bool* outAchieved)
+{
+    std::lock_guard hold(mStatsLock);
+    if (mRefuseAchievementCalls > 0) {
+        --mRefuseAchievementCalls;
+        return false;
+    }
+    const auto found = name ? mAchievements.find(name) : mAchievements.end();
+    if (found == mAchievements.end() || !outAchieved)
+        return false;
+    *outAchieved = found->second;
+    return true;
+}
+
+bool FakeClient::setAchievement(const char* name)
+{
+    std::lock_guard hold(mStatsLock);
+    if (mRefuseAchievementCalls > 0) {
+        --mRefuseAchievementCalls;
+        return false;
+    }
+    const auto found = name ? mAchievements.find(name) : mAchievements.end();
+    if (found == mAchievements.end())
+        return false;
+    if (!found->second)
+        mUnstored.push_back(found->first);
+    found->second = true;
+    return true;
+}
+
+void FakeClient::defineAchievement(const char* name, bool achieved)
+{
+    std::lock_guard hold(mStatsLock);
+    mAchievements[name] = achieved;
+}
+
+bool FakeClient::isAchieved(const char* name)
+{
+    std::lock_guard hold(mStatsLock);
+    const auto found = mAchievements.find(name);
+    return found != mAchievements.end() && found->second;
+}
+
+void FakeClient::refuseAchievementCalls(uint32_t count)
+{
+    std::lock_guard hold(mStatsLock);
+    mRefuseAchievementCalls = count;
 }
 
 bool FakeClient::requestLobbyData(uint64_t lobby)

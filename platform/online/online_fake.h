@@ -74,6 +74,8 @@ public:
     // UserStats
     bool requestCurrentStats() override;
     bool storeStats() override;
+    bool getAchievement(const char* name, bool* outAchieved) override;
+    bool setAchievement(const char* name) override;
     // Matchmaking
     bool requestLobbyData(uint64_t lobby) override;
     uint64_t createLobby(LobbyType type, int32_t maxMembers) override;
@@ -137,6 +139,11 @@ public:
     void refuseStatsRequests(uint32_t count) { mRefuseStatsRequests = count; }
     void refuseStores(uint32_t count) { mRefuseStores = count; }
     void refuseLobbyData(uint32_t count) { mRefuseLobbyData = count; }
+    // Achievements of this simulated user: only defined names answer.
+    void defineAchievement(const char* name, bool achieved);
+    bool isAchieved(const char* name);
+    // The next count get or set calls of achievements answer false.
+    void refuseAchievementCalls(uint32_t count);
     // Delivered by the next pump.
     template <class Record>
     void post(int32_t id, const Record& record)
@@ -184,6 +191,12 @@ private:
     uint32_t mRefuseStores = 0;
     uint32_t mRefuseLobbyData = 0;
     std::vector<uint64_t> mLobbyDataRequests;
+    // Guards the achievements and their refusals.
+    std::mutex mStatsLock;
+    std::map<std::string, bool> mAchievements;
+    // Set since the last store: each gets a stored callback.
+    std::vector<std::string> mUnstored;
+    uint32_t mRefuseAchievementCalls = 0;
     std::string mPersonaName;
     struct ValidationRule {
         Validation validation;

@@ -4,6 +4,7 @@
 #include "engine/core/property/property_list.h"
 #include "engine/framework/main_system.h"
 #include "engine/network/platform/net_clock.h"
+#include "engine/network/session/net_achievement.h"
 #include "engine/network/session/net_session.h"
 
 KX_DTI_DEFINE(sNetwork, cSystem, 0, 0)
@@ -47,6 +48,8 @@ void sNetwork::reset()
     releaseRanking();
     if (mpSession[0])
         releaseSessions();
+    delete mpAchievement;
+    mpAchievement = nullptr;
     releaseStorage();
     for (nNetwork::Context& c : mContext)
         c.clear();
@@ -272,6 +275,8 @@ void sNetwork::move()
     for (nNetwork::Session* s : mpSession)
         if (s)
             s->updateTransport();
+    if (mpAchievement)
+        mpAchievement->update();
     // Counted from the last run, not from now: a backlog runs on
     // consecutive frames.
     if (KxNetClock::instance().now() > mMaintenance) {
@@ -281,6 +286,13 @@ void sNetwork::move()
         mMaintenance += kMaintenanceMs;
     }
     mMuteListChange = false;
+}
+
+bool sNetwork::createAchievement()
+{
+    if (!mpAchievement)
+        mpAchievement = new nNetwork::nAchievement::Object();
+    return mpAchievement != nullptr;
 }
 
 KxObject* sNetwork::getSessionAt(uint32_t i) const

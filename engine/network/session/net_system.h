@@ -10,6 +10,9 @@
 namespace nNetwork {
 class Session;
 class SessionDatabase;
+namespace nAchievement {
+class Object;
+} // namespace nAchievement
 } // namespace nNetwork
 
 class KxPropertyList;
@@ -46,12 +49,14 @@ public:
     virtual void createSession();
     // Deletes every session, then gives the pool's memory back.
     virtual void releaseSessions();
-    // The online services (ranking, achievements, storage, voice chat,
-    // shared memory) are not part of this build: their slots make nothing
-    // and answer false or null.
+    // The online services not yet part of this build (ranking, storage,
+    // voice chat, shared memory): their slots make nothing and answer false
+    // or null.
     virtual bool createRanking() { return false; }
     virtual void releaseRanking() {}
-    virtual bool createAchievement() { return false; }
+    // Once: the achievement object; true when it exists.
+    virtual bool createAchievement();
+    nNetwork::nAchievement::Object* getAchievement() const { return mpAchievement; }
     virtual bool createStorage() { return false; }
     virtual void releaseStorage() {}
     virtual bool createVoiceChat() { return false; }
@@ -146,6 +151,7 @@ private:
     KxNetCore* mpCore = nullptr;
     nNetwork::Context mContext[kContexts];
     nNetwork::Session* mpSession[kSessions] = {};
+    nNetwork::nAchievement::Object* mpAchievement = nullptr;
     nNetwork::BlockPool mPool;
     nNetwork::CallbackReceiver* mpCallback[nNetwork::Callback::kEntries] = {};
     // Network clock time of the next session maintenance.

@@ -10,6 +10,7 @@
 #include "engine/core/property/property_list.h"
 #include "engine/network/platform/net_clock.h"
 #include "engine/network/platform/net_platform.h"
+#include "engine/network/session/net_achievement.h"
 #include "engine/network/session/net_session.h"
 #include "engine/network/session/net_session_database.h"
 
@@ -322,7 +323,11 @@ TEST(NetworkSystemProperties, ToolsSeeTheSystemInItsOrder)
     EXPECT_FALSE(network.createRanking());
     EXPECT_FALSE(network.createStorage());
     EXPECT_FALSE(network.createVoiceChat());
-    EXPECT_FALSE(network.createAchievement());
+    // The achievement object is made once and lives until the reset.
+    EXPECT_TRUE(network.createAchievement());
+    nNetwork::nAchievement::Object* achievement = network.getAchievement();
+    EXPECT_TRUE(network.createAchievement());
+    EXPECT_EQ(network.getAchievement(), achievement);
     EXPECT_FALSE(network.createSharedMemory(0));
     EXPECT_EQ(network.getRanking(), nullptr);
     EXPECT_EQ(network.getSessionStorage(), nullptr);
@@ -332,6 +337,7 @@ TEST(NetworkSystemProperties, ToolsSeeTheSystemInItsOrder)
     EXPECT_FALSE(network.mMuteListChange);
     network.reset();
     EXPECT_EQ(network.mUnresponsiveLimit, sNetwork::kLinkTimeOutMs);
+    EXPECT_EQ(network.getAchievement(), nullptr);
 }
 
 } // namespace
