@@ -32,3 +32,5 @@ void uShadow::bindGroup(cDraw*) {}
 // The shadow kinds own the slot parameters; until they exist a slot holds
 // nothing to reset.
 void uShadow::clearSlot(cDraw*, uint32_t) {}
+
+void uShadow::setupView(uint32_t) {}

@@ -28,6 +28,9 @@ public:
     virtual void bindGroup(cDraw* draw);
     // Resets shadow slot 0-3 of the draw to its defaults.
     static void clearSlot(cDraw* draw, uint32_t slot);
+    // Prepares the shadow's view for viewport view (0-7) before that
+    // viewport's scene is recorded; the kinds fetch their maps here.
+    virtual void setupView(uint32_t view);
 
     // Shadow group 0 or 1.
     uint32_t mGroupNo = 0;

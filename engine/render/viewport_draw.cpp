@@ -6,6 +6,7 @@
 #include "engine/render/scene.h"
 #include "engine/render/scene_system.h"
 #include "engine/render/scene_texture.h"
+#include "engine/render/shadow_system.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ void setCamera(cDraw* list, const KxMatrix44& view, const KxMatrix44& projection
         sScene::mpInstance->applyScene(list, 1);
     }
     list->setPreviousMatrices(previous);
+    if (sShadow::mpInstance)
+        sShadow::mpInstance->setupView(list);
 }
 
 void drawScene(cDraw* list, uint32_t cameraKey, cResource* sceneTexture, nDraw::Scene* scene)
