@@ -1,14 +1,377 @@
 #include "engine/gui/gui_draw.h"
 
+#include <cmath>
+
+#include "engine/gui/gui_draw_states.h"
+#include "engine/gui/gui_system.h"
 #include "engine/render/draw.h"
+#include "engine/render/texture.h"
 
 namespace nGUI {
 
-Draw::Draw(cDraw* drawList, bool is3D) : mpDrawList(drawList), mFlags(FLAG_DRAWING_ALLOWED | (is3D ? FLAG_3D : 0u)) {}
+namespace {
+
+KxVector4 mul(const KxVector4& a, const KxVector4& b)
+{
+    return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
+}
+
+const Draw::ColorTransform kIdentityTransform;
+
+} // namespace
+
+Draw::Draw(cDraw* drawList, bool is3D) : mpDrawList(drawList), mFlags(FLAG_DRAWING_ALLOWED | (is3D ? FLAG_3D : 0u))
+{
+    if (const sGUI* gui = sGUI::mpInstance)
+        mScreenScale = KxVector4(gui->getOutputScaleX(), gui->getOutputScaleY(), 1.0f, 1.0f);
+    selectPassKind(is3D ? 3 : 2);
+    setDepthState(is3D ? 4 : 1);
+    // A 3D unit's own transform goes in before its first draw.
+    if (is3D)
+        markWorldPending();
+}
 
 uint32_t Draw::getViewIndex() const
 {
     return mpDrawList ? mpDrawList->getView() : 0;
+}
+
+void Draw::selectPassKind(uint32_t kind)
+{
+    if (kind < 1 || kind > 3 || field(kPassShift) == kind)
+        return;
+    setField(kPassShift, kind);
+    if (mpDrawList)
+        mpDrawList->setScenePass(kScenePass[kind]);
+}
+
+void Draw::setBlendMode(uint32_t mode)
+{
+    const uint32_t m = mode < kBlendModeNum ? mode : 0;
+    if (m == mBlendMode)
+        return;
+    mBlendMode = m;
+    if (mpDrawList)
+        mpDrawList->setBlendState(DrawStates::get().blend(m), 0);
+}
+
+void Draw::setSamplerState(uint32_t mode, bool wrap)
+{
+    mSamplerMode = mode < kSamplerModeNum ? mode : 0;
+    mTextureVariant = !wrap ? 0 : (mSamplerMode & 1) ? 1 : 2;
+}
+
+void Draw::setRenderMode(uint32_t mode)
+{
+    setField(kRenderModeShift, mode);
+}
+
+void Draw::setDepthState(uint32_t state)
+{
+    if (state < 1 || state > kDepthStateNum)
+        return;
+    setField(kDepthShift, state);
+    writeDepthStencil();
+}
+
+void Draw::writeDepthStencil()
+{
+    if (!mpDrawList)
+        return;
+    const uint32_t function = (mFlags & FLAG_UNIT_STENCIL) ? uint32_t(STENCIL_UNIT) : field(kStencilShift);
+    mpDrawList->setDepthStencilState(DrawStates::get().depthStencil(field(kDepthShift), function), mStencilRef);
+}
+
+void Draw::setCullMode(uint32_t mode)
+{
+    mCullMode = mode ? 1 : 0;
+    if (mpDrawList)
+        mpDrawList->setRasterizerState(DrawStates::get().rasterizer(mCullMode, isScissorEnabled()));
+}
+
+void Draw::setScissorEnabled(bool on)
+{
+    mFlags = on ? (mFlags | FLAG_SCISSOR) : (mFlags & ~FLAG_SCISSOR);
+    setCullMode(mCullMode == ~0u ? 0 : mCullMode);
+}
+
+void Draw::setWorldMatrix(const KxMatrix44& matrix)
+{
+    KxMatrix44 world = matrix;
+    world.m[3][2] += mBaseDepth;
+    writeWorld(world);
+}
+
+void Draw::setWorldMatrix3D(const KxMatrix44& matrix)
+{
+    writeWorld(matrix);
+}
+
+void Draw::writeWorld(const KxMatrix44& matrix)
+{
+    mWorld = matrix;
+    setField(kWorldPendingShift, 0);
+    if (!mpDrawList || mpDrawList->getParamNum() <= cDraw::SLOT_WORLD)
+        return;
+    float* block = mpDrawList->newConstantBlock(cDraw::SLOT_WORLD, 16);
+    if (!block)
+        return;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            block[r * 4 + c] = matrix.m[r][c];
+    mpDrawList->setParam(cDraw::SLOT_WORLD, reinterpret_cast<uintptr_t>(block),
+                         mpDrawList->getParam(cDraw::SLOT_WORLD).mId);
+}
+
+// ---- Stencil ----
+
+void Draw::setStencilRef(uint8_t reference)
+{
+    mStencilRef = reference;
+    mFlags |= FLAG_UNIT_STENCIL;
+    writeDepthStencil();
+}
+
+void Draw::pushStencilMask(uint32_t kind)
+{
+    if (mStencilDepth == kStackDepth) {
+        ++mStencilOverflow;
+        ++mOverflowCount;
+        return;
+    }
+    uint32_t reference;
+    if ((kind == 4 || kind == 5) && mStencilDepth == 0) {
+        // A fresh mask: the stencil starts cleared.
+        if (mpDrawList) {
+            const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            mpDrawList->clear(cDraw::CLEAR_STENCIL, black, 1.0f, 0);
+        }
+        reference = 1;
+    } else {
+        reference = (mStencilDepth ? mStencil[mStencilDepth - 1].reference : 0) + 1;
+    }
+    mStencil[mStencilDepth++] = {kind, reference};
+    mStencilRef = reference;
+    setField(kStencilShift, STENCIL_WRITE);
+    writeDepthStencil();
+}
+
+void Draw::applyStencil()
+{
+    if (mStencilDepth == 0)
+        return;
+    const StencilEntry& top = mStencil[mStencilDepth - 1];
+    const bool inside = top.kind == 1 || top.kind == 4;
+    const bool outside = top.kind == 2 || top.kind == 5;
+    if (!inside && !outside)
+        return;
+    mStencilRef = top.reference;
+    setField(kStencilShift, inside ? STENCIL_INSIDE : STENCIL_OUTSIDE);
+    writeDepthStencil();
+}
+
+void Draw::popStencilMask()
+{
+    if (mStencilOverflow) {
+        --mStencilOverflow;
+        return;
+    }
+    if (mStencilDepth == 0)
+        return;
+    if (--mStencilDepth > 0) {
+        applyStencil();
+        return;
+    }
+    mStencilRef = 0;
+    setField(kStencilShift, STENCIL_OFF);
+    writeDepthStencil();
+}
+
+// ---- Colour transforms ----
+
+const Draw::ColorTransform& Draw::getColorTransform() const
+{
+    return mColorDepth ? mColor[mColorDepth - 1] : kIdentityTransform;
+}
+
+void Draw::pushColorTransform(const KxVector4& scale, const KxVector4& offset)
+{
+    if (mColorDepth == kStackDepth) {
+        ++mColorOverflow;
+        ++mOverflowCount;
+        return;
+    }
+    const ColorTransform& previous = getColorTransform();
+    ColorTransform entry;
+    entry.scale = mul(previous.scale, scale);
+    entry.offset = previous.offset + mul(previous.scale, offset);
+    mColor[mColorDepth++] = entry;
+    selectPixelShader(PS_COLOR_TRANSFORM);
+    mFlags = entry.scale.w > 0.0f ? (mFlags | FLAG_DRAWING_ALLOWED) : (mFlags & ~FLAG_DRAWING_ALLOWED);
+}
+
+void Draw::popColorTransform()
+{
+    if (mColorOverflow) {
+        --mColorOverflow;
+        return;
+    }
+    if (mColorDepth == 0)
+        return;
+    --mColorDepth;
+    bool allowed = true;
+    if (mColorDepth)
+        allowed = mColor[mColorDepth - 1].scale.w > 0.0f;
+    else
+        selectPixelShader(PS_PLAIN);
+    mFlags = allowed ? (mFlags | FLAG_DRAWING_ALLOWED) : (mFlags & ~FLAG_DRAWING_ALLOWED);
+}
+
+void Draw::setAlphaChange(bool on, float value)
+{
+    if (on)
+        mPixelConstant = KxVector4(value, value, value, 0.0f);
+    selectPixelShader(on ? PS_ALPHA_CHANGE : PS_PLAIN);
+}
+
+void Draw::setGrey(bool on, float value)
+{
+    if (on)
+        mPixelConstant = KxVector4(value, value, value, value);
+    selectPixelShader(on ? PS_GREY : PS_PLAIN);
+}
+
+// ---- Off-screen ----
+
+void Draw::beginOffscreen(uint32_t value)
+{
+    if (mOffscreenDepth == kStackDepth) {
+        ++mOffscreenOverflow;
+        ++mOverflowCount;
+        return;
+    }
+    if (mOffscreenDepth == 0 && mpDrawList && sGUI::mpInstance) {
+        // The first begin draws into the GUI system's target, cleared.
+        const nDraw::StateSnapshot& snapshot = mpDrawList->getState().snapshot;
+        mpMainColour = snapshot.colour[0];
+        mpMainDepth = snapshot.depth;
+        mpOffscreen = sGUI::mpInstance->acquireAlphaMask();
+        if (mpOffscreen) {
+            mpDrawList->setRenderTarget(mpOffscreen->getRenderTargetView(0), nullptr, 0);
+            const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            mpDrawList->clear(cDraw::CLEAR_COLOR_MASK, clear, 1.0f, 0);
+        }
+    }
+    mOffscreen[mOffscreenDepth++] = value;
+}
+
+void Draw::bindOffscreen()
+{
+    if (mOffscreenDepth == 0)
+        return;
+    restoreMainTarget();
+    mbOffscreenBound = true;
+    selectPixelShader(PS_OFFSCREEN);
+}
+
+void Draw::endOffscreen()
+{
+    if (mOffscreenOverflow) {
+        --mOffscreenOverflow;
+        return;
+    }
+    if (mOffscreenDepth == 0 || --mOffscreenDepth > 0)
+        return;
+    restoreMainTarget();
+    if (mpOffscreen)
+        mpOffscreen->release();
+    mpOffscreen = nullptr;
+    mbOffscreenBound = false;
+    selectPixelShader(PS_PLAIN);
+}
+
+void Draw::restoreMainTarget()
+{
+    if (mpOffscreen && mpDrawList && mpDrawList->getState().snapshot.colour[0] != mpMainColour)
+        mpDrawList->setRenderTarget(mpMainColour, mpMainDepth, 0);
+}
+
+// ---- Masks ----
+
+void Draw::beginMask(uint32_t mode)
+{
+    switch (mode) {
+        case 1:
+        case 2:
+        case 4:
+        case 5:
+            if (!(mFlags & FLAG_UNIT_STENCIL))
+                pushStencilMask(mode);
+            break;
+        case 3:
+        case 6:
+            beginOffscreen(mode);
+            break;
+        default:
+            break;
+    }
+}
+
+void Draw::applyMask(uint32_t mode)
+{
+    switch (mode) {
+        case 1:
+        case 2:
+        case 4:
+        case 5:
+            if (!(mFlags & FLAG_UNIT_STENCIL))
+                applyStencil();
+            break;
+        case 3:
+        case 6:
+            bindOffscreen();
+            break;
+        default:
+            break;
+    }
+}
+
+void Draw::endMask(uint32_t mode)
+{
+    switch (mode) {
+        case 1:
+        case 2:
+        case 4:
+        case 5:
+            if (!(mFlags & FLAG_UNIT_STENCIL))
+                popStencilMask();
+            break;
+        case 3:
+        case 6:
+            endOffscreen();
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- Scissor ----
+
+void Draw::setScissorRect(const KxRect& rect)
+{
+    mScissor = rect;
+    if (!mpDrawList)
+        return;
+    const cDraw::Rect& viewport = mpDrawList->getViewport();
+    auto mapX = [&](int32_t x) { return int32_t(float(x) * mScreenScale.x + mScreenOffset.x) + viewport.left; };
+    auto mapY = [&](int32_t y) { return int32_t(float(y) * mScreenScale.y + mScreenOffset.y) + viewport.top; };
+    cDraw::Rect mapped{std::max(mapX(rect.left), viewport.left), std::max(mapY(rect.top), viewport.top),
+                       std::min(mapX(rect.right), viewport.right), std::min(mapY(rect.bottom), viewport.bottom)};
+    if (mapped.left > mapped.right)
+        mapped.left = mapped.right = 0;
+    if (mapped.top > mapped.bottom)
+        mapped.top = mapped.bottom = 0;
+    mpDrawList->setScissor(mapped);
 }
 
 } // namespace nGUI

@@ -208,6 +208,25 @@ public:
     void dequeueFontLoader(rGUIFont* font);
     void stepFontLoader();
 
+    // ---- Output ----
+    // Where GUI output lands: the origin added to every viewport rectangle
+    // and the scale every 2D unit is drawn with (the value of scale modes 0
+    // and 1). Set by whoever places the GUI on the screen.
+    void setOutputOrigin(int32_t x, int32_t y)
+    {
+        mOutputOrigin[0] = x;
+        mOutputOrigin[1] = y;
+    }
+    int32_t getOutputOriginX() const { return mOutputOrigin[0]; }
+    int32_t getOutputOriginY() const { return mOutputOrigin[1]; }
+    void setOutputScale(float x, float y)
+    {
+        mOutputScale[0] = x;
+        mOutputScale[1] = y;
+    }
+    float getOutputScaleX() const { return mOutputScale[0]; }
+    float getOutputScaleY() const { return mOutputScale[1]; }
+
     // ---- Wrap points ----
     const nGUI::WrapPoint* findWrapPoint(uint32_t code) const;
     KxArray& getWrapPointList() { return mWrapPointList; }
@@ -273,6 +292,8 @@ private:
     uint8_t* mpIndexData = nullptr;
     Range mIndexHead;
     KxArray mWrapPointList;
+    int32_t mOutputOrigin[2] = {0, 0};
+    float mOutputScale[2] = {1.0f, 1.0f};
     // The renderer's device reset count seen by the last beginFrame.
     uint32_t mResetCount = 0;
 };

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "engine/core/base/array.h"
+#include "engine/core/base/rect.h"
 #include "engine/core/property/property.h"
 #include "engine/framework/coord.h"
 #include "engine/gui/gui_anim_key.h"
@@ -13,6 +14,7 @@ class cGUIObject;
 class cGUIVariable;
 
 namespace nGUI {
+class Draw;
 
 // An x and y pair: a screen scale or an anchor point.
 struct ScreenScale {
@@ -117,6 +119,33 @@ public:
     // instances, every running animation instance ended).
     bool isSequenceEnd(bool withInstances);
 
+    // ---- Drawing ----
+    // A mouse ray: origin and unit direction.
+    struct PickRay {
+        KxVector3 origin;
+        KxVector3 direction;
+    };
+    // Places the layout on the list's viewport and draws the instance tree.
+    void draw(cDraw* list) override;
+    // Screen rectangle, anchors, scales and the matrix walk; nothing
+    // without a root.
+    void prepareDraw(const KxRect& viewport);
+    void calcAnchors(const KxRect& rect);
+    void calcScales(float baseWidth, float baseHeight, float screenWidth, float screenHeight);
+    // Sets the transform-changed bit on the instance and its subtree.
+    static void markTransformChanged(cGUIInstance* instance);
+    virtual void draw2D(nGUI::Draw& context);
+    virtual void draw3D(nGUI::Draw& context);
+    // The ray through a point of a viewport of the camera system.
+    static PickRay getPickRay(float x, float y, uint32_t view);
+    // The same ray from a viewport rectangle, projection and camera matrix.
+    static PickRay makePickRay(float x, float y, const KxRect& viewport, const KxMatrix44& projection,
+                               const KxMatrix44& camera);
+    // The pick ray in the unit's local space.
+    PickRay getLocalPickRay(float x, float y, uint32_t view) const;
+    static PickRay toLocal(const PickRay& ray, const KxMatrix44& world);
+    const KxRect& getLastScreenRect() const { return mLastScreenRect; }
+
     // ---- Lookups and run-time instances ----
     cGUIInstance* getInstance(uint32_t id) const;
     // An unlinked instance of an instance class; null for another class.
@@ -218,6 +247,7 @@ protected:
     nGUI::ScreenScale mAnchor[kAnchorNum] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0},
                                              {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}};
     nGUI::ScreenScale mScreenScale[kScreenScaleNum];
+    KxRect mLastScreenRect;
     KxArray mVariables;
 
 private:

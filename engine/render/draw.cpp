@@ -168,6 +168,15 @@ void cDraw::setViewport(const Rect& rect)
         writeScreenBlock(true);
 }
 
+void cDraw::setScissor(const Rect& rect)
+{
+    if (rect == mState.snapshot.scissor)
+        return;
+    mState.snapshot.scissor = rect;
+    mState.snapshot.halfScissor = {rect.left / 2, rect.top / 2, rect.right / 2, rect.bottom / 2};
+    mState.snapshot.targetWord |= kTargetSnapshotDirty;
+}
+
 void cDraw::resetList()
 {
     mpTags = mpBuffer;

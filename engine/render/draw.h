@@ -412,6 +412,10 @@ public:
     void setViewport(const Rect& rect);
     const Rect& getViewport() const { return mState.snapshot.viewport; }
     const Rect& getHalfViewport() const { return mState.snapshot.halfViewport; }
+    // The scissor rectangle, with a copy of every edge halved (toward zero)
+    // for half-size targets; a change marks the snapshot.
+    void setScissor(const Rect& rect);
+    const Rect& getScissor() const { return mState.snapshot.scissor; }
     uint32_t getPipelineFlags() const { return mState.pipelineFlags; }
     uint32_t getShaderWord() const { return mState.shaderWord; }
     void setShaderWord(uint32_t word) { mState.shaderWord = word | kShaderDirty; }
