@@ -8,9 +8,12 @@
 #include <map>
 #include <mutex>
 
+#include "platform/gfx/back_buffers.h"
+#include "platform/gfx/buffer_bytes.h"
 #include "platform/gfx/device_rules.h"
 #include "platform/gfx/shader_glsl.h"
 #include "platform/gfx/texel_image.h"
+#include "platform/gfx/texel_levels.h"
 
 namespace platform::gfx {
 
@@ -430,15 +433,8 @@ class State::GlTexture final : public Texture, public Tracked {
 public:
     GlTexture(State* state, TextureKind kind, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
               uint32_t usage, Format format, Pool pool)
-        : Tracked(state, pool == Pool::Default), mKind(kind), mUsage(usage), mFormat(format), mPool(pool),
-          mLevels(levels)
+        : Tracked(state, pool == Pool::Default), mTexels(kind, width, height, depth, levels, usage, format, pool)
     {
-        const uint32_t faces = kind == TextureKind::Cube ? 6 : 1;
-        for (uint32_t face = 0; face < faces; ++face)
-            for (uint32_t level = 0; level < levels; ++level)
-                mImages.push_back(
-                    std::make_unique<TexelImage>(format, std::max(1u, width >> level), std::max(1u, height >> level),
-                                                 kind == TextureKind::Volume ? std::max(1u, depth >> level) : 1));
         // System-memory textures stay on the CPU side.
         if (pool == Pool::SystemMemory)
             return;
@@ -448,7 +444,7 @@ public:
         glBindTexture(target(), mName);
         glTexParameteri(target(), GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
         glTexParameteriv(target(), GL_TEXTURE_SWIZZLE_RGBA, gl.swizzle);
-        for (uint32_t face = 0; face < faces; ++face)
+        for (uint32_t face = 0; face < mTexels.faceCount(); ++face)
             for (uint32_t level = 0; level < levels; ++level)
                 upload(face, level);
     }
@@ -461,88 +457,56 @@ public:
         }
     }
 
-    TextureKind getKind() const override { return mKind; }
-    uint32_t getLevelCount() const override { return mLevels; }
-    SurfaceDesc getLevelDesc(uint32_t level) const override
-    {
-        SurfaceDesc desc;
-        if (level >= mLevels)
-            return desc;
-        desc.format = mFormat;
-        desc.type = ResourceType::Surface;
-        desc.usage = mUsage;
-        desc.pool = mPool;
-        desc.width = mImages[level]->width;
-        desc.height = mImages[level]->height;
-        return desc;
-    }
-    uint32_t getLevelDepth(uint32_t level) const override { return level < mLevels ? mImages[level]->depth : 0; }
+    TextureKind getKind() const override { return mTexels.kind(); }
+    uint32_t getLevelCount() const override { return mTexels.levelCount(); }
+    SurfaceDesc getLevelDesc(uint32_t level) const override { return mTexels.levelDesc(level); }
+    uint32_t getLevelDepth(uint32_t level) const override { return mTexels.levelDepth(level); }
     Result getSurface(uint32_t face, uint32_t level, Surface** out) override;
     Result lockRect(uint32_t face, uint32_t level, LockedRect& out, const Rect* rect, uint32_t flags) override
     {
-        out = {};
         std::lock_guard guard(mpState->lock);
-        TexelImage* image = find(face, level);
-        if (!image || mKind == TextureKind::Volume || !lockable(flags))
-            return Result::InvalidCall;
-        return image->lock(rect, flags, out);
+        return mTexels.lockRect(face, level, out, rect, flags);
     }
     Result unlockRect(uint32_t face, uint32_t level) override
     {
         Bound bound(*mpState);
-        TexelImage* image = find(face, level);
-        if (!image || mKind == TextureKind::Volume)
-            return Result::InvalidCall;
-        return finishLock(*image, face, level);
+        TexelImage* image = mTexels.rectImage(face, level);
+        return image ? finishLock(*image, face, level) : Result::InvalidCall;
     }
     Result lockBox(uint32_t level, LockedBox& out, uint32_t flags) override
     {
-        out = {};
         std::lock_guard guard(mpState->lock);
-        TexelImage* image = find(0, level);
-        if (!image || mKind != TextureKind::Volume || !lockable(flags))
-            return Result::InvalidCall;
-        LockedRect rect;
-        const Result result = image->lock(nullptr, flags, rect);
-        if (result == Result::Ok)
-            out = {rect.pitch, int32_t(image->slicePitch()), rect.bits};
-        return result;
+        return mTexels.lockBox(level, out, flags);
     }
     Result unlockBox(uint32_t level) override
     {
         Bound bound(*mpState);
-        TexelImage* image = find(0, level);
-        if (!image || mKind != TextureKind::Volume)
-            return Result::InvalidCall;
-        return finishLock(*image, 0, level);
+        TexelImage* image = mTexels.boxImage(level);
+        return image ? finishLock(*image, 0, level) : Result::InvalidCall;
     }
 
-    TexelImage* find(uint32_t face, uint32_t level)
-    {
-        const uint32_t faces = mKind == TextureKind::Cube ? 6 : 1;
-        return face < faces && level < mLevels ? mImages[face * mLevels + level].get() : nullptr;
-    }
+    TexelLevels& texels() { return mTexels; }
     GLenum target() const
     {
-        return mKind == TextureKind::Cube     ? GL_TEXTURE_CUBE_MAP
-               : mKind == TextureKind::Volume ? GL_TEXTURE_3D
-                                              : GL_TEXTURE_2D;
+        return mTexels.kind() == TextureKind::Cube     ? GL_TEXTURE_CUBE_MAP
+               : mTexels.kind() == TextureKind::Volume ? GL_TEXTURE_3D
+                                                       : GL_TEXTURE_2D;
     }
     GLenum faceTarget(uint32_t face) const
     {
-        return mKind == TextureKind::Cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : target();
+        return mTexels.kind() == TextureKind::Cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : target();
     }
     GLuint name() const { return mName; }
-    uint32_t usage() const { return mUsage; }
-    Pool pool() const { return mPool; }
-    Format format() const { return mFormat; }
+    uint32_t usage() const { return mTexels.usage(); }
+    Pool pool() const { return mTexels.pool(); }
+    Format format() const { return mTexels.format(); }
 
     // The texels of one level to the GPU, from the CPU copy.
     void upload(uint32_t face, uint32_t level)
     {
-        TexelImage& image = *find(face, level);
+        TexelImage& image = *mTexels.find(face, level);
         GlFormat gl;
-        glFormatOf(mFormat, gl);
+        glFormatOf(mTexels.format(), gl);
         glBindTexture(target(), mName);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -555,7 +519,7 @@ public:
         if (gl.compressed)
             glCompressedTexImage2D(faceTarget(face), GLint(level), gl.internal, w, h, 0, GLsizei(packed.size()),
                                    packed.data());
-        else if (mKind == TextureKind::Volume)
+        else if (mTexels.kind() == TextureKind::Volume)
             glTexImage3D(GL_TEXTURE_3D, GLint(level), GLint(gl.internal), w, h, d, 0, gl.format, gl.type,
                          packed.data());
         else
@@ -564,15 +528,6 @@ public:
     }
 
 private:
-    // Default-pool textures lock only when dynamic; render targets never.
-    bool lockable(uint32_t flags) const
-    {
-        if (mUsage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL))
-            return false;
-        if (mPool == Pool::Default && !(mUsage & USAGE_DYNAMIC))
-            return false;
-        return lockFlagsAllowed(mUsage, flags);
-    }
     Result finishLock(TexelImage& image, uint32_t face, uint32_t level)
     {
         const bool wrote = image.locked && image.readOnlyCopy.empty();
@@ -582,13 +537,8 @@ private:
         return result;
     }
 
-    TextureKind mKind;
-    uint32_t mUsage;
-    Format mFormat;
-    Pool mPool;
-    uint32_t mLevels;
+    TexelLevels mTexels;
     GLuint mName = 0;
-    std::vector<std::unique_ptr<TexelImage>> mImages;
 };
 
 class State::GlSurface final : public Surface, public Tracked {
@@ -617,8 +567,8 @@ public:
     }
     // A level of a texture, which it keeps alive.
     GlSurface(State* state, GlTexture* owner, uint32_t face, uint32_t level)
-        : Tracked(state, false), mDesc(owner->getLevelDesc(level)), mpImage(owner->find(face, level)), mpOwner(owner),
-          mFace(face), mLevel(level)
+        : Tracked(state, false), mDesc(owner->getLevelDesc(level)), mpImage(owner->texels().find(face, level)),
+          mpOwner(owner), mFace(face), mLevel(level)
     {
         owner->addRef();
     }
@@ -643,8 +593,7 @@ public:
             return mpOwner->lockRect(mFace, mLevel, out, rect, flags);
         out = {};
         Bound bound(*mpState);
-        if (!mbLockable || mDesc.multisample > 1 || formatInfo(mDesc.format).depth ||
-            !lockFlagsAllowed(mDesc.usage, flags) || mpImage->locked)
+        if (!surfaceLockable(mDesc, mbLockable, flags) || mpImage->locked)
             return Result::InvalidCall;
         download(*mpImage);
         return mpImage->lock(rect, flags, out);
@@ -714,7 +663,7 @@ private:
 Result State::GlTexture::getSurface(uint32_t face, uint32_t level, Surface** out)
 {
     *out = nullptr;
-    if (mKind == TextureKind::Volume || !find(face, level))
+    if (!mTexels.rectImage(face, level))
         return Result::InvalidCall;
     *out = new GlSurface(mpState, this, face, level);
     return Result::Ok;
@@ -723,7 +672,7 @@ Result State::GlTexture::getSurface(uint32_t face, uint32_t level, Surface** out
 class State::GlBuffer final : public Buffer, public Tracked {
 public:
     GlBuffer(State* state, bool index, uint32_t size, uint32_t usage, Pool pool)
-        : Tracked(state, pool == Pool::Default), mbIndex(index), mUsage(usage), mPool(pool), mBytes(size, 0)
+        : Tracked(state, pool == Pool::Default), mbIndex(index), mUsage(usage), mPool(pool), mBytes(size)
     {
         if (pool == Pool::SystemMemory)
             return;
@@ -741,27 +690,13 @@ public:
     }
 
     bool isIndexBuffer() const override { return mbIndex; }
-    uint32_t getSize() const override { return uint32_t(mBytes.size()); }
+    uint32_t getSize() const override { return mBytes.size(); }
     uint32_t getUsage() const override { return mUsage; }
     Pool getPool() const override { return mPool; }
     Result lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) override
     {
-        *out = nullptr;
         std::lock_guard guard(mpState->lock);
-        if (mbLocked || !lockFlagsAllowed(mUsage, flags))
-            return Result::InvalidCall;
-        if (size == 0)
-            size = uint32_t(mBytes.size()) - std::min<uint32_t>(offset, uint32_t(mBytes.size()));
-        if (uint64_t(offset) + size > mBytes.size())
-            return Result::InvalidCall;
-        mbLocked = true;
-        mLockOffset = offset;
-        mLockSize = size;
-        mLockFlags = flags;
-        if (flags & LOCK_READONLY)
-            mReadOnlyCopy = mBytes;
-        *out = mBytes.data() + offset;
-        return Result::Ok;
+        return mBytes.lock(mUsage, offset, size, out, flags);
     }
     // Written bytes go to the GPU: a discard orphans the old store first,
     // a no-overwrite writes through an unsynchronised map, anything else
@@ -769,30 +704,25 @@ public:
     Result unlock() override
     {
         Bound bound(*mpState);
-        if (!mbLocked)
-            return Result::InvalidCall;
-        mbLocked = false;
-        if (!mReadOnlyCopy.empty()) {
-            mBytes.swap(mReadOnlyCopy);
-            mReadOnlyCopy.clear();
-            return Result::Ok;
-        }
-        if (!mName || mLockSize == 0)
-            return Result::Ok;
+        bool wrote = false;
+        const Result result = mBytes.unlock(wrote);
+        if (result != Result::Ok || !wrote || !mName)
+            return result;
         glBindBuffer(GL_ARRAY_BUFFER, mName);
-        const uint8_t* bytes = mBytes.data() + mLockOffset;
-        if (mLockFlags & LOCK_DISCARD) {
+        const uint32_t offset = mBytes.lockOffset(), size = mBytes.lockSize();
+        const uint8_t* bytes = mBytes.data() + offset;
+        if (mBytes.lockFlags() & LOCK_DISCARD) {
             glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mBytes.size()), nullptr, drawUsage());
-            glBufferSubData(GL_ARRAY_BUFFER, GLintptr(mLockOffset), GLsizeiptr(mLockSize), bytes);
-        } else if (mLockFlags & LOCK_NOOVERWRITE) {
-            void* mapped = glMapBufferRange(GL_ARRAY_BUFFER, GLintptr(mLockOffset), GLsizeiptr(mLockSize),
+            glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(size), bytes);
+        } else if (mBytes.lockFlags() & LOCK_NOOVERWRITE) {
+            void* mapped = glMapBufferRange(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(size),
                                             GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
             if (!mapped)
                 return Result::DriverInternalError;
-            std::memcpy(mapped, bytes, mLockSize);
+            std::memcpy(mapped, bytes, size);
             glUnmapBuffer(GL_ARRAY_BUFFER);
         } else {
-            glBufferSubData(GL_ARRAY_BUFFER, GLintptr(mLockOffset), GLsizeiptr(mLockSize), bytes);
+            glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(size), bytes);
         }
         return Result::Ok;
     }
@@ -805,12 +735,7 @@ private:
     bool mbIndex;
     uint32_t mUsage;
     Pool mPool;
-    std::vector<uint8_t> mBytes;
-    std::vector<uint8_t> mReadOnlyCopy;
-    bool mbLocked = false;
-    uint32_t mLockOffset = 0;
-    uint32_t mLockSize = 0;
-    uint32_t mLockFlags = 0;
+    BufferBytes mBytes;
     GLuint mName = 0;
 };
 
@@ -941,24 +866,11 @@ public:
         desc.width = std::max(1u, mParameters.backBufferWidth);
         desc.height = std::max(1u, mParameters.backBufferHeight);
         for (uint32_t i = 0; i < std::max(1u, mParameters.backBufferCount); ++i)
-            mBuffers.push_back(new GlSurface(state, desc, false, false));
+            mBuffers.add(new GlSurface(state, desc, false, false));
     }
-    ~GlChain() override
-    {
-        for (GlSurface* surface : mBuffers)
-            surface->release();
-        untrack(this);
-    }
+    ~GlChain() override { untrack(this); }
     PresentParameters getParameters() const override { return mParameters; }
-    Result getBackBuffer(uint32_t index, Surface** out) override
-    {
-        *out = nullptr;
-        if (index >= mBuffers.size())
-            return Result::InvalidCall;
-        mBuffers[index]->addRef();
-        *out = mBuffers[index];
-        return Result::Ok;
-    }
+    Result getBackBuffer(uint32_t index, Surface** out) override { return mBuffers.get(index, out); }
     // Shows back buffer 0 in the device's window, turned right way up.
     // Without a window there is nothing to show: the work is flushed.
     Result present(const Rect* source, const Rect* destination, uint64_t window, uint32_t) override
@@ -991,18 +903,12 @@ public:
         context.swap();
         return Result::Ok;
     }
-    bool buffersHeld() const
-    {
-        for (GlSurface* surface : mBuffers)
-            if (surface->getRefCount() > 1)
-                return true;
-        return false;
-    }
+    bool buffersHeld() const { return mBuffers.held(); }
     GlSurface* buffer(uint32_t index) { return mBuffers[index]; }
 
 private:
     PresentParameters mParameters;
-    std::vector<GlSurface*> mBuffers;
+    BackBuffers<GlSurface> mBuffers;
 };
 
 // ---- State ----
@@ -1544,132 +1450,100 @@ GammaRamp GlDevice::getGammaRamp() const
     return mpState->gamma;
 }
 
+namespace {
+
+Result createGlTexture(const Device& device, State& state, TextureKind kind, uint32_t width, uint32_t height,
+                       uint32_t depth, uint32_t levels, uint32_t usage, Format format, Pool pool, Texture** out)
+{
+    *out = nullptr;
+    // Block-compressed volumes have no GL upload path.
+    if ((kind == TextureKind::Volume && formatInfo(format).block) ||
+        !textureFits(device, kind, width, height, depth, usage, format, pool, levels))
+        return Result::InvalidCall;
+    Bound bound(state);
+    *out = new State::GlTexture(&state, kind, width, height, depth, levels, usage, format, pool);
+    return Result::Ok;
+}
+
+Result createGlSurface(const Device& device, State& state, uint32_t usage, uint32_t width, uint32_t height,
+                       Format format, MultisampleType multisample, uint32_t quality, bool lockable, Surface** out)
+{
+    *out = nullptr;
+    if (!surfaceFits(device, usage, width, height, format, multisample, quality, lockable))
+        return Result::InvalidCall;
+    SurfaceDesc desc;
+    desc.format = format;
+    desc.usage = usage;
+    desc.width = width;
+    desc.height = height;
+    Bound bound(state);
+    *out = new State::GlSurface(&state, desc, lockable, true);
+    return Result::Ok;
+}
+
+Result createGlBuffer(State& state, bool index, uint32_t size, uint32_t usage, Pool pool, Buffer** out)
+{
+    *out = nullptr;
+    if (!bufferFits(size, usage, pool))
+        return Result::InvalidCall;
+    Bound bound(state);
+    *out = new State::GlBuffer(&state, index, size, usage, pool);
+    return Result::Ok;
+}
+
+} // namespace
+
 Result GlDevice::createTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
                                Pool pool, Texture** out)
 {
-    *out = nullptr;
-    const Caps& caps = mpState->caps;
-    if (width == 0 || height == 0 || width > caps.maxTextureWidth || height > caps.maxTextureHeight ||
-        !usageFits(usage, pool) || checkDeviceFormat(usage, ResourceType::Texture, format) != Result::Ok)
-        return Result::InvalidCall;
-    const uint32_t chain = fullMipChain(width, height, 1);
-    if (levels > chain)
-        return Result::InvalidCall;
-    Bound bound(*mpState);
-    *out = new State::GlTexture(mpState.get(), TextureKind::Plain, width, height, 1, levels ? levels : chain, usage,
-                                format, pool);
-    return Result::Ok;
+    return createGlTexture(*this, *mpState, TextureKind::Plain, width, height, 1, levels, usage, format, pool, out);
 }
 
 Result GlDevice::createCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format, Pool pool,
                                    Texture** out)
 {
-    *out = nullptr;
-    if (edge == 0 || edge > mpState->caps.maxTextureWidth || !usageFits(usage, pool) ||
-        checkDeviceFormat(usage, ResourceType::CubeTexture, format) != Result::Ok)
-        return Result::InvalidCall;
-    const uint32_t chain = fullMipChain(edge, edge, 1);
-    if (levels > chain)
-        return Result::InvalidCall;
-    Bound bound(*mpState);
-    *out = new State::GlTexture(mpState.get(), TextureKind::Cube, edge, edge, 1, levels ? levels : chain, usage, format,
-                                pool);
-    return Result::Ok;
+    return createGlTexture(*this, *mpState, TextureKind::Cube, edge, edge, 1, levels, usage, format, pool, out);
 }
 
 Result GlDevice::createVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels, uint32_t usage,
                                      Format format, Pool pool, Texture** out)
 {
-    *out = nullptr;
-    const uint32_t limit = mpState->caps.maxVolumeExtent;
-    if (width == 0 || height == 0 || depth == 0 || width > limit || height > limit || depth > limit ||
-        (usage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL)) || !usageFits(usage, pool) ||
-        checkDeviceFormat(usage, ResourceType::VolumeTexture, format) != Result::Ok || formatInfo(format).block)
-        return Result::InvalidCall;
-    const uint32_t chain = fullMipChain(width, height, depth);
-    if (levels > chain)
-        return Result::InvalidCall;
-    Bound bound(*mpState);
-    *out = new State::GlTexture(mpState.get(), TextureKind::Volume, width, height, depth, levels ? levels : chain,
-                                usage, format, pool);
-    return Result::Ok;
+    return createGlTexture(*this, *mpState, TextureKind::Volume, width, height, depth, levels, usage, format, pool,
+                           out);
 }
 
 Result GlDevice::createRenderTarget(uint32_t width, uint32_t height, Format format, MultisampleType multisample,
                                     uint32_t quality, bool lockable, Surface** out)
 {
-    *out = nullptr;
-    uint32_t levels = 0;
-    if (width == 0 || height == 0 || width > mpState->caps.maxTextureWidth || height > mpState->caps.maxTextureHeight ||
-        checkDeviceFormat(USAGE_RENDERTARGET, ResourceType::Surface, format) != Result::Ok ||
-        checkMultisampleType(format, multisample, &levels) != Result::Ok || quality >= levels ||
-        (lockable && multisample > 1))
-        return Result::InvalidCall;
-    SurfaceDesc desc;
-    desc.format = format;
-    desc.usage = USAGE_RENDERTARGET;
-    desc.width = width;
-    desc.height = height;
-    Bound bound(*mpState);
-    *out = new State::GlSurface(mpState.get(), desc, lockable, true);
-    return Result::Ok;
+    return createGlSurface(*this, *mpState, USAGE_RENDERTARGET, width, height, format, multisample, quality, lockable,
+                           out);
 }
 
 Result GlDevice::createDepthStencilSurface(uint32_t width, uint32_t height, Format format, MultisampleType multisample,
                                            uint32_t quality, bool, Surface** out)
 {
-    *out = nullptr;
-    uint32_t levels = 0;
-    if (width == 0 || height == 0 || width > mpState->caps.maxTextureWidth || height > mpState->caps.maxTextureHeight ||
-        checkDeviceFormat(USAGE_DEPTHSTENCIL, ResourceType::Surface, format) != Result::Ok ||
-        checkMultisampleType(format, multisample, &levels) != Result::Ok || quality >= levels)
-        return Result::InvalidCall;
-    SurfaceDesc desc;
-    desc.format = format;
-    desc.usage = USAGE_DEPTHSTENCIL;
-    desc.width = width;
-    desc.height = height;
-    Bound bound(*mpState);
-    *out = new State::GlSurface(mpState.get(), desc, false, true);
-    return Result::Ok;
+    return createGlSurface(*this, *mpState, USAGE_DEPTHSTENCIL, width, height, format, multisample, quality, false,
+                           out);
 }
 
 Result GlDevice::createVertexBuffer(uint32_t size, uint32_t usage, Pool pool, Buffer** out)
 {
-    *out = nullptr;
-    if (size == 0 || (usage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL)) || !usageFits(usage, pool))
-        return Result::InvalidCall;
-    Bound bound(*mpState);
-    *out = new State::GlBuffer(mpState.get(), false, size, usage, pool);
-    return Result::Ok;
+    return createGlBuffer(*mpState, false, size, usage, pool, out);
 }
 
 Result GlDevice::createIndexBuffer(uint32_t size, uint32_t usage, Format format, Pool pool, Buffer** out)
 {
     *out = nullptr;
-    if (size == 0 || format != Format::Index16 || (usage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL)) ||
-        !usageFits(usage, pool))
+    if (format != Format::Index16)
         return Result::InvalidCall;
-    Bound bound(*mpState);
-    *out = new State::GlBuffer(mpState.get(), true, size, usage, pool);
-    return Result::Ok;
+    return createGlBuffer(*mpState, true, size, usage, pool, out);
 }
 
 Result GlDevice::createVertexDeclaration(std::span<const VertexElement> elements, VertexDeclaration** out)
 {
     *out = nullptr;
-    if (!elements.empty() && elements.back() == kDeclEnd)
-        elements = elements.first(elements.size() - 1);
-    if (elements.size() > kMaxDeclElements)
+    if (!declarationFits(elements))
         return Result::InvalidCall;
-    for (size_t i = 0; i < elements.size(); ++i) {
-        const VertexElement& e = elements[i];
-        if (e.stream >= kStreamCount || e.type >= DeclType::Unused || e.usage > DeclUsage::Sample || e.offset % 4)
-            return Result::InvalidCall;
-        for (size_t j = 0; j < i; ++j)
-            if (elements[j].usage == e.usage && elements[j].usageIndex == e.usageIndex)
-                return Result::InvalidCall;
-    }
     std::lock_guard guard(mpState->lock);
     *out = new State::GlDeclaration(mpState.get(), elements);
     return Result::Ok;

@@ -1,7 +1,10 @@
 #include "platform/gfx/device_reference.h"
 
+#include "platform/gfx/back_buffers.h"
+#include "platform/gfx/buffer_bytes.h"
 #include "platform/gfx/device_rules.h"
 #include "platform/gfx/texel_image.h"
+#include "platform/gfx/texel_levels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -174,96 +177,42 @@ class State::RefTexture final : public Texture, public Tracked {
 public:
     RefTexture(State* state, TextureKind kind, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
                uint32_t usage, Format format, Pool pool)
-        : Tracked(state, "tex", pool == Pool::Default), mKind(kind), mUsage(usage), mFormat(format), mPool(pool),
-          mLevels(levels)
-    {
-        const uint32_t faces = kind == TextureKind::Cube ? 6 : 1;
-        for (uint32_t face = 0; face < faces; ++face)
-            for (uint32_t level = 0; level < levels; ++level)
-                mImages.push_back(
-                    std::make_unique<TexelImage>(format, std::max(1u, width >> level), std::max(1u, height >> level),
-                                                 kind == TextureKind::Volume ? std::max(1u, depth >> level) : 1));
-    }
+        : Tracked(state, "tex", pool == Pool::Default), mTexels(kind, width, height, depth, levels, usage, format, pool)
+    {}
     ~RefTexture() override { untrack(this); }
 
-    TextureKind getKind() const override { return mKind; }
-    uint32_t getLevelCount() const override { return mLevels; }
-    SurfaceDesc getLevelDesc(uint32_t level) const override
-    {
-        SurfaceDesc desc;
-        if (level >= mLevels)
-            return desc;
-        desc.format = mFormat;
-        desc.type = ResourceType::Surface;
-        desc.usage = mUsage;
-        desc.pool = mPool;
-        desc.width = mImages[level]->width;
-        desc.height = mImages[level]->height;
-        return desc;
-    }
-    uint32_t getLevelDepth(uint32_t level) const override { return level < mLevels ? mImages[level]->depth : 0; }
+    TextureKind getKind() const override { return mTexels.kind(); }
+    uint32_t getLevelCount() const override { return mTexels.levelCount(); }
+    SurfaceDesc getLevelDesc(uint32_t level) const override { return mTexels.levelDesc(level); }
+    uint32_t getLevelDepth(uint32_t level) const override { return mTexels.levelDepth(level); }
     Result getSurface(uint32_t face, uint32_t level, Surface** out) override;
     Result lockRect(uint32_t face, uint32_t level, LockedRect& out, const Rect* rect, uint32_t flags) override
     {
-        out = {};
         std::lock_guard guard(mpState->lock);
-        TexelImage* image = find(face, level);
-        if (!image || mKind == TextureKind::Volume || !lockable(flags))
-            return Result::InvalidCall;
-        return image->lock(rect, flags, out);
+        return mTexels.lockRect(face, level, out, rect, flags);
     }
     Result unlockRect(uint32_t face, uint32_t level) override
     {
         std::lock_guard guard(mpState->lock);
-        TexelImage* image = find(face, level);
-        return image && mKind != TextureKind::Volume ? image->unlock() : Result::InvalidCall;
+        TexelImage* image = mTexels.rectImage(face, level);
+        return image ? image->unlock() : Result::InvalidCall;
     }
     Result lockBox(uint32_t level, LockedBox& out, uint32_t flags) override
     {
-        out = {};
         std::lock_guard guard(mpState->lock);
-        TexelImage* image = find(0, level);
-        if (!image || mKind != TextureKind::Volume || !lockable(flags))
-            return Result::InvalidCall;
-        LockedRect rect;
-        const Result result = image->lock(nullptr, flags, rect);
-        if (result == Result::Ok)
-            out = {rect.pitch, int32_t(image->slicePitch()), rect.bits};
-        return result;
+        return mTexels.lockBox(level, out, flags);
     }
     Result unlockBox(uint32_t level) override
     {
         std::lock_guard guard(mpState->lock);
-        TexelImage* image = find(0, level);
-        return image && mKind == TextureKind::Volume ? image->unlock() : Result::InvalidCall;
+        TexelImage* image = mTexels.boxImage(level);
+        return image ? image->unlock() : Result::InvalidCall;
     }
 
-    TexelImage* find(uint32_t face, uint32_t level)
-    {
-        const uint32_t faces = mKind == TextureKind::Cube ? 6 : 1;
-        return face < faces && level < mLevels ? mImages[face * mLevels + level].get() : nullptr;
-    }
-    uint32_t usage() const { return mUsage; }
-    Pool pool() const { return mPool; }
-    Format format() const { return mFormat; }
+    TexelLevels& texels() { return mTexels; }
 
 private:
-    // Default-pool textures lock only when dynamic; render targets never.
-    bool lockable(uint32_t flags) const
-    {
-        if (mUsage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL))
-            return false;
-        if (mPool == Pool::Default && !(mUsage & USAGE_DYNAMIC))
-            return false;
-        return lockFlagsAllowed(mUsage, flags);
-    }
-
-    TextureKind mKind;
-    uint32_t mUsage;
-    Format mFormat;
-    Pool mPool;
-    uint32_t mLevels;
-    std::vector<std::unique_ptr<TexelImage>> mImages;
+    TexelLevels mTexels;
 };
 
 class State::RefSurface final : public Surface, public Tracked {
@@ -276,7 +225,7 @@ public:
     {}
     // A level of a texture, which it keeps alive.
     RefSurface(State* state, RefTexture* owner, uint32_t face, uint32_t level)
-        : Tracked(state, "surf", false), mDesc(owner->getLevelDesc(level)), mpImage(owner->find(face, level)),
+        : Tracked(state, "surf", false), mDesc(owner->getLevelDesc(level)), mpImage(owner->texels().find(face, level)),
           mpOwner(owner), mFace(face), mLevel(level)
     {
         owner->addRef();
@@ -295,8 +244,7 @@ public:
             return mpOwner->lockRect(mFace, mLevel, out, rect, flags);
         out = {};
         std::lock_guard guard(mpState->lock);
-        if (!mbLockable || mDesc.multisample > 1 || formatInfo(mDesc.format).depth ||
-            !lockFlagsAllowed(mDesc.usage, flags))
+        if (!surfaceLockable(mDesc, mbLockable, flags))
             return Result::InvalidCall;
         return mpImage->lock(rect, flags, out);
     }
@@ -324,7 +272,7 @@ private:
 Result State::RefTexture::getSurface(uint32_t face, uint32_t level, Surface** out)
 {
     *out = nullptr;
-    if (mKind == TextureKind::Volume || !find(face, level))
+    if (!mTexels.rectImage(face, level))
         return Result::InvalidCall;
     *out = new RefSurface(mpState, this, face, level);
     return Result::Ok;
@@ -334,50 +282,31 @@ class State::RefBuffer final : public Buffer, public Tracked {
 public:
     RefBuffer(State* state, bool index, uint32_t size, uint32_t usage, Pool pool)
         : Tracked(state, index ? "ib" : "vb", pool == Pool::Default), mbIndex(index), mUsage(usage), mPool(pool),
-          mBytes(size, 0)
+          mBytes(size)
     {}
     ~RefBuffer() override { untrack(this); }
 
     bool isIndexBuffer() const override { return mbIndex; }
-    uint32_t getSize() const override { return uint32_t(mBytes.size()); }
+    uint32_t getSize() const override { return mBytes.size(); }
     uint32_t getUsage() const override { return mUsage; }
     Pool getPool() const override { return mPool; }
     Result lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) override
     {
-        *out = nullptr;
         std::lock_guard guard(mpState->lock);
-        if (mbLocked || !lockFlagsAllowed(mUsage, flags))
-            return Result::InvalidCall;
-        if (size == 0)
-            size = uint32_t(mBytes.size()) - std::min<uint32_t>(offset, uint32_t(mBytes.size()));
-        if (uint64_t(offset) + size > mBytes.size())
-            return Result::InvalidCall;
-        mbLocked = true;
-        if (flags & LOCK_READONLY)
-            mReadOnlyCopy = mBytes;
-        *out = mBytes.data() + offset;
-        return Result::Ok;
+        return mBytes.lock(mUsage, offset, size, out, flags);
     }
     Result unlock() override
     {
         std::lock_guard guard(mpState->lock);
-        if (!mbLocked)
-            return Result::InvalidCall;
-        mbLocked = false;
-        if (!mReadOnlyCopy.empty()) {
-            mBytes.swap(mReadOnlyCopy);
-            mReadOnlyCopy.clear();
-        }
-        return Result::Ok;
+        bool wrote = false;
+        return mBytes.unlock(wrote);
     }
 
 private:
     bool mbIndex;
     uint32_t mUsage;
     Pool mPool;
-    std::vector<uint8_t> mBytes;
-    std::vector<uint8_t> mReadOnlyCopy;
-    bool mbLocked = false;
+    BufferBytes mBytes;
 };
 
 class State::RefDeclaration final : public VertexDeclaration, public Tracked {
@@ -473,24 +402,11 @@ public:
         desc.width = mParameters.backBufferWidth;
         desc.height = mParameters.backBufferHeight;
         for (uint32_t i = 0; i < std::max(1u, mParameters.backBufferCount); ++i)
-            mBuffers.push_back(new RefSurface(state, desc, false, false));
+            mBuffers.add(new RefSurface(state, desc, false, false));
     }
-    ~RefChain() override
-    {
-        for (RefSurface* surface : mBuffers)
-            surface->release();
-        untrack(this);
-    }
+    ~RefChain() override { untrack(this); }
     PresentParameters getParameters() const override { return mParameters; }
-    Result getBackBuffer(uint32_t index, Surface** out) override
-    {
-        *out = nullptr;
-        if (index >= mBuffers.size())
-            return Result::InvalidCall;
-        mBuffers[index]->addRef();
-        *out = mBuffers[index];
-        return Result::Ok;
-    }
+    Result getBackBuffer(uint32_t index, Surface** out) override { return mBuffers.get(index, out); }
     Result present(const Rect*, const Rect*, uint64_t window, uint32_t) override
     {
         std::function<void()> hook;
@@ -506,19 +422,12 @@ public:
         mpState->record("Present " + name() + " window " + std::to_string(window ? window : mParameters.window));
         return Result::Ok;
     }
-    // The program holds one of the back buffers.
-    bool buffersHeld() const
-    {
-        for (RefSurface* surface : mBuffers)
-            if (surface->getRefCount() > 1)
-                return true;
-        return false;
-    }
+    bool buffersHeld() const { return mBuffers.held(); }
     RefSurface* buffer(uint32_t index) { return mBuffers[index]; }
 
 private:
     PresentParameters mParameters;
-    std::vector<RefSurface*> mBuffers;
+    BackBuffers<RefSurface> mBuffers;
 };
 
 void State::createImplicit()
@@ -767,81 +676,60 @@ GammaRamp ReferenceDevice::getGammaRamp() const
 Result ReferenceDevice::createTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
                                       Pool pool, Texture** out)
 {
-    *out = nullptr;
-    std::lock_guard guard(mpState->lock);
-    const Caps& caps = mpState->config.caps;
-    if (width == 0 || height == 0 || width > caps.maxTextureWidth || height > caps.maxTextureHeight ||
-        !usageFits(usage, pool) || checkDeviceFormat(usage, ResourceType::Texture, format) != Result::Ok)
-        return Result::InvalidCall;
-    const uint32_t chain = fullMipChain(width, height, 1);
-    if (levels > chain)
-        return Result::InvalidCall;
-    const Result injected = mpState->creation();
-    if (injected != Result::Ok)
-        return injected;
-    *out = new State::RefTexture(mpState.get(), TextureKind::Plain, width, height, 1, levels ? levels : chain, usage,
-                                 format, pool);
-    return Result::Ok;
+    return createTextureOf(TextureKind::Plain, width, height, 1, levels, usage, format, pool, out);
 }
 
 Result ReferenceDevice::createCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format, Pool pool,
                                           Texture** out)
 {
-    *out = nullptr;
-    std::lock_guard guard(mpState->lock);
-    if (edge == 0 || edge > mpState->config.caps.maxTextureWidth || !usageFits(usage, pool) ||
-        checkDeviceFormat(usage, ResourceType::CubeTexture, format) != Result::Ok)
-        return Result::InvalidCall;
-    const uint32_t chain = fullMipChain(edge, edge, 1);
-    if (levels > chain)
-        return Result::InvalidCall;
-    const Result injected = mpState->creation();
-    if (injected != Result::Ok)
-        return injected;
-    *out = new State::RefTexture(mpState.get(), TextureKind::Cube, edge, edge, 1, levels ? levels : chain, usage,
-                                 format, pool);
-    return Result::Ok;
+    return createTextureOf(TextureKind::Cube, edge, edge, 1, levels, usage, format, pool, out);
 }
 
 Result ReferenceDevice::createVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
                                             uint32_t usage, Format format, Pool pool, Texture** out)
 {
+    return createTextureOf(TextureKind::Volume, width, height, depth, levels, usage, format, pool, out);
+}
+
+Result ReferenceDevice::createTextureOf(TextureKind kind, uint32_t width, uint32_t height, uint32_t depth,
+                                        uint32_t levels, uint32_t usage, Format format, Pool pool, Texture** out)
+{
     *out = nullptr;
     std::lock_guard guard(mpState->lock);
-    const uint32_t limit = mpState->config.caps.maxVolumeExtent;
-    if (width == 0 || height == 0 || depth == 0 || width > limit || height > limit || depth > limit ||
-        (usage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL)) || !usageFits(usage, pool) ||
-        checkDeviceFormat(usage, ResourceType::VolumeTexture, format) != Result::Ok)
-        return Result::InvalidCall;
-    const uint32_t chain = fullMipChain(width, height, depth);
-    if (levels > chain)
+    if (!textureFits(*this, kind, width, height, depth, usage, format, pool, levels))
         return Result::InvalidCall;
     const Result injected = mpState->creation();
     if (injected != Result::Ok)
         return injected;
-    *out = new State::RefTexture(mpState.get(), TextureKind::Volume, width, height, depth, levels ? levels : chain,
-                                 usage, format, pool);
+    *out = new State::RefTexture(mpState.get(), kind, width, height, depth, levels, usage, format, pool);
     return Result::Ok;
 }
 
 Result ReferenceDevice::createRenderTarget(uint32_t width, uint32_t height, Format format, MultisampleType multisample,
                                            uint32_t quality, bool lockable, Surface** out)
 {
+    return createSurfaceOf(USAGE_RENDERTARGET, width, height, format, multisample, quality, lockable, out);
+}
+
+Result ReferenceDevice::createDepthStencilSurface(uint32_t width, uint32_t height, Format format,
+                                                  MultisampleType multisample, uint32_t quality, bool, Surface** out)
+{
+    return createSurfaceOf(USAGE_DEPTHSTENCIL, width, height, format, multisample, quality, false, out);
+}
+
+Result ReferenceDevice::createSurfaceOf(uint32_t usage, uint32_t width, uint32_t height, Format format,
+                                        MultisampleType multisample, uint32_t quality, bool lockable, Surface** out)
+{
     *out = nullptr;
     std::lock_guard guard(mpState->lock);
-    uint32_t levels = 0;
-    if (width == 0 || height == 0 || width > mpState->config.caps.maxTextureWidth ||
-        height > mpState->config.caps.maxTextureHeight ||
-        checkDeviceFormat(USAGE_RENDERTARGET, ResourceType::Surface, format) != Result::Ok ||
-        checkMultisampleType(format, multisample, &levels) != Result::Ok || quality >= levels ||
-        (lockable && multisample > 1))
+    if (!surfaceFits(*this, usage, width, height, format, multisample, quality, lockable))
         return Result::InvalidCall;
     const Result injected = mpState->creation();
     if (injected != Result::Ok)
         return injected;
     SurfaceDesc desc;
     desc.format = format;
-    desc.usage = USAGE_RENDERTARGET;
+    desc.usage = usage;
     desc.multisample = multisample;
     desc.multisampleQuality = quality;
     desc.width = width;
@@ -850,73 +738,37 @@ Result ReferenceDevice::createRenderTarget(uint32_t width, uint32_t height, Form
     return Result::Ok;
 }
 
-Result ReferenceDevice::createDepthStencilSurface(uint32_t width, uint32_t height, Format format,
-                                                  MultisampleType multisample, uint32_t quality, bool, Surface** out)
-{
-    *out = nullptr;
-    std::lock_guard guard(mpState->lock);
-    uint32_t levels = 0;
-    if (width == 0 || height == 0 || width > mpState->config.caps.maxTextureWidth ||
-        height > mpState->config.caps.maxTextureHeight ||
-        checkDeviceFormat(USAGE_DEPTHSTENCIL, ResourceType::Surface, format) != Result::Ok ||
-        checkMultisampleType(format, multisample, &levels) != Result::Ok || quality >= levels)
-        return Result::InvalidCall;
-    const Result injected = mpState->creation();
-    if (injected != Result::Ok)
-        return injected;
-    SurfaceDesc desc;
-    desc.format = format;
-    desc.usage = USAGE_DEPTHSTENCIL;
-    desc.multisample = multisample;
-    desc.multisampleQuality = quality;
-    desc.width = width;
-    desc.height = height;
-    *out = new State::RefSurface(mpState.get(), desc, false, true);
-    return Result::Ok;
-}
-
 Result ReferenceDevice::createVertexBuffer(uint32_t size, uint32_t usage, Pool pool, Buffer** out)
 {
-    *out = nullptr;
-    std::lock_guard guard(mpState->lock);
-    if (size == 0 || (usage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL)) || !usageFits(usage, pool))
-        return Result::InvalidCall;
-    const Result injected = mpState->creation();
-    if (injected != Result::Ok)
-        return injected;
-    *out = new State::RefBuffer(mpState.get(), false, size, usage, pool);
-    return Result::Ok;
+    return createBufferOf(false, size, usage, pool, out);
 }
 
 Result ReferenceDevice::createIndexBuffer(uint32_t size, uint32_t usage, Format format, Pool pool, Buffer** out)
 {
     *out = nullptr;
+    if (format != Format::Index16)
+        return Result::InvalidCall;
+    return createBufferOf(true, size, usage, pool, out);
+}
+
+Result ReferenceDevice::createBufferOf(bool index, uint32_t size, uint32_t usage, Pool pool, Buffer** out)
+{
+    *out = nullptr;
     std::lock_guard guard(mpState->lock);
-    if (size == 0 || format != Format::Index16 || (usage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL)) ||
-        !usageFits(usage, pool))
+    if (!bufferFits(size, usage, pool))
         return Result::InvalidCall;
     const Result injected = mpState->creation();
     if (injected != Result::Ok)
         return injected;
-    *out = new State::RefBuffer(mpState.get(), true, size, usage, pool);
+    *out = new State::RefBuffer(mpState.get(), index, size, usage, pool);
     return Result::Ok;
 }
 
 Result ReferenceDevice::createVertexDeclaration(std::span<const VertexElement> elements, VertexDeclaration** out)
 {
     *out = nullptr;
-    if (!elements.empty() && elements.back() == kDeclEnd)
-        elements = elements.first(elements.size() - 1);
-    if (elements.size() > kMaxDeclElements)
+    if (!declarationFits(elements))
         return Result::InvalidCall;
-    for (size_t i = 0; i < elements.size(); ++i) {
-        const VertexElement& e = elements[i];
-        if (e.stream >= kStreamCount || e.type >= DeclType::Unused || e.usage > DeclUsage::Sample || e.offset % 4)
-            return Result::InvalidCall;
-        for (size_t j = 0; j < i; ++j)
-            if (elements[j].usage == e.usage && elements[j].usageIndex == e.usageIndex)
-                return Result::InvalidCall;
-    }
     std::lock_guard guard(mpState->lock);
     const Result injected = mpState->creation();
     if (injected != Result::Ok)
@@ -927,27 +779,26 @@ Result ReferenceDevice::createVertexDeclaration(std::span<const VertexElement> e
 
 Result ReferenceDevice::createVertexShader(std::span<const uint8_t> code, Shader** out)
 {
-    *out = nullptr;
-    if (checkShaderByteCode(code, ShaderKind::Vertex, mpState->config.caps.vertexShaderVersion) != Result::Ok)
-        return Result::InvalidCall;
-    std::lock_guard guard(mpState->lock);
-    const Result injected = mpState->creation();
-    if (injected != Result::Ok)
-        return injected;
-    *out = new State::RefShader(mpState.get(), ShaderKind::Vertex, code);
-    return Result::Ok;
+    return createShaderOf(ShaderKind::Vertex, code, out);
 }
 
 Result ReferenceDevice::createPixelShader(std::span<const uint8_t> code, Shader** out)
 {
+    return createShaderOf(ShaderKind::Pixel, code, out);
+}
+
+Result ReferenceDevice::createShaderOf(ShaderKind kind, std::span<const uint8_t> code, Shader** out)
+{
     *out = nullptr;
-    if (checkShaderByteCode(code, ShaderKind::Pixel, mpState->config.caps.pixelShaderVersion) != Result::Ok)
+    const Caps& caps = mpState->config.caps;
+    const uint32_t version = kind == ShaderKind::Vertex ? caps.vertexShaderVersion : caps.pixelShaderVersion;
+    if (checkShaderByteCode(code, kind, version) != Result::Ok)
         return Result::InvalidCall;
     std::lock_guard guard(mpState->lock);
     const Result injected = mpState->creation();
     if (injected != Result::Ok)
         return injected;
-    *out = new State::RefShader(mpState.get(), ShaderKind::Pixel, code);
+    *out = new State::RefShader(mpState.get(), kind, code);
     return Result::Ok;
 }
 

@@ -129,6 +129,13 @@ public:
     struct State;
 
 private:
+    Result createTextureOf(TextureKind kind, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                           uint32_t usage, Format format, Pool pool, Texture** out);
+    Result createSurfaceOf(uint32_t usage, uint32_t width, uint32_t height, Format format, MultisampleType multisample,
+                           uint32_t quality, bool lockable, Surface** out);
+    Result createBufferOf(bool index, uint32_t size, uint32_t usage, Pool pool, Buffer** out);
+    Result createShaderOf(ShaderKind kind, std::span<const uint8_t> code, Shader** out);
+
     std::unique_ptr<State> mpState;
 };
 

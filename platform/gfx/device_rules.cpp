@@ -141,6 +141,73 @@ uint32_t verticesOf(PrimitiveType type, uint32_t count)
     return 0;
 }
 
+bool textureFits(const Device& device, TextureKind kind, uint32_t width, uint32_t height, uint32_t depth,
+                 uint32_t usage, Format format, Pool pool, uint32_t& levels)
+{
+    const Caps caps = device.getCaps();
+    ResourceType type = ResourceType::Texture;
+    bool sized = width > 0 && height > 0;
+    switch (kind) {
+        case TextureKind::Plain:
+            sized = sized && width <= caps.maxTextureWidth && height <= caps.maxTextureHeight;
+            break;
+        case TextureKind::Cube:
+            type = ResourceType::CubeTexture;
+            sized = sized && width <= caps.maxTextureWidth;
+            break;
+        case TextureKind::Volume:
+            type = ResourceType::VolumeTexture;
+            sized = sized && depth > 0 && width <= caps.maxVolumeExtent && height <= caps.maxVolumeExtent &&
+                    depth <= caps.maxVolumeExtent && !(usage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL));
+            break;
+    }
+    if (!sized || !usageFits(usage, pool) || device.checkDeviceFormat(usage, type, format) != Result::Ok)
+        return false;
+    const uint32_t chain = fullMipChain(width, height, kind == TextureKind::Volume ? depth : 1);
+    if (levels > chain)
+        return false;
+    levels = levels ? levels : chain;
+    return true;
+}
+
+bool surfaceFits(const Device& device, uint32_t usage, uint32_t width, uint32_t height, Format format,
+                 MultisampleType multisample, uint32_t quality, bool lockable)
+{
+    const Caps caps = device.getCaps();
+    uint32_t qualities = 0;
+    return width > 0 && height > 0 && width <= caps.maxTextureWidth && height <= caps.maxTextureHeight &&
+           device.checkDeviceFormat(usage, ResourceType::Surface, format) == Result::Ok &&
+           device.checkMultisampleType(format, multisample, &qualities) == Result::Ok && quality < qualities &&
+           !(lockable && multisample > 1);
+}
+
+bool bufferFits(uint32_t size, uint32_t usage, Pool pool)
+{
+    return size > 0 && !(usage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL)) && usageFits(usage, pool);
+}
+
+bool declarationFits(std::span<const VertexElement>& elements)
+{
+    if (!elements.empty() && elements.back() == kDeclEnd)
+        elements = elements.first(elements.size() - 1);
+    if (elements.size() > kMaxDeclElements)
+        return false;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const VertexElement& e = elements[i];
+        if (e.stream >= kStreamCount || e.type >= DeclType::Unused || e.usage > DeclUsage::Sample || e.offset % 4)
+            return false;
+        for (size_t j = 0; j < i; ++j)
+            if (elements[j].usage == e.usage && elements[j].usageIndex == e.usageIndex)
+                return false;
+    }
+    return true;
+}
+
+bool surfaceLockable(const SurfaceDesc& desc, bool lockable, uint32_t flags)
+{
+    return lockable && desc.multisample <= 1 && !formatInfo(desc.format).depth && lockFlagsAllowed(desc.usage, flags);
+}
+
 bool validPrimitive(PrimitiveType type)
 {
     return uint32_t(type) >= 1 && uint32_t(type) <= 6;

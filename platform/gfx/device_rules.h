@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 
 #include "platform/gfx/device.h"
 
@@ -12,6 +13,18 @@ uint32_t fullMipChain(uint32_t width, uint32_t height, uint32_t depth);
 bool usageFits(uint32_t usage, Pool pool);
 // Discard and no-overwrite belong to dynamic resources only.
 bool lockFlagsAllowed(uint32_t usage, uint32_t flags);
+// Creation arguments a real device accepts, checked against the device's
+// caps and formats. A texture's levels of 0 become its full mip chain.
+bool textureFits(const Device& device, TextureKind kind, uint32_t width, uint32_t height, uint32_t depth,
+                 uint32_t usage, Format format, Pool pool, uint32_t& levels);
+// usage is USAGE_RENDERTARGET or USAGE_DEPTHSTENCIL.
+bool surfaceFits(const Device& device, uint32_t usage, uint32_t width, uint32_t height, Format format,
+                 MultisampleType multisample, uint32_t quality, bool lockable);
+bool bufferFits(uint32_t size, uint32_t usage, Pool pool);
+// Drops a closing end marker; false when the rest is no declaration.
+bool declarationFits(std::span<const VertexElement>& elements);
+// Whether a surface of its own (not a texture level) locks with flags.
+bool surfaceLockable(const SurfaceDesc& desc, bool lockable, uint32_t flags);
 bool validPrimitive(PrimitiveType type);
 uint32_t verticesOf(PrimitiveType type, uint32_t primitiveCount);
 // The part of r inside the viewport; false when nothing is left.
