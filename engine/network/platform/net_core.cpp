@@ -6,6 +6,7 @@
 #include "engine/network/platform/net_lan_link.h"
 #include "engine/network/platform/net_lan_session.h"
 #include "engine/network/platform/net_lan_user.h"
+#include "engine/network/platform/net_local_storage.h"
 #include "engine/network/platform/net_platform.h"
 #include "engine/network/platform/net_service_error.h"
 #include "engine/network/platform/net_steam_link.h"
@@ -133,8 +134,17 @@ KxNetSocket* KxNetCore::createSocket(int32_t family, int32_t kind, uint32_t flag
     return new KxNetWinSocket(kind, flags);
 }
 
-KxNetStorage* KxNetCore::createStorage(KxNetObject*, int32_t, uint32_t)
+KxNetStorage* KxNetCore::createStorage(KxNetUser* owner, int32_t kind, uint32_t flags)
 {
+    constexpr uint32_t kLocal = 1u << 1;
+    constexpr uint32_t kTitle = 1u << 3;
+    constexpr uint32_t kUser = 1u << 4;
+    if ((kind != kNetServiceLan && kind != kNetServicePlatform) || !(flags & kLocal))
+        return nullptr;
+    if (flags & kTitle)
+        return new KxNetLocalStorage(owner, KxNetLocalStorage::KIND_TITLE);
+    if (flags & kUser)
+        return new KxNetLocalStorage(owner, KxNetLocalStorage::KIND_USER);
     return nullptr;
 }
 

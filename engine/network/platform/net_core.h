@@ -56,8 +56,10 @@ public:
     KxNetSession* createSession(KxNetObject* owner, int32_t kind, uint32_t userIndex = 0);
     // A socket of the IPv4 family only.
     KxNetSocket* createSocket(int32_t family, int32_t kind, uint32_t flags);
-    // Storage and rankings come with the online services: null until then.
-    KxNetStorage* createStorage(KxNetObject* owner, int32_t kind, uint32_t flags);
+    // The local storage of kinds 6 and 22 when flags bit 1 is set: title
+    // storage with bit 3, the owner's user storage with bit 4; else null.
+    KxNetStorage* createStorage(KxNetUser* owner, int32_t kind, uint32_t flags);
+    // Rankings come with the leaderboards: null until then.
     KxNetRanking* createRanking(KxNetUser* owner);
 
     // Platform user services register while they live.

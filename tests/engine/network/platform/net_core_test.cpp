@@ -9,6 +9,7 @@
 #include "engine/network/platform/net_service_error.h"
 #include "engine/network/platform/net_session.h"
 #include "engine/network/platform/net_socket.h"
+#include "engine/network/platform/net_storage.h"
 #include "engine/network/platform/net_user.h"
 #include "engine/network/platform/net_user_stats.h"
 #include "tests/engine/network/platform/net_fixture.h"
@@ -95,7 +96,10 @@ TEST_F(KxNetCoreTest, FactoriesByKind)
         EXPECT_EQ(link != nullptr, c.user) << c.kind;
         std::unique_ptr<KxNetSession> session(core.createSession(&core, c.kind));
         EXPECT_EQ(session != nullptr, c.user) << c.kind;
-        EXPECT_EQ(core.createStorage(&core, c.kind, 0xA), nullptr);
+        // Local title storage (bits 1 and 3) for both kinds; nothing without bit 1.
+        std::unique_ptr<KxNetStorage> storage(core.createStorage(user.get(), c.kind, 0xA));
+        EXPECT_EQ(storage != nullptr, c.user) << c.kind;
+        EXPECT_EQ(core.createStorage(user.get(), c.kind, 0x18), nullptr);
     }
     std::unique_ptr<KxNetSocket> socket(
         core.createSocket(KxNetCore::kAddressFamilyIpv4, KxNetSocket::KIND_DATAGRAM, 0));
