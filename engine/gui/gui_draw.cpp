@@ -20,6 +20,21 @@ const Draw::ColorTransform kIdentityTransform;
 
 } // namespace
 
+uint32_t writeQuadStrip(uint16_t* out, uint32_t firstVertex, uint32_t quads)
+{
+    uint32_t n = 0;
+    for (uint32_t q = 0; q < quads; ++q) {
+        const uint16_t v = uint16_t(firstVertex + 4 * q);
+        if (q > 0) {
+            out[n++] = uint16_t(v - 1);
+            out[n++] = v;
+        }
+        for (uint16_t i = 0; i < 4; ++i)
+            out[n++] = uint16_t(v + i);
+    }
+    return n;
+}
+
 Draw::Draw(cDraw* drawList, bool is3D) : mpDrawList(drawList), mFlags(FLAG_DRAWING_ALLOWED | (is3D ? FLAG_3D : 0u))
 {
     if (const sGUI* gui = sGUI::mpInstance)
@@ -239,6 +254,23 @@ void Draw::setGrey(bool on, float value)
     if (on)
         mPixelConstant = KxVector4(value, value, value, value);
     selectPixelShader(on ? PS_GREY : PS_PLAIN);
+}
+
+// ---- Textures and filter constants ----
+
+void Draw::bindTexture(nDraw::Texture* texture)
+{
+    if (texture == mpTexture)
+        return;
+    mpTexture = texture;
+    const uint32_t width = texture ? texture->getWidth() : 0, height = texture ? texture->getHeight() : 0;
+    mTexelReciprocal = KxVector4(width ? 1.0f / float(width) : 0.0f, height ? 1.0f / float(height) : 0.0f, 0.0f, 0.0f);
+}
+
+void Draw::setFilterConstants(const float* values, uint32_t count)
+{
+    mFilterConstantNum = std::min<uint32_t>(count, 8);
+    std::copy(values, values + mFilterConstantNum, mFilterConstants);
 }
 
 // ---- Off-screen ----

@@ -15,6 +15,24 @@ class Texture;
 
 namespace nGUI {
 
+// A vertex of the GUI's quads: position (z 0 unless a pass stacks copies),
+// colour bytes R, G, B, A in memory order, texture coordinates in texels.
+struct Vertex {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    uint32_t color = 0;
+    float u = 0.0f;
+    float v = 0.0f;
+};
+static_assert(sizeof(Vertex) == 24);
+
+// The index strip of quads quads whose vertices start at firstVertex: quad
+// q uses its four vertices in order, and consecutive quads are joined by
+// repeating the last index of one and the first of the next. Writes and
+// returns 6 x quads - 2 indices (none for no quads).
+uint32_t writeQuadStrip(uint16_t* out, uint32_t firstVertex, uint32_t quads);
+
 // The draw context a GUI unit makes for each draw of its layout, over the
 // frame's draw list. It keeps the GUI's render state (pass kind, blend,
 // sampler, render mode, depth and stencil), which it writes into the list
@@ -130,6 +148,17 @@ public:
     void setGrey(bool on, float value);
     const KxVector4& getPixelConstant() const { return mPixelConstant; }
 
+    // ---- Textures and filter constants ----
+    // Binds a texture for the following draws with its texel reciprocals as
+    // constants; nothing when it is the one bound last.
+    void bindTexture(nDraw::Texture* texture);
+    nDraw::Texture* getTexture() const { return mpTexture; }
+    const KxVector4& getTexelReciprocal() const { return mTexelReciprocal; }
+    // Constants a font filter uploads for a line (up to eight).
+    void setFilterConstants(const float* values, uint32_t count);
+    const float* getFilterConstants() const { return mFilterConstants; }
+    uint32_t getFilterConstantNum() const { return mFilterConstantNum; }
+
     // ---- Off-screen ----
     void beginOffscreen(uint32_t value);
     void bindOffscreen();
@@ -191,6 +220,11 @@ private:
     uint32_t mPixelShader = PS_PLAIN;
     KxMatrix44 mWorld;
     KxVector4 mPixelConstant{0.0f, 0.0f, 0.0f, 0.0f};
+
+    nDraw::Texture* mpTexture = nullptr;
+    KxVector4 mTexelReciprocal{0.0f, 0.0f, 0.0f, 0.0f};
+    float mFilterConstants[8] = {};
+    uint32_t mFilterConstantNum = 0;
 
     uint32_t mStencilRef = 0;
     uint32_t mStencilDepth = 0;

@@ -6,7 +6,9 @@
 #include "engine/core/memory/allocator.h"
 #include "engine/core/property/property_list.h"
 #include "engine/gui/gui_font.h"
+#include "engine/gui/gui_font_filter.h"
 #include "engine/gui/gui_instance.h"
+#include "engine/gui/gui_layout.h"
 #include "engine/gui/gui_object.h"
 #include "engine/gui/gui_wrap_point.h"
 #include "engine/render/render_system.h"
@@ -261,6 +263,23 @@ void sGUI::setLanguage(uint32_t slot, uint32_t language)
 {
     if (slot < kLanguageSlots && language < kLanguageNum)
         mLanguage[slot] = language;
+}
+
+void sGUI::setFontFilterResource(cResource* resource)
+{
+    if (resource)
+        resource->addRef();
+    if (mpFontFilterResource)
+        mpFontFilterResource->release();
+    mpFontFilterResource = resource;
+}
+
+cGUIFontFilter* sGUI::getFontFilter(uint32_t id) const
+{
+    if (!mpFontFilterResource || !mpFontFilterResource->isKindOf(&rGUI::DTI()))
+        return nullptr;
+    KxObject* object = static_cast<const rGUI*>(mpFontFilterResource)->findEmbeddedObject(id & ~(1u << 24));
+    return object && object->isKindOf(&cGUIFontFilter::DTI()) ? static_cast<cGUIFontFilter*>(object) : nullptr;
 }
 
 const char* sGUI::getLanguageCode(uint32_t language)

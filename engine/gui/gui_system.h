@@ -7,6 +7,7 @@
 #include "engine/gui/gui_icon_info.h"
 #include "engine/gui/gui_message_analyzer.h"
 
+class cGUIFontFilter;
 class cResource;
 class rGUIFont;
 class uGUI;
@@ -207,6 +208,14 @@ public:
     // Takes a font off the queue, as it goes away.
     void dequeueFontLoader(rGUIFont* font);
     void stepFontLoader();
+
+    // ---- Font filters ----
+    // The filter of an id with bit 24 set: the embedded filter of the
+    // system's filter layout whose id is the id without bit 24; null when
+    // there is none.
+    cGUIFontFilter* getFontFilter(uint32_t id) const;
+    // Holds a reference to the filter layout (releasing the previous one).
+    void setFontFilterResource(cResource* resource);
 
     // ---- Output ----
     // Where GUI output lands: the origin added to every viewport rectangle
