@@ -1,12 +1,15 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/framework/main_system.h"
 #include "engine/framework/unit_system.h"
 #include "engine/render/draw.h"
+#include "engine/render/scene_params.h"
 #include "engine/render/scene_system.h"
 #include "engine/render/shader_system.h"
 #include "tests/engine/framework/manual_clock.h"
@@ -31,11 +34,36 @@ protected:
         mMain.reset();
     }
     kx::test::ShaderPackageBuilder& package() { return mBuilder; }
+    // Fills the package with every block and switch the scene's draw
+    // set-ups write, up to object 1400; the light block's defaults carry
+    // 7.0 in every word.
+    void packageSceneSetup()
+    {
+        using namespace nSceneParam;
+        auto& b = mBuilder;
+        b.padTo(LIGHT_COUNT_BLOCK);
+        b.buffer("CBLightCount", 4);
+        b.padTo(LIGHT_BLOCK);
+        b.buffer("CBLight", kLightSlots * kLightSlotWords);
+        b.at(LIGHT_BLOCK).mData.assign(kLightSlots * kLightSlotWords, std::bit_cast<uint32_t>(7.0f));
+        // The switches and options are switch objects, whose defaults
+        // carry their own index as id.
+        auto isSwitch = [](uint32_t i) {
+            return i == COLOR_SPACE_SWITCH || i == SRGB_OPTION || (i >= 1173 && i <= 1181) || i == SH_SWITCH ||
+                   i == SH_OFF_OPTION || (i >= LIGHT_SWITCH && i <= 1358);
+        };
+        while (b.size() < 1400) {
+            if (isSwitch(b.size()))
+                b.function("sw" + std::to_string(b.size()));
+            else
+                b.padTo(b.size() + 1);
+        }
+    }
     // Builds the shader system from the package and begins the list.
-    void start()
+    void start(uint32_t frameMemory = 1u << 20)
     {
         mShaders = std::make_unique<sShader2>(mBuilder.build(), false);
-        render().createFrameMemory(1u << 20);
+        render().createFrameMemory(frameMemory);
         mTags.resize(256);
         list.beginList(mTags.data(), uint32_t(mTags.size()));
     }

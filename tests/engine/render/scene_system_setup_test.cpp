@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "engine/render/ambient_light.h"
@@ -81,24 +79,7 @@ class SceneSetup : public SceneDrawFixture {
 protected:
     SceneSetup()
     {
-        auto& b = package();
-        b.padTo(LIGHT_COUNT_BLOCK);
-        b.buffer("CBLightCount", 4);
-        b.padTo(LIGHT_BLOCK);
-        b.buffer("CBLight", kLightSlots * kLightSlotWords);
-        b.at(LIGHT_BLOCK).mData.assign(kLightSlots * kLightSlotWords, std::bit_cast<uint32_t>(7.0f));
-        // The switches and options are switch objects, whose defaults
-        // carry their own index as id.
-        auto isSwitch = [](uint32_t i) {
-            return i == COLOR_SPACE_SWITCH || i == SRGB_OPTION || (i >= 1173 && i <= 1181) || i == SH_SWITCH ||
-                   i == SH_OFF_OPTION || (i >= LIGHT_SWITCH && i <= 1358);
-        };
-        while (b.size() < 1400) {
-            if (isSwitch(b.size()))
-                b.function("sw" + std::to_string(b.size()));
-            else
-                b.padTo(b.size() + 1);
-        }
+        packageSceneSetup();
         start();
     }
     const float* block(uint32_t slot) const
