@@ -118,15 +118,32 @@ bool acceptTriangle(const SbcInfo& hit, const AreaQuery& area, KxTriangle* world
     return true;
 }
 
+// A geometry of a geometry unit that the current shape touches: an entry
+// without number or corners.
+bool acceptGeometry(const SbcInfo& hit, const AreaQuery& area)
+{
+    const KxGeometry* geometry = nCollision::unitGeometry(hit);
+    const KxAABB* box = geometry ? hit.mpGeometryUnit->getGeometryBox(uint32_t(hit.mGeometryNo)) : nullptr;
+    return box && area.mpCurrentShape->testAABB(*box) && area.mpCurrentShape->test(*geometry);
+}
+
 int32_t recordPoly(Context&, SbcInfo& hit, Query& query)
 {
     AreaQuery& area = static_cast<AreaQuery&>(query);
-    KxTriangle world;
-    if (area.mPolyNum >= area.mPolyMax || !acceptTriangle(hit, area, &world))
+    if (area.mPolyNum >= area.mPolyMax)
         return 0;
     sCollision::AreaPolyInfo& entry = area.mpPolyInfo[area.mPolyNum];
-    entry.mPolyNo = hit.mHeightFieldNo != -1 ? -1 : int32_t(hit.mpPartsData->mFirstTriangle) + hit.mTriangleNo;
-    store(entry.mVertex, world);
+    if (hit.mHeightFieldNo == -1 && !hit.mpPartsData && hit.mpGeometryUnit) {
+        if (!acceptGeometry(hit, area))
+            return 0;
+        entry.mPolyNo = -1;
+    } else {
+        KxTriangle world;
+        if (!acceptTriangle(hit, area, &world))
+            return 0;
+        entry.mPolyNo = hit.mHeightFieldNo != -1 ? -1 : int32_t(hit.mpPartsData->mFirstTriangle) + hit.mTriangleNo;
+        store(entry.mVertex, world);
+    }
     entry.mInfo = hit;
     ++area.mPolyNum;
     return 1;
@@ -159,6 +176,8 @@ int32_t gather(sCollision& system, const KxGeometry& shape, AreaQuery& area, con
     Context context(&system);
     Context::Callbacks& set = context.mCallbacks[0];
     set.onTriangle = record;
+    // Geometry units' geometries go to the same record operation.
+    set.onObject = record;
     set.onEnterMovingBody = enterMovingBody;
     set.onEnterStaticBody = enterStaticBody;
     context.mpQuery = &area;

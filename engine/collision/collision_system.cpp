@@ -17,6 +17,7 @@
 #include "engine/collision/sbc_object.h"
 #include "engine/collision/sbc_reserve_info.h"
 #include "engine/collision/sbc_skin_mesh.h"
+#include "engine/collision/scroll_collision_geometry.h"
 #include "engine/collision/shared_slot_guard.h"
 #include "engine/collision/system_initialize_param.h"
 #include "engine/core/object/fatal_error.h"
@@ -732,6 +733,26 @@ bool sCollision::resetSbcPartMove(uint32_t handle, uint32_t part)
 bool sCollision::isDynamicSbcInBox(const KxVector3& min, const KxVector3& max) const
 {
     return mpDynamicRegistry->mbEnable && mpDynamicRegistry->isInBox(min, max);
+}
+
+void sCollision::registScrollGeometry(uScrollCollisionGeometry* unit)
+{
+    if (unit && !unit->getCollisionEntry())
+        unit->setCollisionEntry(mpGeometryRegistry->regist(unit));
+}
+
+void sCollision::unregistScrollGeometry(uScrollCollisionGeometry* unit)
+{
+    if (!unit || !unit->getCollisionEntry())
+        return;
+    mpGeometryRegistry->unregist(unit->getCollisionEntry());
+    unit->setCollisionEntry(nullptr);
+}
+
+void sCollision::updateScrollGeometry(uScrollCollisionGeometry* unit, uint32_t status)
+{
+    if (unit)
+        mpGeometryRegistry->updateEntry(unit->getCollisionEntry(), status);
 }
 
 // ---- Work pool ----

@@ -17,6 +17,7 @@
 
 class rCollision;
 class rCollisionHeightField;
+class uScrollCollisionGeometry;
 
 // The collision system: the one instance that owns the collision world of
 // the running stage (static bodies, registries, height fields, collider)
@@ -252,6 +253,11 @@ public:
     // Only the context's cached candidates; the whole walk when the list is
     // marked invalid.
     int32_t requeryCachedHits(const KxGeometry* shape, cQueryCallbacks& context);
+    // One geometry unit for the context: a unit the parameter admits whose
+    // box meets the shape is entered as a moved or a still body, then each
+    // active geometry passing the attribute test, the hit filter and its
+    // box test goes to the active set's onObject. Whether one was accepted.
+    bool traverseObject(cQueryCallbacks& context, uScrollCollisionGeometry& unit, const KxGeometry* shape);
     int32_t traverseCheck(const KxGeometry* shape, cQueryCallbacks& context) { return queryFirstHit(shape, context); }
     int32_t traverseFind(const KxGeometry* shape, cQueryCallbacks& context) { return queryAllHits(shape, context); }
     int32_t traverseCached(const KxGeometry* shape, cQueryCallbacks& context)
@@ -379,6 +385,14 @@ public:
                              const Param& param);
 
     // ---- Registries ----
+
+    // The geometry units' doors, by the unit that keeps its registry entry:
+    // a registration queued on the calling thread's slot (taken in at the
+    // next step; nothing for a unit holding one), its removal (the unit
+    // forgets the entry), and the move of its leaf after an update.
+    void registScrollGeometry(uScrollCollisionGeometry* unit);
+    void unregistScrollGeometry(uScrollCollisionGeometry* unit);
+    void updateScrollGeometry(uScrollCollisionGeometry* unit, uint32_t status);
 
     // Whether a moving static-collision unit's leaf meets the box.
     bool isDynamicSbcInBox(const KxVector3& min, const KxVector3& max) const;

@@ -28,7 +28,8 @@ public:
                                      ScrCollisionInfo& query) = nullptr;
         int32_t (*onEnterStaticBody)(cQueryCallbacks& context, KxGeometry* shape, SbcInfo& candidate,
                                      ScrCollisionInfo& query) = nullptr;
-        // Geometry units: called once units register with the world.
+        // One geometry of a geometry unit: the candidate names the unit and
+        // mGeometryNo (traverseObject). Without it units are not visited.
         int32_t (*onObject)(cQueryCallbacks& context, SbcInfo& candidate, ScrCollisionInfo& query) = nullptr;
         // A whole height-field cell; the candidate is mpCandidate.
         int32_t (*onHeightField)(cQueryCallbacks& context, ScrCollisionInfo& query) = nullptr;
@@ -67,9 +68,10 @@ public:
     int32_t mThreadSlot = 0;
 };
 
-// Cached candidates of a re-query: records of static-body pairs and
-// height-field cells, owned by the caller. An invalid list makes the
-// re-query walk the world.
+// Cached candidates of a re-query: records of static-body pairs,
+// height-field cells and geometry units (all of a unit's geometries are
+// tested again), owned by the caller. An invalid list makes the re-query
+// walk the world.
 struct sCollision::cCandidateList {
     const SbcInfo* mpHits = nullptr;
     uint32_t mHitNum = 0;

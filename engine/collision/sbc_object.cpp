@@ -93,6 +93,34 @@ void sCollision::SbcObject::update()
     }
 }
 
+void sCollision::SbcObject::shiftOrigin(const KxVector3& origin)
+{
+    const KxVector4 row(origin, 1.0f);
+    const std::vector<cRegisterInfo*> registered = mRegistered;
+    for (cRegisterInfo* entry : registered) {
+        uScrollCollisionGeometry* unit = entry->mpUnit;
+        if (!unit)
+            continue;
+        const bool moving = unit->isMatrixValid() && !unit->isMatrixStill();
+        KxMatrix44 current = *unit->mMoveMatrix.getMatrix(0);
+        current.setRow(3, row);
+        if (moving) {
+            KxMatrix44 previous = *unit->mMoveMatrix.getMatrix(2);
+            previous.setRow(3, row);
+            unit->setReserveMatrix(previous, false);
+            unit->updateCollision();
+        }
+        unit->setReserveMatrix(current, !moving);
+        unit->updateCollision();
+    }
+}
+
+bool sCollision::SbcObject::isRegistered(const uScrollCollisionGeometry* unit) const
+{
+    return std::any_of(mRegistered.begin(), mRegistered.end(),
+                       [&](const cRegisterInfo* e) { return e->mbRegistered && e->mpUnit == unit; });
+}
+
 void sCollision::SbcObject::reset()
 {
     std::unordered_set<cRegisterInfo*> all(mRegistered.begin(), mRegistered.end());
@@ -107,7 +135,7 @@ void sCollision::SbcObject::reset()
     mRegistered.clear();
     for (cRegisterInfo* entry : all) {
         if (entry->mpUnit)
-            entry->mpUnit->forgetCollisionEntry();
+            entry->mpUnit->setCollisionEntry(nullptr);
         delete entry;
     }
     for (auto& set : mTrees) {

@@ -43,7 +43,12 @@ public:
     void update();
     // Forgets every entry and empties the trees.
     void reset();
-    void shiftOrigin(const KxVector3&) {}
+    // The world's origin moved to origin: every registered unit is placed
+    // there with its rotation kept and brought up to date at once (a moving
+    // unit first takes its previous rotation there, so it stays moving).
+    void shiftOrigin(const KxVector3& origin);
+    // Whether the unit is registered and taken in.
+    bool isRegistered(const uScrollCollisionGeometry* unit) const;
 
     const cDynamicBVHCollision& getTree(uint32_t group, bool moving) const { return mTrees[moving ? 1 : 0][group]; }
     uint32_t getRegisteredNum() const { return uint32_t(mRegistered.size()); }

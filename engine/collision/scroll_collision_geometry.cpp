@@ -198,15 +198,15 @@ void uScrollCollisionGeometry::registerProperties(KxPropertyList* list)
 
 void uScrollCollisionGeometry::init()
 {
-    if (sCollision::mpInstance && !mpCollisionEntry)
-        mpCollisionEntry = sCollision::mpInstance->getGeometryRegistry().regist(this);
+    if (sCollision::mpInstance)
+        sCollision::mpInstance->registScrollGeometry(this);
     updateBoundingBox();
 }
 
 void uScrollCollisionGeometry::unregisterCollision()
 {
-    if (mpCollisionEntry && sCollision::mpInstance)
-        sCollision::mpInstance->getGeometryRegistry().unregist(mpCollisionEntry);
+    if (sCollision::mpInstance)
+        sCollision::mpInstance->unregistScrollGeometry(this);
     mpCollisionEntry = nullptr;
 }
 
@@ -498,8 +498,8 @@ uint32_t uScrollCollisionGeometry::updateCollision()
         return 0;
     const uint32_t status = applyReserveMatrix();
     updateBoundingBox();
-    if (mpCollisionEntry && sCollision::mpInstance)
-        sCollision::mpInstance->getGeometryRegistry().updateEntry(mpCollisionEntry, status);
+    if (sCollision::mpInstance)
+        sCollision::mpInstance->updateScrollGeometry(this, status);
     mFlgUpdateOnce = false;
     return status;
 }

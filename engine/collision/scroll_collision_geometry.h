@@ -120,8 +120,8 @@ public:
     void kill() override;
     // The unregistration alone, for owners that keep Fix set.
     void unregisterCollision();
-    // The registry forgot the entry (world reset).
-    void forgetCollisionEntry() { mpCollisionEntry = nullptr; }
+    // Kept by the system's doors; null when the registry forgot it.
+    void setCollisionEntry(sCollision::SbcObject::cRegisterInfo* entry) { mpCollisionEntry = entry; }
     sCollision::SbcObject::cRegisterInfo* getCollisionEntry() const { return mpCollisionEntry; }
 
     // ---- Driven by the collision system ----

@@ -210,6 +210,16 @@ int32_t segmentCell(Context& context, Query& query)
     return accept(*context.mpCandidate, query);
 }
 
+// A geometry of a geometry unit: does the current shape touch it.
+int32_t checkObject(Context&, SbcInfo& candidate, Query& query)
+{
+    const KxGeometry* geometry = nCollision::unitGeometry(candidate);
+    if (!geometry || !query.mpCurrentShape->test(*geometry))
+        return 0;
+    query.mbObjectHit = true;
+    return accept(candidate, query);
+}
+
 // Runs one check query: the shape's two copies, callback set 0, the walk
 // by the traversal shape; true on a hit, after notifying the parameter.
 bool runCheck(sCollision& system, KxGeometry& world, KxGeometry& local, const KxGeometry& traverse,
@@ -370,6 +380,34 @@ int32_t findCell(Context& context, Query& query)
     return 1;
 }
 
+// A geometry of a geometry unit met by a segment: the first contact along
+// it, at its fraction of the segment. It replaces a farther one, or at the
+// start a shallower one.
+int32_t findObjectOnSegment(Find& find, SbcInfo& candidate, const KxLineSegment& s)
+{
+    const KxGeometry* geometry = nCollision::unitGeometry(candidate);
+    KxGeomLineSegment path;
+    path.mLineSegment = s;
+    KxContactInfo contact;
+    if (!geometry || !path.sweep(*geometry, {}, &contact))
+        return 0;
+    const float length = (s.p1 - s.p0).length();
+    const float t = length > 0.0f ? contact.travelled / length : 0.0f;
+    if (!(find.mBest > t || (find.mBest <= 0.0f && find.mBestTime > contact.depth)))
+        return 0;
+    const KxVector3 n = -contact.normal;
+    keep(find, candidate, contact.point, {n.x, n.y, n.z, -n.dot(contact.point)}, t);
+    find.mDir = n;
+    find.mBestTime = contact.depth;
+    find.mbObjectHit = true;
+    return 1;
+}
+
+int32_t findObject(Context&, SbcInfo& candidate, Query& query)
+{
+    return findObjectOnSegment(static_cast<Find&>(query), candidate, currentSegment(query));
+}
+
 // ---- Vertical-ray callbacks ----
 
 // The ray in the body's frame (identity without a placement) becomes the
@@ -420,6 +458,20 @@ int32_t rayTriangle(Context& context, SbcInfo& candidate, Query& query)
     find.mSegmentUnit = dir.getNormalized();
     keep(find, candidate, p, plane, t);
     return 1;
+}
+
+// The ray as the segment it covers: its fraction counts as a triangle's.
+int32_t rayObject(Context& context, SbcInfo& candidate, Query& query)
+{
+    KxLineSegment s;
+    if (query.mpCurrentShape->getType() == uint32_t(KxGeomType::RAY_Y)) {
+        const KxRayY& ray = context.mpRayY->mRayY;
+        s = {ray.getFrom(), ray.getFrom() + KxVector3(0.0f, ray.dir, 0.0f)};
+    } else {
+        const KxRay& ray = context.mpRay->mRay;
+        s = {ray.from, ray.from + ray.dir};
+    }
+    return findObjectOnSegment(static_cast<Find&>(query), candidate, s);
 }
 
 // Carries the best contact into the world, copies it into the result and
@@ -509,6 +561,7 @@ bool sCollision::checkCapsule(const KxCapsule& capsule, const Param& param)
     boxAround(capsule.p0, capsule.p1, capsule.r, traverse.mAABB);
     cQueryCallbacks::Callbacks set;
     set.onTriangle = capsuleTriangle;
+    set.onObject = checkObject;
     set.onEnterMovingBody = enterMovingCheck;
     set.onEnterStaticBody = enterStaticCheck;
     return runCheck(*this, world, local, traverse, set, param, false);
@@ -521,6 +574,7 @@ bool sCollision::checkSphere(const KxSphere& sphere, const Param& param)
     boxAround(sphere.getPos(), sphere.getPos(), sphere.r, traverse.mAABB);
     cQueryCallbacks::Callbacks set;
     set.onTriangle = sphereTriangle;
+    set.onObject = checkObject;
     set.onEnterMovingBody = enterMovingCheck;
     set.onEnterStaticBody = enterStaticCheck;
     return runCheck(*this, world, local, traverse, set, param, true);
@@ -536,6 +590,7 @@ bool sCollision::checkLineSegment(const KxLineSegment& segment, const Param& par
     cQueryCallbacks::Callbacks set;
     set.onQuad = segmentPair;
     set.onTriangle = segmentTriangle;
+    set.onObject = checkObject;
     set.onEnterMovingBody = enterMovingCheck;
     set.onEnterStaticBody = enterStaticCheck;
     set.onHeightField = segmentCell;
@@ -552,6 +607,7 @@ void sCollision::setFindCallbacks(cQueryCallbacks& context, const Param& param, 
                               : (edges ? findTriangle<false, true> : findTriangle<false, false>);
     set.onEnterMovingBody = enterMovingFind;
     set.onEnterStaticBody = enterStaticFind;
+    set.onObject = findObject;
     set.onHeightField = findCell;
     context.mCallbackIndex = 0;
     context.mpParam = &param;
@@ -604,6 +660,7 @@ void sCollision::setRayYCallbacks(cQueryCallbacks& context, const Param& param)
     cQueryCallbacks::Callbacks& set = context.mCallbacks[0];
     set = {};
     set.onTriangle = rayTriangle;
+    set.onObject = rayObject;
     set.onEnterMovingBody = enterMovingRay;
     set.onEnterStaticBody = enterStaticRay;
     context.mCallbackIndex = 0;

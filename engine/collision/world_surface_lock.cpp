@@ -9,6 +9,8 @@
 #include "engine/collision/sbc.h"
 #include "engine/collision/sbc_array.h"
 #include "engine/collision/sbc_info.h"
+#include "engine/collision/sbc_object.h"
+#include "engine/collision/scroll_collision_geometry.h"
 
 namespace {
 
@@ -33,8 +35,17 @@ int32_t acceptsPart(void* context, const KxGeometry* shape, void* leafUser, void
     return part.mbEnable && part.mpSbc ? acceptsBody(context, shape, part.mpSbc, user) : 0;
 }
 
-// Whether anything that moves lies in the box: the moving body and part
-// trees of the parameter's groups.
+int32_t acceptsUnit(void* context, const KxGeometry*, void* leafUser, void*)
+{
+    const Param& p = *static_cast<const Param*>(context);
+    const auto& unit = *static_cast<const uScrollCollisionGeometry*>(leafUser);
+    if (!unit.getMove() || (p.mIgnoreKind == Param::IGNORE_GEOMETRY_UNIT && p.mpIgnoreObject == &unit))
+        return 0;
+    return (p.mTypeMask & unit.mFilter.mScrType) ? 1 : 0;
+}
+
+// Whether anything that moves lies in the box: the moving body, part and
+// geometry-unit trees of the parameter's groups.
 bool movingNear(sCollision& system, const KxAABB& box, const Param& param)
 {
     const KxGeomAABB shape(box.minpos, box.maxpos);
@@ -43,7 +54,8 @@ bool movingNear(sCollision& system, const KxAABB& box, const Param& param)
         if (!(param.mGroupMask & (1u << g)))
             continue;
         if (system.getSbcArray().bodyTree(g, Sbc::kLeafMoving).query(&shape, context, acceptsBody, nullptr, true) ||
-            system.getSbcArray().partsTree(g, Sbc::kLeafMoving).query(&shape, context, acceptsPart, nullptr, true))
+            system.getSbcArray().partsTree(g, Sbc::kLeafMoving).query(&shape, context, acceptsPart, nullptr, true) ||
+            system.getGeometryRegistry().getTree(g, true).query(&shape, context, acceptsUnit, nullptr, true))
             return true;
     }
     return false;

@@ -12,6 +12,8 @@
 #include "engine/collision/sbc.h"
 #include "engine/collision/sbc_array.h"
 #include "engine/collision/sbc_info.h"
+#include "engine/collision/sbc_object.h"
+#include "engine/collision/scroll_collision_geometry.h"
 #include "engine/math/geometry/geom_line_segment.h"
 #include "engine/math/geometry/geom_ray.h"
 #include "engine/math/geometry/geom_ray_y.h"
@@ -302,6 +304,21 @@ int32_t onPartLeaf(void* c, const KxGeometry* shape, void* leaf, void*)
     return visitPartAlone(context, part, shape);
 }
 
+// A geometry unit's leaf: a unit that moves (state 2, move switch on) and
+// whose owner the parameter does not exclude.
+bool visitUnit(Context& context, uScrollCollisionGeometry& unit, const KxGeometry* shape)
+{
+    const uint32_t owner = uint32_t(reinterpret_cast<uintptr_t>(unit.mpOwner));
+    if (!unit.getMove() || (owner != 0 && owner == context.mpParam->mIgnoreOwner))
+        return false;
+    return context.mpOwner->traverseObject(context, unit, shape);
+}
+
+int32_t onUnitLeaf(void* c, const KxGeometry* shape, void* leaf, void*)
+{
+    return visitUnit(*static_cast<Context*>(c), *static_cast<uScrollCollisionGeometry*>(leaf), shape) ? 1 : 0;
+}
+
 // The height-field cells of one entry, as the cell grid hands them out
 // (each once per query).
 class CellWalker : public cLeafQueryContext {
@@ -419,13 +436,13 @@ int32_t walkWorld(sCollision& system, const KxGeometry* shape, Context& context,
     const KxGeometry* walkShape = context.mbRayMode ? static_cast<const KxGeometry*>(context.mpRayY) : shape;
     const int32_t slot = context.mThreadSlot;
     int32_t result = 0;
+    const auto groups = [&](auto fn) {
+        for (uint32_t g = 0; g < sCollision::cSbcArrayBP::kGroupNum; ++g)
+            if (p->mGroupMask & (1u << g))
+                fn(g);
+    };
     if (p->mTargetFlags & Param::TARGET_SBC) {
         sCollision::cSbcArrayBP& array = system.getSbcArray();
-        const auto groups = [&](auto fn) {
-            for (uint32_t g = 0; g < sCollision::cSbcArrayBP::kGroupNum; ++g)
-                if (p->mGroupMask & (1u << g))
-                    fn(g);
-        };
         if (p->mTargetFlags & Param::TARGET_STILL_SBC)
             groups([&](uint32_t g) {
                 result |= array.mStaticTree[g].query(walkShape, &context, onStaticBodyLeaf, nullptr, first, slot);
@@ -437,6 +454,15 @@ int32_t walkWorld(sCollision& system, const KxGeometry* shape, Context& context,
         groups([&](uint32_t g) {
             result |= array.mStillPartsTree[g].query(walkShape, &context, onPartLeaf, nullptr, first, slot);
             result |= array.mMovingPartsTree[g].query(walkShape, &context, onPartLeaf, nullptr, first, slot);
+        });
+    }
+    const sCollision::SbcObject& units = system.getGeometryRegistry();
+    if (p->mbSearchGeometryUnits && (p->mTargetFlags & Param::TARGET_GEOMETRY_UNITS) && units.mbEnable &&
+        context.active().onObject) {
+        context.mpCurrentBody = nullptr;
+        groups([&](uint32_t g) {
+            result |= units.getTree(g, false).query(walkShape, &context, onUnitLeaf, nullptr, false, slot);
+            result |= units.getTree(g, true).query(walkShape, &context, onUnitLeaf, nullptr, false, slot);
         });
     }
     result |= visitHeightFields(system, context, walkShape);
@@ -462,6 +488,40 @@ int32_t visitRecordPart(sCollision& system, Context& context, const SbcInfo& hin
 }
 
 } // namespace
+
+bool sCollision::traverseObject(cQueryCallbacks& context, uScrollCollisionGeometry& unit, const KxGeometry* shape)
+{
+    const Param& p = *context.mpParam;
+    const auto test = context.active().onObject;
+    if (!test || (p.mIgnoreKind == Param::IGNORE_GEOMETRY_UNIT && p.mpIgnoreObject == &unit) ||
+        !unit.checkFilter(p.mTypeMask, p.mGroupMask) || (shape && !shape->testAABB(unit.getBoundingBox())))
+        return false;
+    // A unit without placement lies in the world: the shape is its own.
+    MovedEntry entry;
+    const bool placed = unit.isMatrixValid();
+    if (!entry.record.setGeometryHit(&unit, kCurrentBuffer, kPreviousBuffer))
+        return false;
+    if (placed) {
+        entry.enter(context, shape, true);
+    } else {
+        entry.shape = shape;
+        if (auto* enter = context.active().onEnterStaticBody)
+            enter(context, nullptr, entry.record, *context.mpQuery);
+    }
+    context.mpCandidate = &entry.record;
+    bool accepted = false;
+    for (uint32_t i = 0; i < unit.getGeometryNum() && !(accepted && context.mbStopMode); ++i) {
+        if (!unit.isGeometryActive(i) || !unit.getGeometry(i) ||
+            !testAttribute(p.mAttributeMask, unit.getAttributes(i)))
+            continue;
+        entry.record.mGeometryNo = int32_t(i);
+        if (!p.filterHit(&entry.record) || (entry.shape && !entry.shape->testAABB(*unit.getGeometryBox(i))))
+            continue;
+        accepted |= test(context, entry.record, *context.mpQuery) != 0;
+    }
+    context.mpCandidate = nullptr;
+    return accepted;
+}
 
 int32_t sCollision::queryFirstHit(const KxGeometry* shape, cQueryCallbacks& context)
 {
@@ -514,6 +574,13 @@ int32_t sCollision::requeryCachedHits(const KxGeometry* shape, cQueryCallbacks& 
             CellWalker walker(context, hit.mHeightFieldNo, *entry->mpResource);
             result |= walker.visitCell(hit.mCellX, hit.mCellZ, entry->mpResource->getCellIndex(hit.mCellX, hit.mCellZ));
             context.mpCandidate = nullptr;
+            continue;
+        }
+        if (!hit.mpPartsData && hit.mpGeometryUnit) {
+            // Only a unit still registered: the record may outlive it.
+            if (p.mbSearchGeometryUnits && getGeometryRegistry().isRegistered(hit.mpGeometryUnit) &&
+                visitUnit(context, *hit.mpGeometryUnit, shape))
+                result |= 0x21;
             continue;
         }
         Sbc* body = getSbcArray().getSbc(uint32_t(hit.mSbcNoRes));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/collision/collision_system.h"
 #include "engine/collision/sbc_object.h"
 #include "engine/collision/scroll/geometry2.h"
@@ -229,6 +231,63 @@ TEST(ScrollGeometryUnit, RegistryTakesUnitsInAndOut)
     }
     system.move();
     EXPECT_EQ(registry.getRegisteredNum(), 0u);
+}
+
+// The world scroll re-places every registered unit at the new origin with
+// its rotation kept: a still unit stays still in the still tree; a moving
+// one takes its previous rotation there first and keeps moving.
+TEST(ScrollGeometryUnit, WorldScrollReplacesRegisteredUnits)
+{
+    sResource resources;
+    sCollision system;
+    sCollision::SbcObject& registry = system.getGeometryRegistry();
+    const auto turned = [](float yaw, const KxVector3& at) {
+        KxMatrix44 m;
+        m.setRow(0, {std::cos(yaw), 0, -std::sin(yaw), 0});
+        m.setRow(2, {std::sin(yaw), 0, std::cos(yaw), 0});
+        m.setRow(3, {at, 1});
+        return m;
+    };
+    Unit still, moving;
+    for (Unit* unit : {&still, &moving}) {
+        unit->setState(cUnit::STATE_ACTIVE);
+        unit->init();
+    }
+    still.setReserveMatrix(turned(1.0f, {1, 2, 3}), true);
+    moving.setReserveMatrix(turned(0.5f, {4, 0, 0}), true);
+    system.move();
+    moving.setReserveMatrix(turned(0.7f, {5, 0, 0}), false);
+    system.move();
+    ASSERT_TRUE(still.isMatrixStill());
+    ASSERT_FALSE(moving.isMatrixStill());
+
+    system.shiftOrigin({}, {10, 0, 0});
+    const KxVector3 origin(10, 0, 0);
+    for (Unit* unit : {&still, &moving}) {
+        EXPECT_EQ((unit->mMoveMatrix.getMatrix(0)->getRow(3).getVector3() - origin).lengthSq(), 0.0f);
+        // The box of the default sphere now centres on the origin.
+        const KxAABB& box = unit->getBoundingBox();
+        EXPECT_NEAR((box.minpos.x + box.maxpos.x) * 0.5f, origin.x, 1e-3f);
+    }
+    EXPECT_TRUE(still.isMatrixStill());
+    EXPECT_NEAR(still.mMoveMatrix.getMatrix(0)->m[0][0], std::cos(1.0f), 1e-6f);
+    EXPECT_FALSE(moving.isMatrixStill());
+    EXPECT_NEAR(moving.mMoveMatrix.getMatrix(0)->m[0][0], std::cos(0.7f), 1e-6f);
+    EXPECT_NEAR(moving.mMoveMatrix.getMatrix(2)->m[0][0], std::cos(0.5f), 1e-6f) << "the previous rotation";
+    EXPECT_EQ((moving.mMoveMatrix.getMatrix(2)->getRow(3).getVector3() - origin).lengthSq(), 0.0f);
+    EXPECT_TRUE(registry.getTree(0, true).hasNodes());
+    EXPECT_TRUE(registry.getTree(0, false).hasNodes());
+
+    // The doors: a unit holding an entry is not registered twice.
+    system.registScrollGeometry(&still);
+    system.move();
+    EXPECT_EQ(registry.getRegisteredNum(), 2u);
+    system.unregistScrollGeometry(&still);
+    EXPECT_EQ(still.getCollisionEntry(), nullptr);
+    system.move();
+    EXPECT_EQ(registry.getRegisteredNum(), 1u);
+    EXPECT_FALSE(registry.isRegistered(&still));
+    EXPECT_TRUE(registry.isRegistered(&moving));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "engine/collision/sbc_info.h"
 #include "engine/collision/scroll_collision_geometry.h"
 #include "engine/collision/scroll_collision_sbc.h"
+#include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_sphere.h"
 #include "world_fixture.h"
 
@@ -124,6 +125,56 @@ TEST_F(WorldSurfaceLock, ModelRidesAPlatformCarriedByAScrolledStaticUnit)
     }
     EXPECT_NEAR(at.m[3][0], 1.0f + 0.3f * 12, 1e-4f) << "the platform went with its owner";
     expectUntouched(param);
+}
+
+// A model standing on a box carried by a geometry unit that moves along a
+// path (placements fed each frame, applied by the system's step) stays on
+// it frame after frame.
+TEST_F(WorldSurfaceLock, ModelRidesAGeometryUnit)
+{
+    uScrollCollisionGeometry unit;
+    unit.setGeometryNum(0);
+    const uint32_t record[uScrollCollisionGeometry::kAttributeWords] = {1, 0, 0, 0, 0};
+    const KxGeomAABB deck({-5, -1, -5}, {5, 0, 5});
+    unit.addGeometry(&deck, record);
+    unit.setState(cUnit::STATE_ACTIVE);
+    unit.setMove(true);
+    unit.setReserveMatrix(placement(0.0f, {-0.3f, 0, 0}), true);
+    unit.init();
+    mSystem->move();
+    KxMatrix44 at = placement(0.0f, {0, 0, 0});
+    unit.setReserveMatrix(at, false);
+    mSystem->move();
+    ASSERT_FALSE(unit.isMatrixStill());
+    const Param param;
+    sCollision::SbcLockInfo lock;
+    KxVector4 position{2, 0.6f, -1, 0};
+    const KxVector3 onDeck = position.getVector3();
+    ASSERT_TRUE(mSystem->lockSurface(position.getVector3(), position.getVector3() + kDown, kModel,
+                                     KxQuaternion::IDENTITY, lock, param));
+    ASSERT_EQ(lock.mpGeometryUnit, &unit);
+    KxQuaternion rotation = KxQuaternion::IDENTITY;
+    for (int frame = 1; frame <= 12; ++frame) {
+        at = placement(4.0f * float(frame), {0.3f * float(frame), 0.05f * float(frame), -0.2f * float(frame)});
+        unit.setReserveMatrix(at, false);
+        mSystem->move();
+        ASSERT_NE(mSystem->followSurface(position, &rotation, kModel, lock, param) & 0x80000000u, 0u) << frame;
+        const KxVector3 local = at.getInverse().transformPoint(position.getVector3());
+        EXPECT_NEAR(local.x, onDeck.x, 2e-3f) << frame;
+        EXPECT_NEAR(local.y, onDeck.y, 2e-3f) << frame;
+        EXPECT_NEAR(local.z, onDeck.z, 2e-3f) << frame;
+        ASSERT_TRUE(mSystem->lockSurface(position.getVector3(), position.getVector3() + kDown, kModel,
+                                         KxQuaternion::IDENTITY, lock, param))
+            << frame;
+        EXPECT_EQ(lock.mpGeometryUnit, &unit) << frame;
+    }
+    expectUntouched(param);
+    // Without the moving static units searched, the moving unit is still
+    // something near that may move.
+    Param noDynamic;
+    noDynamic.mbSearchDynamicSbc = false;
+    EXPECT_TRUE(mSystem->lockSurface(position.getVector3(), position.getVector3() + kDown, kModel,
+                                     KxQuaternion::IDENTITY, lock, noDynamic));
 }
 
 // Surfaces that never move are not locked onto; with the moving static
