@@ -174,6 +174,8 @@ uint32_t sCollision::ScrCollisionInfoAdjustPosition::checkExtendedLimitTriangle(
     if (!getExtendedLimit(&extended))
         return 0;
     const KxTriangle tri = nCollision::hitTriangle(hit);
+    if (nCollision::isDegenerateSkinTriangle(hit, tri))
+        return 0;
     const KxPlane plane = nCollision::trianglePlane(tri);
     KxContactInfo contact;
     if (!intersectSegmentTriangle(extended, tri, plane, &contact) || !(contact.travelled < mLimitHit[1].mDistance))
@@ -186,6 +188,8 @@ uint32_t sCollision::ScrCollisionInfoAdjustPosition::checkLimitTriangle(const Sb
     if (!mpParam || mpParam->mShapeKind != Param::SHAPE_LINE_SEGMENT || !mpActiveLimitSegment)
         return 0;
     const KxTriangle tri = nCollision::hitTriangle(hit);
+    if (nCollision::isDegenerateSkinTriangle(hit, tri))
+        return 0;
     const KxPlane plane = nCollision::trianglePlane(tri);
     KxContactInfo contact;
     uint32_t result = 0;
@@ -205,6 +209,8 @@ uint32_t sCollision::ScrCollisionInfoAdjustPosition::checkLimitSphereTriangle(co
     if (length < FLT_EPSILON)
         return 0;
     const KxTriangle tri = nCollision::hitTriangle(hit);
+    if (nCollision::isDegenerateSkinTriangle(hit, tri))
+        return 0;
     const KxPlane plane = nCollision::trianglePlane(tri);
     const float facing = plane.getNormal().dot(sweep * (1.0f / length));
     if (facing > 0.0f || std::fabs(facing) < kParallel)

@@ -25,6 +25,23 @@ inline KxTriangle hitTriangle(const sCollision::SbcInfo& hit)
     return {toVector3(a), toVector3(b), toVector3(c)};
 }
 
+// A triangle of a moving static-collision unit bent out of shape by its
+// animation: an edge shorter than 2^-23, its first two edges along one line
+// or hardly any area. Such triangles are left out of the triangle tests;
+// those of bodies and height fields are trusted.
+inline bool isDegenerateSkinTriangle(const sCollision::SbcInfo& hit, const KxTriangle& t)
+{
+    if (hit.mHeightFieldNo != -1 || hit.mpPartsData || !hit.isSbcHit())
+        return false;
+    constexpr float kShortSq = 1.1920929e-7f;
+    const KxVector3 e1 = t.p1 - t.p0, e2 = t.p2 - t.p1, e3 = t.p0 - t.p2;
+    if (e1.lengthSq() < kShortSq || e2.lengthSq() < kShortSq || e3.lengthSq() < kShortSq)
+        return true;
+    if (std::fabs(e1.getNormalized().dot(e2.getNormalized())) >= 0.99999988f)
+        return true;
+    return e1.cross(t.p2 - t.p0).lengthSq() < 1e-4f;
+}
+
 // The triangle's plane from its corners: unit normal (p1 - p0) x (p2 - p0).
 inline KxPlane trianglePlane(const KxTriangle& t)
 {

@@ -141,13 +141,19 @@ int32_t enterStaticCheck(Context&, KxGeometry* shape, SbcInfo&, Query& query)
 int32_t capsuleTriangle(Context&, SbcInfo& candidate, Query& query)
 {
     const KxCapsule& c = static_cast<KxGeomCapsule*>(query.mpCurrentShape)->mCapsule;
-    return KxCollision::testTriangleCapsule(nCollision::hitTriangle(candidate), c) ? accept(candidate, query) : 0;
+    const KxTriangle tri = nCollision::hitTriangle(candidate);
+    if (nCollision::isDegenerateSkinTriangle(candidate, tri))
+        return 0;
+    return KxCollision::testTriangleCapsule(tri, c) ? accept(candidate, query) : 0;
 }
 
 int32_t sphereTriangle(Context&, SbcInfo& candidate, Query& query)
 {
     const KxSphere& s = static_cast<KxGeomSphere*>(query.mpCurrentShape)->mSphere;
-    return KxCollision::testTriangleSphere(nCollision::hitTriangle(candidate), s) ? accept(candidate, query) : 0;
+    const KxTriangle tri = nCollision::hitTriangle(candidate);
+    if (nCollision::isDegenerateSkinTriangle(candidate, tri))
+        return 0;
+    return KxCollision::testTriangleSphere(tri, s) ? accept(candidate, query) : 0;
 }
 
 const KxLineSegment& currentSegment(const Query& query)
@@ -159,6 +165,8 @@ int32_t segmentTriangle(Context&, SbcInfo& candidate, Query& query)
 {
     const KxLineSegment& s = currentSegment(query);
     const KxTriangle t = nCollision::hitTriangle(candidate);
+    if (nCollision::isDegenerateSkinTriangle(candidate, t))
+        return 0;
     const KxVector3 face = nCollision::toVector3(candidate.getFaceNormal());
     // A segment running along the face normal comes from behind.
     if (face.dot((s.p1 - s.p0).getNormalized()) > 0.0f)
@@ -312,6 +320,8 @@ int32_t findTriangle(Context&, SbcInfo& candidate, Query& query)
     Find& find = static_cast<Find&>(query);
     const KxLineSegment& s = currentSegment(find);
     const KxTriangle tri = nCollision::hitTriangle(candidate);
+    if (nCollision::isDegenerateSkinTriangle(candidate, tri))
+        return 0;
     const KxPlane plane = nCollision::trianglePlane(tri);
     const KxVector3 n = plane.getNormal();
     const float b = n.dot(find.mSegmentDir);
@@ -431,6 +441,8 @@ int32_t rayTriangle(Context& context, SbcInfo& candidate, Query& query)
 {
     Find& find = static_cast<Find&>(query);
     const KxTriangle tri = nCollision::hitTriangle(candidate);
+    if (nCollision::isDegenerateSkinTriangle(candidate, tri))
+        return 0;
     const KxPlane plane = nCollision::trianglePlane(tri);
     const KxVector3 n = plane.getNormal();
     float t = 0.0f;

@@ -183,6 +183,8 @@ int32_t sphereTriangle(Context& context, SbcInfo& candidate, Query& query)
 {
     Cast& cast = static_cast<Cast&>(query);
     const KxTriangle tri = nCollision::hitTriangle(candidate);
+    if (nCollision::isDegenerateSkinTriangle(candidate, tri))
+        return 0;
     const KxPlane plane = nCollision::trianglePlane(tri);
     const KxSphere& s = static_cast<KxGeomSphere*>(cast.mpCurrentShape)->mSphere;
     const KxVector3& motion = cast.activeMotion();
@@ -223,6 +225,8 @@ int32_t capsuleTriangle(Context& context, SbcInfo& candidate, Query& query)
 {
     Cast& cast = static_cast<Cast&>(query);
     const KxTriangle tri = nCollision::hitTriangle(candidate);
+    if (nCollision::isDegenerateSkinTriangle(candidate, tri))
+        return 0;
     const KxPlane plane = nCollision::trianglePlane(tri);
     const KxCapsule& c = static_cast<KxGeomCapsule*>(cast.mpCurrentShape)->mCapsule;
     const KxVector3& motion = cast.activeMotion();
@@ -394,6 +398,8 @@ int32_t boxTriangle(Context& context, SbcInfo& candidate, Query& query)
 {
     Cast& cast = static_cast<Cast&>(query);
     const KxTriangle tri = nCollision::hitTriangle(candidate);
+    if (nCollision::isDegenerateSkinTriangle(candidate, tri))
+        return 0;
     const KxPlane plane = nCollision::trianglePlane(tri);
     const KxVector3& motion = cast.activeMotion();
     if (motion.lengthSq() >= kShortMotionSq && plane.getNormal().dot(motion) > 0.0f)

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "collision_fixture.h"
+#include "dynamic_unit_fixture.h"
 #include "engine/collision/cast_info.h"
 #include "engine/collision/collision_param.h"
 #include "engine/collision/height_field_set.h"
@@ -370,6 +371,51 @@ TEST_F(WorldSweep, CastsMeetUnitGeometries)
     }
     candidate.mGeometryNo = 1;
     EXPECT_EQ(onObject(context, candidate, cast), 0);
+}
+
+// A moving unit's triangle bent out of shape is left out of the cast and
+// carried-segment tests; the same corners as a sound triangle are met.
+TEST_F(WorldSweep, DegenerateSkinTrianglesAreLeftOut)
+{
+    struct Case {
+        const char* name;
+        KxVector4 corner; // the record's third corner
+        bool met;
+    };
+    // The record's corners: (0, 0, 0), (1, 0, 0) and the third, facing down.
+    const Case cases[] = {
+        {"sound", {0, 0, 1, 1}, true},
+        {"sliver", {0, 0, 1e-5f, 1}, false},
+        {"first two edges in line", {2, 0, 1e-6f, 1}, false},
+        {"coinciding corners", {1, 0, 0, 1}, false},
+    };
+    KxGeomSphere world({0.5f, -2, 0}, 0.5f), local({0.5f, -2, 0}, 0.5f);
+    const auto onTriangle = sCollision::cQueryCallbacks::castSet(uint32_t(KxGeomType::SPHERE)).onTriangle;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dynamic_unit_fixture::DynamicUnit dynamic;
+        dynamic.vertices[2] = c.corner;
+        TriangleInfo candidate;
+        candidate.setDynamicHit(&dynamic.unit, 0, 0, 0);
+        KxVector4 corners[3];
+        ASSERT_TRUE(candidate.getDynamicTriangle(corners));
+        EXPECT_EQ(corners[2].z, c.corner.z);
+
+        Param param;
+        sCollision::cQueryCallbacks context(mSystem.get());
+        sCollision::ScrCollisionInfoCastConvex cast({0.5f, -2, 0}, {0, 4, 0}, &world, &local, nullptr, 0.01f);
+        cast.mpParam = &param;
+        cast.resetIteration();
+        EXPECT_EQ(onTriangle(context, candidate, cast), c.met ? 1 : 0);
+
+        param.setLineSegment({{0.5f, -2, 1e-7f}, {0.5f, 2, 1e-7f}}, false, false);
+        sCollision::ScrCollisionInfoAdjustPosition adjust({0, 0, 0}, {0, 1, 0}, &world, &local, 0.1f, true);
+        adjust.mpParam = &param;
+        adjust.mpSystem = mSystem.get();
+        adjust.setLimitSegmentWorld(nullptr);
+        adjust.checkLimitTriangle(candidate);
+        EXPECT_EQ(adjust.mLimitHit[0].mDistance < FLT_MAX, c.met);
+    }
 }
 
 // Result codes follow the force masks of the hit's attribute.
