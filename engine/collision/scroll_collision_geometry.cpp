@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/collision/collision_system.h"
+#include "engine/collision/scr_geometry_param.h"
 #include "engine/collision/scroll/geometry2.h"
 #include "engine/core/memory/allocator.h"
 #include "engine/core/property/property_list.h"
@@ -327,8 +328,17 @@ bool uScrollCollisionGeometry::setGeometryResource(rGeometry2* resource)
         if (!shape)
             continue;
         uint32_t record[kAttributeWords] = {sCollision::kAttributeBits, 0, 0, 0, 0};
+        const KxObject* addon = array->getGeometryAddonObject(i);
+        if (addon && addon->isKindOf(&nCollision::cScrGeometryParam::DTI())) {
+            const auto& param = static_cast<const nCollision::cScrGeometryParam&>(*addon);
+            record[0] = param.mAttr;
+            std::copy(std::begin(param.mUserAttr), std::end(param.mUserAttr), record + 1);
+        }
         setGeometry(shape, record, i);
     }
+    const KxObject* group = array->getAddonObject();
+    if (group && group->isKindOf(&nCollision::cScrGeometryGroupParam::DTI()))
+        setFilter(static_cast<const nCollision::cScrGeometryGroupParam*>(group)->mFilter);
     mFlgUpdateOnce = true;
     if (mpSource != resource) {
         if (mpSource)

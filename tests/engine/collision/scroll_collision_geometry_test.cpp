@@ -6,6 +6,7 @@
 
 #include "engine/collision/collision_system.h"
 #include "engine/collision/sbc_object.h"
+#include "engine/collision/scr_geometry_param.h"
 #include "engine/collision/scroll/geometry2.h"
 #include "engine/framework/coord.h"
 #include "engine/framework/resource_system.h"
@@ -13,6 +14,7 @@
 #include "engine/math/geometry/geom_capsule.h"
 #include "engine/math/geometry/geom_cylinder.h"
 #include "engine/math/geometry/geom_sphere.h"
+#include "tests/engine/collision/convex/hull_writer.h"
 
 namespace {
 
@@ -173,6 +175,48 @@ TEST(ScrollGeometryUnit, ScrollMovesOrRestoresTheShapes)
         unit.shiftOrigin({10, 0, 0}, c.origin);
         EXPECT_EQ(sphereAt(unit, 0).x, c.x) << c.withSource << c.origin;
     }
+}
+
+// A "geo2" file's parameter add-ons come with the resource: each geometry's
+// attribute record from its own parameter (the default without one, or with
+// an add-on of another class), the type bits and group from the array's.
+TEST(ScrollGeometryUnit, GeometryResourceBringsItsParameters)
+{
+    rGeometry2 source;
+    auto* array = new rGeometry2::cGeometryArray;
+    const KxGeomSphere ball({1, 2, 3}, 0.5f);
+    for (int i = 0; i < 3; ++i)
+        array->createGeometry(&ball, true);
+    auto* param = new nCollision::cScrGeometryParam;
+    param->mAttr = 0x5;
+    param->mUserAttr[3] = 9;
+    static_cast<rGeometry2::cGeometry*>(array->getGeometry(0))->setAddonObject(param);
+    static_cast<rGeometry2::cGeometry*>(array->getGeometry(2))->setAddonObject(new nCollision::cScrGeometryGroupParam);
+    auto* group = new nCollision::cScrGeometryGroupParam;
+    group->mFilter.mScrType = 0x6;
+    group->mFilter.setScrGroup(0xC);
+    array->setAddonObject(group);
+    source.setGeometryArray(array);
+    rGeometry2 loaded;
+    ASSERT_TRUE(hull_file::loadBytes(loaded, hull_file::saveBytes(source)));
+
+    Unit unit;
+    ASSERT_TRUE(unit.setGeometryResource(&loaded));
+    ASSERT_EQ(unit.getGeometryNum(), 3u);
+    const uint32_t own[Unit::kAttributeWords] = {0x5, 0, 0, 0, 9};
+    const uint32_t plain[Unit::kAttributeWords] = {sCollision::kAttributeBits, 0, 0, 0, 0};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t* expected = i == 0 ? own : plain;
+        for (uint32_t w = 0; w < Unit::kAttributeWords; ++w)
+            EXPECT_EQ(unit.getAttributes(i)[w], expected[w]) << i << " word " << w;
+    }
+    EXPECT_EQ(unit.mFilter.mScrType, 0x6u);
+    EXPECT_EQ(unit.mFilter.getScrGroup(), 4u);
+    EXPECT_EQ(unit.getScrGroupIndex(), 2u);
+
+    const nCollision::cScrGeometryParam fresh;
+    EXPECT_EQ(fresh.mAttr, 0x3FFFFFFFu);
+    EXPECT_EQ(fresh.mUserAttr[0] | fresh.mUserAttr[1] | fresh.mUserAttr[2] | fresh.mUserAttr[3], 0u);
 }
 
 // Registration, the per-frame update and the tree choice through the
