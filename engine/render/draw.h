@@ -443,6 +443,8 @@ public:
     nDraw::Scene* getScene() const { return mState.scene; }
     void setTechniqueId(uint32_t id) { mState.techniqueId = id; }
     void setMaterialKey(uint32_t key) { mState.materialKey = key; }
+    // Technique slot (bits 0-11) and variant (bits 16-23).
+    void setTechniqueIndexWord(uint32_t word) { mState.techniqueIndexWord = word; }
     void setSamplerWord(uint32_t i, uint32_t id);
     // Binds a stock stream state with its byte until resetState.
     void bindStockStream(StockStream stream, uint8_t byte) { mStockStreams[stream] = byte; }

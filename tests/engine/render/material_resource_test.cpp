@@ -282,10 +282,14 @@ TEST_F(MaterialFile, ConstantBlocksAreTheMaterialsOwnAndCopiesGetTheirOwn)
     EXPECT_EQ(body->findParameter(id(mLut)), nullptr) << "a texture is no constant block";
     EXPECT_EQ(r.getMaterial(1)->findParameter(id(mBuffer)), nullptr);
 
-    std::unique_ptr<nDraw::Material> copy(body->copy());
+    std::unique_ptr<nDraw::Material> copy(body->clone());
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->getDTI()->isSameClass(body->getDTI()));
-    for (uint32_t w = 1; w <= 3; ++w)
+    // Flag bits 22 and 25 are a new material's.
+    constexpr uint32_t kNewBits = nDraw::Material::kFlagConstantBlend | nDraw::Material::kFlagDepthMapSkip;
+    EXPECT_EQ(copy->getSettings(1) & ~kNewBits, body->getSettings(1) & ~kNewBits);
+    EXPECT_EQ(copy->getSettings(1) & kNewBits, nDraw::Material::kDefaultFlags & kNewBits);
+    for (uint32_t w = 2; w <= 3; ++w)
         EXPECT_EQ(copy->getSettings(w), body->getSettings(w)) << "settings word " << w;
     EXPECT_EQ(copy->getBlendState(), body->getBlendState());
     EXPECT_EQ(copy->getDepthStencilState(), body->getDepthStencilState());
@@ -379,7 +383,7 @@ TEST_F(MaterialFile, AnimationBlocksBecomeTheMaterialsAnimation)
     const nDraw::Animation::Track state = a->getTrack(s, 1);
     EXPECT_EQ(state.target, id(mDepth));
     EXPECT_EQ(a->evaluate(state, 0.0f, s.length).word, id(mRaster));
-    std::unique_ptr<nDraw::Material> copy(r.getMaterial(0)->copy());
+    std::unique_ptr<nDraw::Material> copy(r.getMaterial(0)->clone());
     EXPECT_EQ(copy->getAnimation(), a);
 
     // A track running past the file is refused at load.

@@ -131,6 +131,24 @@ TEST_F(MaterialStdDraw, PartCountsByPassLayerAndSceneSetUp)
     }
 }
 
+// The base draws nothing in the scene-only layer: there the scene set-up
+// alone draws the material, in passes 12 and 13, under mode 3.
+TEST_F(MaterialStdDraw, SceneOnlyLayerDrawsUnderTheSetUpAlone)
+{
+    const struct {
+        uint32_t pass, parts;
+    } cases[] = {{12, 1}, {13, 1}, {14, 0}, {17, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pass " << c.pass);
+        list.resetState();
+        useScene(kLightPrePass, 0, 0, c.pass);
+        list.setLayerMask(0x4000);
+        EXPECT_EQ(material(0, 0, 0)->setupDraw(&list, c.pass), c.parts);
+        EXPECT_EQ(list.getVariant(), c.parts ? 3 : 255);
+        EXPECT_EQ(list.getState().techniqueId, c.parts ? MaterialStd::kKind : 0u);
+    }
+}
+
 // The set-up part binds by the set-up's variant and mode: pass 17 its
 // transparent targets and offset row, the other passes the opaque ones.
 TEST_F(MaterialStdDraw, SetUpPartBindingsByVariantModeAndOffsetRow)
