@@ -11,6 +11,7 @@ KX_DTI_DEFINE(nDraw::MaterialStd, nDraw::Material, 0, 0)
 KX_DTI_DEFINE(nDraw::MaterialStdEst, nDraw::MaterialStd, 0, 0)
 KX_DTI_DEFINE(nDraw::MaterialStdPN, nDraw::MaterialStd, 0, 0)
 KX_DTI_DEFINE(nDraw::MaterialStdDM, nDraw::MaterialStd, 0, 0)
+KX_DTI_DEFINE(nDraw::MaterialHud, nDraw::MaterialStd, 0, 0)
 
 namespace nDraw {
 
@@ -58,6 +59,7 @@ MaterialStd::~MaterialStd() = default;
 MaterialStdEst::~MaterialStdEst() = default;
 MaterialStdPN::~MaterialStdPN() = default;
 MaterialStdDM::~MaterialStdDM() = default;
+MaterialHud::~MaterialHud() = default;
 
 uint32_t MaterialStd::getOffsetRow() const
 {

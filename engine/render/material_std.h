@@ -76,4 +76,14 @@ public:
     ~MaterialStdDM() override;
 };
 
+// The HUD material: a standard material under a technique of its own.
+class MaterialHud : public MaterialStd {
+    KX_DTI_DECLARE(MaterialHud)
+
+public:
+    static constexpr uint32_t kKind = 0xA221FB7F;
+    MaterialHud() : MaterialStd(kKind) {}
+    ~MaterialHud() override;
+};
+
 } // namespace nDraw

@@ -11,6 +11,7 @@
 #include "engine/render/draw.h"
 #include "engine/render/material.h"
 #include "engine/render/material_constant.h"
+#include "engine/render/material_lite.h"
 #include "engine/render/material_null.h"
 #include "engine/render/material_std.h"
 #include "engine/render/shader_system.h"
@@ -406,6 +407,10 @@ TEST_F(MaterialFile, ClassesCarryTheirKindCodes)
         {&nDraw::MaterialStdEst::DTI(), 0xC111EB57},
         {&nDraw::MaterialStdPN::DTI(), 0x9F515B5A},
         {&nDraw::MaterialStdDM::DTI(), 0xE73FAB5C},
+        {&nDraw::MaterialHud::DTI(), 0xA221FB7F},
+        {&nDraw::MaterialConstantLite::DTI(), 0x3EEF1B82},
+        {&nDraw::MaterialStdLite::DTI(), 0x4ED89B81},
+        {&nDraw::MaterialToonSM::DTI(), 0x1059FB83},
     };
     for (const auto& c : cases) {
         kx::test::MrlDesc d = mDesc;
