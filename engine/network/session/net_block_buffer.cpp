@@ -6,14 +6,14 @@
 
 namespace nNetwork {
 
-bool BlockBuffer::attach(BlockPool* pool, uint32_t tableLength, void** table)
+bool BlockBuffer::attach(BlockPool* pool, uint32_t tableLength, uint32_t* table)
 {
     detach();
     if (!pool)
         return false;
     mpPool = pool;
     if (!table) {
-        table = static_cast<void**>(pool->getBlock());
+        table = static_cast<uint32_t*>(pool->getBlock());
         if (!table) {
             mpPool = nullptr;
             return false;
@@ -24,7 +24,7 @@ bool BlockBuffer::attach(BlockPool* pool, uint32_t tableLength, void** table)
     mpTable = table;
     mBlockMax = tableLength;
     for (uint32_t i = 0; i < mBlockMax; ++i)
-        mpTable[i] = nullptr;
+        mpTable[i] = BlockPool::kNoBlock;
     mHead = mTail = mRead = mWrite = 0;
     return true;
 }
@@ -34,7 +34,7 @@ void BlockBuffer::detach()
     if (!mpPool)
         return;
     for (uint32_t p = mHead; p != mTail; p = (p + 1) % mBlockMax)
-        mpPool->putBlock(mpTable[p]);
+        mpPool->putBlock(mpPool->blockAt(mpTable[p]));
     if (mOwnsTable)
         mpPool->putBlock(mpTable);
     mpPool = nullptr;
@@ -70,14 +70,14 @@ bool BlockBuffer::reserve(uint32_t bytes)
         const uint32_t reading = positionOf(mRead);
         while (mTail != target) {
             if (mHead == reading) {
-                void* block = mpPool->getBlock();
-                if (!block)
+                const uint32_t block = mpPool->numberOf(mpPool->getBlock());
+                if (block == BlockPool::kNoBlock)
                     return false;
                 mpTable[mTail] = block;
             } else {
                 // A block read out moves round to the tail.
                 mpTable[mTail] = mpTable[mHead];
-                mpTable[mHead] = nullptr;
+                mpTable[mHead] = BlockPool::kNoBlock;
                 mHead = (mHead + 1) % mBlockMax;
             }
             mTail = (mTail + 1) % mBlockMax;
@@ -85,20 +85,26 @@ bool BlockBuffer::reserve(uint32_t bytes)
     }
     // Blocks wholly read go back.
     const uint32_t reading = positionOf(mRead);
-    while (mHead != mTail && mHead != reading) {
-        mpPool->putBlock(mpTable[mHead]);
-        mpTable[mHead] = nullptr;
-        mHead = (mHead + 1) % mBlockMax;
-    }
+    while (mHead != mTail && mHead != reading)
+        giveBackHead();
     if (bytes == 0 && isEmpty()) {
-        while (mHead != mTail) {
-            mpPool->putBlock(mpTable[mHead]);
-            mpTable[mHead] = nullptr;
-            mHead = (mHead + 1) % mBlockMax;
-        }
+        while (mHead != mTail)
+            giveBackHead();
         mHead = mTail = mRead = mWrite = 0;
     }
     return true;
+}
+
+uint8_t* BlockBuffer::blockOf(uint32_t offset) const
+{
+    return static_cast<uint8_t*>(mpPool->blockAt(mpTable[positionOf(offset)]));
+}
+
+void BlockBuffer::giveBackHead()
+{
+    mpPool->putBlock(mpPool->blockAt(mpTable[mHead]));
+    mpTable[mHead] = BlockPool::kNoBlock;
+    mHead = (mHead + 1) % mBlockMax;
 }
 
 void BlockBuffer::write(const void* data, uint32_t length, uint32_t offset)
@@ -108,7 +114,7 @@ void BlockBuffer::write(const void* data, uint32_t length, uint32_t offset)
     while (length > 0) {
         const uint32_t inBlock = offset % kBlockSize;
         const uint32_t step = length < kBlockSize - inBlock ? length : kBlockSize - inBlock;
-        std::memcpy(static_cast<uint8_t*>(mpTable[positionOf(offset)]) + inBlock, from, step);
+        std::memcpy(blockOf(offset) + inBlock, from, step);
         from += step;
         length -= step;
         offset = (offset + step) % ringBytes();
@@ -122,7 +128,7 @@ void BlockBuffer::read(void* out, uint32_t length, uint32_t offset) const
     while (length > 0) {
         const uint32_t inBlock = offset % kBlockSize;
         const uint32_t step = length < kBlockSize - inBlock ? length : kBlockSize - inBlock;
-        std::memcpy(to, static_cast<const uint8_t*>(mpTable[positionOf(offset)]) + inBlock, step);
+        std::memcpy(to, blockOf(offset) + inBlock, step);
         to += step;
         length -= step;
         offset = (offset + step) % ringBytes();

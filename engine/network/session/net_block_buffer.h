@@ -8,9 +8,9 @@ namespace nNetwork {
 class BlockPool;
 
 // A byte ring of mBlockMax x 1024 bytes whose blocks are borrowed from a
-// pool only while they hold data: a table maps ring positions to blocks
-// (head to tail), reserving brings blocks in at the tail (reusing fully
-// read ones) and hands read-out ones back. One thread at a time.
+// pool only while they hold data: a table maps ring positions to the
+// pool's 32-bit block numbers (head to tail; 256 of them fill one block), reserving brings blocks in at the tail
+// (reusing fully read ones) and hands read-out ones back. One thread at a time.
 class BlockBuffer : public KxObject {
 public:
     static constexpr uint32_t kBlockSize = 1024;
@@ -25,7 +25,7 @@ public:
     // Uses pool with a table of tableLength positions; without a table one
     // block of the pool becomes a table of 256 positions. False when that
     // block cannot be had.
-    bool attach(BlockPool* pool, uint32_t tableLength, void** table);
+    bool attach(BlockPool* pool, uint32_t tableLength, uint32_t* table);
     // Gives every block (and a table taken from the pool) back.
     void detach();
     // Makes room for bytes more at the write offset; false when the ring
@@ -58,9 +58,12 @@ protected:
     uint32_t positionOf(uint32_t offset) const { return (offset / kBlockSize) % mBlockMax; }
     // The position lies in head..tail.
     bool isHeld(uint32_t position) const;
+    uint8_t* blockOf(uint32_t offset) const;
+    // The head block back to the pool.
+    void giveBackHead();
 
     BlockPool* mpPool = nullptr;
-    void** mpTable = nullptr;
+    uint32_t* mpTable = nullptr;
     bool mOwnsTable = false;
     uint32_t mBlockMax = 0;
     uint32_t mHead = 0;

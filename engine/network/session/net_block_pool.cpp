@@ -58,15 +58,23 @@ void* BlockPool::getBlock()
     return mpBase + uintptr_t(block) * kBlockSize;
 }
 
-void BlockPool::putBlock(void* block)
+uint32_t BlockPool::numberOf(const void* block) const
 {
-    const auto* at = static_cast<uint8_t*>(block);
+    const auto* at = static_cast<const uint8_t*>(block);
     if (!mpRing || at < mpBase || (at - mpBase) % kBlockSize != 0 ||
         uint32_t((at - mpBase) / kBlockSize) >= mBlockCount)
+        return kNoBlock;
+    return uint32_t((at - mpBase) / kBlockSize);
+}
+
+void BlockPool::putBlock(void* block)
+{
+    const uint32_t number = numberOf(block);
+    if (number == kNoBlock)
         return;
     std::lock_guard<std::mutex> hold(mReturnLock);
     const uint32_t write = mWrite.load(std::memory_order_relaxed);
-    mpRing[write] = uint32_t((at - mpBase) / kBlockSize);
+    mpRing[write] = number;
     mWrite.store((write + 1) % mRingLength, std::memory_order_release);
 }
 

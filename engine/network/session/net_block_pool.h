@@ -42,6 +42,14 @@ public:
     uint32_t getBlockCount() const { return mBlockCount; }
     // Blocks free at the moment.
     uint32_t getFreeCount() const;
+    // A block's number, kNoBlock for an address that is not a block; and
+    // back (null for a number past the blocks).
+    static constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
+    uint32_t numberOf(const void* block) const;
+    void* blockAt(uint32_t number) const
+    {
+        return number < mBlockCount ? mpBase + uintptr_t(number) * kBlockSize : nullptr;
+    }
 
 private:
     uint32_t* mpRing = nullptr;

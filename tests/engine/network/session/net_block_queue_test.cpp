@@ -81,7 +81,7 @@ struct BlockQueueTest : ::testing::Test {
 
 TEST_F(BlockQueueTest, FourPositionBufferHoldsAtMost2047Bytes)
 {
-    void* table[4];
+    uint32_t table[4];
     BlockBuffer buffer;
     ASSERT_TRUE(buffer.attach(&pool, 4, table));
     EXPECT_TRUE(buffer.reserve(2047));
@@ -122,6 +122,36 @@ TEST_F(BlockQueueTest, BufferWithoutTableUsesABlockOf256Positions)
     EXPECT_EQ(pool.getFreeCount(), before - 1);
     queue.detach();
     EXPECT_EQ(pool.getFreeCount(), before);
+}
+
+// A table taken from the pool is one block: its 256 positions must fit in
+// it, or a long queue writes into the blocks next to its table.
+TEST(BlockQueueLong, QueueOf250BlocksLeavesEveryOtherBlockAlone)
+{
+    Region region(1 << 20);
+    BlockPool pool;
+    pool.setup(region.bytes, region.size);
+    BlockQueue first, second;
+    ASSERT_TRUE(first.attach(&pool, 0, nullptr));
+    ASSERT_TRUE(second.attach(&pool, 0, nullptr));
+    std::vector<uint8_t> record(1000);
+    for (int32_t n = 0; n < 250; ++n) {
+        std::iota(record.begin(), record.end(), uint8_t(n));
+        ASSERT_TRUE(second.push(record.data(), uint32_t(record.size()))) << n;
+    }
+    for (int32_t n = 0; n < 250; ++n) {
+        std::fill(record.begin(), record.end(), uint8_t(0xEE));
+        ASSERT_TRUE(first.push(record.data(), uint32_t(record.size()))) << n;
+    }
+    for (int32_t n = 0; n < 250; ++n) {
+        std::vector<uint8_t> out(1000), expected(1000);
+        std::iota(expected.begin(), expected.end(), uint8_t(n));
+        ASSERT_EQ(second.popInto(out.data(), uint32_t(out.size())), 1000) << n;
+        ASSERT_EQ(out, expected) << n;
+    }
+    first.detach();
+    second.detach();
+    EXPECT_EQ(pool.getFreeCount(), pool.getBlockCount());
 }
 
 TEST_F(BlockQueueTest, RecordsComeBackInOrderAndPoppingReturnsEveryBlock)
@@ -176,7 +206,7 @@ TEST_F(BlockQueueTest, PushFailsWhenThePoolOrRingRunsOut)
     EXPECT_EQ(pool.getFreeCount(), pool.getBlockCount() - 1);
     // Four positions hold 2047 bytes: 1004 held, then a record of 1039
     // bytes and its length word fit, one of 1040 does not.
-    void* table[4];
+    uint32_t table[4];
     BlockQueue small;
     ASSERT_TRUE(small.attach(&pool, 4, table));
     const auto big = pattern(1040, 2);
