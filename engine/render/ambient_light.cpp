@@ -26,6 +26,9 @@ void uAmbientLight::registerProperties(KxPropertyList* list)
 {
     using P = KxProperty;
     uLight::registerProperties(list);
+    list->addProperty(KxProperty(
+        this, "mpEnvCubeTexture", "resource", P::getter<P::TYPE_CLASSREF, &uAmbientLight::getEnvCubeTextureObject>(),
+        P::setter<P::TYPE_CLASSREF, &uAmbientLight::setEnvCubeTextureObject>(), 0, nullptr, nullptr));
     list->addProperty(P::member<P::TYPE_F32>(this, "mLightMapAtten", mLightMapAtten));
     list->addProperty(P::member<P::TYPE_F32>(this, "mEnvMapAtten", mEnvMapAtten));
 }
@@ -52,4 +55,14 @@ void uAmbientLight::setEnvCubeTexture(rTexture* texture)
     if (mpEnvCubeTexture)
         mpEnvCubeTexture->release();
     mpEnvCubeTexture = texture;
+}
+
+KxObject* uAmbientLight::getEnvCubeTextureObject() const
+{
+    return mpEnvCubeTexture;
+}
+
+void uAmbientLight::setEnvCubeTextureObject(KxObject* object)
+{
+    setEnvCubeTexture(rTexture::fromObject(object));
 }

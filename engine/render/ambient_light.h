@@ -23,6 +23,8 @@ public:
     rTexture* getEnvCubeTexture() const { return mpEnvCubeTexture; }
     // Holds a reference on the new cube, gives back the old one's.
     void setEnvCubeTexture(rTexture* texture);
+    KxObject* getEnvCubeTextureObject() const;
+    void setEnvCubeTextureObject(KxObject* object);
 
     float mLightMapAtten = 1.0f;
     float mEnvMapAtten = 0.75f;

@@ -20,6 +20,8 @@ void uCapsuleLight::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_F32>(this, "ShadowGroup1", mShadowGroup1));
     list->addProperty(P::member<P::TYPE_VECTOR3>(this, "mPos0", mPos0));
     list->addProperty(P::member<P::TYPE_VECTOR3>(this, "mPos1", mPos1));
+    list->addProperty(
+        cUnitRef::property<&uCapsuleLight::getParentObject, &uCapsuleLight::setParentObject>(this, "mpParent"));
     list->addProperty(P::member<P::TYPE_S32>(this, "mParentNo", mParentNo));
     list->addProperty(P::member<P::TYPE_F32>(this, "mStart", mStart));
     list->addProperty(P::member<P::TYPE_F32>(this, "mEnd", mEnd));

@@ -13,6 +13,8 @@ public:
     void registerProperties(KxPropertyList* list) override;
     void lateUpdate() override;
     void shiftOrigin(const KxVector3& offset, uint32_t origin) override;
+    KxObject* getParentObject() const { return mpParent.getObject(); }
+    void setParentObject(KxObject* object) { mpParent.setObject(object); }
 
     KxVector3 mPos0{};
     KxVector3 mPos1{1.0f, 1.0f, 1.0f};

@@ -27,6 +27,9 @@ void uCubeMapLight::registerProperties(KxPropertyList* list)
 {
     using P = KxProperty;
     uLight::registerProperties(list);
+    list->addProperty(KxProperty(this, "mpCubeMap", "resource",
+                                 P::getter<P::TYPE_CLASSREF, &uCubeMapLight::getCubeMapObject>(),
+                                 P::setter<P::TYPE_CLASSREF, &uCubeMapLight::setCubeMapObject>(), 0, nullptr, nullptr));
     list->addProperty(P::member<P::TYPE_VECTOR4>(this, "FactorR", mFactorR, 0x21));
     list->addProperty(P::member<P::TYPE_VECTOR4>(this, "FactorG", mFactorG, 0x21));
     list->addProperty(P::member<P::TYPE_VECTOR4>(this, "FactorB", mFactorB, 0x21));
@@ -41,6 +44,16 @@ void uCubeMapLight::setCubeMap(rTexture* texture)
     if (mpCubeMap)
         mpCubeMap->release();
     mpCubeMap = texture;
+}
+
+KxObject* uCubeMapLight::getCubeMapObject() const
+{
+    return mpCubeMap;
+}
+
+void uCubeMapLight::setCubeMapObject(KxObject* object)
+{
+    setCubeMap(rTexture::fromObject(object));
 }
 
 bool uCubeMapLight::addToSphericalHarmonics(cDraw*, const KxVector4& sample, float* out)

@@ -18,6 +18,8 @@ public:
     rTexture* getCubeMap() const { return mpCubeMap; }
     // Holds a reference on the new cube map, gives back the old one's.
     void setCubeMap(rTexture* texture);
+    KxObject* getCubeMapObject() const;
+    void setCubeMapObject(KxObject* object);
 
     // Three float4 of coefficients per colour channel.
     KxVector4 mFactorR[3] = {};

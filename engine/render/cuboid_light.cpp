@@ -29,6 +29,7 @@ void uCuboidLight::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_F32>(this, "mDecreaseStart", mDecreaseStart));
     list->addProperty(P::member<P::TYPE_F32>(this, "mDecreaseEnd", mDecreaseEnd));
     list->addProperty(P::member<P::TYPE_F32>(this, "mSpread", mSpread));
+    addProjectionTextureProperty(list);
     list->addProperty(P::member<P::TYPE_F32>(this, "mProjectionWrap", mProjectionWrap));
 }
 

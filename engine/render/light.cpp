@@ -136,6 +136,24 @@ void uLight::setProjectionTexture(rTexture* texture)
     mpProjectionTexture = texture;
 }
 
+KxObject* uLight::getProjectionTextureObject() const
+{
+    return mpProjectionTexture;
+}
+
+void uLight::setProjectionTextureObject(KxObject* object)
+{
+    setProjectionTexture(rTexture::fromObject(object));
+}
+
+void uLight::addProjectionTextureProperty(KxPropertyList* list)
+{
+    using P = KxProperty;
+    list->addProperty(KxProperty(
+        this, "mpProjectionTexture", "resource", P::getter<P::TYPE_CLASSREF, &uLight::getProjectionTextureObject>(),
+        P::setter<P::TYPE_CLASSREF, &uLight::setProjectionTextureObject>(), 0, nullptr, nullptr));
+}
+
 bool uLight::getRangeOBB(RangeBox*)
 {
     return false;

@@ -111,6 +111,8 @@ public:
     rTexture* getProjectionTexture() const { return mpProjectionTexture; }
     // Holds a reference on the new texture, gives back the old one's.
     void setProjectionTexture(rTexture* texture);
+    KxObject* getProjectionTextureObject() const;
+    void setProjectionTextureObject(KxObject* object);
     cLightVolume* getLightVolume() const { return mpVolume; }
 
     // Where the scene keeps the light in its light tree.
@@ -127,6 +129,8 @@ public:
     int32_t mMode = 0;
 
 protected:
+    // Registers "mpProjectionTexture" for the kinds that project.
+    void addProjectionTextureProperty(KxPropertyList* list);
     void setAttrFlag(uint32_t bit, bool on) { mAttrWord = on ? (mAttrWord | bit) : (mAttrWord & ~bit); }
     // A kind's number, default "mAttr", priority and locality.
     void initKind(uint32_t kind, uint32_t attr, uint32_t priority, bool local);

@@ -20,9 +20,12 @@ void uPointLight::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_F32>(this, "ShadowGroup0", mShadowGroup0));
     list->addProperty(P::member<P::TYPE_F32>(this, "ShadowGroup1", mShadowGroup1));
     list->addProperty(P::member<P::TYPE_VECTOR3>(this, "mPos", mPos));
+    list->addProperty(
+        cUnitRef::property<&uPointLight::getParentObject, &uPointLight::setParentObject>(this, "mpParent"));
     list->addProperty(P::member<P::TYPE_S32>(this, "mParentNo", mParentNo));
     list->addProperty(P::member<P::TYPE_F32>(this, "mStart", mStart));
     list->addProperty(P::member<P::TYPE_F32>(this, "mEnd", mEnd));
+    addProjectionTextureProperty(list);
     list->addProperty(P::member<P::TYPE_VECTOR3>(this, "mProjectionAngle", mProjectionAngle));
     list->addProperty(P::accessor<P::TYPE_BOOL, &uLight::getLimitRangeEnable, &uLight::setLimitRangeEnable>(
         this, "LimitRangeEnable"));

@@ -18,6 +18,8 @@ public:
     void setRangeOBB(const RangeBox& box) override;
 
     const KxVector3& getWorldPos() const { return mWorldPos; }
+    KxObject* getParentObject() const { return mpParent.getObject(); }
+    void setParentObject(KxObject* object) { mpParent.setObject(object); }
 
     KxVector3 mPos{};
     cUnitRef mpParent;

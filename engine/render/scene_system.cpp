@@ -105,6 +105,9 @@ void sScene::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_VECTOR4>(this, "mTestColor", mTestColor));
     list->addProperty(P::member<P::TYPE_F32>(this, "mTestType", mTestType));
     list->addProperty(P::member<P::TYPE_VECTOR4>(this, "mDummyColor", mDummyColor));
+    list->addProperty(KxProperty(this, "mpTestTexture", "resource",
+                                 P::getter<P::TYPE_CLASSREF, &sScene::getTestTextureObject>(),
+                                 P::setter<P::TYPE_CLASSREF, &sScene::setTestTextureObject>(), 0, nullptr, nullptr));
     list->addProperty(P::member<P::TYPE_BOOL>(this, "mWireFrame", mWireFrame));
     list->addProperty(P::accessor<P::TYPE_CLASS, &sScene::getTextureInfoObject, nullptr, &sScene::getTextureInfoCount>(
         this, "mTextureInfos", KX_PROP_ARRAY));
@@ -136,6 +139,16 @@ void sScene::setTestTexture(rTexture* texture)
     if (mpTestTexture)
         mpTestTexture->release();
     mpTestTexture = texture;
+}
+
+KxObject* sScene::getTestTextureObject() const
+{
+    return mpTestTexture;
+}
+
+void sScene::setTestTextureObject(KxObject* object)
+{
+    setTestTexture(rTexture::fromObject(object));
 }
 
 uint32_t sScene::getTextureDetail(const char*)

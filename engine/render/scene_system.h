@@ -263,6 +263,8 @@ public:
     rTexture* getTestTexture() const { return mpTestTexture; }
     // Holds a reference on the new texture, gives back the old one's.
     void setTestTexture(rTexture* texture);
+    KxObject* getTestTextureObject() const;
+    void setTestTextureObject(KxObject* object);
 
     // ---- Joint matrices ----
     // Skinned models reserve runs of 12-joint slots in the rows of one

@@ -39,13 +39,16 @@ void uSpotLight::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_VECTOR3>(this, "mDir", mDir));
     list->addProperty(P::member<P::TYPE_VECTOR3>(this, "mTargetPos", mTargetPos));
     list->addProperty(P::member<P::TYPE_BOOL>(this, "mTargetMode", mTargetMode));
+    list->addProperty(cUnitRef::property<&uSpotLight::getParentObject, &uSpotLight::setParentObject>(this, "mpParent"));
     list->addProperty(P::member<P::TYPE_S32>(this, "mParentNo", mParentNo));
+    list->addProperty(cUnitRef::property<&uSpotLight::getTargetObject, &uSpotLight::setTargetObject>(this, "mpTarget"));
     list->addProperty(P::member<P::TYPE_S32>(this, "mTargetNo", mTargetNo));
     list->addProperty(P::member<P::TYPE_F32>(this, "mStart", mStart));
     list->addProperty(P::member<P::TYPE_F32>(this, "mEnd", mEnd));
     list->addProperty(P::member<P::TYPE_F32>(this, "mCone", mCone));
     list->addProperty(P::member<P::TYPE_F32>(this, "mSpread", mSpread));
     list->addProperty(P::member<P::TYPE_F32>(this, "mFalloff", mFalloff));
+    addProjectionTextureProperty(list);
     list->addProperty(P::member<P::TYPE_F32>(this, "mProjectionWrap", mProjectionWrap));
     list->addProperty(P::accessor<P::TYPE_BOOL, &uLight::getLimitRangeEnable, &uLight::setLimitRangeEnable>(
         this, "LimitRangeEnable"));

@@ -19,6 +19,10 @@ public:
 
     const KxVector3& getWorldPos() const { return mWorldPos; }
     const KxVector3& getWorldDir() const { return mWorldDir; }
+    KxObject* getParentObject() const { return mpParent.getObject(); }
+    void setParentObject(KxObject* object) { mpParent.setObject(object); }
+    KxObject* getTargetObject() const { return mpTarget.getObject(); }
+    void setTargetObject(KxObject* object) { mpTarget.setObject(object); }
 
     KxVector3 mPos{};
     KxVector3 mDir{0.0f, 0.0f, 1.0f};

@@ -108,6 +108,11 @@ void rTexture::registerProperties(KxPropertyList* list)
         mpTexture->registerProperties(list);
 }
 
+rTexture* rTexture::fromObject(KxObject* object)
+{
+    return object ? static_cast<rTexture*>(object->castTo(&rTexture::DTI())) : nullptr;
+}
+
 const char* rTexture::getExtension()
 {
     return "tex";

@@ -32,6 +32,9 @@ public:
     bool load(KxStream* stream) override;
     void unload() override;
 
+    // The object as a texture resource; none for other classes.
+    static rTexture* fromObject(KxObject* object);
+
     // Replaces the texture (releasing the current one only), taking over
     // the caller's reference.
     void setTexture(nDraw::Texture* texture);

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/framework/resource_system.h"
 #include "engine/render/ambient_light.h"
 #include "engine/render/back_light.h"
 #include "engine/render/capsule_light.h"
@@ -14,8 +16,12 @@
 #include "engine/render/infinite_light.h"
 #include "engine/render/point_light.h"
 #include "engine/render/scene_params.h"
+#include "engine/render/scene_system.h"
+#include "engine/render/shader_package.h"
 #include "engine/render/spot_light.h"
 #include "engine/render/texture_resource.h"
+#include "tests/engine/framework/registered_properties.h"
+#include "tests/fixtures/render_fixture.h"
 
 namespace {
 
@@ -375,6 +381,64 @@ TEST(LightKinds, RangeBoxOfThePointLight)
     EXPECT_EQ(words(light.getRecord(0), 20, 12),
               (std::vector<float>{0.5f, 0, 0, -5, 0, 0.25f, 0, -0, 0, 0, 0.125f, -0}));
     EXPECT_EQ(words(light.getApproximateRecord(0), 20, 12), words(light.getRecord(0), 20, 12));
+}
+
+// Texture members are "resource" properties through their setters: a
+// texture is held with a reference of its own, another resource class is
+// refused and none clears; the parent and target units are unit
+// references.
+using LightProperties = kx::test::RenderFixture;
+
+TEST_F(LightProperties, TexturesAsResourcesAndUnitsAsReferences)
+{
+    // The resource system brings the "resource" property type.
+    sResource resources;
+    uPointLight point;
+    uSpotLight spot;
+    uCuboidLight cuboid;
+    uAmbientLight ambient;
+    uCubeMapLight cubeMap;
+    sScene scene(4);
+    const struct {
+        const char* name;
+        KxObject* owner;
+        std::function<rTexture*()> held;
+    } textures[] = {
+        {"mpProjectionTexture", &point, [&] { return point.getProjectionTexture(); }},
+        {"mpProjectionTexture", &spot, [&] { return spot.getProjectionTexture(); }},
+        {"mpProjectionTexture", &cuboid, [&] { return cuboid.getProjectionTexture(); }},
+        {"mpEnvCubeTexture", &ambient, [&] { return ambient.getEnvCubeTexture(); }},
+        {"mpCubeMap", &cubeMap, [&] { return cubeMap.getCubeMap(); }},
+        {"mpTestTexture", &scene, [&] { return scene.getTestTexture(); }},
+    };
+    const KxPropertyCustomType* resourceType = KxProperty::findCustomType("resource");
+    ASSERT_NE(resourceType, nullptr);
+    for (const auto& c : textures) {
+        SCOPED_TRACE(std::string(c.name) + " of " + c.owner->getDTI()->getName());
+        KxPropertyList list;
+        c.owner->registerProperties(&list);
+        KxProperty* p = list.find(c.name);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(KxProperty::getCustomType(p->mType), resourceType);
+        rTexture texture;
+        p->setData(&texture);
+        EXPECT_EQ(c.held(), &texture);
+        EXPECT_EQ(p->getData(), &texture);
+        EXPECT_EQ(texture.getRefCount(), 2);
+        rShaderPackage other;
+        p->setData(&other);
+        EXPECT_EQ(c.held(), nullptr) << "another resource class is refused";
+        EXPECT_EQ(texture.getRefCount(), 1);
+        p->setData(&texture);
+        p->setData(nullptr);
+        EXPECT_EQ(c.held(), nullptr);
+        EXPECT_EQ(texture.getRefCount(), 1);
+    }
+    uCapsuleLight capsule;
+    test_props::expectUnitReference(point, "mpParent", point.mpParent);
+    test_props::expectUnitReference(spot, "mpParent", spot.mpParent);
+    test_props::expectUnitReference(spot, "mpTarget", spot.mpTarget);
+    test_props::expectUnitReference(capsule, "mpParent", capsule.mpParent);
 }
 
 } // namespace
