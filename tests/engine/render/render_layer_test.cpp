@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "engine/framework/camera_system.h"
+#include "engine/framework/free_camera.h"
+#include "engine/framework/unit_system.h"
 #include "engine/render/draw.h"
+#include "engine/render/material.h"
 #include "engine/render/scene.h"
 #include "engine/render/shader_package.h"
 #include "engine/render/shader_program.h"
@@ -255,6 +258,84 @@ TEST_F(LayerDraw, FrameCacheIsTakenOnceRequestedAndDrawnOnlyWhileHeld)
     render().drawFrameCache(&list, nullptr, nullptr);
     EXPECT_EQ(list.getTagNum(), tags);
     render().endFrame();
+}
+
+// A unit that sets its material up in every list it draws into and, when
+// it draws, clears the stencil to its mark in the material's pass.
+class MaterialUnit : public cUnit {
+public:
+    static constexpr uint32_t kMark = 0x77;
+    MaterialUnit()
+    {
+        setDrawMode(1);
+        setState(STATE_ACTIVE);
+    }
+    void draw(cDraw* list) override
+    {
+        static constexpr float kNone[4] = {};
+        list->beginMaterial(&mMaterial);
+        if (list->getListFlags() & cDraw::LIST_ONE_PART)
+            list->clear(cDraw::CLEAR_STENCIL, kNone, 1.0f, kMark);
+        list->endMaterial();
+    }
+    nDraw::Material mMaterial{0x1234A001};
+};
+
+// A whole frame: two viewports side by side, a unit drawing a material and
+// a second display. Each viewport's scene branch holds the unit's material
+// set-up in pass 12; the stream clears both viewports' scenes in their
+// halves (pass 12 to the scene background, the unit's stencil mark after
+// it), copies the final image once and draws it into both back buffers.
+TEST_F(LayerDraw, FrameOfTwoViewportsAMaterialUnitAndASecondDisplay)
+{
+    ASSERT_TRUE(render().addDisplay(77));
+    render().clearDisplayChange();
+    render().resetDevice(false, {1280, 720}, true);
+    render().updateDisplay();
+    ASSERT_NE(render().getPrimaryScene(), nullptr);
+    sUnit units(8, 64);
+    auto* unit = new MaterialUnit;
+    units.addBottom(0, unit, 0);
+    sCamera cameras;
+    uFreeCamera left, right;
+    for (uFreeCamera* c : {&left, &right}) {
+        c->mTargetPos = {0, 0, 100};
+        c->setState(cUnit::STATE_ACTIVE);
+    }
+    cameras.getViewport(0).mpCamera = &left;
+    cameras.getViewport(0).mMode = sCamera::MODE_LEFT;
+    cameras.getViewport(1).mpCamera = &right;
+    cameras.getViewport(1).mMode = sCamera::MODE_RIGHT;
+    cameras.getViewport(1).mVisible = true;
+    cameras.update();
+
+    const std::vector<std::string> stream = frame({"Clear", "StretchRect", "DrawPrimitive", "SetViewport"});
+    EXPECT_EQ(branches(), (std::vector<std::string>{"Common", "Scene", "Scene", "Overlay", "SysMenu", "SubDisplay"}));
+    cDraw& list = render().getDraw();
+    for (uint32_t b : {1u, 2u}) {
+        const cDraw::BranchCommand* scene = list.getBranch(b);
+        const cDraw::Tag* begin = scene->mpTags;
+        const cDraw::Tag* end = begin + scene->mTagNum;
+        const auto mark = std::find_if(begin, end, [&](const cDraw::Tag& t) {
+            const auto* c = static_cast<const cDraw::ClearCommand*>(render().getCommand(t.mValue));
+            return (c->mHeader >> cDraw::kKindShift & cDraw::kKindMask) == cDraw::KIND_CLEAR &&
+                   c->mStencil == MaterialUnit::kMark;
+        });
+        ASSERT_NE(mark, end) << "branch " << b;
+        EXPECT_EQ(mark->mKey >> 27, 12u) << "the material's pass";
+    }
+    const auto count = [&](const std::string& prefix) {
+        return std::count_if(stream.begin(), stream.end(),
+                             [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    // Per viewport its half is set and its scene cleared; the final image
+    // is copied once and drawn into each display.
+    EXPECT_NE(std::find(stream.begin(), stream.end(), "SetViewport 0 0 640 720 0 1"), stream.end());
+    EXPECT_NE(std::find(stream.begin(), stream.end(), "SetViewport 640 0 640 720 0 1"), stream.end());
+    EXPECT_EQ(count("Clear 1 0xFF404040 1 0"), 2);
+    EXPECT_EQ(count("Clear 4 0x00000000 1 119"), 2);
+    EXPECT_EQ(count("DrawPrimitive 5"), 2);
+    EXPECT_EQ(count("StretchRect"), 1) << "the second display reuses the copy";
 }
 
 } // namespace
