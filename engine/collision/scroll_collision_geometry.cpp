@@ -105,6 +105,12 @@ void uScrollCollisionGeometry::cGeometryInfo::registerProperties(KxPropertyList*
                                                         "UserAttr3"};
     for (uint32_t i = 0; i < kAttributeWords; ++i)
         list->addProperty(P::member<P::TYPE_U32>(this, kNames[i], mAttributes[i]));
+    // The same words as bit lists for tools; stored once, above.
+    static const char* const kListNames[kAttributeWords] = {"Attribute(List)", "UserAttr0(List)", "UserAttr1(List)",
+                                                            "UserAttr2(List)", "UserAttr3(List)"};
+    for (uint32_t i = 0; i < kAttributeWords; ++i)
+        list->addProperty(P::member<P::TYPE_U32>(this, kListNames[i], mAttributes[i], KX_PROP_TRANSIENT));
+    list->addProperty(P::member<P::TYPE_CLASSREF>(this, "mpOwner", mpOwner, KX_PROP_REFERENCE));
 }
 
 KxObject* uScrollCollisionGeometry::cGeometryInfo::getGeometryRef() const
@@ -186,6 +192,9 @@ void uScrollCollisionGeometry::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_BOOL>(this, "mFlgStopSetControl", mFlgStopSetControl));
     list->addProperty(P::member<P::TYPE_CLASS>(this, "mColliderGeometryArray", mGeometryArray));
     mFilter.registerPropertiesAs(list, "ScrollType", "ScrollGroup", "ScrollGroupIndex");
+    list->addProperty(P::member<P::TYPE_U32>(this, "ScrollType(Bit)", mFilter.mScrType, KX_PROP_TRANSIENT));
+    list->addProperty(
+        P::initEvent(this, P::TYPE_EVENT, "MatrixReset", P::eventFunction<&uScrollCollisionGeometry::resetMatrix>()));
     list->addProperty(
         P::accessor<P::TYPE_BOOL, &uScrollCollisionGeometry::isAutoSync, &uScrollCollisionGeometry::setAutoSync>(
             this, "mFlgAutoSync"));
@@ -195,6 +204,7 @@ void uScrollCollisionGeometry::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_MATRIX44>(this, "mReserveMatrix", mReserveMatrix));
     list->addProperty(P::accessor<P::TYPE_MATRIX44, &uScrollCollisionGeometry::getMoveMatrix,
                                   &uScrollCollisionGeometry::setMoveMatrix>(this, "MoveMatrix"));
+    list->addProperty(P::member<P::TYPE_CLASS>(this, "mScrMatrix", mMoveMatrix));
 }
 
 void uScrollCollisionGeometry::init()

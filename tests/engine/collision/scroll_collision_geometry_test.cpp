@@ -8,6 +8,8 @@
 #include "engine/collision/sbc_object.h"
 #include "engine/collision/scr_geometry_param.h"
 #include "engine/collision/scroll/geometry2.h"
+#include "engine/core/property/property.h"
+#include "engine/core/property/property_list.h"
 #include "engine/framework/coord.h"
 #include "engine/framework/resource_system.h"
 #include "engine/math/geometry/geom_aabb.h"
@@ -217,6 +219,44 @@ TEST(ScrollGeometryUnit, GeometryResourceBringsItsParameters)
     const nCollision::cScrGeometryParam fresh;
     EXPECT_EQ(fresh.mAttr, 0x3FFFFFFFu);
     EXPECT_EQ(fresh.mUserAttr[0] | fresh.mUserAttr[1] | fresh.mUserAttr[2] | fresh.mUserAttr[3], 0u);
+}
+
+// What tools see beside the stored members: bit-list views that are never
+// stored, the matrix reset action, and the entry's owner named once more.
+TEST(ScrollGeometryUnit, PropertiesForTools)
+{
+    Unit unit;
+    KxPropertyList list;
+    unit.registerProperties(&list);
+    const KxProperty* bits = list.find("ScrollType(Bit)");
+    ASSERT_NE(bits, nullptr);
+    EXPECT_NE(bits->mAttr & KX_PROP_TRANSIENT, 0);
+    unit.setScrType(0x24);
+    EXPECT_EQ(bits->getU32(), 0x24u);
+    ASSERT_NE(list.find("mScrMatrix"), nullptr);
+    EXPECT_STREQ(list.getAt(list.getCount() - 1)->mName, "mScrMatrix");
+
+    KxMatrix44 m;
+    m.setRow(3, {1, 2, 3, 1});
+    unit.setReserveMatrix(m, true);
+    unit.setState(cUnit::STATE_ACTIVE);
+    unit.updateCollision();
+    ASSERT_TRUE(unit.isMatrixValid());
+    const KxProperty* reset = list.find("MatrixReset");
+    ASSERT_NE(reset, nullptr);
+    reset->callEvent();
+    EXPECT_FALSE(unit.isMatrixValid());
+
+    Unit::cGeometryInfo& entry = *unit.getGeometryInfo(0);
+    KxPropertyList entryList;
+    entry.registerProperties(&entryList);
+    entry.mAttributes[2] = 0x81;
+    const KxProperty* userList = entryList.find("UserAttr1(List)");
+    ASSERT_NE(userList, nullptr);
+    EXPECT_EQ(userList->getU32(), 0x81u);
+    EXPECT_NE(userList->mAttr & KX_PROP_TRANSIENT, 0);
+    EXPECT_STREQ(entryList.getAt(entryList.getCount() - 1)->mName, "mpOwner");
+    EXPECT_STREQ(entryList.getAt(0)->mName, "mpOwner");
 }
 
 // Registration, the per-frame update and the tree choice through the
