@@ -6,6 +6,7 @@
 #include "engine/network/platform/net_clock.h"
 #include "engine/network/session/net_achievement.h"
 #include "engine/network/session/net_session.h"
+#include "engine/network/session/net_shared_memory.h"
 
 KX_DTI_DEFINE(sNetwork, cSystem, 0, 0)
 
@@ -46,6 +47,9 @@ void sNetwork::reset()
 {
     releaseVoiceChat();
     releaseRanking();
+    // They listen to session 0, which goes next.
+    for (int32_t i = 0; i < kSharedMemories; ++i)
+        releaseSharedMemory(i);
     if (mpSession[0])
         releaseSessions();
     delete mpAchievement;
@@ -293,6 +297,30 @@ bool sNetwork::createAchievement()
     if (!mpAchievement)
         mpAchievement = new nNetwork::nAchievement::Object();
     return mpAchievement != nullptr;
+}
+
+bool sNetwork::createSharedMemory(int32_t index)
+{
+    if (index < 0 || index >= kSharedMemories)
+        return false;
+    if (mpSharedMemory[index])
+        return true;
+    mpSharedMemory[index] = new nNetwork::nSharedMemory2::Object();
+    return mpSharedMemory[index] && mpSharedMemory[index]->start(index);
+}
+
+void sNetwork::releaseSharedMemory(int32_t index)
+{
+    if (index < 0 || index >= kSharedMemories || !mpSharedMemory[index])
+        return;
+    mpSharedMemory[index]->stop();
+    delete mpSharedMemory[index];
+    mpSharedMemory[index] = nullptr;
+}
+
+nNetwork::nSharedMemory2::Object* sNetwork::getSharedMemory(int32_t index) const
+{
+    return index >= 0 && index < kSharedMemories ? mpSharedMemory[index] : nullptr;
 }
 
 KxObject* sNetwork::getSessionAt(uint32_t i) const

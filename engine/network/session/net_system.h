@@ -13,6 +13,9 @@ class SessionDatabase;
 namespace nAchievement {
 class Object;
 } // namespace nAchievement
+namespace nSharedMemory2 {
+class Object;
+} // namespace nSharedMemory2
 } // namespace nNetwork
 
 class KxPropertyList;
@@ -50,8 +53,7 @@ public:
     // Deletes every session, then gives the pool's memory back.
     virtual void releaseSessions();
     // The online services not yet part of this build (ranking, storage,
-    // voice chat, shared memory): their slots make nothing and answer false
-    // or null.
+    // voice chat): their slots make nothing and answer false or null.
     virtual bool createRanking() { return false; }
     virtual void releaseRanking() {}
     // Once: the achievement object; true when it exists.
@@ -61,9 +63,11 @@ public:
     virtual void releaseStorage() {}
     virtual bool createVoiceChat() { return false; }
     virtual void releaseVoiceChat() {}
-    // Indices 0 and 1 only.
-    virtual bool createSharedMemory(int32_t /*index*/) { return false; }
-    virtual void releaseSharedMemory(int32_t /*index*/) {}
+    // Indices 0 and 1 only: the shared memory on session 0, started with
+    // the index as its type (true when it is there already).
+    virtual bool createSharedMemory(int32_t index);
+    virtual void releaseSharedMemory(int32_t index);
+    nNetwork::nSharedMemory2::Object* getSharedMemory(int32_t index) const;
     KxObject* getRanking() const { return nullptr; }
     KxObject* getSessionStorage() const { return nullptr; }
     virtual void onContextEvent(int32_t /*userIndex*/, int32_t /*state*/, const KxNetError* /*error*/) {}
@@ -152,6 +156,8 @@ private:
     nNetwork::Context mContext[kContexts];
     nNetwork::Session* mpSession[kSessions] = {};
     nNetwork::nAchievement::Object* mpAchievement = nullptr;
+    static constexpr int32_t kSharedMemories = 2;
+    nNetwork::nSharedMemory2::Object* mpSharedMemory[kSharedMemories] = {};
     nNetwork::BlockPool mPool;
     nNetwork::CallbackReceiver* mpCallback[nNetwork::Callback::kEntries] = {};
     // Network clock time of the next session maintenance.

@@ -13,6 +13,7 @@
 #include "engine/network/session/net_achievement.h"
 #include "engine/network/session/net_session.h"
 #include "engine/network/session/net_session_database.h"
+#include "engine/network/session/net_shared_memory.h"
 
 namespace {
 
@@ -328,7 +329,16 @@ TEST(NetworkSystemProperties, ToolsSeeTheSystemInItsOrder)
     nNetwork::nAchievement::Object* achievement = network.getAchievement();
     EXPECT_TRUE(network.createAchievement());
     EXPECT_EQ(network.getAchievement(), achievement);
-    EXPECT_FALSE(network.createSharedMemory(0));
+    // Shared memory: indices 0 and 1 on channels 5 and 6, made once.
+    EXPECT_TRUE(network.createSharedMemory(1));
+    nNetwork::nSharedMemory2::Object* shared = network.getSharedMemory(1);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->getSlot(), 6);
+    EXPECT_TRUE(network.createSharedMemory(1));
+    EXPECT_EQ(network.getSharedMemory(1), shared);
+    EXPECT_FALSE(network.createSharedMemory(2));
+    EXPECT_EQ(network.getSharedMemory(0), nullptr);
+    network.releaseSharedMemory(7);
     EXPECT_EQ(network.getRanking(), nullptr);
     EXPECT_EQ(network.getSessionStorage(), nullptr);
     // The mute flag lasts one frame.
@@ -338,6 +348,7 @@ TEST(NetworkSystemProperties, ToolsSeeTheSystemInItsOrder)
     network.reset();
     EXPECT_EQ(network.mUnresponsiveLimit, sNetwork::kLinkTimeOutMs);
     EXPECT_EQ(network.getAchievement(), nullptr);
+    EXPECT_EQ(network.getSharedMemory(1), nullptr);
 }
 
 } // namespace
