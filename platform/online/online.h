@@ -25,6 +25,12 @@ enum : int32_t {
     kCallbackUserStatsReceived = 1101,
     kCallbackUserStatsStored = 1102,
     kCallbackUserAchievementStored = 1103,
+    kCallResultLeaderboardFind = 1104,
+    kCallResultLeaderboardScoresDownloaded = 1105,
+    kCallResultLeaderboardScoreUploaded = 1106,
+    kCallResultLeaderboardUgcSet = 1111,
+    kCallResultFileShare = 1307,
+    kCallResultDownloadUgc = 1317,
     kCallbackValidateAuthTicket = 143,
     kCallbackP2PSessionRequest = 1202,
     kCallbackP2PSessionConnectFail = 1203,
@@ -53,6 +59,54 @@ struct UserStatsStored {
 struct UserAchievementStored {
     uint64_t gameId = 0;
     char name[128] = {};
+};
+
+// Leaderboards: a find names the board by handle (found 0: no such
+// board); a download names its entries, read one by one.
+struct LeaderboardFindResult {
+    uint64_t board = 0;
+    uint8_t found = 0;
+};
+struct LeaderboardScoresDownloaded {
+    uint64_t board = 0;
+    uint64_t entries = 0;
+    int32_t count = 0;
+};
+struct LeaderboardEntry {
+    uint64_t user = 0;
+    int32_t globalRank = 0;
+    int32_t score = 0;
+    // The entry's full detail count, also when fewer were copied.
+    int32_t detailCount = 0;
+    uint64_t ugc = 0; // attached file, 0 none
+};
+struct LeaderboardScoreUploaded {
+    uint8_t success = 0;
+    uint64_t board = 0;
+    int32_t score = 0;
+    uint8_t changed = 0;
+    int32_t newRank = 0;
+    int32_t previousRank = 0;
+};
+struct LeaderboardUgcSet {
+    int32_t result = 0;
+    uint64_t board = 0;
+};
+// Upload methods: keep the best score, or replace it.
+constexpr int32_t kUploadKeepBest = 1;
+constexpr int32_t kUploadForceUpdate = 2;
+// Download requests.
+constexpr int32_t kDownloadGlobal = 0;
+
+// Remote storage: a shared file is named by its handle.
+struct FileShareResult {
+    int32_t result = 0;
+    uint64_t file = 0;
+};
+struct DownloadUgcResult {
+    int32_t result = 0;
+    uint64_t file = 0;
+    int32_t size = 0;
 };
 
 struct LobbyDataUpdate {
@@ -207,6 +261,33 @@ public:
     // False for an unknown achievement name.
     virtual bool getAchievement(const char* name, bool* outAchieved) = 0;
     virtual bool setAchievement(const char* name) = 0;
+
+    // Calls answered by call results; 0 when the call could not be made.
+    virtual uint64_t findLeaderboard(const char* name) = 0;
+    virtual int32_t getLeaderboardEntryCount(uint64_t board) = 0;
+    // Ranks start to end (from 1) of the global list.
+    virtual uint64_t downloadLeaderboardEntries(uint64_t board, int32_t request, int32_t start, int32_t end) = 0;
+    virtual uint64_t downloadLeaderboardEntriesForUsers(uint64_t board, const uint64_t* users, int32_t count) = 0;
+    // Entry index of a download with up to maxDetails detail words; false
+    // for an unknown download or index.
+    virtual bool getDownloadedLeaderboardEntry(uint64_t entries, int32_t index, LeaderboardEntry* out, int32_t* details,
+                                               int32_t maxDetails) = 0;
+    virtual uint64_t uploadLeaderboardScore(uint64_t board, int32_t method, int32_t score, const int32_t* details,
+                                            int32_t detailCount) = 0;
+    virtual uint64_t attachLeaderboardUgc(uint64_t board, uint64_t file) = 0;
+};
+
+// The player's files on the platform and the files others shared.
+class RemoteStorage {
+public:
+    virtual ~RemoteStorage() = default;
+    virtual bool fileWrite(const char* name, const void* data, int32_t size) = 0;
+    // Answered by a share call result naming the shared file.
+    virtual uint64_t fileShare(const char* name) = 0;
+    // Answered by a download call result with the file's size.
+    virtual uint64_t ugcDownload(uint64_t file, uint32_t priority) = 0;
+    // Copies up to size bytes of a downloaded file from offset; the count.
+    virtual int32_t ugcRead(uint64_t file, void* data, int32_t size, uint32_t offset) = 0;
 };
 
 class Matchmaking {
@@ -287,6 +368,7 @@ public:
     virtual UserStats* userStats() = 0;
     virtual Matchmaking* matchmaking() = 0;
     virtual Networking* networking() = 0;
+    virtual RemoteStorage* remoteStorage() = 0;
 
     // The pump: lets the back end work, then delivers every posted event to
     // its registrations, in posting order, on the calling thread.

@@ -17,7 +17,7 @@
 // the next pump). Install it with setClient.
 namespace platform::online {
 
-class FakeClient final : public Client, User, Friends, Utils, UserStats, Matchmaking, Networking {
+class FakeClient final : public Client, User, Friends, Utils, UserStats, Matchmaking, Networking, RemoteStorage {
 public:
     enum Group : uint32_t {
         GROUP_USER = 1,
@@ -26,7 +26,8 @@ public:
         GROUP_USER_STATS = 8,
         GROUP_MATCHMAKING = 16,
         GROUP_NETWORKING = 32,
-        GROUP_ALL = 63,
+        GROUP_REMOTE_STORAGE = 64,
+        GROUP_ALL = 127,
     };
 
     explicit FakeClient(const char* language, uint32_t userIndex = 0);
@@ -51,6 +52,7 @@ public:
     UserStats* userStats() override { return has(GROUP_USER_STATS) ? this : nullptr; }
     Matchmaking* matchmaking() override { return has(GROUP_MATCHMAKING) ? this : nullptr; }
     Networking* networking() override { return has(GROUP_NETWORKING) ? this : nullptr; }
+    RemoteStorage* remoteStorage() override { return has(GROUP_REMOTE_STORAGE) ? this : nullptr; }
 
     // User
     bool isLoggedOn() override { return mLoggedOn.load(std::memory_order_acquire); }
@@ -76,6 +78,20 @@ public:
     bool storeStats() override;
     bool getAchievement(const char* name, bool* outAchieved) override;
     bool setAchievement(const char* name) override;
+    uint64_t findLeaderboard(const char* name) override;
+    int32_t getLeaderboardEntryCount(uint64_t board) override;
+    uint64_t downloadLeaderboardEntries(uint64_t board, int32_t request, int32_t start, int32_t end) override;
+    uint64_t downloadLeaderboardEntriesForUsers(uint64_t board, const uint64_t* users, int32_t count) override;
+    bool getDownloadedLeaderboardEntry(uint64_t entries, int32_t index, LeaderboardEntry* out, int32_t* details,
+                                       int32_t maxDetails) override;
+    uint64_t uploadLeaderboardScore(uint64_t board, int32_t method, int32_t score, const int32_t* details,
+                                    int32_t detailCount) override;
+    uint64_t attachLeaderboardUgc(uint64_t board, uint64_t file) override;
+    // RemoteStorage
+    bool fileWrite(const char* name, const void* data, int32_t size) override;
+    uint64_t fileShare(const char* name) override;
+    uint64_t ugcDownload(uint64_t file, uint32_t priority) override;
+    int32_t ugcRead(uint64_t file, void* data, int32_t size, uint32_t offset) override;
     // Matchmaking
     bool requestLobbyData(uint64_t lobby) override;
     uint64_t createLobby(LobbyType type, int32_t maxMembers) override;
@@ -144,6 +160,25 @@ public:
     bool isAchieved(const char* name);
     // The next count get or set calls of achievements answer false.
     void refuseAchievementCalls(uint32_t count);
+    // Leaderboards every fake client shares, by name; ranks follow the
+    // scores (highest first). Entries keep every detail word given.
+    struct BoardEntry {
+        uint64_t user = 0;
+        int32_t score = 0;
+        std::vector<int32_t> details;
+        uint64_t ugc = 0;
+    };
+    static void addLeaderboard(const char* name);
+    static void setLeaderboardEntries(const char* name, const std::vector<BoardEntry>& entries);
+    static std::vector<BoardEntry> getLeaderboardEntries(const char* name);
+    // Every leaderboard, shared file and call record goes.
+    static void clearLeaderboards();
+    // The ranges and user counts downloads asked for, in order.
+    std::vector<std::pair<int32_t, int32_t>> getDownloadRequests();
+    // This user's stored files.
+    std::vector<uint8_t> getFile(const char* name);
+    // The next count remote-storage writes answer false.
+    void refuseFileWrites(uint32_t count);
     // Delivered by the next pump.
     template <class Record>
     void post(int32_t id, const Record& record)
@@ -197,6 +232,11 @@ private:
     // Set since the last store: each gets a stored callback.
     std::vector<std::string> mUnstored;
     uint32_t mRefuseAchievementCalls = 0;
+    std::vector<std::pair<int32_t, int32_t>> mDownloadRequests;
+    std::map<std::string, std::vector<uint8_t>> mFiles;
+    uint32_t mRefuseFileWrites = 0;
+    // A handle for the next call result (takes mLock).
+    uint64_t nextCall();
     std::string mPersonaName;
     struct ValidationRule {
         Validation validation;

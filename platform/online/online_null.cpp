@@ -17,6 +17,7 @@ public:
     UserStats* userStats() override { return nullptr; }
     Matchmaking* matchmaking() override { return nullptr; }
     Networking* networking() override { return nullptr; }
+    RemoteStorage* remoteStorage() override { return nullptr; }
 };
 
 NullClient gNull[kMaxUsers];

@@ -8,6 +8,7 @@
 #include "engine/network/platform/net_lan_user.h"
 #include "engine/network/platform/net_local_storage.h"
 #include "engine/network/platform/net_platform.h"
+#include "engine/network/platform/net_ranking.h"
 #include "engine/network/platform/net_service_error.h"
 #include "engine/network/platform/net_steam_link.h"
 #include "engine/network/platform/net_steam_session.h"
@@ -148,9 +149,9 @@ KxNetStorage* KxNetCore::createStorage(KxNetUser* owner, int32_t kind, uint32_t 
     return nullptr;
 }
 
-KxNetRanking* KxNetCore::createRanking(KxNetUser*)
+KxNetRanking* KxNetCore::createRanking(KxNetUser* owner)
 {
-    return nullptr;
+    return owner ? new KxNetRanking(owner) : nullptr;
 }
 
 void KxNetCore::addTask(KxNetUser* user)

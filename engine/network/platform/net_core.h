@@ -59,7 +59,7 @@ public:
     // The local storage of kinds 6 and 22 when flags bit 1 is set: title
     // storage with bit 3, the owner's user storage with bit 4; else null.
     KxNetStorage* createStorage(KxNetUser* owner, int32_t kind, uint32_t flags);
-    // Rankings come with the leaderboards: null until then.
+    // The leaderboard object of a user service; null without one.
     KxNetRanking* createRanking(KxNetUser* owner);
 
     // Platform user services register while they live.

@@ -61,6 +61,7 @@ public:
     bool isStarted() const { return mStarted; }
     bool isStartSucceeded() const { return mIsStartSucceed; }
     int32_t getRegion() const { return mRegion; }
+    int32_t getUserIndex() const { return mUserIndex; }
     virtual uint64_t getServerTime() = 0;
     KxNetUniqueIdList& getFriends() { return mFriends; }
     uint32_t getFriendStamp() const { return mFriendStamp; }
