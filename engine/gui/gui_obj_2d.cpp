@@ -60,6 +60,32 @@ void cGUIObj2D::setControlPoint(uint32_t value)
     refreshDrawState();
 }
 
+cGUIObj2D::ControlRect cGUIObj2D::getControlRect(float width, float height) const
+{
+    if (mFlags & FLAG_3D)
+        height = -height;
+    auto span = [](uint32_t point, float size, float* from, float* to) {
+        switch (point) {
+            case 0:
+                *from = 0.0f, *to = size;
+                break;
+            case 1:
+                *from = -size * 0.5f, *to = size * 0.5f;
+                break;
+            case 2:
+                *from = -size, *to = 0.0f;
+                break;
+            default:
+                *from = 0.0f, *to = 0.0f;
+                break;
+        }
+    };
+    ControlRect r;
+    span(mSettings & 3, width, &r.left, &r.right);
+    span((mSettings >> 2) & 3, height, &r.top, &r.bottom);
+    return r;
+}
+
 void cGUIObj2D::setPos(const KxVector4& position)
 {
     if (position.x == mPos.x && position.y == mPos.y && position.z == mPos.z && position.w == mPos.w)

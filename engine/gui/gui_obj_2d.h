@@ -26,6 +26,16 @@ public:
     const KxVector4& getRotation() const { return mRotation; }
     uint32_t getSettings() const { return mSettings; }
 
+    // The rectangle a w x h box covers about the object's origin by its
+    // control point (y goes down in 2D; 3D layouts negate h).
+    struct ControlRect {
+        float left = 0.0f;
+        float top = 0.0f;
+        float right = 0.0f;
+        float bottom = 0.0f;
+    };
+    ControlRect getControlRect(float width, float height) const;
+
     // Own scale of the transform; 1 for kinds without one.
     virtual KxVector4 getOwnScale() const { return KxVector4(1.0f, 1.0f, 1.0f, 1.0f); }
 

@@ -515,6 +515,28 @@ void* cDraw::allocVertexData(uint32_t count, uint32_t stride)
     return data;
 }
 
+bool cDraw::drawBuffers(Kind kind, nDraw::VertexBuffer* vertices, uint32_t offset, uint32_t stride,
+                        nDraw::IndexBuffer* indices, uint32_t count, uint32_t first)
+{
+    if ((mListFlags & (LIST_NO_TECHNIQUE | LIST_NO_PART)) || !vertices || (kind == KIND_DRAW_INDEXED && !indices) ||
+        (kind != KIND_DRAW && kind != KIND_DRAW_INDEXED) || stride > 0xFF)
+        return false;
+    auto* stream = static_cast<nDraw::StreamCommand*>(allocBlock(sizeof(nDraw::StreamCommand)));
+    if (!stream)
+        return false;
+    *stream = nDraw::StreamCommand();
+    stream->buffers[0] = vertices;
+    stream->strides[0] = uint8_t(stride);
+    stream->offsets[0] = offset;
+    stream->indexBuffer = indices;
+    // The list's own stream resumes with the next draw of its memory.
+    const nDraw::StreamCommand* own = mpStreamCommand;
+    mpStreamCommand = stream;
+    const DrawCommand* draw = writeDraw(kind, count, first, 0);
+    mpStreamCommand = own;
+    return draw != nullptr;
+}
+
 void* cDraw::allocIndexData(uint32_t baseVertexBias, uint32_t vertexCount, uint32_t indexCount, uint32_t stride,
                             uint16_t** outIndices)
 {

@@ -24,6 +24,8 @@ class Texture;
 class BlendState;
 class DepthStencilState;
 class RasterizerState;
+class VertexBuffer;
+class IndexBuffer;
 } // namespace nDraw
 
 // The draw command list of one thread: command blocks taken from the render
@@ -302,6 +304,13 @@ public:
     // indexCount 16-bit indices; the base vertex adds baseVertexBias.
     void* allocIndexData(uint32_t baseVertexBias, uint32_t vertexCount, uint32_t indexCount, uint32_t stride,
                          uint16_t** outIndices);
+
+    // A draw from buffers of the caller's (a static or a caller-filled
+    // dynamic buffer): kind 0 draws count vertices from first, kind 1 count
+    // indices of indices from first; the stream lasts for this draw only.
+    // False when dropped.
+    bool drawBuffers(Kind kind, nDraw::VertexBuffer* vertices, uint32_t offset, uint32_t stride,
+                     nDraw::IndexBuffer* indices, uint32_t count, uint32_t first);
 
     // Queries: stamp the query with the frame and record its begin or end.
     bool beginQuery(nDraw::Query* query);
