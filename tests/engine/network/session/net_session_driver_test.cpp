@@ -165,6 +165,38 @@ TEST_F(TwoUsers, HostSearchJoinExchangeAndLeaveOverThePlatformService)
     EXPECT_EQ(driver(0).mState, SessionDriver::STATE_IN_SESSION);
 }
 
+TEST_F(TwoUsers, HostThatVanishesLeavesTheJoinerAsHostAlone)
+{
+    // Both machines may take the host role.
+    driver(0).mCanHost = driver(1).mCanHost = true;
+    ASSERT_TRUE(session(0).setUser(0, kService));
+    ASSERT_TRUE(driver(0).host());
+    ASSERT_TRUE(stepUntil([&] { return driver(0).mState == SessionDriver::STATE_IN_SESSION; }));
+    ASSERT_TRUE(session(1).setUser(1, kService));
+    ASSERT_TRUE(driver(1).search());
+    ASSERT_TRUE(stepUntil([&] { return driver(1).mState != SessionDriver::STATE_SEARCHING; }));
+    session(1).selectSearchResult(0);
+    ASSERT_TRUE(driver(1).join());
+    SessionDatabase& joiner = *session(1).getDatabase();
+    ASSERT_TRUE(stepUntil([&] { return joiner.getInfo().mMemberCount == 2; }));
+    const int32_t hostIndex = joiner.getHostIndex();
+    ASSERT_NE(hostIndex, joiner.getSelfIndex());
+    // The host's machine goes: the lobby service drops it and nothing it
+    // sends arrives.
+    network.mUnresponsiveLimit = 3000;
+    const std::vector<uint64_t> found = lobbies.list({});
+    ASSERT_EQ(found.size(), 1u);
+    lobbies.leave(client.getId(), found[0]);
+    networking.setVanished(client.getId(), true);
+    events[1].log.clear();
+    ASSERT_TRUE(stepUntil([&] { return joiner.getInfo().mMemberCount == 1; }, 1000))
+        << ::testing::PrintToString(events[1].log);
+    EXPECT_EQ(joiner.getHostIndex(), joiner.getSelfIndex());
+    EXPECT_EQ(driver(1).mState, SessionDriver::STATE_IN_SESSION);
+    EXPECT_TRUE(events[1].has("removed " + std::to_string(hostIndex)));
+    EXPECT_TRUE(events[1].has("host " + std::to_string(joiner.getSelfIndex())));
+}
+
 TEST_F(TwoUsers, LeavingAloneAsksThePlatformAtOnceWithoutAMessage)
 {
     ASSERT_TRUE(session(0).setUser(0, kService));
