@@ -406,4 +406,25 @@ void Draw::setScissorRect(const KxRect& rect)
     mpDrawList->setScissor(mapped);
 }
 
+Draw::ScissorSave Draw::beginScissorMask(const KxRect& rect)
+{
+    ScissorSave saved{isScissorEnabled(), mScissor};
+    setScissorEnabled(true);
+    KxRect clipped = rect;
+    if (saved.rect.right != saved.rect.left && saved.rect.bottom != saved.rect.top) {
+        clipped.left = std::max(clipped.left, saved.rect.left);
+        clipped.top = std::max(clipped.top, saved.rect.top);
+        clipped.right = std::min(clipped.right, saved.rect.right);
+        clipped.bottom = std::min(clipped.bottom, saved.rect.bottom);
+    }
+    setScissorRect(clipped);
+    return saved;
+}
+
+void Draw::endScissorMask(const ScissorSave& saved)
+{
+    setScissorEnabled(saved.enabled);
+    setScissorRect(saved.rect);
+}
+
 } // namespace nGUI

@@ -178,6 +178,15 @@ public:
     // rectangle becomes the context's current one.
     void setScissorRect(const KxRect& rect);
     const KxRect& getScissorRect() const { return mScissor; }
+    // What a scissor mask restores when it ends.
+    struct ScissorSave {
+        bool enabled = false;
+        KxRect rect;
+    };
+    // A scissor mask's begin: the test goes on and the rectangle is clipped
+    // to the current one (when that is not empty).
+    ScissorSave beginScissorMask(const KxRect& rect);
+    void endScissorMask(const ScissorSave& saved);
     bool isScissorEnabled() const { return (mFlags & FLAG_SCISSOR) != 0; }
     void setScissorEnabled(bool on);
 

@@ -52,6 +52,18 @@ void cGUIInstScissorMask::calcMatrix(const KxMatrix44& parent)
         computeRect();
 }
 
+void cGUIInstScissorMask::drawBegin(nGUI::Draw* context)
+{
+    if (context && getEnable())
+        mSaved = context->beginScissorMask({mRect.left, mRect.top, mRect.right, mRect.bottom});
+}
+
+void cGUIInstScissorMask::drawEnd(nGUI::Draw* context)
+{
+    if (context && getEnable())
+        context->endScissorMask(mSaved);
+}
+
 bool cGUIInstScissorMask::hitTest(float x, float y, float margin)
 {
     if (mFlags & FLAG_3D)

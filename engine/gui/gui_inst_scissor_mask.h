@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/core/property/property_value.h"
+#include "engine/gui/gui_draw.h"
 #include "engine/gui/gui_inst_null.h"
 
 // An instance that clips what is drawn inside it to the screen rectangle
@@ -25,6 +26,9 @@ public:
     // The transform, then the mask rectangle when the size or the
     // transform changed.
     void calcMatrix(const KxMatrix44& parent) override;
+    // While enabled, what is drawn inside is clipped to the rectangle.
+    void drawBegin(nGUI::Draw* context) override;
+    void drawEnd(nGUI::Draw* context) override;
     // False in 3D; margin scales the rectangle about its size.
     bool hitTest(float x, float y, float margin) override;
 
@@ -42,4 +46,5 @@ private:
     int32_t mWidth = 128;
     int32_t mHeight = 128;
     Rect mRect;
+    nGUI::Draw::ScissorSave mSaved;
 };
