@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/collision/dynamic_bvh.h"
+#include "engine/math/collision_util/dynamic_bvh.h"
 #include "engine/math/geometry/geom_aabb.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "engine/collision/node_info.h"
 #include "engine/collision/node_list.h"
-#include "engine/collision/shared_slot_guard.h"
 #include "engine/framework/main_system.h"
+#include "engine/math/collision_util/shared_slot_guard.h"
 
 KX_DTI_DEFINE_RECORD(sCollision::Collider, "sCollision::Collider", KxObject, 0, 0, KxDTIFor<sCollision::Collider>)
 KX_DTI_DEFINE_RECORD(sCollision::Collider::cNodeListArray, "sCollision::Collider::cNodeListArray", KxArray, 0, 0,

@@ -9,7 +9,6 @@
 #include "engine/collision/collider.h"
 #include "engine/collision/collision_param.h"
 #include "engine/collision/collision_resource.h"
-#include "engine/collision/dynamic_bvh.h"
 #include "engine/collision/height_field_set.h"
 #include "engine/collision/sbc.h"
 #include "engine/collision/sbc_array.h"
@@ -18,20 +17,28 @@
 #include "engine/collision/sbc_reserve_info.h"
 #include "engine/collision/sbc_skin_mesh.h"
 #include "engine/collision/scroll_collision_geometry.h"
-#include "engine/collision/shared_slot_guard.h"
 #include "engine/collision/system_initialize_param.h"
 #include "engine/core/object/fatal_error.h"
 #include "engine/core/property/property.h"
 #include "engine/core/property/property_list.h"
 #include "engine/framework/main_system.h"
 #include "engine/framework/registered_threads.h"
+#include "engine/math/collision_util/dynamic_bvh.h"
+#include "engine/math/collision_util/shared_slot_guard.h"
 #include "platform/process.h"
 
 KX_DTI_DEFINE(sCollision, cSystem, 0, 0)
 
 sCollision* sCollision::mpInstance = nullptr;
 
+static_assert(cDynamicBVHCollision::kThreadSlotNum == sCollision::kThreadSlotNum);
+static_assert(cSharedSlotGuard::kSharedSlot == sCollision::kSharedSlot);
+
 namespace {
+
+// Dynamic trees walk on the slot stacks of the threads this system numbers.
+[[maybe_unused]] const bool kTreeSlotsSet =
+    (cDynamicBVHCollision::setThreadSlotLookup(&sCollision::getThreadSlot), true);
 
 // Gap beyond which two cast contacts are not compared.
 constexpr float kContactGap = 0.001f;

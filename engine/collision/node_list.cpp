@@ -5,9 +5,9 @@
 
 #include "engine/collision/collision_node_group.h"
 #include "engine/collision/node_info.h"
-#include "engine/collision/shared_slot_guard.h"
 #include "engine/framework/main_system.h"
 #include "engine/math/collision/contact_info.h"
+#include "engine/math/collision_util/shared_slot_guard.h"
 #include "engine/math/geometry/geom_aabb.h"
 
 KX_DTI_DEFINE_RECORD(sCollision::NodeList, "sCollision::NodeList", KxObject, 0, 0, KxDTIFor<sCollision::NodeList>)

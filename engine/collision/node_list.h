@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "engine/collision/collision_system.h"
-#include "engine/collision/dynamic_bvh.h"
 #include "engine/collision/node.h"
 #include "engine/core/base/array.h"
+#include "engine/math/collision_util/dynamic_bvh.h"
 
 namespace nCollision {
 class cCollisionNodeGroup;

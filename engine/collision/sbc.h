@@ -3,8 +3,8 @@
 
 #include "engine/collision/collision_system.h"
 #include "engine/collision/common_filter.h"
-#include "engine/collision/dynamic_bvh.h"
 #include "engine/collision/sbc_move_matrix.h"
+#include "engine/math/collision_util/dynamic_bvh.h"
 
 // One registered static collision body: the resource, its type and group
 // filter, a reference count, the move matrix that places it, one record

@@ -4,7 +4,7 @@
 #include "engine/collision/col_array.h"
 #include "engine/collision/collision_system.h"
 #include "engine/collision/common_filter.h"
-#include "engine/collision/dynamic_bvh.h"
+#include "engine/math/collision_util/dynamic_bvh.h"
 
 // The registered static collision bodies, one per slot; the array owns
 // them, and the broad phase: five trees per collision group. Unplaced

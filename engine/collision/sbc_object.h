@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/collision/collision_system.h"
-#include "engine/collision/dynamic_bvh.h"
+#include "engine/math/collision_util/dynamic_bvh.h"
 
 class uScrollCollisionGeometry;
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/collision/dynamic_bvh.h"
+#include "engine/math/collision_util/dynamic_bvh.h"
 
 // Where a scene object sits in one of the scene's trees: tree 0 the local
 // lights, 1 the grass winds; a null node is in no tree. The object owns

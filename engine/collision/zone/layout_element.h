@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/collision/dynamic_bvh.h"
 #include "engine/collision/zone/contents_pool.h"
 #include "engine/core/object/object.h"
+#include "engine/math/collision_util/dynamic_bvh.h"
 
 class cZoneContents;
 class cZoneExtendObject;

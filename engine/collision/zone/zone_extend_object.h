@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/collision/allocater_intermediate.h"
+#include "engine/math/collision_util/allocater_intermediate.h"
 
 namespace nZone {
 class cLayoutElement;

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <mutex>
 
-#include "engine/collision/dynamic_bvh.h"
 #include "engine/collision/zone/element_bounds.h"
 #include "engine/collision/zone/layout_element.h"
 #include "engine/collision/zone/zone.h"
 #include "engine/core/base/array.h"
+#include "engine/math/collision_util/dynamic_bvh.h"
 #include "engine/math/vector.h"
 
 // One live instance of a zone resource inside the zone system: its own

@@ -7,10 +7,10 @@
 
 #include "engine/collision/collision_resource.h"
 #include "engine/collision/collision_system.h"
-#include "engine/collision/dynamic_bvh.h"
 #include "engine/collision/sbc.h"
 #include "engine/collision/sbc_array.h"
 #include "engine/framework/main_system.h"
+#include "engine/math/collision_util/dynamic_bvh.h"
 #include "engine/math/geometry/geom_aabb.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/collision/dynamic_bvh.h"
+#include "engine/math/collision_util/dynamic_bvh.h"
 
 #include <gtest/gtest.h>
 

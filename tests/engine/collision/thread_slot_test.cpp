@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/collision/collision_system.h"
-#include "engine/collision/shared_slot_guard.h"
 #include "engine/framework/main_system.h"
 #include "engine/framework/registered_threads.h"
+#include "engine/math/collision_util/shared_slot_guard.h"
 #include "platform/event.h"
 #include "platform/process.h"
 

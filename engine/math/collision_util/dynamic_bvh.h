@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/collision/allocater_intermediate.h"
 #include "engine/core/base/array.h"
+#include "engine/math/collision_util/allocater_intermediate.h"
 #include "engine/math/primitives.h"
 #include "engine/math/vector.h"
 
@@ -44,6 +44,10 @@ public:
 
     // Nesting levels of queries per thread slot.
     static constexpr int32_t kStackLevels = 3;
+    // Threads are numbered into slots by the collision system; each slot
+    // has its own traversal stacks.
+    static constexpr int32_t kThreadSlotNum = 41;
+    using ThreadSlotLookup = int32_t (*)();
 
     cDynamicBVHCollision() = default;
     ~cDynamicBVHCollision() override;
@@ -69,7 +73,8 @@ public:
     // capsule, box, oriented box, vertical ray; others visit nothing) and
     // answers the OR of the callback results, or in first-hit mode the first
     // nonzero one. slot -1 looks the calling thread's slot up. 0 for a query
-    // nested deeper than kStackLevels on one slot.
+    // nested deeper than kStackLevels on one slot. Without a slot lookup
+    // (no collision system in the program) a walk recurses.
     int32_t query(const KxGeometry* shape, void* context, Callback callback, void* user, bool firstHit = false,
                   int32_t slot = -1) const;
     // The same walk; off the job-worker slots it recurses instead of using
@@ -92,6 +97,8 @@ public:
     static void createStacks();
     static void resetStacks();
     static void destroyStacks();
+    // The calling thread's slot for queries given slot -1.
+    static void setThreadSlotLookup(ThreadSlotLookup lookup);
 
     Node* mpRoot = nullptr;
     int32_t mUpdateBackNum = -1;

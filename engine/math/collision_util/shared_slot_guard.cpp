@@ -1,6 +1,5 @@
-#include "engine/collision/shared_slot_guard.h"
+#include "engine/math/collision_util/shared_slot_guard.h"
 
-#include "engine/collision/collision_system.h"
 #include "engine/core/object/assert.h"
 #include "platform/process.h"
 
@@ -13,7 +12,7 @@ std::atomic<uint32_t> gSharedSlotOwner{0};
 
 cSharedSlotGuard::cSharedSlotGuard(int32_t slot)
 {
-    if (slot != sCollision::kSharedSlot)
+    if (slot != kSharedSlot)
         return;
     const uint32_t self = platform::currentThreadId();
     uint32_t expected = 0;

@@ -1,12 +1,10 @@
-#include "engine/collision/dynamic_bvh.h"
+#include "engine/math/collision_util/dynamic_bvh.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <new>
 
-#include "engine/collision/collision_system.h"
-#include "engine/collision/shared_slot_guard.h"
 #include "engine/core/memory/allocator.h"
 #include "engine/core/object/fatal_error.h"
 #include "engine/core/property/property.h"
@@ -14,6 +12,7 @@
 #include "engine/math/collision/obb_overlap.h"
 #include "engine/math/collision/overlap_box_sphere.h"
 #include "engine/math/collision/overlap_capsule.h"
+#include "engine/math/collision_util/shared_slot_guard.h"
 #include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_capsule.h"
 #include "engine/math/geometry/geom_line_segment.h"
@@ -30,7 +29,7 @@ using Node = cDynamicBVHCollision::Node;
 
 namespace {
 
-constexpr int32_t kSlotNum = sCollision::kThreadSlotNum;
+constexpr int32_t kSlotNum = cDynamicBVHCollision::kThreadSlotNum;
 // The first slot past the job workers: queryWorkerStack recurses from here.
 constexpr int32_t kFirstNonWorkerSlot = 16;
 
@@ -66,6 +65,7 @@ struct TraversalStack {
 };
 
 TraversalStack gStacks[kSlotNum * cDynamicBVHCollision::kStackLevels];
+cDynamicBVHCollision::ThreadSlotLookup gThreadSlotLookup = nullptr;
 int32_t gStackDepth[kSlotNum];
 
 void setBox(KxAABB& box, const KxVector3& min, const KxVector3& max)
@@ -437,13 +437,18 @@ int32_t cDynamicBVHCollision::walk(const KxGeometry* shape, void* context, Callb
     const NodeTest test(shape);
     if (!mpRoot || !test.supported() || !test(mpRoot->mAABB))
         return 0;
-    if (slot < 0 || slot >= kSlotNum)
-        slot = sCollision::getThreadSlot();
+    if ((slot < 0 || slot >= kSlotNum) && gThreadSlotLookup)
+        slot = gThreadSlotLookup();
     const Walk walk{test, context, callback, user, firstHit};
-    if (workerStacksOnly && slot >= kFirstNonWorkerSlot)
+    if (slot < 0 || slot >= kSlotNum || (workerStacksOnly && slot >= kFirstNonWorkerSlot))
         return walk.visit(mpRoot);
     cSharedSlotGuard guard(slot);
     return walk.stackWalk(mpRoot, slot);
+}
+
+void cDynamicBVHCollision::setThreadSlotLookup(ThreadSlotLookup lookup)
+{
+    gThreadSlotLookup = lookup;
 }
 
 int32_t cDynamicBVHCollision::query(const KxGeometry* shape, void* context, Callback callback, void* user,

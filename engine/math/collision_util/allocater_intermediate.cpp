@@ -1,4 +1,4 @@
-#include "engine/collision/allocater_intermediate.h"
+#include "engine/math/collision_util/allocater_intermediate.h"
 
 KX_DTI_DEFINE_RECORD(nCollision::cAllocaterIntermediate, "nCollision::cAllocaterIntermediate", KxObject, 0,
                      KxDTI::FLAG_ABSTRACT, KxDTI)

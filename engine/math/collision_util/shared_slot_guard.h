@@ -9,6 +9,8 @@
 // Other slots pass through untouched.
 class cSharedSlotGuard {
 public:
+    static constexpr int32_t kSharedSlot = 40;
+
     explicit cSharedSlotGuard(int32_t slot);
     ~cSharedSlotGuard();
     cSharedSlotGuard(const cSharedSlotGuard&) = delete;
