@@ -85,6 +85,8 @@ bool checkJoints(const rModel::JointInfo* joints, uint32_t num, const uint8_t* n
     for (uint32_t i = 0; i < num; ++i) {
         if (!valid(joints[i].mParent) || !valid(joints[i].mSymmetry))
             return false;
+    }
+    for (uint32_t i = 0; i < num; ++i) {
         uint32_t steps = 0;
         for (uint8_t p = joints[i].mParent; p != rModel::kNoJoint; p = joints[p].mParent) {
             if (++steps > num)

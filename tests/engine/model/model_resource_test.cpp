@@ -342,6 +342,13 @@ TEST_F(ModelFile, RefusedFilesKeepNothing)
              d.joints[1].parent = 3;
          },
          {}},
+        {"a parent chain reaches a parent past the joint count",
+         [jointed](ModDesc& d) {
+             d = jointed();
+             d.joints[0].parent = 2;
+             d.joints[2].parent = 9;
+         },
+         {}},
         {"parent chain loops",
          [jointed](ModDesc& d) {
              d = jointed();
