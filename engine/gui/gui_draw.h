@@ -154,6 +154,9 @@ public:
     void bindTexture(nDraw::Texture* texture);
     nDraw::Texture* getTexture() const { return mpTexture; }
     const KxVector4& getTexelReciprocal() const { return mTexelReciprocal; }
+    // The colour a texture set tints its quads with.
+    void setColorConstant(const KxVector4& color) { mColorConstant = color; }
+    const KxVector4& getColorConstant() const { return mColorConstant; }
     // Constants a font filter uploads for a line (up to eight).
     void setFilterConstants(const float* values, uint32_t count);
     const float* getFilterConstants() const { return mFilterConstants; }
@@ -232,6 +235,7 @@ private:
 
     nDraw::Texture* mpTexture = nullptr;
     KxVector4 mTexelReciprocal{0.0f, 0.0f, 0.0f, 0.0f};
+    KxVector4 mColorConstant{1.0f, 1.0f, 1.0f, 1.0f};
     float mFilterConstants[8] = {};
     uint32_t mFilterConstantNum = 0;
 

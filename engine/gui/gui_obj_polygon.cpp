@@ -236,7 +236,11 @@ KxAABB cGUIObjPolygon::getBounds() const
 
 bool cGUIObjPolygon::hitTestMargin(float x, float y, float margin) const
 {
-    const ControlRect r = getControlRect(mSize.x, mSize.y);
+    return hitTestRect(x, y, getControlRect(mSize.x, mSize.y), margin);
+}
+
+bool cGUIObjPolygon::hitTestRect(float x, float y, const ControlRect& r, float margin) const
+{
     const float gx = (std::fabs(r.right - r.left) * margin - std::fabs(r.right - r.left)) * 0.5f;
     const float gy = (std::fabs(r.bottom - r.top) * margin - std::fabs(r.bottom - r.top)) * 0.5f;
     const float l = std::min(r.left, r.right) - gx, rr = std::max(r.left, r.right) + gx;

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <initializer_list>
 #include <vector>
 
+#include "engine/core/io/memory_stream.h"
 #include "engine/core/property/property_list.h"
 #include "engine/gui/gui_draw.h"
 #include "engine/gui/gui_draw_states.h"
 #include "engine/gui/gui_obj_root.h"
+#include "engine/gui/gui_obj_texture_set.h"
 #include "engine/render/draw.h"
 #include "engine/render/texture_resource.h"
+#include "tests/fixtures/gui_writer.h"
 #include "tests/fixtures/render_fixture.h"
 
 namespace {
@@ -22,6 +27,29 @@ class TextureProbe : public cGUIObjTexture {
 public:
     void useEntry(const rGUI::ResourceEntry* entry) { mpTextureEntry = entry; }
 };
+
+class TextureSetProbe : public cGUIObjTextureSet {
+public:
+    void useEntry(const rGUI::ResourceEntry* entry) { mpTextureEntry = entry; }
+};
+
+// Extra data of a texture set: count, first vertex, then the rectangles.
+std::vector<uint8_t> setData(uint32_t count, uint32_t first, std::initializer_list<float> rects)
+{
+    std::vector<uint8_t> out;
+    auto put = [&](uint32_t w) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(w >> (8 * i)));
+    };
+    put(count);
+    put(first);
+    for (float f : rects) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        put(bits);
+    }
+    return out;
+}
 
 // A render system over the reference device, a GUI system whose buffers are
 // locked for the frame, and a draw list.
@@ -250,6 +278,69 @@ TEST(GUIObjPolygon, HitTestsIn2DAnd3D)
     const KxAABB box = polygon.getBounds();
     EXPECT_FLOAT_EQ(box.minpos.y, -20.0f);
     EXPECT_FLOAT_EQ(box.maxpos.x, 40.0f);
+}
+
+// A layout whose vertex block holds ten vertices (a strip of two quads).
+TEST_F(GUIObjPolygonDraw, TextureSetsDrawTheirStripOnlyInsideTheBlocks)
+{
+    kx::test::GuiWriter w;
+    w.vertices.resize(10 * sizeof(Vertex));
+    std::vector<uint8_t> bytes = w.build();
+    KxMemoryStream stream(bytes.data(), uint32_t(bytes.size()), KxMemoryStream::FLAG_READ);
+    rGUI layout;
+    ASSERT_TRUE(layout.load(&stream));
+    ASSERT_EQ(layout.getVertexBlockSize(), 240u);
+
+    const struct {
+        std::vector<uint8_t> data;
+        uint32_t size;
+        uint32_t quads;
+    } cases[] = {
+        {setData(2, 0, {0, 0, 10, 10, 20, 0, 30, 10}), 0, 2},
+        {setData(2, 1, {0, 0, 10, 10, 20, 0, 30, 10}), 0, 0}, // the strip runs past the block
+        {setData(3, 0, {0, 0, 10, 10, 20, 0, 30, 10}), 0, 0}, // rectangles past the data
+        {setData(0, 0, {}), 0, 0},
+        {setData(0xFFFFFFFF, 0, {0, 0, 1, 1}), 0, 0},
+        {setData(1, 0xFFFFFFFF, {0, 0, 1, 1}), 0, 0},
+    };
+    TextureSetProbe set;
+    set.setLayout(&layout);
+    for (const auto& c : cases) {
+        set.setExtraData(c.data.data(), uint32_t(c.data.size()));
+        EXPECT_EQ(set.getQuadNum(), c.quads) << "case " << (&c - cases);
+    }
+    set.setExtraData(cases[0].data.data(), uint32_t(cases[0].data.size()));
+    set.setLayout(nullptr);
+    set.setExtraData(cases[0].data.data(), uint32_t(cases[0].data.size()));
+    EXPECT_EQ(set.getQuadNum(), 0u) << "only with a layout";
+    set.setLayout(&layout);
+    set.setExtraData(cases[0].data.data(), uint32_t(cases[0].data.size()));
+
+    // Hit tests and bounds cover each rectangle.
+    set.setMatrix(KxMatrix44::IDENTITY);
+    EXPECT_TRUE(set.hitTest(5.0f, 5.0f));
+    EXPECT_TRUE(set.hitTest(25.0f, 5.0f));
+    EXPECT_FALSE(set.hitTest(15.0f, 5.0f));
+    EXPECT_FLOAT_EQ(set.getBounds().maxpos.x, 30.0f);
+
+    // VertexColor tints the set through its left-top colour only.
+    KxPropertyList properties;
+    set.registerProperties(&properties);
+    properties.find("VertexColor")->setValue(0x80FF0000u);
+    EXPECT_EQ(set.getColor(cGUIObjPolygon::LEFT_TOP), 0x80FF0000u);
+    EXPECT_EQ(set.getColor(cGUIObjPolygon::RIGHT_BOTTOM), 0xFFFFFFFFu);
+    EXPECT_TRUE(properties.find("Size")->mAttr & 1) << "kept out of layouts";
+
+    set.useEntry(&entry);
+    drawOne(set);
+    const auto draws = recorded();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0]->mCount, 10u);
+    EXPECT_EQ(draws[0]->mFirst, 0u);
+    EXPECT_EQ(draws[0]->mpStream->buffers[0], layout.getVertexBuffer());
+    EXPECT_FLOAT_EQ(context.getColorConstant().z, 1.0f);
+    EXPECT_FLOAT_EQ(context.getColorConstant().x, 0.0f);
+    EXPECT_NEAR(context.getColorConstant().w, 128.0f / 255, 1e-6f);
 }
 
 } // namespace
