@@ -5,6 +5,7 @@
 #include "engine/framework/main_system.h"
 #include "engine/network/platform/net_clock.h"
 #include "engine/network/session/net_achievement.h"
+#include "engine/network/session/net_ranking_object.h"
 #include "engine/network/session/net_session.h"
 #include "engine/network/session/net_shared_memory.h"
 
@@ -279,6 +280,8 @@ void sNetwork::move()
     for (nNetwork::Session* s : mpSession)
         if (s)
             s->updateTransport();
+    if (mpRanking)
+        mpRanking->update();
     if (mpAchievement)
         mpAchievement->update();
     // Counted from the last run, not from now: a backlog runs on
@@ -297,6 +300,19 @@ bool sNetwork::createAchievement()
     if (!mpAchievement)
         mpAchievement = new nNetwork::nAchievement::Object();
     return mpAchievement != nullptr;
+}
+
+bool sNetwork::createRanking()
+{
+    if (!mpRanking)
+        mpRanking = new nNetwork::nRanking::Object();
+    return mpRanking != nullptr;
+}
+
+void sNetwork::releaseRanking()
+{
+    delete mpRanking;
+    mpRanking = nullptr;
 }
 
 bool sNetwork::createSharedMemory(int32_t index)
@@ -351,8 +367,10 @@ void sNetwork::registerProperties(KxPropertyList* list)
         this, "mContext", KX_PROP_TRANSIENT | KX_PROP_ARRAY));
     list->addProperty(P::accessor<P::TYPE_CLASSREF, &sNetwork::getSessionAt, nullptr, &sNetwork::sessionCount>(
         this, "mpSession", KX_PROP_TRANSIENT | KX_PROP_ARRAY | KX_PROP_READONLY));
-    // The online services are not built: their references read null.
-    for (const char* name : {"mpRanking", "mpStorage", "mpVoiceChat"})
+    list->addProperty(
+        P::initMember(this, P::TYPE_CLASSREF, "mpRanking", &mpRanking, KX_PROP_TRANSIENT | KX_PROP_READONLY));
+    // The online services not built yet: their references read null.
+    for (const char* name : {"mpStorage", "mpVoiceChat"})
         list->addProperty(
             P::initMember(this, P::TYPE_CLASSREF, name, &gNoService, KX_PROP_TRANSIENT | KX_PROP_READONLY));
 }

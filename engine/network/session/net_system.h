@@ -16,6 +16,9 @@ class Object;
 namespace nSharedMemory2 {
 class Object;
 } // namespace nSharedMemory2
+namespace nRanking {
+class Object;
+} // namespace nRanking
 } // namespace nNetwork
 
 class KxPropertyList;
@@ -52,10 +55,11 @@ public:
     virtual void createSession();
     // Deletes every session, then gives the pool's memory back.
     virtual void releaseSessions();
-    // The online services not yet part of this build (ranking, storage,
-    // voice chat): their slots make nothing and answer false or null.
-    virtual bool createRanking() { return false; }
-    virtual void releaseRanking() {}
+    // The online services not yet part of this build (storage, voice
+    // chat): their slots make nothing and answer false or null.
+    // Once: the ranking object, in its state 0; true when it exists.
+    virtual bool createRanking();
+    virtual void releaseRanking();
     // Once: the achievement object; true when it exists.
     virtual bool createAchievement();
     nNetwork::nAchievement::Object* getAchievement() const { return mpAchievement; }
@@ -68,7 +72,7 @@ public:
     virtual bool createSharedMemory(int32_t index);
     virtual void releaseSharedMemory(int32_t index);
     nNetwork::nSharedMemory2::Object* getSharedMemory(int32_t index) const;
-    KxObject* getRanking() const { return nullptr; }
+    nNetwork::nRanking::Object* getRanking() const { return mpRanking; }
     KxObject* getSessionStorage() const { return nullptr; }
     virtual void onContextEvent(int32_t /*userIndex*/, int32_t /*state*/, const KxNetError* /*error*/) {}
     virtual void onServiceError(const KxNetError* /*error*/) {}
@@ -156,6 +160,7 @@ private:
     nNetwork::Context mContext[kContexts];
     nNetwork::Session* mpSession[kSessions] = {};
     nNetwork::nAchievement::Object* mpAchievement = nullptr;
+    nNetwork::nRanking::Object* mpRanking = nullptr;
     static constexpr int32_t kSharedMemories = 2;
     nNetwork::nSharedMemory2::Object* mpSharedMemory[kSharedMemories] = {};
     nNetwork::BlockPool mPool;

@@ -11,6 +11,7 @@
 #include "engine/network/platform/net_clock.h"
 #include "engine/network/platform/net_platform.h"
 #include "engine/network/session/net_achievement.h"
+#include "engine/network/session/net_ranking_object.h"
 #include "engine/network/session/net_session.h"
 #include "engine/network/session/net_session_database.h"
 #include "engine/network/session/net_shared_memory.h"
@@ -321,7 +322,8 @@ TEST(NetworkSystemProperties, ToolsSeeTheSystemInItsOrder)
     EXPECT_EQ(list.find("mpRanking")->getData(), nullptr);
 
     // The online services are not built: nothing is made.
-    EXPECT_FALSE(network.createRanking());
+    EXPECT_TRUE(network.createRanking());
+    EXPECT_EQ(network.getRanking()->getState(), nNetwork::nRanking::Object::STATE_OFF);
     EXPECT_FALSE(network.createStorage());
     EXPECT_FALSE(network.createVoiceChat());
     // The achievement object is made once and lives until the reset.
@@ -339,7 +341,6 @@ TEST(NetworkSystemProperties, ToolsSeeTheSystemInItsOrder)
     EXPECT_FALSE(network.createSharedMemory(2));
     EXPECT_EQ(network.getSharedMemory(0), nullptr);
     network.releaseSharedMemory(7);
-    EXPECT_EQ(network.getRanking(), nullptr);
     EXPECT_EQ(network.getSessionStorage(), nullptr);
     // The mute flag lasts one frame.
     network.mMuteListChange = true;
@@ -349,6 +350,7 @@ TEST(NetworkSystemProperties, ToolsSeeTheSystemInItsOrder)
     EXPECT_EQ(network.mUnresponsiveLimit, sNetwork::kLinkTimeOutMs);
     EXPECT_EQ(network.getAchievement(), nullptr);
     EXPECT_EQ(network.getSharedMemory(1), nullptr);
+    EXPECT_EQ(network.getRanking(), nullptr);
 }
 
 } // namespace
