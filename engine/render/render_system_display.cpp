@@ -462,6 +462,11 @@ void sRender::updateDisplay()
     const uint32_t rate = mode < 0 ? 0 : uint32_t(mModeList[size_t(mode)].rate);
     releaseDisplays();
     releasePrimaryScene();
+    // The device refuses a reset while default-pool objects live; the frame
+    // is flushed, so what waits for deletion goes now (a scene hands its
+    // targets over, a target its views: until none is left).
+    while (getDeferredCount() != 0)
+        sweepDeferred(true);
     // A refresh-rate change goes through a reset at the default rate.
     Result result = Result::Ok;
     if ((pending & DISPLAY_REFRESH_RATE) && mbFullScreen)

@@ -260,6 +260,24 @@ TEST_F(LayerDraw, FrameCacheIsTakenOnceRequestedAndDrawnOnlyWhileHeld)
     render().endFrame();
 }
 
+// A switch to full screen after recorded frames: the primary scene's
+// targets, stamped by the frames, are deleted before the reset (the device
+// refuses a reset while default-pool objects live; a refused reset ends
+// the program) and a new scene is made after it.
+TEST_F(LayerDraw, SwitchToFullScreenAfterFramesDeletesTheSceneBeforeTheReset)
+{
+    render().createPrimaryScene();
+    sCamera cameras;
+    frame({});
+    render().setFullScreenAllowed(true);
+    frame({});
+    render().resetDevice(true, render().getBackBufferSize(), false);
+    render().updateDisplay();
+    EXPECT_EQ(render().getDeferredCount(), 0u);
+    EXPECT_NE(render().getPrimaryScene(), nullptr);
+    EXPECT_EQ(frame({"Reset"}), std::vector<std::string>{}) << "no second reset";
+}
+
 // A unit that sets its material up in every list it draws into and, when
 // it draws, clears the stencil to its mark in the material's pass.
 class MaterialUnit : public cUnit {
