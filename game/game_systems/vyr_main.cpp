@@ -28,13 +28,6 @@ constexpr uint32_t kCommandMemory = 25165824;
 constexpr uint32_t kVertexMemory = 4194304;
 constexpr uint32_t kIndexMemory = 1048576;
 
-// Until the layer draw records the views: each frame clears the screen.
-void recordFrame(cDraw& list, void*)
-{
-    static constexpr float kBlack[4] = {0, 0, 0, 1};
-    list.clear(1 | cDraw::CLEAR_DEPTH, kBlack, 1.0f, 0);
-}
-
 // The OpenGL device draws in the main window; headless the reference device
 // stands in unless "--gfx" names the other one (OpenGL then draws without a
 // display).
@@ -111,7 +104,6 @@ sVyrMain::sVyrMain()
         mpRender->createDynamicBuffers(kVertexMemory, kIndexMemory);
         mpRender->initDevice(kRenderFlags);
         mpRender->registerItems();
-        mpRender->setRecordHook(&recordFrame, nullptr);
     }
     // After the render system: the screen rectangle comes from it.
     mpCamera = new sCamera;
