@@ -6,6 +6,7 @@
 
 #include "engine/collision/collision_system.h"
 #include "engine/collision/scr_geometry_param.h"
+#include "engine/collision/scroll/collision_obj.h"
 #include "engine/collision/scroll/geometry2.h"
 #include "engine/core/memory/allocator.h"
 #include "engine/core/property/property_list.h"
@@ -350,13 +351,31 @@ bool uScrollCollisionGeometry::setGeometryResource(rGeometry2* resource)
     if (group && group->isKindOf(&nCollision::cScrGeometryGroupParam::DTI()))
         setFilter(static_cast<const nCollision::cScrGeometryGroupParam*>(group)->mFilter);
     mFlgUpdateOnce = true;
-    if (mpSource != resource) {
-        if (mpSource)
-            mpSource->release();
-        mpSource = resource;
-        resource->addRef();
-    }
+    setSourceResource(resource, 0);
     return true;
+}
+
+void uScrollCollisionGeometry::setSourceResource(cResource* resource, uint32_t group)
+{
+    mSourceGroup = group;
+    if (mpSource == resource)
+        return;
+    if (resource)
+        resource->addRef();
+    if (mpSource)
+        mpSource->release();
+    mpSource = resource;
+}
+
+const KxGeometry* uScrollCollisionGeometry::getSourceGeometry(uint32_t i) const
+{
+    if (mpSource && mpSource->isKindOf(&rGeometry2::DTI())) {
+        const rGeometry2::cGeometryArray* array = static_cast<const rGeometry2*>(mpSource)->getGeometryArray();
+        return array ? array->getGeometryShape(i) : nullptr;
+    }
+    if (mpSource && mpSource->isKindOf(&rCollisionObj::DTI()))
+        return static_cast<const rCollisionObj*>(mpSource)->getGeometry(i);
+    return nullptr;
 }
 
 bool uScrollCollisionGeometry::checkFilter(uint32_t typeMask, uint32_t groupMask) const
@@ -530,11 +549,9 @@ void uScrollCollisionGeometry::shiftOrigin(const KxVector3& offset, uint32_t ori
     if (mFlgEnableOwner)
         return;
     if (mpSource && origin == 0) {
-        const rGeometry2::cGeometryArray* array = mpSource->getGeometryArray();
-        const uint32_t n = std::min(getGeometryNum(), mpSource->getGeometryNum());
-        for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t i = 0; i < getGeometryNum(); ++i) {
             KxGeometry* shape = getGeometry(i);
-            const KxGeometry* source = array ? array->getGeometryShape(i) : nullptr;
+            const KxGeometry* source = getSourceGeometry(i);
             if (shape && source && shape->getType() == source->getType())
                 shape->copy(*source);
         }

@@ -9,6 +9,7 @@
 #include "engine/math/primitives.h"
 
 class KxGeometry;
+class cResource;
 class rGeometry2;
 
 // A set of primitive collision geometries carried along with something that
@@ -72,6 +73,9 @@ public:
     // False for a null or empty resource; otherwise the set becomes copies
     // of the resource's shapes with their parameters' attribute records.
     bool setGeometryResource(rGeometry2* resource);
+    // The resource the set was made from ("geo2" or "obc"), for the scroll
+    // restore; one reference is held. group is kept for group sources.
+    void setSourceResource(cResource* resource, uint32_t group);
     // Entry index takes the source (at the end when index is not below the
     // count); the entry.
     cGeometryInfo* setGeometry(const KxGeometry* source, const uint32_t* record, uint32_t index);
@@ -158,7 +162,11 @@ private:
     sCollision::SbcObject::cRegisterInfo* mpCollisionEntry = nullptr;
     KxArray mGeometryArray;
     KxAABB mBoundingBox{};
-    rGeometry2* mpSource = nullptr;
+    // Geometry i of the source, null beyond its set or without a source.
+    const KxGeometry* getSourceGeometry(uint32_t i) const;
+
+    cResource* mpSource = nullptr;
+    uint32_t mSourceGroup = 0;
     KxVector3* mpSavedPos = nullptr;
     KxQuaternion* mpSavedRot = nullptr;
 };

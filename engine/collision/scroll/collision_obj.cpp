@@ -143,6 +143,25 @@ void rCollisionObj::clear()
     mBlockNum = 0;
 }
 
+uint32_t rCollisionObj::getGeometryNum() const
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; mpParts && i < mPartsNum; ++i)
+        n += mpParts[i].mShapes.getLength();
+    return n;
+}
+
+const KxGeometry* rCollisionObj::getGeometry(uint32_t index) const
+{
+    for (uint32_t i = 0; mpParts && i < mPartsNum; ++i) {
+        const uint32_t count = mpParts[i].mShapes.getLength();
+        if (index < count)
+            return static_cast<const KxGeometry*>(mpParts[i].mShapes.get(index));
+        index -= count;
+    }
+    return nullptr;
+}
+
 bool rCollisionObj::load(KxStream* stream)
 {
     KxStreamReader reader(stream, 4096);

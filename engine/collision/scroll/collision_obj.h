@@ -5,6 +5,7 @@
 #include "engine/framework/resource.h"
 #include "engine/math/vector.h"
 
+class KxGeometry;
 class KxStreamReader;
 class KxStreamWriter;
 
@@ -57,6 +58,10 @@ public:
     virtual bool writeBody(KxStreamWriter& writer);
     // Frees the parts and blocks.
     void clear();
+    // The shapes as one geometry set: every part's shapes in part order.
+    uint32_t getGeometryNum() const;
+    // Null beyond the set.
+    const KxGeometry* getGeometry(uint32_t index) const;
 
     uint32_t mMagic = 0;
     uint32_t mVersion = 0;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/collision/scroll_collision_geometry.h"
 #include "engine/core/property/property_list.h"
 #include "engine/math/geometry/geom_capsule.h"
 #include "engine/math/geometry/geom_sphere.h"
@@ -194,4 +195,35 @@ TEST(CollisionObj, RegistersItsThreeWords)
         ASSERT_NE(p, nullptr) << name;
         EXPECT_EQ(p->mType, 6) << name;
     }
+}
+
+// The parts' shapes as one geometry set, and that set as the source a
+// geometry unit restores its shapes from when the world scroll says so.
+TEST(CollisionObj, ShapesFormTheGeometrySetUnitsRestoreFrom)
+{
+    rCollisionObj obc;
+    ASSERT_TRUE(loadBytes(obc, sample().build()));
+    ASSERT_EQ(obc.getGeometryNum(), 5u);
+    EXPECT_EQ(obc.getGeometry(2)->getType(), 7u);
+    EXPECT_EQ(obc.getGeometry(3)->getType(), 8u) << "the second part's first shape";
+    EXPECT_EQ(obc.getGeometry(5), nullptr);
+    rCollisionObj empty;
+    EXPECT_EQ(empty.getGeometryNum(), 0u);
+    EXPECT_EQ(empty.getGeometry(0), nullptr);
+
+    uScrollCollisionGeometry unit;
+    unit.setGeometryNum(0);
+    const uint32_t record[uScrollCollisionGeometry::kAttributeWords] = {1, 0, 0, 0, 0};
+    for (uint32_t i = 0; i < obc.getGeometryNum(); ++i)
+        unit.addGeometry(obc.getGeometry(i), record);
+    unit.setSourceResource(&obc, 0);
+    unit.shiftOrigin({10, 0, 0}, 1);
+    EXPECT_EQ(static_cast<const KxGeomSphere*>(unit.getGeometry(0))->mSphere.x, 11.0f);
+    unit.shiftOrigin({10, 0, 0}, 0);
+    EXPECT_EQ(static_cast<const KxGeomSphere*>(unit.getGeometry(0))->mSphere.x, 1.0f) << "restored from the source";
+    KxVector3 min, max, sourceMin, sourceMax;
+    unit.getGeometry(3)->getAABB(&min, &max);
+    obc.getGeometry(3)->getAABB(&sourceMin, &sourceMax);
+    EXPECT_EQ(min.x, sourceMin.x);
+    unit.setSourceResource(nullptr, 0);
 }
