@@ -20,21 +20,12 @@ using Callback = cLeafQueryContext::Callback;
 using CellCallback = cLeafQueryContext::CellCallback;
 
 // One query's callback, stop rule and stamp.
-struct cGridCollision::Visit {
-    cLeafQueryContext* mpContext;
-    Callback mItems;
-    CellCallback mCells;
-    void* mpArgument;
-    bool mbFirst;
-    Stamp mStamp;
-
-    int32_t call(int32_t x, int32_t z, uint32_t item)
-    {
-        if (mCells)
-            return (mpContext->*mCells)(x, z, item, mpArgument, &mStamp);
-        return (mpContext->*mItems)(mpArgument, item, &mStamp);
-    }
-};
+int32_t cGridCollision::CellVisitor::call(int32_t column, int32_t row, uint32_t item)
+{
+    if (mCells)
+        return (mpObject->*mCells)(column, row, item, mpArgument, &mStamp);
+    return (mpObject->*mItems)(mpArgument, item, &mStamp);
+}
 
 namespace {
 
@@ -46,6 +37,24 @@ int32_t clampCell(int32_t c, uint32_t n)
 bool inside2(float x, float z, const KxAABB& b)
 {
     return b.minpos.x <= x && x <= b.maxpos.x && b.minpos.z <= z && z <= b.maxpos.z;
+}
+
+// The callback for each of count items in order: the OR of the results, or
+// the first non-zero result for the until-hit form.
+template <class Index, bool UntilHit>
+int32_t visitItems(const void* items, uint32_t count, int32_t column, int32_t row, cGridCollision::CellVisitor& visitor)
+{
+    int32_t result = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t hit = visitor.call(column, row, static_cast<const Index*>(items)[i]);
+        if constexpr (UntilHit) {
+            if (hit)
+                return hit;
+        } else {
+            result |= hit;
+        }
+    }
+    return result;
 }
 
 } // namespace
@@ -145,6 +154,11 @@ bool cGridCollision::appendItem16(CellList& list, uint16_t item)
 }
 
 cGridCollision::CellList* cGridCollision::getBuildList(int32_t x, int32_t z)
+{
+    return const_cast<CellList*>(getCellList(x, z));
+}
+
+const cGridCollision::CellList* cGridCollision::getCellList(int32_t x, int32_t z) const
 {
     const uint32_t index = getCellIndex(x, z);
     return mpLists && index != kNoCell ? &mpLists[index] : nullptr;
@@ -352,46 +366,96 @@ int32_t cGridCollision::cellOf(float relative, int axis) const
     return int32_t(v);
 }
 
-uint32_t cGridCollision::visitCell(Visit& visit, int32_t x, int32_t z) const
+namespace {
+
+template <bool UntilHit>
+int32_t visitListCell(const cGridCollision& grid, int32_t column, int32_t row, cGridCollision::CellVisitor& visitor)
 {
-    const uint32_t index = getCellIndex(x, z);
-    if (index == kNoCell)
+    if (grid.getCellIndex(column, row) == cGridCollision::kNoCell)
         return 0;
-    uint32_t result = 0;
-    if (mItemKind == ITEM_NONE)
-        return uint32_t(visit.call(x, z, 0xFFFFFFFFu));
-    uint32_t count;
-    const void* items;
-    uint32_t first = 0;
-    if (mbCompiled) {
-        if (!mpCells)
-            return 0;
-        count = mpCells[index].mCount;
-        first = mpCells[index].mFirst;
-        items = mpItems;
-    } else {
-        if (!mpLists)
-            return 0;
-        count = mpLists[index].mCount;
-        items = mpLists[index].mpItems;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t item = mItemKind == ITEM_32 ? static_cast<const uint32_t*>(items)[first + i]
-                                                   : static_cast<const uint16_t*>(items)[first + i];
-        result |= uint32_t(visit.call(x, z, item));
-        if (visit.mbFirst && result)
-            return result;
-    }
-    return result;
+    if (grid.getItemKind() == cGridCollision::ITEM_NONE)
+        return visitor.call(column, row, 0xFFFFFFFFu);
+    const cGridCollision::CellList* list = grid.getCellList(column, row);
+    if (!list)
+        return 0;
+    if (grid.getItemKind() == cGridCollision::ITEM_16)
+        return visitItems<uint16_t, UntilHit>(list->mpItems, list->mCount, column, row, visitor);
+    return visitItems<uint32_t, UntilHit>(list->mpItems, list->mCount, column, row, visitor);
 }
 
-uint32_t cGridCollision::visitRect(Visit& visit, int32_t x0, int32_t z0, int32_t x1, int32_t z1) const
+template <class Index, bool UntilHit>
+int32_t visitPacked(const cGridCollision& grid, int32_t column, int32_t row, cGridCollision::CellVisitor& visitor)
+{
+    const cGridCollision::CompiledCell* cell = grid.getCell(column, row);
+    const Index* items = static_cast<const Index*>(grid.getPackedItems());
+    if (!cell || !items)
+        return 0;
+    return visitItems<Index, UntilHit>(items + cell->mFirst, cell->mCount, column, row, visitor);
+}
+
+} // namespace
+
+int32_t cGridCollision::visitCell(const cGridCollision& grid, int32_t column, int32_t row, CellVisitor& visitor)
+{
+    return visitListCell<false>(grid, column, row, visitor);
+}
+
+int32_t cGridCollision::visitCellUntilHit(const cGridCollision& grid, int32_t column, int32_t row, CellVisitor& visitor)
+{
+    return visitListCell<true>(grid, column, row, visitor);
+}
+
+int32_t cGridCollision::visitPackedCell16(const cGridCollision& grid, int32_t column, int32_t row, CellVisitor& visitor)
+{
+    return visitPacked<uint16_t, false>(grid, column, row, visitor);
+}
+
+int32_t cGridCollision::visitPackedCell16UntilHit(const cGridCollision& grid, int32_t column, int32_t row,
+                                                  CellVisitor& visitor)
+{
+    return visitPacked<uint16_t, true>(grid, column, row, visitor);
+}
+
+int32_t cGridCollision::visitPackedCell32(const cGridCollision& grid, int32_t column, int32_t row, CellVisitor& visitor)
+{
+    return visitPacked<uint32_t, false>(grid, column, row, visitor);
+}
+
+int32_t cGridCollision::visitPackedCell32UntilHit(const cGridCollision& grid, int32_t column, int32_t row,
+                                                  CellVisitor& visitor)
+{
+    return visitPacked<uint32_t, true>(grid, column, row, visitor);
+}
+
+int32_t cGridCollision::visitPackedCellWhole(const cGridCollision& grid, int32_t column, int32_t row,
+                                             CellVisitor& visitor)
+{
+    return grid.getCellIndex(column, row) == kNoCell ? 0 : visitor.call(column, row, 0xFFFFFFFFu);
+}
+
+cGridCollision::Visitor cGridCollision::chooseVisitor(bool untilHit) const
+{
+    if (!mbCompiled)
+        return untilHit ? &visitCellUntilHit : &visitCell;
+    if (mItemKind == ITEM_NONE)
+        return &visitPackedCellWhole;
+    if (mItemKind == ITEM_16)
+        return untilHit ? &visitPackedCell16UntilHit : &visitPackedCell16;
+    return untilHit ? &visitPackedCell32UntilHit : &visitPackedCell32;
+}
+
+uint32_t cGridCollision::visitOne(CellVisitor& visit, int32_t x, int32_t z) const
+{
+    return uint32_t(visit.mpVisitor(*this, x, z, visit));
+}
+
+uint32_t cGridCollision::visitRect(CellVisitor& visit, int32_t x0, int32_t z0, int32_t x1, int32_t z1) const
 {
     uint32_t result = 0;
     for (int32_t x = x0; x <= x1; ++x) {
         for (int32_t z = z0; z <= z1; ++z) {
-            result |= visitCell(visit, x, z);
-            if (visit.mbFirst && result)
+            result |= visitOne(visit, x, z);
+            if (visit.mbUntilHit && result)
                 return result;
         }
     }
@@ -445,7 +509,7 @@ bool cGridCollision::clipSegment(float x0, float z0, float x1, float z1, float* 
     return true;
 }
 
-uint32_t cGridCollision::walkMajorAxis(Visit& visit, const float* a, const float* b, const int32_t* from,
+uint32_t cGridCollision::walkMajorAxis(CellVisitor& visit, const float* a, const float* b, const int32_t* from,
                                        const int32_t* to, int major) const
 {
     const int minor = 1 - major;
@@ -470,7 +534,7 @@ uint32_t cGridCollision::walkMajorAxis(Visit& visit, const float* a, const float
                 exit = to[minor];
         }
         for (int32_t m = entry;; m += stepMinor) {
-            result |= major == 0 ? visitCell(visit, k, m) : visitCell(visit, m, k);
+            result |= major == 0 ? visitOne(visit, k, m) : visitOne(visit, m, k);
             if (m == exit)
                 break;
         }
@@ -481,7 +545,7 @@ uint32_t cGridCollision::walkMajorAxis(Visit& visit, const float* a, const float
     return result;
 }
 
-uint32_t cGridCollision::walkSegment(Visit& visit, KxVector3 p0, KxVector3 p1) const
+uint32_t cGridCollision::walkSegment(CellVisitor& visit, KxVector3 p0, KxVector3 p1) const
 {
     p0 = p0 - mOrigin;
     p1 = p1 - mOrigin;
@@ -505,7 +569,7 @@ uint32_t cGridCollision::walkSegment(Visit& visit, KxVector3 p0, KxVector3 p1) c
     if (from[0] == to[0]) {
         const int32_t step = to[1] >= from[1] ? 1 : -1;
         for (int32_t z = from[1];; z += step) {
-            result |= visitCell(visit, from[0], z);
+            result |= visitOne(visit, from[0], z);
             if (z == to[1])
                 break;
         }
@@ -514,7 +578,7 @@ uint32_t cGridCollision::walkSegment(Visit& visit, KxVector3 p0, KxVector3 p1) c
     if (from[1] == to[1]) {
         const int32_t step = to[0] >= from[0] ? 1 : -1;
         for (int32_t x = from[0];; x += step) {
-            result |= visitCell(visit, x, from[1]);
+            result |= visitOne(visit, x, from[1]);
             if (x == to[0])
                 break;
         }
@@ -524,9 +588,9 @@ uint32_t cGridCollision::walkSegment(Visit& visit, KxVector3 p0, KxVector3 p1) c
     return walkMajorAxis(visit, a, b, from, to, major);
 }
 
-uint32_t cGridCollision::run(const KxGeometry* shape, Visit& visit, int32_t slot)
+uint32_t cGridCollision::run(const KxGeometry* shape, CellVisitor& visit, int32_t slot)
 {
-    if (!shape || !visit.mpContext || slot < 0 || slot >= kSlotNum || mNx == 0 || mNz == 0)
+    if (!shape || !visit.mpObject || slot < 0 || slot >= kSlotNum || mNx == 0 || mNz == 0)
         return 0;
     const auto type = KxGeomType(shape->getType());
     int32_t x0 = 0, z0 = 0, x1 = 0, z1 = 0;
@@ -553,7 +617,7 @@ uint32_t cGridCollision::run(const KxGeometry* shape, Visit& visit, int32_t slot
         case KxGeomType::RAY_Y: {
             const KxRayY& ray = static_cast<const KxGeomRayY*>(shape)->mRayY;
             if (inside2(ray.x, ray.z, mBounds))
-                result = visitCell(visit, cellOf(ray.x - mBounds.minpos.x, 0), cellOf(ray.z - mBounds.minpos.z, 2));
+                result = visitOne(visit, cellOf(ray.x - mBounds.minpos.x, 0), cellOf(ray.z - mBounds.minpos.z, 2));
             break;
         }
         case KxGeomType::LINE_SEGMENT: {
@@ -603,7 +667,7 @@ uint32_t cGridCollision::query(const KxGeometry* shape, cLeafQueryContext* conte
 {
     if (!callback)
         return 0;
-    Visit visit{context, nullptr, callback, argument, false, {}};
+    CellVisitor visit{context, nullptr, callback, argument, false, {}, chooseVisitor(false)};
     return run(shape, visit, slot);
 }
 
@@ -612,7 +676,7 @@ uint32_t cGridCollision::queryItems(const KxGeometry* shape, cLeafQueryContext* 
 {
     if (!callback)
         return 0;
-    Visit visit{context, callback, nullptr, argument, false, {}};
+    CellVisitor visit{context, callback, nullptr, argument, false, {}, chooseVisitor(false)};
     return run(shape, visit, slot);
 }
 
@@ -621,6 +685,6 @@ uint32_t cGridCollision::queryFirst(const KxGeometry* shape, cLeafQueryContext* 
 {
     if (!callback)
         return 0;
-    Visit visit{context, callback, nullptr, argument, true, {}};
+    CellVisitor visit{context, callback, nullptr, argument, true, {}, chooseVisitor(true)};
     return run(shape, visit, slot);
 }

@@ -64,6 +64,41 @@ public:
         uint16_t mCapacity;
     };
 
+    // What a query hands to the cell visitor: the object whose callback is
+    // called (in the per-cell form, or the item form that drops the cell),
+    // the callback's argument and the query's own record, its stamp.
+    struct CellVisitor {
+        cLeafQueryContext* mpObject;
+        cLeafQueryContext::Callback mItems;
+        cLeafQueryContext::CellCallback mCells;
+        void* mpArgument;
+        // The query stops at its first hit (set with an until-hit visitor).
+        bool mbUntilHit;
+        Stamp mStamp;
+        // The visitor the query chose for the grid.
+        int32_t (*mpVisitor)(const cGridCollision& grid, int32_t column, int32_t row, CellVisitor& visitor);
+
+        int32_t call(int32_t column, int32_t row, uint32_t item);
+    };
+    // A visitor calls the callback for the items of one cell and answers
+    // the callbacks' results (combined by OR, or the first non-zero one for
+    // the until-hit forms); a cell outside the grid answers 0 unvisited.
+    using Visitor = int32_t (*)(const cGridCollision& grid, int32_t column, int32_t row, CellVisitor& visitor);
+    // Build lists; a grid without item lists calls once with item -1.
+    static int32_t visitCell(const cGridCollision& grid, int32_t column, int32_t row, CellVisitor& visitor);
+    static int32_t visitCellUntilHit(const cGridCollision& grid, int32_t column, int32_t row, CellVisitor& visitor);
+    // Compiled cells of 16- or 32-bit items.
+    static int32_t visitPackedCell16(const cGridCollision& grid, int32_t column, int32_t row, CellVisitor& visitor);
+    static int32_t visitPackedCell16UntilHit(const cGridCollision& grid, int32_t column, int32_t row,
+                                             CellVisitor& visitor);
+    static int32_t visitPackedCell32(const cGridCollision& grid, int32_t column, int32_t row, CellVisitor& visitor);
+    static int32_t visitPackedCell32UntilHit(const cGridCollision& grid, int32_t column, int32_t row,
+                                             CellVisitor& visitor);
+    // Compiled cells without items: one call with item -1.
+    static int32_t visitPackedCellWhole(const cGridCollision& grid, int32_t column, int32_t row, CellVisitor& visitor);
+    // The visitor the queries take for this grid's storage form.
+    Visitor chooseVisitor(bool untilHit) const;
+
     cGridCollision() = default;
     ~cGridCollision() override;
     cGridCollision(const cGridCollision&) = delete;
@@ -125,16 +160,19 @@ public:
     uint32_t getStamp(int32_t slot, int32_t depth) const { return mStamps[slot][depth]; }
     uint8_t getDepth(int32_t slot) const { return mDepth[slot]; }
     CellList* getBuildList(int32_t x, int32_t z);
+    const CellList* getCellList(int32_t x, int32_t z) const;
+    // The item array of a compiled grid (16- or 32-bit by the item kind).
+    const void* getPackedItems() const { return mpItems; }
 
 private:
-    struct Visit;
     // Returns the cell range of a box; false when it misses the bounds.
     bool getCellRange(const KxAABB& box, int32_t* x0, int32_t* z0, int32_t* x1, int32_t* z1) const;
-    uint32_t run(const KxGeometry* shape, Visit& visit, int32_t slot);
-    uint32_t visitCell(Visit& visit, int32_t x, int32_t z) const;
-    uint32_t visitRect(Visit& visit, int32_t x0, int32_t z0, int32_t x1, int32_t z1) const;
-    uint32_t walkSegment(Visit& visit, KxVector3 p0, KxVector3 p1) const;
-    uint32_t walkMajorAxis(Visit& visit, const float* a, const float* b, const int32_t* from, const int32_t* to,
+    uint32_t run(const KxGeometry* shape, CellVisitor& visit, int32_t slot);
+    // The chosen visitor on cell (x, z).
+    uint32_t visitOne(CellVisitor& visit, int32_t x, int32_t z) const;
+    uint32_t visitRect(CellVisitor& visit, int32_t x0, int32_t z0, int32_t x1, int32_t z1) const;
+    uint32_t walkSegment(CellVisitor& visit, KxVector3 p0, KxVector3 p1) const;
+    uint32_t walkMajorAxis(CellVisitor& visit, const float* a, const float* b, const int32_t* from, const int32_t* to,
                            int major) const;
     bool clipSegment(float x0, float z0, float x1, float z1, float* outX, float* outZ) const;
     int32_t cellOf(float relative, int axis) const;

@@ -135,13 +135,22 @@ void sGUI::construct(uint32_t tagCount, uint32_t vertexBytes, uint32_t indexByte
     // The system owns its wrap points however it was built.
     mWrapPointList.setAutoDelete(true);
 
-    mCommandCapacity = tagCount;
-    mpCommands = static_cast<Command*>(allocMemory(tagCount * uint32_t(sizeof(Command))));
-    mpFreeCommands = static_cast<Command**>(allocMemory(tagCount * uint32_t(sizeof(Command*))));
+    // A pool whose storage or free stack cannot be had has capacity 0, so
+    // that the counts never claim records that do not exist.
+    if (uint64_t(tagCount) * sizeof(Command) <= UINT32_MAX) {
+        mpCommands = static_cast<Command*>(allocMemory(tagCount * uint32_t(sizeof(Command))));
+        mpFreeCommands = static_cast<Command**>(allocMemory(tagCount * uint32_t(sizeof(Command*))));
+    }
     if (mpCommands && mpFreeCommands) {
         for (uint32_t i = 0; i < tagCount; ++i)
             mpFreeCommands[i] = &mpCommands[i];
+        mCommandCapacity = tagCount;
         mFreeCommandNum = tagCount;
+    } else {
+        freeMemory(mpCommands);
+        freeMemory(mpFreeCommands);
+        mpCommands = nullptr;
+        mpFreeCommands = nullptr;
     }
 
     mVBSize = vertexBytes;

@@ -5,6 +5,7 @@
 #include "engine/sound/sound_bytes.h"
 #include "engine/sound/sound_request.h"
 #include "engine/sound/sound_source.h"
+#include "engine/sound/sound_source_ogg_vorbis.h"
 #include "engine/sound/sound_system.h"
 
 using nSoundBytes::le32;
@@ -37,6 +38,8 @@ int32_t rSoundStreamRequest::Request::getUserField(uint32_t field) const
 {
     return getSoundUserField(getBytes() + USER, field);
 }
+
+rSoundStreamRequest::SourceEntry::SourceEntry() : mTypeId(rSoundSourceOggVorbis::DTI().getID()) {}
 
 rSoundStreamRequest::rSoundStreamRequest()
 {

@@ -77,8 +77,12 @@ public:
         int32_t mSourceEntry = -1;
     };
 
-    // One wave source of the table, as its record describes it.
+    // One wave source of the table, as its record describes it. A fresh
+    // entry names no stream and holds no source; its source type is Ogg
+    // Vorbis until its record says otherwise.
     struct SourceEntry {
+        SourceEntry();
+
         const char* mpPath = nullptr;
         uint32_t mSamples = 0;
         uint32_t mChannels = 0;

@@ -447,3 +447,80 @@ TEST(GridCollision, ReaderAndSetupRefuseBadGrids)
     grid.queryItems(&ray, &got, Cells::itemCb(), nullptr, 0);
     EXPECT_EQ(got.items, (std::vector<uint32_t>{40, 41, 42, 43, 44}));
 }
+
+TEST(GridCollision, CellVisitorsCallEveryItemOrStopAtTheFirstHit)
+{
+    using V = cGridCollision::Visitor;
+    struct Form {
+        const char* name;
+        bool compiled;
+        uint8_t kind;
+        V orForm;
+        V untilHit;
+    };
+    const Form forms[] = {
+        {"lists u32", false, cGridCollision::ITEM_32, &cGridCollision::visitCell, &cGridCollision::visitCellUntilHit},
+        {"lists u16", false, cGridCollision::ITEM_16, &cGridCollision::visitCell, &cGridCollision::visitCellUntilHit},
+        {"packed u32", true, cGridCollision::ITEM_32, &cGridCollision::visitPackedCell32,
+         &cGridCollision::visitPackedCell32UntilHit},
+        {"packed u16", true, cGridCollision::ITEM_16, &cGridCollision::visitPackedCell16,
+         &cGridCollision::visitPackedCell16UntilHit},
+    };
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.name);
+        // 4 x 2 cells: (1, 1) holds 3, 7, 9; (2, 0) holds 65535; the rest are empty.
+        GridFile file;
+        file.bounds = {{0, 0, 0}, {4, 1, 2}};
+        file.nx = 4;
+        file.nz = 2;
+        file.kind = f.kind;
+        file.compiled = f.compiled;
+        file.items.resize(8);
+        file.items[1 + 1 * 4] = {3, 7, 9};
+        file.items[2] = {65535};
+        cGridCollision grid;
+        ASSERT_TRUE(readGrid(grid, file.build()));
+        EXPECT_EQ(grid.chooseVisitor(false), f.orForm);
+        EXPECT_EQ(grid.chooseVisitor(true), f.untilHit);
+
+        Cells c;
+        c.answer = [](uint32_t item) { return item == 7 ? 4 : item == 9 ? 1 : 0; };
+        cGridCollision::CellVisitor visitor{&c, nullptr, Cells::cellCb(), nullptr, false, {5, 0, 0}, nullptr};
+        EXPECT_EQ(f.orForm(grid, 1, 1, visitor), 5);
+        EXPECT_EQ(c.items, (std::vector<uint32_t>{3, 7, 9}));
+        EXPECT_EQ(c.cells, (std::vector<Cell>(3, {1, 1})));
+        EXPECT_EQ(c.stamps[0].mStamp, 5u); // the query's record passes through
+        c.items.clear();
+        EXPECT_EQ(f.untilHit(grid, 1, 1, visitor), 4);
+        EXPECT_EQ(c.items, (std::vector<uint32_t>{3, 7}));
+
+        c.items.clear();
+        EXPECT_EQ(f.orForm(grid, 2, 0, visitor), 0);
+        EXPECT_EQ(c.items, (std::vector<uint32_t>{65535})); // widened, not -1
+        c.items.clear();
+        for (const Cell& cell : {Cell{0, 0}, Cell{4, 0}, Cell{0, 2}, Cell{-1, 0}, Cell{0, -1}}) {
+            EXPECT_EQ(f.orForm(grid, cell.first, cell.second, visitor), 0);
+            EXPECT_EQ(f.untilHit(grid, cell.first, cell.second, visitor), 0);
+        }
+        EXPECT_TRUE(c.items.empty());
+    }
+}
+
+TEST(GridCollision, CellVisitorsOfGridsWithoutItemsCallOnceInsideTheGrid)
+{
+    for (bool compiled : {false, true}) {
+        SCOPED_TRACE(compiled);
+        cGridCollision grid;
+        ASSERT_TRUE(readGrid(grid, numberedGrid(compiled, cGridCollision::ITEM_NONE).build()));
+        const cGridCollision::Visitor visitor = grid.chooseVisitor(false);
+        EXPECT_EQ(visitor, compiled ? &cGridCollision::visitPackedCellWhole : &cGridCollision::visitCell);
+        EXPECT_EQ(grid.chooseVisitor(true),
+                  compiled ? &cGridCollision::visitPackedCellWhole : &cGridCollision::visitCellUntilHit);
+        Cells c;
+        c.answer = [](uint32_t) { return 6; };
+        cGridCollision::CellVisitor context{&c, nullptr, Cells::cellCb(), nullptr, false, {}, visitor};
+        EXPECT_EQ(visitor(grid, 12, 8, context), 6);
+        EXPECT_EQ(visitor(grid, 13, 0, context), 0);
+        EXPECT_EQ(c.items, (std::vector<uint32_t>{0xFFFFFFFFu}));
+    }
+}

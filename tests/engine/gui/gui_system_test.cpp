@@ -313,6 +313,42 @@ TEST(GUISystem, CommandChainsExhaustionAndKind22Blocks)
     EXPECT_EQ(again->mpNext, nullptr);
 }
 
+TEST(GUISystem, TagPoolThatCannotBeHadHasCapacityZero)
+{
+    auto counts = [](sGUI& gui) {
+        KxPropertyList list;
+        gui.registerProperties(&list);
+        return std::vector<uint32_t>{list.find("TempMTagOffset")->getU32(), list.find("TempMTagBufferCount")->getU32(),
+                                     list.find("UseTempMTagCount")->getU32()};
+    };
+    {
+        TestAllocator failing;
+        failing.failing = true;
+        ScopedCategoryAllocator scope(KxMemoryAllocator::GUI, &failing);
+        CountingGUI gui(64, 4, 64);
+        EXPECT_EQ(counts(gui), (std::vector<uint32_t>{0, 0, 0}));
+        EXPECT_EQ(gui.allocCommand(1), nullptr);
+        EXPECT_EQ(gui.exhausted, 1u);
+    }
+    // Storage past 32 bits of bytes is refused before any allocation.
+    CountingGUI huge(0x40000000u, 4, 64);
+    EXPECT_EQ(counts(huge), (std::vector<uint32_t>{0, 0, 0}));
+    CountingGUI small(5, 4, 64);
+    EXPECT_EQ(counts(small), (std::vector<uint32_t>{5, 5, 0}));
+}
+
+TEST(GUISystem, DestructionFreesWhatConstructionTook)
+{
+    TestAllocator counting;
+    {
+        ScopedCategoryAllocator scope(KxMemoryAllocator::GUI, &counting);
+        auto* gui = new sGUI(sGUI::InitializeParam{16, 960, 128, 0});
+        EXPECT_GE(counting.allocations, 4u); // tag storage, free stack, two class tables
+        delete gui;
+    }
+    EXPECT_EQ(counting.frees, counting.allocations);
+}
+
 TEST(GUISystem, LanguagesAndPathLocalisation)
 {
     sGUI gui;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/sound/sound_source_ms_adpcm.h"
+#include "engine/sound/sound_source_ogg_vorbis.h"
 #include "tests/engine/framework/resource_fixture.h"
 #include "tests/engine/sound/sound_table_writers.h"
 #include "tests/engine/sound/sound_test_sources.h"
@@ -119,6 +120,17 @@ TEST(SoundStreamRequest, SavesALoadedTableByteForByte)
     ASSERT_TRUE(loadTable(empty, buildStreamTable({}, {})));
     EXPECT_TRUE(saveToBytes(empty, &ok).empty());
     EXPECT_TRUE(ok);
+}
+
+TEST(SoundStreamRequest, FreshSourceEntryNamesNothingAndDefaultsToOggVorbis)
+{
+    const rSoundStreamRequest::SourceEntry entry;
+    EXPECT_EQ(entry.mIndex, -1);
+    EXPECT_EQ(entry.mpPath, nullptr);
+    EXPECT_EQ(entry.mpSource, nullptr);
+    EXPECT_EQ(entry.mTypeId, rSoundSourceOggVorbis::DTI().getID());
+    EXPECT_EQ(entry.mResidency, 0);
+    EXPECT_EQ(entry.mLoadFlags, 0u);
 }
 
 TEST(SoundStreamRequest, RefusesBrokenTables)
