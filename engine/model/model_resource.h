@@ -109,8 +109,9 @@ public:
     bool save(KxStream* stream) override;
     void unload() override;
 
-    // The bound material of a slot below getMaterialNum().
-    virtual nDraw::Material* getMaterial(uint32_t index) const { return mpMaterials[index]; }
+    // The bound material of a slot below getMaterialNum(); null before
+    // the materials are bound.
+    virtual nDraw::Material* getMaterial(uint32_t index) const { return mpMaterials ? mpMaterials[index] : nullptr; }
     virtual rMaterial* getMaterialResource() const { return mpMaterialResource; }
 
     // The first primitive of that part; 0 also when none has it.
