@@ -53,6 +53,12 @@ public:
     const char* getName() const { return mProperty.mName; }
     uint8_t getKind() const { return mKind; }
     uint16_t getGroup() const { return mGroup; }
+    // The range of integer and real items; the name table of enumerations.
+    int32_t getIntMin() const { return mIntMin; }
+    int32_t getIntMax() const { return mIntMax; }
+    float getRealMin() const { return mRealMin; }
+    float getRealMax() const { return mRealMax; }
+    const EnumValue* getTable() const { return mpTable; }
 
 private:
     friend class sApp;

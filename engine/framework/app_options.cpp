@@ -63,6 +63,11 @@ cAppOptions cAppOptions::read(const char* const* args, uint32_t count)
             if (!readFrameCount(value, options.frameLimit))
                 return failWith("option '--frames' takes a whole number from 1 to 4294967295, not '" +
                                 std::string(value) + "'");
+        } else if (std::strstr(arg, "-openautomate")) {
+            // The benchmark automation reads its option text from the
+            // command line itself; a separate text is the switch's.
+            if (std::strcmp(arg, "-openautomate") == 0 && n + 1 < count)
+                ++n;
         } else {
             return failWith("unknown argument '" + std::string(arg) + "'");
         }
@@ -78,5 +83,7 @@ const char* cAppOptions::usage()
            "  --gfx NAME       graphics device: opengl (the default in a window) or\n"
            "                   reference (the default headless; draws nothing)\n"
            "  -multidisplay    open a second output window (also /multidisplay)\n"
+           "  -openautomate T  let a benchmark-automation client with option text T drive\n"
+           "                   the program (no such client exists here: the program ends)\n"
            "  --help           show this list and end\n";
 }

@@ -4,7 +4,8 @@
 
 // What the program's arguments ask for. The engine knows "--headless",
 // "--frames N", "--gfx NAME", "--help" and the multi-display switch (any argument that
-// holds "/multidisplay" or "-multidisplay" in any letter case); any other
+// holds "/multidisplay" or "-multidisplay" in any letter case) and
+// "-openautomate" with its option text, which the benchmark reads; any other
 // argument is an error the program reports before it starts anything.
 struct cAppOptions {
     enum class Verdict : uint32_t {

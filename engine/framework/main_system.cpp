@@ -9,6 +9,7 @@
 #include "engine/core/property/property_list.h"
 #include "engine/core/serial/qfs.h"
 #include "engine/framework/app.h"
+#include "engine/framework/benchmark.h"
 #include "engine/framework/sync_point.h"
 #include "engine/framework/unit_ref.h"
 #include "platform/cpu.h"
@@ -171,7 +172,7 @@ bool sMain::loadText(KxStream* stream, const char* name, uint32_t mode)
 
 bool sMain::canClose()
 {
-    return true;
+    return !sBenchmark::mpInstance || sBenchmark::mpInstance->canClose();
 }
 
 void sMain::quit()

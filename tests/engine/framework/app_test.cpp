@@ -172,6 +172,10 @@ TEST(AppOptions, CommandLinesGiveTheirVerdictSwitchesAndMessage)
         {"game --frames 4294967295", Verdict::Run, false, 4294967295u, ""},
         {"game \"--frames\" 3", Verdict::Run, false, 3, ""}, // quotes go before options are read
         {"game --help", Verdict::Help, false, 0, ""},
+        {"game -openautomate \"a b\" --frames 2", Verdict::Run, false, 2, ""}, // the text is the switch's
+        {"game --frames 5 -openautomate", Verdict::Run, false, 5, ""},
+        {"game -openautomate=x", Verdict::Run, false, 0, ""},
+        {"game -OpenAutomate", Verdict::Error, false, 0, "unknown argument '-OpenAutomate'"},
         {"game --frames 2 --help", Verdict::Help, false, 2, ""},
         {"game --headless multidisplay", Verdict::Error, false, 0, "unknown argument 'multidisplay'"},
         {"game --nonsense", Verdict::Error, false, 0, "unknown argument '--nonsense'"},
