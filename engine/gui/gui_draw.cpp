@@ -330,61 +330,49 @@ void Draw::restoreMainTarget()
 
 // ---- Masks ----
 
-void Draw::beginMask(uint32_t mode)
+// Modes 1, 2, 4 and 5 mask through the stencil, 3 and 6 through an
+// off-screen target.
+Draw::MaskKind Draw::maskKind(uint32_t mode)
 {
     switch (mode) {
         case 1:
         case 2:
         case 4:
         case 5:
-            if (!(mFlags & FLAG_UNIT_STENCIL))
-                pushStencilMask(mode);
-            break;
+            return MaskKind::Stencil;
         case 3:
         case 6:
-            beginOffscreen(mode);
-            break;
+            return MaskKind::Offscreen;
         default:
-            break;
+            return MaskKind::None;
     }
+}
+
+void Draw::beginMask(uint32_t mode)
+{
+    const MaskKind kind = maskKind(mode);
+    if (kind == MaskKind::Stencil && !(mFlags & FLAG_UNIT_STENCIL))
+        pushStencilMask(mode);
+    else if (kind == MaskKind::Offscreen)
+        beginOffscreen(mode);
 }
 
 void Draw::applyMask(uint32_t mode)
 {
-    switch (mode) {
-        case 1:
-        case 2:
-        case 4:
-        case 5:
-            if (!(mFlags & FLAG_UNIT_STENCIL))
-                applyStencil();
-            break;
-        case 3:
-        case 6:
-            bindOffscreen();
-            break;
-        default:
-            break;
-    }
+    const MaskKind kind = maskKind(mode);
+    if (kind == MaskKind::Stencil && !(mFlags & FLAG_UNIT_STENCIL))
+        applyStencil();
+    else if (kind == MaskKind::Offscreen)
+        bindOffscreen();
 }
 
 void Draw::endMask(uint32_t mode)
 {
-    switch (mode) {
-        case 1:
-        case 2:
-        case 4:
-        case 5:
-            if (!(mFlags & FLAG_UNIT_STENCIL))
-                popStencilMask();
-            break;
-        case 3:
-        case 6:
-            endOffscreen();
-            break;
-        default:
-            break;
-    }
+    const MaskKind kind = maskKind(mode);
+    if (kind == MaskKind::Stencil && !(mFlags & FLAG_UNIT_STENCIL))
+        popStencilMask();
+    else if (kind == MaskKind::Offscreen)
+        endOffscreen();
 }
 
 // ---- Scissor ----

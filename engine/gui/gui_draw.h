@@ -171,6 +171,8 @@ public:
     bool isOffscreenBound() const { return mbOffscreenBound; }
 
     // ---- Masks of objects and instances ----
+    enum class MaskKind { None, Stencil, Offscreen };
+    static MaskKind maskKind(uint32_t mode);
     void beginMask(uint32_t mode);
     void applyMask(uint32_t mode);
     void endMask(uint32_t mode);

@@ -429,30 +429,37 @@ void Material::setBaseColor(const KxVector4& colour)
     setBlockColor(kMaterialBlock, 0, colour);
 }
 
+Material::UV Material::getUVPair(const uint32_t (&members)[2]) const
+{
+    const float* a = memberAt(kMaterialBlock, members[0] << 12, nullptr, nullptr);
+    const float* b = memberAt(kMaterialBlock, members[1] << 12, nullptr, nullptr);
+    return a && b ? UV{*a, *b} : UV{0.0f, 0.0f};
+}
+
+void Material::setUVPair(const uint32_t (&members)[2], const UV& value)
+{
+    setFloatMember(kMaterialBlock, members[0] << 12, value[0]);
+    setFloatMember(kMaterialBlock, members[1] << 12, value[1]);
+}
+
 Material::UV Material::getUVOffset() const
 {
-    const float* a = memberAt(kMaterialBlock, kUVOffset[0] << 12, nullptr, nullptr);
-    const float* b = memberAt(kMaterialBlock, kUVOffset[1] << 12, nullptr, nullptr);
-    return a && b ? UV{*a, *b} : UV{0.0f, 0.0f};
+    return getUVPair(kUVOffset);
 }
 
 void Material::setUVOffset(const UV& offset)
 {
-    setFloatMember(kMaterialBlock, kUVOffset[0] << 12, offset[0]);
-    setFloatMember(kMaterialBlock, kUVOffset[1] << 12, offset[1]);
+    setUVPair(kUVOffset, offset);
 }
 
 Material::UV Material::getUVScale() const
 {
-    const float* a = memberAt(kMaterialBlock, kUVScale[0] << 12, nullptr, nullptr);
-    const float* b = memberAt(kMaterialBlock, kUVScale[1] << 12, nullptr, nullptr);
-    return a && b ? UV{*a, *b} : UV{0.0f, 0.0f};
+    return getUVPair(kUVScale);
 }
 
 void Material::setUVScale(const UV& scale)
 {
-    setFloatMember(kMaterialBlock, kUVScale[0] << 12, scale[0]);
-    setFloatMember(kMaterialBlock, kUVScale[1] << 12, scale[1]);
+    setUVPair(kUVScale, scale);
 }
 
 float Material::getFloatArrayElement(uint32_t member) const

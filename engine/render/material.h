@@ -265,6 +265,10 @@ protected:
     // without the block.
     KxVector4 blockColor(uint32_t block, uint32_t first) const;
     void setBlockColor(uint32_t block, uint32_t first, const KxVector4& colour);
+    // Two floats of the material block by their member numbers; (0, 0)
+    // when either is absent.
+    UV getUVPair(const uint32_t (&members)[2]) const;
+    void setUVPair(const uint32_t (&members)[2], const UV& value);
     // A block word (by index) as bits; 0 without the block.
     uint32_t blockWord(uint32_t block, uint32_t word) const;
 

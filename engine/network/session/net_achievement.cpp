@@ -22,28 +22,12 @@ Object::~Object()
 
 bool Object::addClient(Client* client)
 {
-    if (!client || mClientCount >= kClients)
-        return false;
-    for (int32_t i = 0; i < kClients; ++i) {
-        if (!mUsed[i]) {
-            mUsed[i] = true;
-            mpClients[i] = client;
-            ++mClientCount;
-            return true;
-        }
-    }
-    return false;
+    return mClients.add(client);
 }
 
 void Object::removeClient(Client* client)
 {
-    for (int32_t i = 0; i < kClients; ++i) {
-        if (mUsed[i] && mpClients[i] == client) {
-            mUsed[i] = false;
-            mpClients[i] = nullptr;
-            --mClientCount;
-        }
-    }
+    mClients.remove(client);
 }
 
 bool Object::readAchievements(int32_t user, const KxNetAchievementList& list)

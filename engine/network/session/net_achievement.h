@@ -4,6 +4,7 @@
 
 #include "engine/core/object/object.h"
 #include "engine/network/platform/net_user_stats.h"
+#include "engine/network/session/net_client_list.h"
 
 namespace nNetwork::nAchievement {
 
@@ -71,18 +72,14 @@ private:
     template <class F>
     void fanOut(bool setsReady, F f)
     {
-        for (int32_t i = 0; i < kClients; ++i)
-            if (mUsed[i] && mpClients[i])
-                f(*mpClients[i]);
+        mClients.each(f);
         if (setsReady)
             mReady.store(1, std::memory_order_release);
     }
     bool request(bool unlock, int32_t user, const KxNetAchievementList& list);
 
     Receiver mReceiver;
-    Client* mpClients[kClients] = {};
-    bool mUsed[kClients] = {};
-    int32_t mClientCount = 0;
+    ClientList<Client, kClients> mClients;
     std::atomic<int32_t> mReady{0};
 };
 

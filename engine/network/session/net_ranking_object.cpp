@@ -285,28 +285,12 @@ bool Object::requestFriends(int32_t board, bool includeSelf, int32_t firstFriend
 
 bool Object::addClient(Client* client)
 {
-    if (!client || mClientCount >= kClients)
-        return false;
-    for (int32_t i = 0; i < kClients; ++i) {
-        if (!mUsed[i]) {
-            mUsed[i] = true;
-            mpClients[i] = client;
-            ++mClientCount;
-            return true;
-        }
-    }
-    return false;
+    return mClients.add(client);
 }
 
 void Object::removeClient(Client* client)
 {
-    for (int32_t i = 0; i < kClients; ++i) {
-        if (mUsed[i] && mpClients[i] == client) {
-            mUsed[i] = false;
-            mpClients[i] = nullptr;
-            --mClientCount;
-        }
-    }
+    mClients.remove(client);
 }
 
 void Object::update()

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "engine/network/platform/net_ranking.h"
+#include "engine/network/session/net_client_list.h"
 #include "engine/network/session/state_machine_base.h"
 
 namespace nNetwork::nRanking {
@@ -80,9 +81,7 @@ private:
     template <class F>
     void tell(F f)
     {
-        for (int32_t i = 0; i < kClients; ++i)
-            if (mUsed[i] && mpClients[i])
-                f(*mpClients[i]);
+        mClients.each(f);
     }
     void ensureDriver();
     void releaseDriver();
@@ -94,9 +93,7 @@ private:
     KxNetRanking* mpDriver = nullptr;
     Listener mListener;
     int32_t mState = STATE_OFF;
-    int32_t mClientCount = 0;
-    Client* mpClients[kClients] = {};
-    bool mUsed[kClients] = {};
+    ClientList<Client, kClients> mClients;
     bool mDriverEnded = false;
 };
 
