@@ -3,39 +3,25 @@
 // outside the file.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "engine/core/io/memory_stream.h"
 #include "engine/framework/prop_param.h"
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
+#include "fuzz/resource_round_trip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<uint8_t> bytes(data, data + size);
-    auto* resource = new rPropParam;
-    KxMemoryStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()), KxMemoryStream::FLAG_READ);
-    if (!resource->load(&stream)) {
-        check(resource->getEditObject() == nullptr);
-        delete resource;
+    rPropParam resource;
+    if (!fuzz_round_trip::loaded(resource, bytes)) {
+        fuzz_round_trip::require(resource.getEditObject() == nullptr);
         return 0;
     }
     KxMemoryStream out;
-    if (resource->save(&out)) {
-        auto* again = new rPropParam;
+    if (resource.save(&out)) {
+        rPropParam again;
         KxMemoryStream back(out.getBuffer(), out.tell(), KxMemoryStream::FLAG_READ);
-        again->load(&back);
-        delete again;
+        again.load(&back);
     }
-    delete resource;
     return 0;
 }

@@ -651,21 +651,31 @@ void Material::updateAnimation(float dt)
     }
 }
 
+// Calls f with the block ids of every slot that plays a sequence, in slot
+// order, until f answers false.
+template <class F>
+void Material::forEachAnimatedBlock(F f) const
+{
+    for (const AnimationSlot& slot : mSlots) {
+        if (slot.sequence < 0)
+            continue;
+        const Animation::Sequence& sequence = mpAnimation->getSequence(uint32_t(slot.sequence));
+        for (uint32_t i = 0; i < sequence.getBlockIdNum(); ++i)
+            if (!f(mpAnimation->getBlockId(sequence, i)))
+                return;
+    }
+}
+
 void Material::applyAnimationToBuffers()
 {
     CBuffer* buffer = mpCBuffers ? mpCBuffers->getAnimatedBuffer() : nullptr;
     if (!buffer)
         return;
-    for (const AnimationSlot& slot : mSlots) {
-        if (slot.sequence < 0)
-            continue;
-        const Animation::Sequence& sequence = mpAnimation->getSequence(uint32_t(slot.sequence));
-        for (uint32_t i = 0; i < sequence.getBlockIdNum(); ++i) {
-            const uint32_t id = mpAnimation->getBlockId(sequence, i);
-            if (const float* data = findParameter(id))
-                buffer->update(id, data);
-        }
-    }
+    forEachAnimatedBlock([&](uint32_t id) {
+        if (const float* data = findParameter(id))
+            buffer->update(id, data);
+        return true;
+    });
 }
 
 void Material::applyAnimatedConstants(cDraw* list) const
@@ -674,39 +684,29 @@ void Material::applyAnimatedConstants(cDraw* list) const
     if (!buffer)
         return;
     const uint32_t parity = sRender::mpInstance ? sRender::mpInstance->getBufferIndex() : 0;
-    for (const AnimationSlot& slot : mSlots) {
-        if (slot.sequence < 0)
-            continue;
-        const Animation::Sequence& sequence = mpAnimation->getSequence(uint32_t(slot.sequence));
-        for (uint32_t i = 0; i < sequence.getBlockIdNum(); ++i) {
-            const uint32_t id = mpAnimation->getBlockId(sequence, i);
-            const float* region = buffer->findRegion(id, parity);
-            const uintptr_t value = region ? reinterpret_cast<uintptr_t>(region) : defaultValue(id);
-            // setParam skips a value the slot already holds.
-            list->setParam(slotOf(id), value, list->getParam(slotOf(id)).mId);
-        }
-    }
+    forEachAnimatedBlock([&](uint32_t id) {
+        const float* region = buffer->findRegion(id, parity);
+        const uintptr_t value = region ? reinterpret_cast<uintptr_t>(region) : defaultValue(id);
+        // setParam skips a value the slot already holds.
+        list->setParam(slotOf(id), value, list->getParam(slotOf(id)).mId);
+        return true;
+    });
 }
 
 void Material::bakeAnimatedConstants(cDraw* list) const
 {
     if (!mpAnimation)
         return;
-    for (const AnimationSlot& slot : mSlots) {
-        if (slot.sequence < 0)
-            continue;
-        const Animation::Sequence& sequence = mpAnimation->getSequence(uint32_t(slot.sequence));
-        for (uint32_t i = 0; i < sequence.getBlockIdNum(); ++i) {
-            const uint32_t id = mpAnimation->getBlockId(sequence, i);
-            const uint32_t floats = blockFloats(slotOf(id));
-            if (!id || !floats)
-                continue;
-            float* copy = list->newConstantBlock(slotOf(id), floats);
-            if (!copy)
-                return;
-            list->setParam(slotOf(id), reinterpret_cast<uintptr_t>(copy), list->getParam(slotOf(id)).mId);
-        }
-    }
+    forEachAnimatedBlock([&](uint32_t id) {
+        const uint32_t floats = blockFloats(slotOf(id));
+        if (!id || !floats)
+            return true;
+        float* copy = list->newConstantBlock(slotOf(id), floats);
+        if (!copy)
+            return false;
+        list->setParam(slotOf(id), reinterpret_cast<uintptr_t>(copy), list->getParam(slotOf(id)).mId);
+        return true;
+    });
 }
 
 // ---- Drawing ----

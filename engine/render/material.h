@@ -273,6 +273,8 @@ protected:
     uint32_t blockWord(uint32_t block, uint32_t word) const;
 
 private:
+    template <class F>
+    void forEachAnimatedBlock(F f) const;
     struct alignas(16) DataRow {
         uint8_t bytes[16];
     };
