@@ -1,6 +1,5 @@
 #include "engine/network/platform/net_peer_link.h"
 
-#include "engine/network/platform/net_clock.h"
 #include "engine/network/platform/net_core.h"
 
 KxNetPeerLink::KxNetPeerLink(KxNetObject* owner) : mpOwner(owner)
@@ -64,12 +63,7 @@ void KxNetPeerLink::shutdown()
     mClosing = true;
     if (mpQueue->hasTasks()) {
         setFatal(kErrorClosedWithTasks, 0, kNetNoNative);
-        while (mpQueue->hasTasks()) {
-            if (KxNetCore* core = KxNetCore::get())
-                core->update();
-            update();
-            KxNetClock::instance().sleep(kNetPumpSleepMs);
-        }
+        mpQueue->pumpUntilIdle([this] { update(); });
     }
     for (int32_t slot = 0; slot < kSlots; ++slot)
         close(slot);

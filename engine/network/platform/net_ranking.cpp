@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/network/platform/net_clock.h"
 #include "engine/network/platform/net_core.h"
 #include "engine/network/platform/net_platform.h"
 #include "engine/network/platform/net_service_error.h"
@@ -70,12 +69,7 @@ KxNetRanking::~KxNetRanking()
 {
     if (mpQueue->hasTasks()) {
         setFatal(kErrorDestroyed, 0, kNetNoNative);
-        while (mpQueue->hasTasks()) {
-            if (KxNetCore* core = KxNetCore::get())
-                core->update();
-            update();
-            KxNetClock::instance().sleep(kNetPumpSleepMs);
-        }
+        mpQueue->pumpUntilIdle([this] { update(); });
     }
     if (KxNetServiceError* errors = KxNetServiceError::get(); errors && mErrorSource)
         errors->removeSource(this);

@@ -150,12 +150,7 @@ void KxNetSession::update()
 
 void KxNetSession::pumpUntilIdle()
 {
-    while (mpQueue->hasTasks()) {
-        if (KxNetCore* core = KxNetCore::get())
-            core->update();
-        update();
-        KxNetClock::instance().sleep(kNetPumpSleepMs);
-    }
+    mpQueue->pumpUntilIdle([this] { update(); });
 }
 
 void KxNetSession::shutdown()

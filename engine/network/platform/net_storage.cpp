@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "engine/network/platform/net_clock.h"
 #include "engine/network/platform/net_core.h"
 #include "engine/network/platform/net_user.h"
 
@@ -106,13 +105,7 @@ void KxNetStorage::update()
 
 void KxNetStorage::pump()
 {
-    KxNetClock& clock = KxNetClock::instance();
-    while (mpQueue->hasTasks()) {
-        if (KxNetCore* core = KxNetCore::get())
-            core->update();
-        update();
-        clock.sleep(kNetPumpSleepMs);
-    }
+    mpQueue->pumpUntilIdle([this] { update(); });
 }
 
 void KxNetStorage::shutdown()

@@ -4,6 +4,7 @@
 
 #include "engine/core/property/property_list.h"
 #include "engine/network/platform/net_clock.h"
+#include "engine/network/platform/net_core.h"
 
 namespace {
 
@@ -183,6 +184,16 @@ bool KxNetTaskQueue::hasTasks()
         if (task)
             return true;
     return false;
+}
+
+void KxNetTaskQueue::pumpUntilIdle(const std::function<void()>& ownerUpdate)
+{
+    while (hasTasks()) {
+        if (KxNetCore* core = KxNetCore::get())
+            core->update();
+        ownerUpdate();
+        KxNetClock::instance().sleep(kNetPumpSleepMs);
+    }
 }
 
 bool KxNetTaskQueue::isRunning(int32_t kind)

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "engine/network/platform/net_object.h"
 
@@ -99,6 +100,10 @@ public:
     // One pass over the slots.
     void step();
     bool hasTasks();
+    // How an owner lets its tasks finish: until no task is left, the
+    // network core's update, then ownerUpdate (which steps this queue),
+    // then a pause of kNetPumpSleepMs.
+    void pumpUntilIdle(const std::function<void()>& ownerUpdate);
     bool isRunning(int32_t kind);
     // Set by a finishing task that was stepped: not a finalize task.
     bool lastFinish() const { return mLastFinish; }

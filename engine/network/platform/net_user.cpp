@@ -1,7 +1,6 @@
 #include "engine/network/platform/net_user.h"
 
 #include "engine/core/property/property_list.h"
-#include "engine/network/platform/net_clock.h"
 #include "engine/network/platform/net_core.h"
 #include "engine/network/platform/net_service_error.h"
 
@@ -64,15 +63,7 @@ void KxNetUser::update()
 void KxNetUser::shutdown()
 {
     mClosing = true;
-    KxNetClock& clock = KxNetClock::instance();
-    const auto pump = [&] {
-        while (mpQueue->hasTasks()) {
-            if (KxNetCore* core = KxNetCore::get())
-                core->update();
-            update();
-            clock.sleep(kNetPumpSleepMs);
-        }
-    };
+    const auto pump = [this] { mpQueue->pumpUntilIdle([this] { update(); }); };
     if (mpQueue->hasTasks()) {
         setFatal(kNetOwnerClosedWithTasks, 0, kNetNoNative);
         pump();
