@@ -40,6 +40,16 @@ bool Resource::tryMarkDestroyed(int32_t expected)
     return RefCount.compare_exchange_strong(expected, kDestroying, std::memory_order_acq_rel);
 }
 
+int32_t Resource::decRefOrMarkDestroyed(int32_t last)
+{
+    int32_t count = RefCount.load(std::memory_order_acquire);
+    for (;;) {
+        const int32_t next = count == last ? kDestroying : count - 1;
+        if (RefCount.compare_exchange_weak(count, next, std::memory_order_acq_rel))
+            return next;
+    }
+}
+
 void Resource::release()
 {
     if (decRef() != 0)

@@ -31,6 +31,9 @@ public:
     int32_t decRef();
     // Count from expected to kDestroying in one step.
     bool tryMarkDestroyed(int32_t expected);
+    // Removes one reference, unless the count is `last`: then marks the
+    // object destroyed instead, in the same step. Returns the count left.
+    int32_t decRefOrMarkDestroyed(int32_t last);
     // The key over a block: bytes one by one for sizes not a multiple of
     // 4, else each little-endian word most significant byte first.
     void computeCrc32(const void* data, uint32_t size);

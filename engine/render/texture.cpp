@@ -306,17 +306,18 @@ void Texture::dropViews()
 
 void Texture::release()
 {
-    const int32_t left = decRef();
-    if (left > 1)
-        return;
-    if (isPooled()) {
-        if (left != 1 || !tryMarkDestroyed(1))
-            return;
-        if (sRender::mpInstance)
-            sRender::mpInstance->unregisterRenderTarget(this);
-    } else if (left != 0) {
+    // Read before the reference goes: after it another holder may delete us.
+    if (!isPooled()) {
+        Resource::release();
         return;
     }
+    // The table's reference is the last one. Dropping ours and marking in two
+    // steps would let another thread take the texture from the table, drop
+    // it and delete it in between; one step leaves no gap.
+    if (decRefOrMarkDestroyed(2) != kDestroying)
+        return;
+    if (sRender::mpInstance)
+        sRender::mpInstance->unregisterRenderTarget(this);
     destroy();
 }
 

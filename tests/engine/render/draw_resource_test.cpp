@@ -36,6 +36,19 @@ TEST_F(DrawResource, TwoReleasesAfterOneAddRefDelete)
     EXPECT_EQ(deaths, 1);
 }
 
+TEST_F(DrawResource, DropToTheLastHolderMarksInTheSameStep)
+{
+    int deaths = 0;
+    Probe* probe = new Probe(&deaths);
+    ASSERT_TRUE(probe->tryAddRef());
+    ASSERT_TRUE(probe->tryAddRef());
+    EXPECT_EQ(probe->decRefOrMarkDestroyed(2), 2) << "two holders stay";
+    EXPECT_EQ(probe->decRefOrMarkDestroyed(2), nDraw::Resource::kDestroying);
+    EXPECT_FALSE(probe->tryAddRef());
+    EXPECT_EQ(deaths, 0) << "marking deletes nothing";
+    delete probe;
+}
+
 TEST_F(DrawResource, AddRefFailsWhileDestroying)
 {
     int deaths = 0;
