@@ -10,6 +10,19 @@
 #include "engine/core/io/memory_stream.h"
 #include "engine/model/motion_list.h"
 
+namespace {
+
+// A frame as a whole number the sequence walk can take; NaN and huge
+// values included.
+int32_t wholeFrame(float frame)
+{
+    if (!(frame > -1e6f && frame < 1e6f))
+        return 0;
+    return int32_t(frame);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<uint8_t> bytes(data, data + size);
@@ -32,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 sink += nMotionTrack::evalTrack(cursor, frame).x;
         }
         for (uint32_t k = 0; k < rMotionList::kSequenceBlockNum; ++k)
-            sink += float(motion->getSequenceBlock(k).getFlags(int32_t(frames[1]), int32_t(frames[4])) & 1);
+            sink += float(motion->getSequenceBlock(k).getFlags(wholeFrame(frames[1]), wholeFrame(frames[4])) & 1);
         for (uint32_t c = 0; c < motion->getCurveNum(); ++c) {
             const rMotionList::KeyFrameCurve& curve = motion->getCurves()[c];
             for (uint32_t key = 0; key < curve.mKeyNum; ++key)
