@@ -69,11 +69,13 @@ public:
     // Copies per glyph.
     virtual uint32_t getPassCount() const { return 1; }
 
-protected:
     // One copy: the rectangle (left, top, right, bottom) in layout pixels
-    // with the glyph's inset texel rectangle, in colour at depth z.
+    // with the glyph's inset texel rectangle, in colour at depth z (the
+    // plain text is one such copy).
     static void writeCopy(Vertex* out, const Glyph& glyph, float left, float top, float right, float bottom,
                           uint32_t color, float z);
+
+protected:
     // The filter colour with its alpha scaled by the text colour's.
     static uint32_t blendAlpha(uint32_t filterColor, uint32_t textColor);
 };

@@ -6,10 +6,13 @@
 
 #include "engine/core/base/color.h"
 #include "engine/core/property/property_list.h"
+#include "engine/gui/gui_draw.h"
 #include "engine/gui/gui_font.h"
+#include "engine/gui/gui_font_filter.h"
 #include "engine/gui/gui_layout.h"
 #include "engine/gui/gui_message.h"
 #include "engine/gui/gui_unit.h"
+#include "engine/render/draw.h"
 
 KX_DTI_DEFINE(cGUIInstMessage, cGUIInstNull, 0, 0)
 
@@ -170,13 +173,9 @@ rGUIFont* cGUIInstMessage::getFont(int32_t slot) const
 void cGUIInstMessage::clearText()
 {
     sGUI* gui = sGUI::mpInstance;
-    if (gui) {
+    if (gui)
         gui->freeCommands(&mpCommands);
-        for (PassCache& pass : mPassCache) {
-            gui->freeVertexRange(&pass.mVertices);
-            gui->freeIndexRange(&pass.mIndices);
-        }
-    }
+    mDraw.release();
     mpCommands = nullptr;
     mTextWidth = mTextHeight = 0.0f;
     mMessageFlags &= ~MESSAGE_CACHE_VALID;
@@ -234,13 +233,7 @@ void cGUIInstMessage::relayout()
 
 void cGUIInstMessage::invalidate()
 {
-    sGUI* gui = sGUI::mpInstance;
-    if (!gui)
-        return;
-    for (PassCache& pass : mPassCache) {
-        gui->stampRange(&pass.mVertices);
-        gui->stampRange(&pass.mIndices);
-    }
+    mDraw.invalidate();
 }
 
 void cGUIInstMessage::update(float)
@@ -361,4 +354,57 @@ KxAABB cGUIInstMessage::getBounds() const
         box.maxpos = KxVector3(std::max(box.maxpos.x, c.x), std::max(box.maxpos.y, c.y), std::max(box.maxpos.z, c.z));
     }
     return box;
+}
+
+// ---- Drawing ----
+
+void cGUIInstMessage::setFontFilter(uint32_t index, uint32_t id)
+{
+    if (index >= 2 || mFontFilter[index] == id)
+        return;
+    mFontFilter[index] = id;
+    mMessageFlags &= ~MESSAGE_CACHE_VALID;
+    cGUIFontFilter* filters[2];
+    findFontFilters(filters);
+}
+
+void cGUIInstMessage::findFontFilters(cGUIFontFilter* (&out)[2])
+{
+    bool plain = true;
+    for (uint32_t i = 0; i < 2; ++i) {
+        out[i] = mFontFilter[i] == kNoId ? nullptr : cGUIFontFilter::find(mFontFilter[i], mpLayout);
+        if (out[i] && out[i]->isUsable() && !out[i]->drawsPlainText())
+            plain = false;
+    }
+    mMessageFlags = plain ? mMessageFlags & ~MESSAGE_FILTER_DRAWS : mMessageFlags | MESSAGE_FILTER_DRAWS;
+}
+
+void cGUIInstMessage::draw(nGUI::Draw* context)
+{
+    if (!context || !mpCommands)
+        return;
+    context->setBlendMode(1);
+    context->setSamplerState(getLayoutField(SAMPLER_STATE_SHIFT, 0xF), false);
+    context->setRenderMode(1);
+    const bool in3D = (mFlags & FLAG_3D) != 0;
+    if (in3D) {
+        const cDraw* list = context->getDrawList();
+        KxMatrix44 matrix;
+        if (getBillboardTransform(list ? list->getViewMatrix() : nullptr, &matrix))
+            context->setWorldMatrix3D(matrix);
+    } else {
+        context->setWorldMatrix(mWorld);
+    }
+    cGUIFontFilter* filters[2];
+    findFontFilters(filters);
+    nGUI::MessageDraw::Text text;
+    text.pageStart = getPageStart();
+    text.cursor = getCursor();
+    text.types = isTyping();
+    text.color = mColor;
+    text.iconColorType = getLayoutField(ICON_COLOR_TYPE_SHIFT, 3);
+    text.flipY = in3D;
+    mDraw.draw(*context, text, filters, (mMessageFlags & MESSAGE_CACHE_VALID) != 0,
+               !(mMessageFlags & MESSAGE_FILTER_DRAWS), this);
+    mMessageFlags |= MESSAGE_CACHE_VALID;
 }

@@ -5,8 +5,10 @@
 #include "engine/core/property/property_value.h"
 #include "engine/gui/gui_inst_null.h"
 #include "engine/gui/gui_message_analyzer.h"
+#include "engine/gui/gui_message_draw.h"
 #include "engine/gui/gui_system.h"
 
+class cGUIFontFilter;
 class rGUIFont;
 
 // An instance that shows one message: it keeps the laid-out command list of
@@ -15,7 +17,7 @@ class rGUIFont;
 // screens give it texts with setMessage or pick a labelled message of the
 // layout through MessageId and MessageIndex. The list and the ranges go
 // back to the GUI system when the text is cleared.
-class cGUIInstMessage : public cGUIInstNull, public cGUIMessageAnalyzer::Owner {
+class cGUIInstMessage : public cGUIInstNull, public cGUIMessageAnalyzer::Owner, public nGUI::MessageDraw::InlineOwner {
     KX_DTI_DECLARE(cGUIInstMessage)
 
 public:
@@ -42,15 +44,10 @@ public:
     static constexpr uint32_t kNoId = 0xFFFFFFFF;
     // Font filters with this bit are the GUI system's, the others the layout's.
     static constexpr uint32_t FILTER_SYSTEM = 1u << 24;
-    // The draw passes whose buffer ranges the instance rents: the plain
-    // pass, then two passes for each of the two font filters.
-    static constexpr uint32_t kPassNum = 5;
-
-    // The vertex and index ranges one draw pass fills.
-    struct PassCache {
-        sGUI::Range mVertices;
-        sGUI::Range mIndices;
-    };
+    // The draw passes whose batches and buffer ranges the instance keeps:
+    // the plain pass, then one for each of the two font filters.
+    static constexpr uint32_t kPassNum = nGUI::MessageDraw::kPassNum;
+    using PassCache = nGUI::MessageDraw::Pass;
 
     cGUIInstMessage() { mFlags |= FLAG_HAS_UPDATE; }
     // Returns the list and the ranges.
@@ -59,6 +56,9 @@ public:
     void registerProperties(KxPropertyList* list) override;
     // Re-lays the text when its font size changed.
     void update(float frames) override;
+    // The text's quads: filter passes, then the plain pass unless a filter
+    // draws the text itself.
+    void draw(nGUI::Draw* context) override;
     // A point in the unit's frame against the text box grown by scale; false
     // for an instance in the 3D world.
     bool hitTest(float x, float y, float scale) override;
@@ -86,6 +86,9 @@ public:
     // With Billboard 0 the world matrix in the unit's frame; with 1 or 2 the
     // billboard against view. False for another mode.
     virtual bool getBillboardTransform(const KxMatrix44* view, KxMatrix44* out) const;
+    // Inline objects of the text; nothing in this class.
+    void fillInline(Command*) override {}
+    void drawInline(nGUI::Draw&, Command*) override {}
 
     // The font of a slot: the layout's font of that number, or the GUI
     // system's slot when there is no layout or the system font is forced.
@@ -118,7 +121,13 @@ public:
     // one already shown.
     void setMessageIndex(const char* label);
     uint32_t getFontFilter(uint32_t index) const { return index < 2 ? mFontFilter[index] : kNoId; }
-    PassCache* getPassCache(uint32_t pass) { return pass < kPassNum ? &mPassCache[pass] : nullptr; }
+    // Looks the filter up again; a change of filter rebuilds the batches.
+    void setFontFilter(uint32_t index, uint32_t id);
+    // The filters of both ids (null where there is none); sets or clears
+    // the bit that skips the plain text.
+    void findFontFilters(cGUIFontFilter* (&out)[2]);
+    PassCache* getPassCache(uint32_t pass) { return pass < kPassNum ? &mDraw.getPass(pass) : nullptr; }
+    const nGUI::MessageDraw& getMessageDraw() const { return mDraw; }
 
     // ---- What the analyzer reads ----
     rGUIFont* getSlotFont(int32_t slot) override { return getFont(slot); }
@@ -160,7 +169,7 @@ protected:
     // A copy of the label applied last: the resource it came from may go.
     KxString mMessageIndex;
     uint32_t mFontFilter[2] = {kNoId, kNoId};
-    PassCache mPassCache[kPassNum];
+    nGUI::MessageDraw mDraw;
 
 private:
     KxColor getColorValue() const;
@@ -176,7 +185,7 @@ private:
     template <uint32_t Index>
     void setFilterValue(uint32_t id)
     {
-        mFontFilter[Index] = id;
+        setFontFilter(Index, id);
     }
     template <uint32_t Shift, uint32_t Mask, bool Invalidates>
     uint32_t getLayoutValue() const

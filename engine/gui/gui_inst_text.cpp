@@ -131,6 +131,8 @@ void cGUIInstText::update(float frames)
                 mElapsed = 0.0f;
                 mTypedCount = 0;
                 mpPageStart = mpCursor = mpCursor ? mpCursor->mpNext : nullptr;
+                // The batches were the previous page's.
+                mMessageFlags &= ~MESSAGE_CACHE_VALID;
                 invalidate();
             }
             break;

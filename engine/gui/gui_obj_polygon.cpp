@@ -141,16 +141,6 @@ void cGUIObjPolygon::refreshDrawState()
         gui->stampRange(&mVertexSlot);
 }
 
-bool cGUIObjPolygon::takeRefill(sGUI::Range& slot)
-{
-    const sGUI* gui = sGUI::mpInstance;
-    const uint32_t bit = gui ? gui->getCurrentSetBit() << sGUI::Range::BUFFER_SHIFT : 0;
-    if (!(slot.mBits & bit))
-        return false;
-    slot.mBits &= ~bit;
-    return true;
-}
-
 void cGUIObjPolygon::releaseSlot(sGUI::Range& slot, bool index)
 {
     sGUI* gui = sGUI::mpInstance;
@@ -213,7 +203,7 @@ void cGUIObjPolygon::draw(nGUI::Draw* context)
         setWorld(context);
         context->setBlendMode(getBlendMode());
         context->setCullMode(0);
-        if (takeRefill(mVertexSlot) && gui->getVertexData())
+        if (gui->takeRefill(&mVertexSlot) && gui->getVertexData())
             writeQuad(reinterpret_cast<nGUI::Vertex*>(gui->getVertexData() + mVertexSlot.mOffset),
                       getControlRect(mSize.x, mSize.y), 0.0f, 0.0f, 0.0f, 0.0f);
         drawSlotQuad(context);
@@ -385,7 +375,7 @@ void cGUIObjTexture::drawPlain(nGUI::Draw* context)
     sGUI* gui = sGUI::mpInstance;
     if (!mVertexSlot.isInUse() && !gui->allocVertexRange(&mVertexSlot, kQuadBytes))
         return;
-    if (takeRefill(mVertexSlot) && gui->getVertexData()) {
+    if (gui->takeRefill(&mVertexSlot) && gui->getVertexData()) {
         float u0 = mTextureRect.x, v0 = mTextureRect.y, u1 = mTextureRect.z, v1 = mTextureRect.w;
         // Linear samplers read half a texel in from each edge.
         if (getSamplerState() <= 1) {
@@ -445,8 +435,8 @@ void cGUIObjTexture::drawTiled(nGUI::Draw* context)
         releaseSlot(mVertexSlot, false);
         return;
     }
-    const bool refillVertices = takeRefill(mVertexSlot);
-    const bool refillIndices = takeRefill(mIndexSlot);
+    const bool refillVertices = gui->takeRefill(&mVertexSlot);
+    const bool refillIndices = gui->takeRefill(&mIndexSlot);
     if (refillVertices && gui->getVertexData()) {
         const ControlRect r = getControlRect(mSize.x, mSize.y);
         const float dirX = r.right >= r.left ? 1.0f : -1.0f, dirY = r.bottom >= r.top ? 1.0f : -1.0f;

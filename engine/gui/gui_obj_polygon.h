@@ -63,9 +63,6 @@ public:
 protected:
     // The context's world matrix of this object.
     void setWorld(nGUI::Draw* context) const;
-    // Whether the current generation of a slot needs its data again; clears
-    // the mark.
-    static bool takeRefill(sGUI::Range& slot);
     // Four vertices of the rectangle with the corner colours, texture
     // coordinates (u0, v0)-(u1, v1); reverse swaps the vertex pairs.
     void writeQuad(nGUI::Vertex* out, const ControlRect& r, float u0, float v0, float u1, float v1) const;

@@ -654,6 +654,15 @@ void sGUI::stampRange(Range* range)
         range->mBits = (range->mBits & ~Range::BUFFER_MASK) | (mBufferMask << Range::BUFFER_SHIFT);
 }
 
+bool sGUI::takeRefill(Range* range) const
+{
+    const uint32_t bit = mCurrentSetBit << Range::BUFFER_SHIFT;
+    if (!range || !(range->mBits & bit))
+        return false;
+    range->mBits &= ~bit;
+    return true;
+}
+
 void sGUI::requestCompaction()
 {
     cSystem::ScopedLock hold(*this);

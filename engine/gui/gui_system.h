@@ -192,6 +192,9 @@ public:
     // Marks a rented range for refilling in every buffer set (the current
     // generation); nothing for a range not in use.
     void stampRange(Range* range);
+    // Whether a rented range must be filled again in the current buffer
+    // set; clears that mark.
+    bool takeRefill(Range* range) const;
 
     // ---- Alpha mask ----
     // The screen-sized target, with one more reference for the caller; null
