@@ -51,14 +51,12 @@ void appendLists(cDraw* main, cDraw* const* workers, uint32_t count)
 
 void beginUnitDraw(cDraw* main, cDraw* const* workers, uint32_t count, uint32_t flag)
 {
-    if (sPrimitive::mpInstance)
-        sPrimitive::mpInstance->beginUnitDraw(main, workers, count, flag);
+    sPrimitive::begin(main, workers, count, uint8_t(flag));
 }
 
 void endUnitDraw(cDraw* main, cDraw* const* workers, uint32_t count)
 {
-    if (sPrimitive::mpInstance)
-        sPrimitive::mpInstance->draw(main, workers, count);
+    sPrimitive::draw(main, workers, count);
 }
 
 const UnitDrawInterface kUnitDrawInterface{&filterOf,    &createList,    &destroyList, &splitLists,

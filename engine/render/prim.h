@@ -1,36 +1,124 @@
 #pragma once
 #include <cstdint>
-#include <vector>
 
+#include "engine/math/matrix44.h"
 #include "engine/math/vector.h"
+#include "engine/render/prim_buffer.h"
+#include "engine/render/prim_obj.h"
+#include "engine/render/prim_tag_list.h"
+#include "engine/render/prim_tex_handle.h"
 
 class cDraw;
 
-// The primitive system's state of one kind of primitive: the lists it
-// records into, the scene pass its tags go to and the plane that orders
-// its transparent primitives. So far what the depth key reads; the rest
-// comes with the primitives.
-class cPrim {
+// A primitive recorder: one per worker draw list. Producers set its pass,
+// owner and textures, reserve vertices through its buffer and append tags
+// to its tag list; layers pushed on it group the tags the primitive system
+// sorts and draws together. Used by one worker at a time, without locks.
+class cPrim : public cPrimObj {
+    KX_DTI_DECLARE(cPrim)
+
 public:
-    // Scene passes ordered by view depth instead of the sort plane.
+    static constexpr uint32_t kLayerMax = 6;
+    // Five layers have a tag group of their own above the base group; a
+    // sixth is refused.
+    static constexpr uint32_t kLayerLimit = cPrimTagList::kGroupMax - 1;
+    static constexpr uint32_t kParamSlots = 8;
+    // Scene passes keyed by view depth instead of the depth plane.
     static constexpr uint32_t kDepthPassA = 17;
     static constexpr uint32_t kDepthPassB = 21;
-    static constexpr uint32_t kMaxViewDepth = 32767;
-    static constexpr int32_t kMaxPlaneDistance = 32765;
+    static constexpr int32_t kMaxViewDepth = 32767;
+    static constexpr int32_t kMaxPlaneDepth = 32765;
 
-    struct ListEntry {
+    struct Layer {
+        uint8_t mValue = 0;
+        uint32_t mReserved = 0;
         cDraw* mpDraw = nullptr;
-        uint32_t mWords[2] = {};
     };
 
-    // The sort key of a primitive at position: its view depth (0-32767)
-    // in passes 17 and 21, 0 there without a list; elsewhere its distance
-    // to the sort plane, at most 32765.
-    uint32_t depthKey(const KxVector3& position) const;
+    cPrim();
+    ~cPrim() override = default;
+    void registerProperties(KxPropertyList* list) override;
 
-    // An index into mLists; 0 designates no list.
-    uint32_t mCurrentList = 0;
-    std::vector<ListEntry> mLists;
-    uint32_t mDrawMode = 0;
-    KxVector4 mSortPlane;
+    // Clears the buffer, parameter slots, texture block and layers.
+    void reset();
+    // 0, or cPrimTagList::kStackFull when no further layer can be opened.
+    uint32_t pushLayer(uint8_t value);
+    // 0, or cPrimTagList::kStackEmpty when no layer is open.
+    uint32_t popLayer();
+    // The top layer records for list: keeps it and takes its camera for
+    // the depth plane. Nothing without an open layer.
+    void begin(cDraw* list);
+    // Depth of a position: view depth clamped to 0-32767 in passes 17 and
+    // 21 (0 without a list), else the distance along the depth plane,
+    // truncated and at most 32765; negative means discard.
+    int32_t calcSortKey(const KxVector3& position) const;
+    // Sorts the top group's keys (stable, unsigned, descending); scratch
+    // holds as many entries.
+    void sortTags(PrimTagKey* scratch);
+    // The same over any run of keys.
+    static void sortKeys(PrimTagKey* keys, uint32_t count, PrimTagKey* scratch);
+    // Registers the texture set {texture0 as a resource, 1-3 when given}
+    // and keeps its handle in mTexHandle.
+    void setTexture(const void* texture0, const void* texture1 = nullptr, const void* texture2 = nullptr,
+                    const void* texture3 = nullptr);
+    // The same for a set the caller built (a device texture, flags 2).
+    void setTextureSet(const PrimTexSet& set);
+    // Stores a parameter slot (data placed in frame command memory).
+    void setParam(uint32_t slot, const void* data);
+    // Records one primitive whose vertexNum vertices were just committed
+    // ending at the buffer's cursor: builds its tag from the recorder's
+    // pass and owner, depth (clamped to 32766) and, when flags ask for it,
+    // the parameter block; the append's result (kFull when not recorded,
+    // also for a negative depth).
+    uint32_t recordTag(uint32_t header, uint32_t flags, int32_t depth, const uint8_t* vertices, uint32_t vertexNum);
+    // The parameter slots copied into the top layer's frame command memory
+    // when they changed since the last copy; null without a list or memory.
+    const void* const* getParamBlock();
+
+    cPrimBuffer& getBuffer() { return mBuffer; }
+    cPrimTagList& getTagList() { return mTagList; }
+    const cPrimTagList& getTagList() const { return mTagList; }
+    cPrimTexHandle& getTexHandleBlock() { return mTexHandleBlock; }
+    uint32_t getLayerNum() const { return mLayerNum; }
+    const Layer* getTopLayer() const { return mLayerNum ? &mLayer[mLayerNum - 1] : nullptr; }
+    cDraw* getDraw() const { return mLayerNum ? mLayer[mLayerNum - 1].mpDraw : nullptr; }
+    const KxVector4& getDepthPlane() const { return mDepthPlane; }
+    const KxMatrix44& getMatrix() const { return mMatrix; }
+
+    uint32_t mPass = 0;
+    uint32_t mOwnerKey = 0;
+    uint32_t mTexHandle = 0;
+    PrimTexSet mTexRecord;
+
+private:
+    cPrimBuffer mBuffer;
+    cPrimTagList mTagList;
+    Layer mLayer[kLayerMax];
+    uint32_t mLayerNum = 0;
+    KxVector4 mDepthPlane;
+    uint32_t mBeginWord = 0;
+    const void* mParam[kParamSlots] = {};
+    const void* const* mpParamBlock = nullptr;
+    bool mbParamDirty = false;
+    KxMatrix44 mMatrix = KxMatrix44::IDENTITY;
+    cPrimTexHandle mTexHandleBlock;
+};
+
+// The 34 blend states of the primitive blend modes: entries 0-16 and their
+// second variants 17-33, as ids of the shader package's state table (the
+// state index in the low 12 bits).
+class cBlendState : public KxObject {
+    KX_DTI_DECLARE(cBlendState)
+
+public:
+    static constexpr uint32_t kEntryNum = 34;
+    static constexpr uint32_t kSecondHalf = 17;
+
+    cBlendState();
+    ~cBlendState() override = default;
+
+    uint32_t getState(uint32_t mode) const { return mState[mode < kEntryNum ? mode : 1]; }
+
+private:
+    uint32_t mState[kEntryNum] = {};
 };

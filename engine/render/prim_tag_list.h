@@ -1,57 +1,92 @@
 #pragma once
 #include <cstdint>
-#include <vector>
 
-// A list of primitive tags: fixed-size records that effects and particles
-// append for each small primitive, sorted and drawn in batches by the
-// primitive system. Each appended tag gets an index entry {tag, word 2}
-// and counts towards the current group. So far the fields and operations
-// every caller shares; sorting and drawing come with the primitives.
-class cPrimTagList {
+#include "engine/render/prim_obj.h"
+#include "engine/render/prim_tag.h"
+
+class cPrim;
+
+// One recorder's tags: its share of the system's tag storage, filled by
+// append, with a stack of groups (one per open layer above the frame's
+// base group) whose storage is rewound when the layer is popped.
+class cPrimTagList : public cPrimObj {
+    KX_DTI_DECLARE(cPrimTagList)
+
 public:
-    // Answer of append when the list is full.
+    static constexpr uint32_t kGroupMax = 6;
+    // Results.
+    static constexpr uint32_t kStackFull = 9;
+    static constexpr uint32_t kStackEmpty = 10;
     static constexpr uint32_t kFull = 12;
-    // Word 0 keeps 30 bits of the sort key.
-    static constexpr uint32_t kKeyMask = 0x3FFFFFFF;
-    static constexpr uint32_t kValueCount = 6;
 
-    // Words 0-2, then six caller values (objects or counts), then a word
-    // these operations leave alone.
-    struct Tag {
-        uint32_t mKey = 0;
-        uint32_t mSecond = 0;
-        uint32_t mWord = 0;
-        uintptr_t mValue[kValueCount] = {};
-        uint32_t mLast = 0;
-    };
-    struct IndexEntry {
-        const Tag* mpTag = nullptr;
-        uint32_t mWord = 0;
+    struct Group {
+        PrimTag* mpTag = nullptr;
+        PrimTagKey* mpKey = nullptr;
+        uint32_t mNum = 0;
+        uint8_t mFlag = 0;
     };
 
-    cPrimTagList(uint32_t capacity, uint32_t groups);
+    void registerProperties(KxPropertyList* list) override;
 
-    // Fills words 0-8 of tag: the key's first word (top two bits cleared),
-    // its second word, word, and the six values in order.
-    static Tag& initTag(Tag& tag, const uint32_t (&key)[2], const uint32_t& word, uintptr_t v0, uintptr_t v1,
-                        uintptr_t v2, uintptr_t v3, uintptr_t v4, uintptr_t v5);
-    // Copies the first eight words (the last value and word 9 stay).
-    static void copyTag(Tag& destination, const Tag& source);
-    // Appends n tags with their index entries and counts them in the
-    // current group; kFull (nothing appended) when they do not fit, else 0.
-    uint32_t append(const Tag* tags, uint32_t n);
+    // The share of the storage: size tags and keys, the first being tag
+    // firstIndex of the storage (null and 0 for none).
+    void setStorage(PrimTag* tags, PrimTagKey* keys, uint32_t size, uint32_t firstIndex);
+    // Cursors back to the bases, no tags, the base group open.
+    void reset();
+    // A new group at the cursors; kStackFull when six are open.
+    uint32_t pushGroup();
+    // Closes the top group and rewinds its storage; kStackEmpty when none.
+    uint32_t popGroup();
+    // Copies count tags (word 0 bits 30-31 cleared) with their keys into
+    // the top group; kFull, nothing appended, when they do not fit or one
+    // of them is not drawable (a kind the batch draw lacks, no vertices, or
+    // an index count its kind does not give).
+    uint32_t append(const PrimTag* tags, uint32_t count);
 
+    uint32_t getGroupNum() const { return mGroupNum; }
+    // The top group; the base group's record when none is open.
+    const Group& getTopGroup() const { return mGroup[mGroupNum ? mGroupNum - 1 : 0]; }
+    PrimTagKey* getTopKeys() const { return getTopGroup().mpKey; }
+    uint32_t getTopNum() const { return mGroupNum ? mGroup[mGroupNum - 1].mNum : 0; }
+    uint32_t getTagSize() const { return mTagSize; }
     uint32_t getTagNum() const { return mTagNum; }
-    uint32_t getCapacity() const { return uint32_t(mTags.size()); }
-    const Tag& getTag(uint32_t i) const { return mTags[i]; }
-    const IndexEntry& getIndex(uint32_t i) const { return mIndex[i]; }
-    void setGroup(uint32_t group) { mGroup = group < mGroupTags.size() ? group : 0; }
-    uint32_t getGroupTagNum(uint32_t group) const { return mGroupTags[group]; }
 
 private:
-    std::vector<Tag> mTags;
-    std::vector<IndexEntry> mIndex;
+    Group mGroup[kGroupMax];
+    uint32_t mGroupNum = 0;
+    PrimTag* mpTagBase = nullptr;
+    PrimTagKey* mpKeyBase = nullptr;
+    PrimTag* mpTagCursor = nullptr;
+    PrimTagKey* mpKeyCursor = nullptr;
+    uint32_t mTagSize = 0;
     uint32_t mTagNum = 0;
-    uint32_t mGroup = 0;
-    std::vector<uint32_t> mGroupTags;
+    uint32_t mFirstIndex = 0;
+};
+
+// The system's tag storage, divided among the recorders at each frame
+// reset so that appends need no lock.
+class cPrimTagManager : public cPrimObj {
+    KX_DTI_DECLARE(cPrimTagManager)
+
+public:
+    // The budget counts 48 bytes per tag (a record and its key).
+    static constexpr uint32_t kBytesPerTag = 48;
+
+    explicit cPrimTagManager(uint32_t bytes = 0);
+    ~cPrimTagManager() override;
+
+    // Gives the first count recorders (count at least 1) equal shares and
+    // resets their tag lists.
+    void distribute(cPrim* const* recorders, uint32_t count);
+    // The tag of a key entry; null for an index outside the storage.
+    const PrimTag* getTag(uint32_t index) const { return index < mTagMax ? mpTag + index : nullptr; }
+
+    uint32_t getSize() const { return mSize; }
+    uint32_t getTagMax() const { return mTagMax; }
+
+private:
+    PrimTag* mpTag = nullptr;
+    PrimTagKey* mpKey = nullptr;
+    uint32_t mSize = 0;
+    uint32_t mTagMax = 0;
 };

@@ -148,12 +148,10 @@ void sRender::recordComposition()
         list->endBranch();
     }
     if (list->beginBranch(1, "SysMenu")) {
-        if (sPrimitive::mpInstance)
-            sPrimitive::mpInstance->beginUnitDraw(list, nullptr, 0, 1);
+        sPrimitive::begin(list, nullptr, 0, 1);
         if (sToolBase::mpInstance)
             sToolBase::mpInstance->draw(list);
-        if (sPrimitive::mpInstance)
-            sPrimitive::mpInstance->draw(list, nullptr, 0);
+        sPrimitive::draw(list, nullptr, 0);
         list->endBranch();
     }
     nDraw::Texture* image = finalImage(mpPrimaryScene);

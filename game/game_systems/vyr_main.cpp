@@ -11,6 +11,7 @@
 #include "engine/framework/pad.h"
 #include "engine/framework/unit_system.h"
 #include "engine/framework/vibration.h"
+#include "engine/render/primitive_system.h"
 #include "engine/render/render_system.h"
 #include "engine/render/scene_system.h"
 #include "game/hit/vyr_collision.h"
@@ -27,6 +28,9 @@ constexpr uint32_t kCommandMemory = 25165824;
 // Bytes of each of the three dynamic vertex and index buffers.
 constexpr uint32_t kVertexMemory = 4194304;
 constexpr uint32_t kIndexMemory = 1048576;
+// The primitive system's vertex pool and tag budget.
+constexpr uint32_t kPrimitiveVertexMemory = 0x600000;
+constexpr uint32_t kPrimitiveTagMemory = 0x400000;
 
 // The OpenGL device draws in the main window; headless the reference device
 // stands in unless "--gfx" names the other one (OpenGL then draws without a
@@ -107,6 +111,17 @@ sVyrMain::sVyrMain()
     }
     // After the render system: the screen rectangle comes from it.
     mpCamera = new sCamera;
+    // After the render system too: its capabilities choose a shader input.
+    mpPrimitive = new sPrimitive(kPrimitiveVertexMemory, kPrimitiveTagMemory);
+    if (mpPrimitive) {
+        mpPrimitive->mPrimAlphaClip = 0.0005f;
+        mpPrimitive->mSceneClampRange = 0.005f;
+        mpPrimitive->mParallaxMaxLoop = 20;
+        mpPrimitive->mParallaxFadeStart = 3500.0f;
+        mpPrimitive->mParallaxFadeEnd = 5000.0f;
+        mpPrimitive->mPrimModelLtNum = 4;
+        mpPrimitive->mVolumeEnable = true;
+    }
 }
 
 sVyrMain::~sVyrMain()
@@ -115,6 +130,7 @@ sVyrMain::~sVyrMain()
     delete mpArea;
     delete mpUnit;
     delete mpCamera;
+    delete mpPrimitive;
     // Last: units and areas may still hand draw resources back.
     delete mpRender;
     delete mpScene;
@@ -133,6 +149,8 @@ void sVyrMain::move()
     if (mpRender && mpKeyboard && (mpKeyboard->isOn(kLeftAlt) || mpKeyboard->isOn(kRightAlt)) &&
         mpKeyboard->isTrg(kEnter))
         mpRender->resetDevice(!mpRender->isFullScreen(), mpRender->getBackBufferSize(), false);
+    if (mpPrimitive)
+        mpPrimitive->resetFrame();
     if (mpRender) {
         mpRender->updateDisplay();
         mpRender->beginFrame();
@@ -175,6 +193,8 @@ void sVyrMain::move()
     }
     if (mpRender) {
         mpRender->move();
+        if (mpPrimitive)
+            mpPrimitive->beforeEndFrame();
         mpRender->endFrame();
     }
 }

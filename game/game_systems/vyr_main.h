@@ -6,6 +6,7 @@ class sCamera;
 class sKeyboard;
 class sMouse;
 class sPad;
+class sPrimitive;
 class sRender;
 class sScene;
 class sUnit;
@@ -54,6 +55,7 @@ private:
     sArea* mpArea = nullptr;
     sCamera* mpCamera = nullptr;
     sScene* mpScene = nullptr;
+    sPrimitive* mpPrimitive = nullptr;
     sRender* mpRender = nullptr;
     sVyrCollision* mpCollision = nullptr;
 };

@@ -25,13 +25,15 @@ public:
 // Records the primitive system's calls around the unit draw.
 class RecordingPrimitive : public sPrimitive {
 public:
-    void beginUnitDraw(cDraw* main, cDraw* const* workers, uint32_t count, uint32_t flag) override
+    uint32_t beginLayer(cDraw* main, cDraw* const* workers, uint32_t count, uint8_t flag) override
     {
         mCalls.push_back({main, workers, count, flag, true});
+        return 0;
     }
-    void draw(cDraw* main, cDraw* const* workers, uint32_t count) override
+    uint32_t drawLayer(cDraw* main, cDraw* const* workers, uint32_t count) override
     {
         mCalls.push_back({main, workers, count, 0, false});
+        return 0;
     }
     struct Call {
         cDraw* main;
