@@ -158,12 +158,17 @@ const char* uBaseModel::getName()
 
 void uBaseModel::updateWorldMatrix()
 {
+    updateWorldMatrixBits();
+    updateBounds();
+}
+
+void uBaseModel::updateWorldMatrixBits()
+{
     uCoord::updateWorldMatrix();
     const KxMatrix44& w = getWorldMatrixRef();
     const bool rotated = !isIdentityRow(w, 0) || !isIdentityRow(w, 1) || !isIdentityRow(w, 2);
     setBits(mDrawFlag, 6, 2, rotated ? 3 : 0);
     setBits(mDrawFlag, 8, 1, isIdentityRow(w, 3) ? 0 : 1);
-    updateBounds();
 }
 
 void uBaseModel::updateBounds()

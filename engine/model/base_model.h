@@ -40,6 +40,8 @@ public:
     static constexpr uint32_t LIGHT_FLAT_TRANSPARENCY = 1u << 31;
     // mDrawFlag bits.
     static constexpr uint32_t DRAW_ROTATED = 3u << 6;
+    // Also set by scaled joint evaluation: bounds scale the joint radii.
+    static constexpr uint32_t DRAW_SCALED_JOINTS = 1u << 6;
     static constexpr uint32_t DRAW_TRANSLATED = 1u << 8;
     static constexpr uint32_t DRAW_SHADER_ATTRIBUTES = 1u << 29;
     static constexpr uint32_t DRAW_DISSOLVE = 1u << 30;
@@ -184,6 +186,12 @@ public:
     float LightReciver = 100.0f;
     KxVector4 mAmbientMask{1.0f, 0.0f, 0.0f, 0.0f};
     uint32_t mMaterialAnimating = 0;
+
+protected:
+    // The world matrix and its rotated and translated bits, without the
+    // bounds (models with joints bound their joints instead).
+    void updateWorldMatrixBits();
+    void markScaledJoints() { mDrawFlag |= DRAW_SCALED_JOINTS; }
 
 private:
     static void setBits(uint32_t& word, uint32_t shift, uint32_t width, uint32_t value)
