@@ -40,9 +40,9 @@ bool cMotionSequenceSupport::evaluate(const uModel& model)
     if (!model.hasMotionList(0) || MotionListNo >= uModel::kMotionLayerNum ||
         SequencePageNo >= uModel::kSequencePageNum)
         return false;
-    const uModel::Motion& layer = model.getMotion(MotionListNo);
+    const uModel::Motion& layer = model.getMotionLayer(MotionListNo);
     mNowSequenceBit = layer.mSequence[SequencePageNo] |
-                      layer.getSequenceBits(SequencePageNo, int32_t(mTargetBeforeMotionFrame), int32_t(layer.mFrame));
+                      layer.getSequence(SequencePageNo, int32_t(mTargetBeforeMotionFrame), int32_t(layer.mFrame));
     mTargetBeforeMotionFrame = layer.mFrame;
     switch (Rule) {
         case 1:

@@ -25,6 +25,8 @@ constexpr float kMaxFloat = 3.40282e38f;
 uModel::uModel()
 {
     std::fill(std::begin(mJointNumberTable), std::end(mJointNumberTable), kNoJoint);
+    for (uint32_t i = 0; i < kMotionLayerNum; ++i)
+        mMotion[i].mpKeyFrameState = &mKeyFrameStates[i * KeyFrameNum];
 }
 
 uModel::~uModel()
@@ -32,6 +34,11 @@ uModel::~uModel()
     releaseJointAttrTex(0);
     releaseJointAttrTex(1);
     releaseJoints();
+    for (rMotionList*& list : mpMotionList) {
+        if (list)
+            list->release();
+        list = nullptr;
+    }
 }
 
 void uModel::releaseJoints()
@@ -41,6 +48,8 @@ void uModel::releaseJoints()
     mJointSlot = kNoJointSlot;
     mJoints.clear();
     mCalcOrder.clear();
+    for (Motion& layer : mMotion)
+        layer.mJointWork.clear();
 }
 
 void uModel::releaseJointAttrTex(uint32_t i)
@@ -77,6 +86,8 @@ void uModel::setModel(rModel* model)
     if (mJoints.empty() && n != 0) {
         mJoints.resize(n);
         mCalcOrder.resize(n);
+        for (Motion& layer : mMotion)
+            layer.mJointWork.assign(n, JointWork{});
         if (sScene::mpInstance)
             mJointSlot = sScene::mpInstance->allocJointRows(n);
     }
@@ -114,6 +125,7 @@ void uModel::move()
 {
     updateViewDraw();
     updateJointAttrTex();
+    updateMotion();
     updateLocalMatrix();
     updateWorldMatrix();
 }
@@ -251,20 +263,4 @@ uModel::Joint* uModel::getJointFromNo(uint32_t number)
 {
     const uint8_t index = mJointNumberTable[number & 0xFF];
     return index == kNoJoint ? nullptr : getJoint(index);
-}
-
-uint32_t uModel::Motion::getSequenceBits(uint32_t page, int32_t from, int32_t to) const
-{
-    if (page >= kSequencePageNum)
-        return 0;
-    uint32_t bits = 0;
-    int64_t end = 0;
-    for (const SequenceEntry& entry : mSequenceTable[page]) {
-        end += entry.mFrames;
-        if (end > from)
-            bits |= entry.mBits;
-        if (end > to)
-            break;
-    }
-    return bits;
 }

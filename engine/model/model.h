@@ -2,9 +2,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/math/ease_curve.h"
 #include "engine/math/matrix44.h"
 #include "engine/math/quaternion.h"
 #include "engine/model/base_model.h"
+#include "engine/model/motion_list.h"
+#include "engine/model/motion_track.h"
 
 namespace nDraw {
 class Texture;
@@ -98,24 +101,103 @@ public:
         virtual Joint* getSource(uint32_t) const { return nullptr; }
     };
 
-    // One segment of a sequence page: its bits hold for mFrames frames.
-    struct SequenceEntry {
-        uint32_t mBits;
-        int32_t mFrames;
+    // The key-frame state of one curve on one layer.
+    struct KeyFrameState {
+        int32_t mKey = 0;
+        uint32_t mValue = 0;
+        uint32_t mPrevValue = 0;
     };
 
-    // A motion layer: the motion it plays, where it stands, the sequence
-    // words of its current frame and the sequence tables of the motion.
-    struct Motion {
-        uint16_t mMotionNo = 0;
-        float mFrame = 0.0f;
-        uint32_t mSequence[kSequencePageNum] = {};
-        std::vector<SequenceEntry> mSequenceTable[kSequencePageNum];
+    // What a layer keeps per model joint: the cursors of the motion's
+    // rotation, translation and scale tracks for that joint and their flags.
+    struct JointWork {
+        nMotionTrack::TrackCursor mRot;
+        nMotionTrack::TrackCursor mTrans;
+        nMotionTrack::TrackCursor mScale;
+        uint32_t mFlags = 0;
+    };
 
-        // The OR of the bits of every segment of the page that ends after
-        // frame from, up to and including the first that ends after frame
-        // to; 0 for a page without a table.
-        uint32_t getSequenceBits(uint32_t page, int32_t from, int32_t to) const;
+    // A motion layer: which motion plays, from which frame, at what speed,
+    // with which attributes, the cross-fade, where the frame stands, the end
+    // bits, the sequence flags of the frames the last advance passed and the
+    // motion's key-frame curves at the current frame.
+    struct Motion {
+        // mState bits.
+        static constexpr uint16_t STATE_END_NEXT = 0x0001;
+        static constexpr uint16_t STATE_RESTART = 0x0002;
+        static constexpr uint16_t STATE_END = 0x0004;
+        static constexpr uint16_t STATE_INTERPOLATE = 0x0100;
+        // mAttr bits read here.
+        static constexpr uint32_t ATTR_NO_LOOP = 0x000004;
+        static constexpr uint32_t ATTR_FREEZE = 0x000010;
+        static constexpr uint32_t ATTR_SCALE_TRACKS = 0x000040;
+        static constexpr uint32_t ATTR_FULL_SAMPLER = 0x004000;
+        static constexpr uint32_t ATTR_CHAIN_START = 0x020000;
+        static constexpr uint32_t ATTR_FULL_PRODUCT = 0x100000;
+        static constexpr uint32_t ATTR_NO_REMAIN_SEQUENCE = 0x200000;
+        static constexpr uint16_t kNoMotion = 0xFFFF;
+
+        uint16_t mMotionNo = kNoMotion;
+        uint16_t mState = 0;
+        uint16_t mPrevState = 0;
+        uint32_t mAttr = 0;
+        float mStartFrame = 0.0f;
+        float mOvershoot = 0.0f;
+        float mLastStep = 1.0f;
+        KxQuaternion mRemainQuat = KxQuaternion::IDENTITY;
+        KxVector3 mRemainTrans;
+        float mInterFrame = 0.0f;
+        float mInterCount = 0.0f;
+        float mBlend = 1.0f;
+        // The frame the next update samples, and the one before the last
+        // advance (what the "mFrame" property shows).
+        float mFrame = 0.0f;
+        float mFrameShown = 0.0f;
+        float mFrameMax = 0.0f;
+        float mLoopFrame = 0.0f;
+        float mSpeed = 1.0f;
+        float mInterRate = 0.0f;
+        float mSampleFrame = 0.0f;
+        float mNextFrame = 0.0f;
+        KxEaseCurve mInterCurve{0.33333f, 0.66666f};
+        KxQuaternion mPrevQuat = KxQuaternion::IDENTITY;
+        KxQuaternion mBaseQuat = KxQuaternion::IDENTITY;
+        KxQuaternion mRootQuat = KxQuaternion::IDENTITY;
+        KxVector3 mPrevTrans;
+        KxVector3 mBaseTrans;
+        KxVector3 mRootTrans;
+        nMotionTrack::TrackCursor mRootTransCursor;
+        nMotionTrack::TrackCursor mRootRotCursor;
+        const rMotionList::SequenceBlock* mpSequence[kSequencePageNum] = {};
+        uint32_t mSequence[kSequencePageNum] = {};
+        uint32_t mPrevSequence[kSequencePageNum] = {};
+        std::vector<JointWork> mJointWork;
+        uint32_t mKeyFrameNum = 0;
+        const rMotionList::KeyFrameCurve* mpKeyFrameTable = nullptr;
+        // This layer's run of the model's key-frame states.
+        KeyFrameState* mpKeyFrameState = nullptr;
+
+        bool isEnd() const { return (mState & STATE_END) != 0; }
+        // End reached or reached by the next advance, or no motion.
+        bool isActive() const { return (mState & (STATE_END_NEXT | STATE_END)) != 0; }
+        float getFrame() const { return mFrameShown; }
+        void setFrame(float frame) { mFrame = mFrameShown = frame; }
+        // Stores the id, asks for a restart and starts the cross-fade.
+        void setMotionNo(uint16_t id);
+
+        // Curve values: 0 for a curve index outside the layer's curves.
+        uint32_t getKeyFrame(uint32_t curve) const;
+        uint32_t getKeyFrameUnchecked(uint32_t curve) const { return getKeyFrame(curve); }
+        float getKeyFrameFloat(uint32_t curve) const;
+        uint32_t getPrevKeyFrame(uint32_t curve) const;
+        uint32_t getKeyFrameWork(uint32_t curve) const;
+        bool hasKeyFrame(uint32_t curve) const;
+        // Evaluates every curve of the layer at the frame.
+        void updateKeyFrame(float frame);
+
+        // The flags of sequence block 0-3 over frames [from, to]; 0 without
+        // such a block.
+        uint32_t getSequence(uint32_t block, int32_t from, int32_t to) const;
     };
 
     uModel();
@@ -185,16 +267,41 @@ public:
 
     // Slot i holds a motion list (slot 0: the model has one at all).
     bool hasMotionList(uint32_t slot) const { return slot < kMotionListNum && mpMotionList[slot]; }
-    const Motion& getMotion(uint32_t layer) const { return mMotion[layer]; }
+    const Motion& getMotionLayer(uint32_t layer) const { return mMotion[layer]; }
+
+    // ---- Motion layers ----
+    // Starts motion id (list slot in bits 8-11, index in bits 0-7) on a
+    // layer below mBlendNum; false, emptying the layer, when the motion or
+    // the model resource is missing or the layer is out of range.
+    virtual bool setMotion(uint32_t layer, uint32_t id, float interpolation, float start, float speed, uint32_t attr);
+    virtual bool setMainMotion(uint32_t id, float interpolation, float start, float speed, uint32_t attr);
+    // Holds the list in slot 0-15 (others are ignored) and restarts every
+    // used layer that plays from the slot (an empty layer counts as slot 15).
+    void setMotionList(uint32_t slot, rMotionList* list);
+    rMotionList* getMotionList(uint32_t slot) const { return slot < kMotionListNum ? mpMotionList[slot] : nullptr; }
+    // Layers in use, at most 16; a change restarts them.
+    void setMotionLayerNum(uint32_t count);
+    // The motion record of an id; null for 0xFFFF, an empty slot or an
+    // index past its list.
+    const rMotionList::Motion* getMotion(uint32_t id) const;
+    bool isMotionEnd(uint32_t layer) const { return layer < kMotionLayerNum && mMotion[layer].isEnd(); }
+    // Binds restarted layers, rebuilds the calculation flags, samples and
+    // advances every used layer.
+    void updateMotion();
 
     // Joint number to joint index (kNoJoint: none), copied from the model
     // resource, and the joints in index order.
     uint8_t mJointNumberTable[kJointNumberNum];
     std::vector<Joint> mJoints;
     uint32_t mMotionCalcFlag = 0;
-    // The motion lists by slot; not owned.
-    const void* mpMotionList[kMotionListNum] = {};
+    // The motion lists by slot, one reference each.
+    rMotionList* mpMotionList[kMotionListNum] = {};
     Motion mMotion[kMotionLayerNum];
+    uint32_t mBlendNum = 4;
+    // Key-frame states per layer (curves of one motion at most).
+    static constexpr uint32_t KeyFrameNum = 4;
+    // Layer attributes kept across updates.
+    uint32_t mStickyAttr = 0;
     // Set, limb solves run in the local-matrix step.
     uint8_t mLimbSolveRequest = 0;
 
@@ -210,10 +317,15 @@ private:
     void markConstraintPath(Joint& joint);
     void releaseJoints();
     void releaseJointAttrTex(uint32_t i);
+    void bindMotion();
+    void bindMotionLayer(Motion& layer, const rMotionList::Motion* motion);
+    void calcMotion();
+    void advanceLayer(Motion& layer);
 
     std::vector<uint8_t> mCalcOrder;
     uint32_t mModelStatus = 0;
     uint32_t mJointSlot = kNoJointSlot;
     uint8_t mDependencyRequest = 0;
     nDraw::Texture* mpJointAttrTex[2] = {};
+    KeyFrameState mKeyFrameStates[kMotionLayerNum * KeyFrameNum];
 };

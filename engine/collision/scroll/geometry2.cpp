@@ -418,14 +418,14 @@ void rGeometry2::cGeometryArray::update()
             mTargetSequenceBitIndex >= 32) {
             setActive(false);
         } else if (mpAttachModel->hasMotionList(mMotionListIndex)) {
-            const uModel::Motion& motion = mpAttachModel->getMotion(mMotionListIndex);
+            const uModel::Motion& motion = mpAttachModel->getMotionLayer(mMotionListIndex);
             const uint32_t motionNo = motion.mMotionNo;
             const int32_t frame = int32_t(motion.mFrame);
             uint32_t bits;
             if (motionNo != mLastMotionNo)
-                bits = motion.getSequenceBits(mSequenceIndex, 0, frame);
+                bits = motion.getSequence(mSequenceIndex, 0, frame);
             else if (motion.mFrame > float(mLastFrame))
-                bits = motion.getSequenceBits(mSequenceIndex, mLastFrame, frame);
+                bits = motion.getSequence(mSequenceIndex, mLastFrame, frame);
             else
                 bits = motion.mSequence[mSequenceIndex];
             mLastMotionNo = motionNo;

@@ -8,6 +8,7 @@
 #include "engine/math/geometry/geom_line_swept_sphere.h"
 #include "engine/math/geometry/geom_sphere.h"
 #include "engine/model/model.h"
+#include "tests/fixtures/lmt_writer.h"
 
 namespace {
 
@@ -142,8 +143,9 @@ TEST(GeometryJointGroup, DropsAModelThatStopsBeingActive)
 TEST(GeometryJointGroup, MotionRuleSwitchesTheGroup)
 {
     JointModel model;
-    int list = 0;
-    model.mpMotionList[0] = &list;
+    rMotionList* list = new rMotionList;
+    model.setMotionList(0, list);
+    list->release();
     model.mMotion[2].mSequence[1] = 0x6;
     struct Case {
         bool ruleOn;
@@ -174,12 +176,15 @@ TEST(GeometryJointGroup, MotionRuleSwitchesTheGroup)
     // Bits passed since the last evaluation count as well.
     cMotionSequenceSupport rule;
     rule.mTargetSequenceBit = 0x10;
-    model.mMotion[0].mSequenceTable[0] = {{0x10, 5}, {0x1, 100}};
+    rMotionList* sequences = kx::test::loadMotionList(kx::test::sequenceMotion(0, {{0x10, 5}, {0x1, 100}}));
+    ASSERT_NE(sequences, nullptr);
+    model.mMotion[0].mpSequence[0] = &sequences->getMotion(0)->getSequenceBlock(0);
     model.mMotion[0].mFrame = 8.0f;
     EXPECT_TRUE(rule.evaluate(model)) << "frames 0-8 passed the 0x10 segment";
     EXPECT_FALSE(rule.evaluate(model)) << "nothing new since frame 8";
-    model.mpMotionList[0] = nullptr;
+    model.setMotionList(0, nullptr);
     EXPECT_FALSE(rule.evaluate(model)) << "a model without motion list";
+    sequences->release();
 }
 
 TEST(GeometryJointGroup, GroupCopyTakesGeometriesIdsAndARuleWithFreshState)

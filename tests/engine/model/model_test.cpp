@@ -1,4 +1,5 @@
 #include "engine/model/model.h"
+#include "tests/fixtures/lmt_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +52,11 @@ TEST(Model, JointMatricesByNumberAndTheModelsOwnOtherwise)
 TEST(Model, SequenceBitsPassedBetweenTwoFrames)
 {
     // Segments: 0x1 for frames 0-9, 0x2 for 10-14, 0x4 for 15-29, 0x8 after.
+    rMotionList* list =
+        kx::test::loadMotionList(kx::test::sequenceMotion(1, {{0x1, 10}, {0x2, 5}, {0x4, 15}, {0x8, 100}}));
+    ASSERT_NE(list, nullptr);
     uModel::Motion motion;
-    motion.mSequenceTable[1] = {{0x1, 10}, {0x2, 5}, {0x4, 15}, {0x8, 100}};
+    motion.mpSequence[1] = &list->getMotion(0)->getSequenceBlock(1);
     struct Case {
         int32_t from;
         int32_t to;
@@ -61,9 +65,10 @@ TEST(Model, SequenceBitsPassedBetweenTwoFrames)
     const Case cases[] = {{0, 0, 0x1},   {0, 12, 0x3},  {9, 10, 0x3},   {10, 10, 0x2},
                           {12, 20, 0x6}, {14, 15, 0x6}, {20, 500, 0xC}, {-5, 3, 0x1}};
     for (const Case& c : cases)
-        EXPECT_EQ(motion.getSequenceBits(1, c.from, c.to), c.bits) << c.from << ".." << c.to;
-    EXPECT_EQ(motion.getSequenceBits(0, 0, 100), 0u) << "a page without a table";
-    EXPECT_EQ(motion.getSequenceBits(4, 0, 100), 0u) << "a page beyond the four";
+        EXPECT_EQ(motion.getSequence(1, c.from, c.to), c.bits) << c.from << ".." << c.to;
+    EXPECT_EQ(motion.getSequence(0, 0, 100), 0u) << "a page without a table";
+    EXPECT_EQ(motion.getSequence(4, 0, 100), 0u) << "a page beyond the four";
+    list->release();
 }
 
 } // namespace

@@ -2,13 +2,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/core/io/memory_stream.h"
 #include "engine/model/model.h"
 #include "engine/model/model_resource.h"
+#include "engine/model/motion_list.h"
 #include "engine/render/scene_system.h"
 #include "engine/render/texture.h"
+#include "tests/fixtures/lmt_writer.h"
 #include "tests/fixtures/mod_writer.h"
 #include "tests/fixtures/render_fixture.h"
 
@@ -221,4 +224,327 @@ TEST_F(ModelUnit, JointAttributeTextureHoldsTheJointColours)
     unit.setShaderAttributes(false);
     unit.move();
     EXPECT_EQ(unit.getJointAttrTex(k), nullptr) << "released when switched off";
+}
+
+namespace {
+
+using Motion = uModel::Motion;
+
+struct ListDeleter {
+    void operator()(rMotionList* r) const { r->release(); }
+};
+
+// A motion list held by the test.
+std::unique_ptr<rMotionList, ListDeleter> motionList(const kx::test::LmtWriter& writer)
+{
+    std::unique_ptr<rMotionList, ListDeleter> list(new rMotionList);
+    std::vector<uint8_t> bytes = writer.build();
+    KxMemoryStream stream(bytes.data(), uint32_t(bytes.size()), KxMemoryStream::FLAG_READ);
+    EXPECT_TRUE(list->load(&stream));
+    return list;
+}
+
+// Motion 0: 31 frames, no loop, sequence block 0 with spans 5, 5, 10 and
+// flags 1, 2, 4, and four curves. Motion 1: 31 frames looping at frame 10.
+// Motion 2: 31 frames looping at frame 30 (no loop length).
+kx::test::LmtWriter layerMotions()
+{
+    kx::test::LmtMotion once;
+    once.frameCount = 31;
+    once.withSequence = true;
+    once.sequences[0] = {{1, 5}, {2, 5}, {4, 10}, {8, 100}};
+    once.sequences[2] = {{16, 27}, {32, 100}};
+    kx::test::LmtTrack root;
+    root.kind = nMotionTrack::KIND_ROOT_TRANSLATION;
+    root.keys = {{{0, 0, 0, 0}, 30}, {{30, 0, 0, 0}, 0}};
+    once.tracks = {root};
+    auto f = [](float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        return bits;
+    };
+    kx::test::LmtCurve linear{1, 0x10, {{1, 0, f(0.0f)}, {1, 10, f(10.0f)}, {0, 20, f(30.0f)}}};
+    kx::test::LmtCurve hermite{1, 0x20, {{2, 0, f(0.0f), 1.0f, 1.0f}, {2, 10, f(10.0f)}}};
+    kx::test::LmtCurve integer{0, 0x30, {{1, 0, 0}, {1, 4, 10}}};
+    kx::test::LmtCurve other{7, 0x40, {{1, 0, 5}, {1, 10, 9}}};
+    once.curves = {linear, hermite, integer, other};
+    kx::test::LmtMotion loop10 = once;
+    loop10.loopFrame = 10;
+    loop10.curves.clear();
+    kx::test::LmtMotion loop30 = loop10;
+    loop30.loopFrame = 30;
+    kx::test::LmtWriter writer;
+    writer.add(once);
+    writer.add(loop10);
+    writer.add(loop30);
+    return writer;
+}
+
+} // namespace
+
+class ModelLayers : public ModelUnit {
+protected:
+    ModelLayers() : mList(motionList(layerMotions()))
+    {
+        mUnit.setModel(model(chain(kOffsets, {1, 2, 3})));
+        mUnit.setMotionList(0, mList.get());
+    }
+    // One update of the layers.
+    void advance(uint32_t times = 1)
+    {
+        for (uint32_t i = 0; i < times; ++i)
+            mUnit.updateMotion();
+    }
+
+    std::unique_ptr<rMotionList, ListDeleter> mList;
+    uModel mUnit;
+};
+
+TEST_F(ModelLayers, PlaysToTheEndOnceOrLoops)
+{
+    const Motion& layer = mUnit.getMotionLayer(0);
+    ASSERT_TRUE(mUnit.setMotion(0, 0x000, 0.0f, 0.0f, 1.0f, 0));
+    EXPECT_EQ(layer.mFrameMax, 30.0f);
+    EXPECT_NE(layer.mAttr & Motion::ATTR_NO_LOOP, 0u) << "a negative loop frame plays once";
+    advance(28);
+    EXPECT_EQ(layer.mState & Motion::STATE_END_NEXT, 0);
+    advance();
+    EXPECT_NE(layer.mState & Motion::STATE_END_NEXT, 0) << "after 29 advances the next one ends";
+    EXPECT_FALSE(layer.isEnd());
+    advance();
+    EXPECT_TRUE(layer.isEnd());
+    EXPECT_EQ(layer.mFrame, 30.0f);
+    advance(3);
+    EXPECT_TRUE(layer.isEnd());
+    EXPECT_EQ(layer.mFrame, 30.0f) << "the frame stays at the end";
+
+    ASSERT_TRUE(mUnit.setMotion(0, 0x001, 0.0f, 29.5f, 1.0f, 0));
+    advance();
+    EXPECT_FLOAT_EQ(layer.mFrame, 10.5f) << "30.5 wraps to the loop frame";
+    EXPECT_TRUE(layer.isEnd()) << "for the update that wraps";
+    advance();
+    EXPECT_FALSE(layer.isEnd());
+    EXPECT_FLOAT_EQ(layer.mFrame, 11.5f);
+
+    ASSERT_TRUE(mUnit.setMotion(0, 0x001, 0.0f, 10.0f, 1.0f, 0));
+    mUnit.mDeltaTime = 1e9f;
+    advance();
+    EXPECT_GE(layer.mFrame, 10.0f) << "a huge step still ends inside the loop";
+    EXPECT_LT(layer.mFrame, 30.0f);
+
+    mUnit.mDeltaTime = 1.0f;
+    ASSERT_TRUE(mUnit.setMotion(0, 0x002, 0.0f, 29.5f, 1.0f, 0));
+    advance();
+    EXPECT_EQ(layer.mFrame, 30.0f) << "no loop length: the frame holds the end";
+    EXPECT_TRUE(layer.isEnd());
+}
+
+TEST_F(ModelLayers, BackwardPlayWrapsOrStopsAtZero)
+{
+    const Motion& layer = mUnit.getMotionLayer(0);
+    ASSERT_TRUE(mUnit.setMotion(0, 0x001, 0.0f, 1.5f, -1.0f, 0));
+    advance(2);
+    EXPECT_FLOAT_EQ(layer.mFrame, 19.5f) << "-0.5 goes round the 20-frame loop";
+    EXPECT_TRUE(layer.isEnd());
+    ASSERT_TRUE(mUnit.setMotion(0, 0x002, 0.0f, 0.5f, -1.0f, 0));
+    advance();
+    EXPECT_EQ(layer.mFrame, 0.0f) << "no loop length to wrap by";
+    EXPECT_TRUE(layer.isEnd());
+    ASSERT_TRUE(mUnit.setMotion(0, 0x000, 0.0f, 0.5f, -1.0f, 0));
+    advance();
+    EXPECT_EQ(layer.mFrame, 0.0f);
+    EXPECT_TRUE(layer.isEnd());
+}
+
+TEST_F(ModelLayers, FramesSnapAndChainsContinueFromTheOvershoot)
+{
+    const Motion& layer = mUnit.getMotionLayer(0);
+    ASSERT_TRUE(mUnit.setMotion(0, 0x000, 0.0f, 10.9996f, 1.0f, 0));
+    advance();
+    EXPECT_EQ(layer.mFrame, 12.0f) << "11.9996 snaps to 12";
+
+    ASSERT_TRUE(mUnit.setMotion(0, 0x000, 0.0f, 27.0f, 2.5f, 0));
+    advance(2);
+    EXPECT_TRUE(layer.isEnd());
+    EXPECT_FLOAT_EQ(layer.mOvershoot, 2.0f) << "29.5 + 2.5 passes the end by 2";
+    ASSERT_TRUE(mUnit.setMotion(0, 0x000, 0.0f, 0.0f, 1.0f, Motion::ATTR_CHAIN_START));
+    EXPECT_FLOAT_EQ(layer.mFrame, 2.0f) << "the chain goes on where the last motion overshot";
+    EXPECT_EQ(layer.mStartFrame, 0.0f);
+}
+
+TEST_F(ModelLayers, CrossFadesAndEmptyLayers)
+{
+    const Motion& layer0 = mUnit.getMotionLayer(0);
+    const Motion& layer1 = mUnit.getMotionLayer(1);
+    ASSERT_TRUE(mUnit.setMotion(0, 0x000, 8.0f, 0.0f, 1.0f, 0));
+    EXPECT_EQ(layer0.mInterCount, 0.0f) << "layer 0 from nothing does not fade";
+    ASSERT_TRUE(mUnit.setMotion(1, 0x000, 8.0f, 0.0f, 1.0f, 0));
+    EXPECT_EQ(layer1.mInterCount, 8.0f);
+    EXPECT_EQ(layer1.mInterRate, 1.0f);
+    float previous = 1.0f;
+    for (int i = 1; i < 8; ++i) {
+        advance();
+        EXPECT_EQ(layer1.mInterCount, 8.0f - float(i));
+        EXPECT_LT(layer1.mInterRate, previous) << i;
+        EXPECT_NE(layer1.mState & Motion::STATE_INTERPOLATE, 0) << i;
+        previous = layer1.mInterRate;
+    }
+    advance();
+    EXPECT_EQ(layer1.mInterRate, 0.0f);
+    EXPECT_EQ(layer1.mState & Motion::STATE_INTERPOLATE, 0);
+
+    EXPECT_FALSE(mUnit.setMotion(2, 0xFFFF, 0.0f, 7.0f, 1.0f, Motion::ATTR_SCALE_TRACKS | 0x8));
+    const Motion& layer2 = mUnit.getMotionLayer(2);
+    EXPECT_EQ(layer2.mMotionNo, Motion::kNoMotion);
+    EXPECT_EQ(layer2.mFrame, 0.0f);
+    EXPECT_EQ(layer2.mAttr, 0x8u) << "a failed start clears the motion's own attributes";
+    advance();
+    EXPECT_TRUE(layer2.isEnd());
+    EXPECT_TRUE(layer2.isActive());
+    EXPECT_FALSE(mUnit.setMotion(0, 0x005, 0.0f, 0.0f, 1.0f, 0)) << "past the list";
+    EXPECT_FALSE(mUnit.setMotion(0, 0x300, 0.0f, 0.0f, 1.0f, 0)) << "an empty slot";
+    EXPECT_FALSE(mUnit.setMotion(4, 0x000, 0.0f, 0.0f, 1.0f, 0)) << "layer at mBlendNum";
+    EXPECT_EQ(mUnit.getMotionLayer(4).mMotionNo, Motion::kNoMotion);
+}
+
+TEST_F(ModelLayers, SequenceFlagsOfTheFramesPassed)
+{
+    const Motion& layer = mUnit.getMotionLayer(0);
+    ASSERT_TRUE(mUnit.setMotion(0, 0x000, 0.0f, 3.0f, 3.0f, 0));
+    EXPECT_EQ(layer.mSequence[0], 1u) << "frames 3-3 at the start";
+    struct Step {
+        uint32_t flags; // of the frames after the last shown, up to the new one
+        float frame;
+    };
+    const Step steps[] = {{3, 6.0f}, {2, 9.0f}, {4, 12.0f}, {4, 15.0f}};
+    for (const Step& s : steps) {
+        advance();
+        EXPECT_EQ(layer.mSequence[0], s.flags) << s.frame;
+        EXPECT_FLOAT_EQ(layer.mFrame, s.frame);
+    }
+    EXPECT_EQ(layer.mPrevSequence[0], 4u);
+    EXPECT_EQ(layer.getSequence(0, 0, 4), 1u);
+    EXPECT_EQ(layer.getSequence(0, 4, 6), 3u);
+    EXPECT_EQ(layer.getSequence(0, 7, 12), 6u);
+    EXPECT_EQ(layer.getSequence(1, 0, 30), 0u) << "a block without entries";
+    EXPECT_EQ(layer.getSequence(4, 0, 30), 0u) << "no such block";
+
+    // When the next advance ends, the rest of the motion's flags come in
+    // (block 2: 16 up to frame 26, 32 after), unless asked not to.
+    for (uint32_t attr : {0u, Motion::ATTR_NO_REMAIN_SEQUENCE}) {
+        ASSERT_TRUE(mUnit.setMotion(0, 0x000, 0.0f, 20.0f, 5.0f, attr));
+        advance();
+        EXPECT_EQ(layer.mSequence[2], attr ? 16u : 48u) << attr;
+    }
+    // A frozen layer keeps its frame and flags.
+    ASSERT_TRUE(mUnit.setMotion(0, 0x000, 0.0f, 3.0f, 1.0f, Motion::ATTR_FREEZE));
+    advance(3);
+    EXPECT_EQ(layer.mFrame, 3.0f);
+    EXPECT_EQ(layer.mSequence[0], 1u);
+}
+
+TEST_F(ModelLayers, KeyFrameCurvesFollowTheFrame)
+{
+    const Motion& layer = mUnit.getMotionLayer(0);
+    ASSERT_TRUE(mUnit.setMotion(0, 0x000, 0.0f, 0.0f, 2.5f, 0));
+    ASSERT_EQ(layer.mKeyFrameNum, 4u);
+    struct Step {
+        float frame;
+        float linear;
+        float hermite;
+        uint32_t integer;
+    };
+    // Hermite from 0 to 10 with tangents 1: a + u + (30 - 3 - 1) u^2 + (1 - 20 + 1) u^3.
+    auto hermite = [](float u) { return u + 27 * u * u - 18 * u * u * u; };
+    const Step steps[] = {
+        {2.5f, 2.5f, hermite(0.25f), 6}, {5.0f, 5.0f, hermite(0.5f), 10}, {7.5f, 7.5f, hermite(0.75f), 10},
+        {10.0f, 10.0f, 10.0f, 10},       {12.5f, 15.0f, 10.0f, 10},       {15.0f, 20.0f, 10.0f, 10},
+    };
+    for (const Step& s : steps) {
+        advance();
+        ASSERT_FLOAT_EQ(layer.mFrame, s.frame);
+        EXPECT_FLOAT_EQ(layer.getKeyFrameFloat(0), s.linear) << s.frame;
+        EXPECT_NEAR(layer.getKeyFrameFloat(1), s.hermite, 1e-4f) << s.frame;
+        EXPECT_EQ(layer.getKeyFrame(2), s.integer) << s.frame;
+        EXPECT_EQ(layer.getKeyFrame(3), s.frame <= 10.0f ? 0u : 9u) << "another kind: 0 between keys";
+    }
+    EXPECT_EQ(layer.getKeyFrame(5), 0u) << "past the layer's curves";
+    EXPECT_EQ(layer.getPrevKeyFrame(5), 0u);
+    EXPECT_EQ(layer.getKeyFrameWork(1), 0x20u);
+    EXPECT_TRUE(layer.hasKeyFrame(3));
+    EXPECT_FALSE(layer.hasKeyFrame(4));
+    EXPECT_FLOAT_EQ(layer.getFrame(), 12.5f) << "the frame shown is the one before the advance";
+
+    // Evaluated at an earlier frame the curve searches again from its first key.
+    Motion& editable = mUnit.mMotion[0];
+    editable.updateKeyFrame(1.0f);
+    EXPECT_FLOAT_EQ(layer.getKeyFrameFloat(0), 1.0f);
+    editable.updateKeyFrame(-4.0f);
+    EXPECT_FLOAT_EQ(layer.getKeyFrameFloat(0), 0.0f);
+}
+
+TEST_F(ModelLayers, ListsAndLayerCountsRestartTheirLayers)
+{
+    ASSERT_TRUE(mUnit.setMotion(0, 0x000, 0.0f, 0.0f, 1.0f, 0));
+    ASSERT_TRUE(mUnit.setMotion(1, 0x100, 0.0f, 0.0f, 1.0f, 0) == false);
+    advance();
+    EXPECT_EQ(mUnit.getMotionLayer(0).mState & Motion::STATE_RESTART, 0) << "bound by the update";
+    mUnit.setMotionList(0, mList.get());
+    EXPECT_EQ(mUnit.getMotionLayer(0).mState, Motion::STATE_RESTART) << "exactly restart pending";
+    EXPECT_EQ(mUnit.getMotionLayer(1).mState & Motion::STATE_RESTART, 0) << "an empty layer counts as slot 15";
+    mUnit.setMotionList(15, nullptr);
+    EXPECT_EQ(mUnit.getMotionLayer(1).mState, Motion::STATE_RESTART);
+    mUnit.setMotionList(16, mList.get());
+    EXPECT_FALSE(mUnit.hasMotionList(16)) << "no slot 16";
+
+    advance();
+    mUnit.setMotionLayerNum(6);
+    EXPECT_EQ(mUnit.mBlendNum, 6u);
+    for (uint32_t i = 0; i < 6; ++i) {
+        EXPECT_NE(mUnit.getMotionLayer(i).mState & Motion::STATE_RESTART, 0) << i;
+        EXPECT_EQ(mUnit.getMotionLayer(i).mJointWork.size(), 3u) << i;
+    }
+    mUnit.setMotionLayerNum(99);
+    EXPECT_EQ(mUnit.mBlendNum, 16u);
+}
+
+TEST_F(ModelLayers, BindingSetsTheTrackCursors)
+{
+    kx::test::LmtMotion posed;
+    posed.frameCount = 2;
+    posed.loopFrame = 0;
+    posed.flags = rMotionList::FLAG_FULL_SAMPLER;
+    kx::test::LmtTrack rot;
+    rot.format = 2;
+    rot.kind = nMotionTrack::KIND_JOINT_ROTATION;
+    rot.jointNo = 11;
+    rot.weight = 0.5f;
+    kx::test::LmtTrack scale = rot;
+    scale.kind = nMotionTrack::KIND_JOINT_SCALE;
+    scale.jointNo = 12;
+    scale.weight = 1.0f;
+    kx::test::LmtTrack unmapped = rot;
+    unmapped.jointNo = 99;
+    kx::test::LmtTrack root = rot;
+    root.kind = nMotionTrack::KIND_ROOT_ROTATION;
+    root.jointNo = 99;
+    posed.tracks = {rot, scale, unmapped, root};
+    kx::test::LmtWriter writer;
+    writer.add(posed);
+    auto list = motionList(writer);
+    mUnit.setMotionList(1, list.get());
+    ASSERT_TRUE(mUnit.setMotion(0, 0x100, 0.0f, 0.0f, 1.0f, 0));
+    advance();
+    const Motion& layer = mUnit.getMotionLayer(0);
+    ASSERT_EQ(layer.mJointWork.size(), 3u);
+    EXPECT_NE(layer.mJointWork[1].mRot.mpTrack, nullptr);
+    EXPECT_EQ(layer.mJointWork[1].mFlags, 0x01u) << "weight 0.5: applied, not fully";
+    EXPECT_EQ(layer.mJointWork[2].mFlags, 0x44u) << "scale at full weight";
+    EXPECT_EQ(layer.mJointWork[0].mRot.mpTrack, nullptr);
+    EXPECT_NE(layer.mRootRotCursor.mpTrack, nullptr) << "root tracks need no joint";
+    EXPECT_NE(layer.mAttr & Motion::ATTR_SCALE_TRACKS, 0u);
+    EXPECT_NE(layer.mAttr & Motion::ATTR_FULL_SAMPLER, 0u);
+    EXPECT_NE(mUnit.mMotionCalcFlag & (Motion::ATTR_SCALE_TRACKS | Motion::ATTR_FULL_SAMPLER), 0u)
+        << "the calculation flags follow the playing layers";
+    mUnit.setMotionList(1, nullptr);
 }

@@ -11,6 +11,7 @@
 #include "engine/math/geometry/geom_obb.h"
 #include "engine/math/geometry/geom_sphere.h"
 #include "engine/model/model.h"
+#include "tests/fixtures/lmt_writer.h"
 
 namespace {
 
@@ -170,12 +171,14 @@ TEST(Geometry2Attach, WorldEntryWritesTheLocalShape)
 TEST(Geometry2Attach, SequenceBitSwitchesTheArray)
 {
     AttachModel model;
-    int dummyList = 0;
-    model.mpMotionList[0] = &dummyList;
-    model.mpMotionList[3] = &dummyList;
-    uModel::Motion& layer = model.mMotion[3];
     // Page 1: bit 0x4 for frames 0-9, nothing for 10-19, 0x4 again after.
-    layer.mSequenceTable[1] = {{0x4, 10}, {0x1, 10}, {0x4, 100}};
+    rMotionList* list = kx::test::loadMotionList(kx::test::sequenceMotion(1, {{0x4, 10}, {0x1, 10}, {0x4, 100}}));
+    ASSERT_NE(list, nullptr);
+    model.setMotionList(0, list);
+    model.setMotionList(3, list);
+    list->release();
+    uModel::Motion& layer = model.mMotion[3];
+    layer.mpSequence[1] = &list->getMotion(0)->getSequenceBlock(1);
     rGeometry2::cGeometryArray array;
     array.mFlgEnableSequence = true;
     array.mMotionListIndex = 3;
