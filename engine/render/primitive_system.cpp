@@ -207,16 +207,7 @@ uint32_t sPrimitive::drawLayer(cDraw* list, cDraw* const* lists, uint32_t listCo
         }
         if (queued)
             main->runJobs();
-        // The largest current key wins; on equal keys the later recorder.
-        for (uint32_t i = 0; i < n; ++i) {
-            MergeRun* best = nullptr;
-            for (MergeRun& run : mMergeRun) {
-                if (run.mCursor < run.mCount &&
-                    (!best || run.mpKey[run.mCursor].mKey >= best->mpKey[best->mCursor].mKey))
-                    best = &run;
-            }
-            output[i] = best ? best->mpKey[best->mCursor++] : PrimTagKey{0, 0xFFFFFFFF};
-        }
+        mergeRuns(mMergeRun, kPrimNum, output, n);
         const uint32_t share = n / listCount;
         for (uint32_t k = 0; k < listCount; ++k) {
             const uint32_t count = k + 1 == listCount ? n - k * share : share;
@@ -240,6 +231,20 @@ uint32_t sPrimitive::drawLayer(cDraw* list, cDraw* const* lists, uint32_t listCo
     return failed ? kFailed : 0;
 }
 
+void sPrimitive::mergeRuns(MergeRun* runs, uint32_t runCount, PrimTagKey* output, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        MergeRun* best = nullptr;
+        for (uint32_t r = 0; r < runCount; ++r) {
+            MergeRun& run = runs[r];
+            if (run.mCursor < run.mCount && (!best || run.mpKey[run.mCursor].mKey >= best->mpKey[best->mCursor].mKey))
+                best = &run;
+        }
+        // A position without a candidate gets an entry the slice draw skips.
+        output[i] = best ? best->mpKey[best->mCursor++] : PrimTagKey{0, 0xFFFFFFFF};
+    }
+}
+
 void sPrimitive::sortJob(uint32_t recorder, PrimTagKey* scratch)
 {
     mpPrim[recorder]->sortTags(scratch);
@@ -255,6 +260,10 @@ void sPrimitive::create(uint32_t vertexBytes, uint32_t tagBytes)
     ScopedLock lock(*this);
     if (mState == 1)
         return;
+    // What a failed attempt left is built again.
+    delete mpTexHandleManager;
+    delete mpBufferManager;
+    delete mpTagManager;
     mpTexHandleManager = new cPrimTexHandleManager(kTexHandleNum);
     mPrimNum = kPrimNum;
     mpBufferManager = new cPrimBufferManager(vertexBytes);
@@ -268,8 +277,7 @@ void sPrimitive::create(uint32_t vertexBytes, uint32_t tagBytes)
     }
     resetRecorders();
     mState = 1;
-    // Tag storage is handed out by the first frame reset; until then
-    // recorder 0 takes it all.
+    // Recording may start before the first frame reset.
     resetFrame();
 }
 

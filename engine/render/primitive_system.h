@@ -53,6 +53,14 @@ public:
         uint32_t mIndexNum = 0;
     };
 
+    // One recorder's sorted keys in the merge of the parallel draw.
+    struct MergeRun {
+        const PrimTagKey* mpKey = nullptr;
+        uint32_t mReserved = 0;
+        uint32_t mCursor = 0;
+        uint32_t mCount = 0;
+    };
+
     // Sizes of the vertex pool and the tag budget; the game passes
     // 0x600000 and 0x400000.
     explicit sPrimitive(uint32_t vertexBytes = 0x600000, uint32_t tagBytes = 0x400000);
@@ -118,6 +126,9 @@ public:
     // The floats a parameter slot's constant block receives from source
     // (null gives the slot's null values); the count written.
     static uint32_t copyParamSlot(uint32_t slot, const uint32_t* source, float (&out)[28]);
+    // Merges n keys of sorted runs into output: the largest current key
+    // first, on equal keys the later run's.
+    static void mergeRuns(MergeRun* runs, uint32_t runCount, PrimTagKey* output, uint32_t n);
     // Constant blocks A and B of a slice for list's viewport and the
     // scene colour texture (may be null).
     void fillSliceConstants(const cDraw& list, const nDraw::Texture* scene, float (&a)[16], float (&b)[15]) const;
@@ -175,13 +186,6 @@ public:
     nDraw::Texture* mpSceneTexture = nullptr;
 
 private:
-    // Parallel draw: merge run of one recorder.
-    struct MergeRun {
-        const PrimTagKey* mpKey = nullptr;
-        uint32_t mReserved = 0;
-        uint32_t mCursor = 0;
-        uint32_t mCount = 0;
-    };
     void sortJob(uint32_t recorder, PrimTagKey* scratch);
     void drawSliceJob(uint32_t slice);
     // Writes count floats as a new block of the package's constant object

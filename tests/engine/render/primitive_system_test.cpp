@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <random>
 #include <vector>
 
+#include "engine/core/property/property_list.h"
 #include "engine/render/draw.h"
 #include "engine/render/primitive_system.h"
 #include "tests/fixtures/render_fixture.h"
@@ -362,6 +366,100 @@ TEST_F(PrimitiveDraw, SliceConstants)
     EXPECT_FLOAT_EQ(b[8], 1.0f / 200);
     EXPECT_FLOAT_EQ(b[9], -4.0f);
     EXPECT_FLOAT_EQ(b[13], 0.0f);
+}
+
+TEST_F(PrimitiveDraw, LayersOverSeveralListsSliceTheMergedTags)
+{
+    cDraw* lists[3] = {&mLists[0], &mLists[1], &mLists[2]};
+    // An empty layer draws nothing and still pops on every recorder.
+    ASSERT_EQ(sPrimitive::begin(&mLists[0], lists, 3, 4), 0u);
+    for (uint32_t i = 0; i < sPrimitive::kPrimNum; ++i)
+        EXPECT_EQ(mSystem.getPrim(i)->getLayerNum(), 1u) << i;
+    EXPECT_EQ(sPrimitive::draw(&mLists[0], lists, 3), 0u);
+    for (uint32_t i = 0; i < sPrimitive::kPrimNum; ++i)
+        EXPECT_EQ(mSystem.getPrim(i)->getLayerNum(), 0u) << i;
+    EXPECT_TRUE(indexedDraws(mLists[0]).empty());
+    EXPECT_EQ(sPrimitive::draw(&mLists[0], lists, 3), sPrimitive::kFailed) << "nothing left to pop";
+    EXPECT_EQ(sPrimitive::draw(&mLists[0], nullptr, 0), cPrimTagList::kStackEmpty);
+
+    // Ten tags in states of their own: three slices of 3, 3 and 4 batches,
+    // the slice number in the low bits of each batch's priority.
+    ASSERT_EQ(sPrimitive::begin(&mLists[0], lists, 3, 4), 0u);
+    for (uint32_t i = 0; i < 10; ++i)
+        ASSERT_EQ(record(mLists[0], 2, 3, 10 * i, int32_t(100 * i), i << 3 & 0x18, 17, i), 0u);
+    ASSERT_EQ(sPrimitive::draw(&mLists[0], lists, 3), 0u);
+    std::map<uint32_t, uint32_t> perSlice;
+    for (const cDraw::Tag& tag : mLists[0].getTags()) {
+        const auto* command = static_cast<const cDraw::DrawCommand*>(render().getCommand(tag.mValue));
+        if ((command->mHeader >> cDraw::kKindShift & cDraw::kKindMask) == cDraw::KIND_DRAW_INDEXED)
+            ++perSlice[tag.mKey & 0xFFF];
+    }
+    EXPECT_EQ(perSlice, (std::map<uint32_t, uint32_t>{{0, 3}, {1, 3}, {2, 4}}));
+}
+
+TEST(PrimitiveMerge, EqualsAStableSortOfTheRunsFromTheLastToTheFirst)
+{
+    std::mt19937 random(11);
+    std::vector<std::vector<PrimTagKey>> runs(sPrimitive::kPrimNum);
+    uint32_t tag = 0;
+    for (auto& run : runs) {
+        run.resize(random() % 300);
+        for (PrimTagKey& key : run)
+            key = {uint32_t(random() % 7) << 29 | uint32_t(random() % 4), tag++}; // many ties
+        std::vector<PrimTagKey> scratch(run.size());
+        cPrim::sortKeys(run.data(), uint32_t(run.size()), scratch.data());
+    }
+    sPrimitive::MergeRun merge[sPrimitive::kPrimNum];
+    std::vector<PrimTagKey> oracle;
+    for (uint32_t i = 0; i < sPrimitive::kPrimNum; ++i) {
+        merge[i] = {runs[i].data(), 0, 0, uint32_t(runs[i].size())};
+        const auto& run = runs[sPrimitive::kPrimNum - 1 - i];
+        oracle.insert(oracle.end(), run.begin(), run.end());
+    }
+    std::stable_sort(oracle.begin(), oracle.end(), [](auto& a, auto& b) { return a.mKey > b.mKey; });
+    std::vector<PrimTagKey> merged(tag);
+    sPrimitive::mergeRuns(merge, sPrimitive::kPrimNum, merged.data(), tag);
+    EXPECT_EQ(merged, oracle);
+}
+
+TEST_F(PrimitiveDraw, AfterWarmUpRecordingLocksOnlyPerBlock)
+{
+    cDraw& list = mLists[0];
+    const int textures[3] = {};
+    auto recordFrame = [&] {
+        mSystem.resetFrame();
+        sPrimitive::begin(&list, nullptr, 0, 0);
+        for (uint32_t i = 0; i < 200; ++i) {
+            cPrim* prim = mSystem.setupPrim(&list, 17, this);
+            prim->setTexture(&textures[i % 3]);
+            ASSERT_EQ(record(list, 2, 4, i, int32_t(i)), 0u);
+        }
+        sPrimitive::draw(&list, nullptr, 0);
+    };
+    recordFrame();
+    const uint32_t before = mSystem.getBlockGrantNum();
+    recordFrame();
+    // 200 x 4 vertices fit one 128 KiB block; three texture sets one block.
+    EXPECT_EQ(mSystem.getBlockGrantNum() - before, 2u);
+}
+
+TEST_F(PrimitiveDraw, CreationAndTermination)
+{
+    EXPECT_EQ(mSystem.getState(), 1u);
+    KxPropertyList properties;
+    mSystem.registerProperties(&properties);
+    EXPECT_EQ(properties.getCount(), 31u);
+    EXPECT_STREQ(properties.getAt(0)->mName, "mOcclusionVTF");
+    EXPECT_STREQ(properties.getAt(30)->mName, "mVirtualScrH");
+    EXPECT_EQ(properties.find("mVirtualScrW")->getAsInt(), 1280);
+    EXPECT_EQ(properties.find("mReductionDist")->getAsInt(), 100);
+    mSystem.terminate();
+    EXPECT_EQ(mSystem.getState(), 2u);
+    EXPECT_EQ(mSystem.getPrim(0), nullptr);
+    EXPECT_EQ(sPrimitive::begin(&mLists[0], nullptr, 0, 1), cPrimTagList::kStackFull);
+    mSystem.create(4096, 48 * 16);
+    EXPECT_EQ(mSystem.getState(), 1u);
+    EXPECT_EQ(sPrimitive::begin(&mLists[0], nullptr, 0, 1), 0u);
 }
 
 } // namespace
