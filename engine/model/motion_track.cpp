@@ -290,8 +290,9 @@ KxVector4 evalTrack(TrackCursor& cursor, float frame)
     const Dequant d = readDequant(track->mpDequant);
     const KxVector4 va = decodeRaw(format, a, d);
     const KxVector4 vb = decodeRaw(format, a + size, d);
+    // Rotations blend the keys as decoded; only the result is normalised.
     if (isRotationFormat(format))
-        return nlerp(format == 9 ? va : normalized(va), format == 9 ? vb : normalized(vb), t);
+        return nlerp(va, vb, t);
     return lerp(va, vb, t);
 }
 
