@@ -307,6 +307,9 @@ T* cDraw::stateAt(uint32_t slot, uint32_t kind) const
     const rShader2::Object* o = shaders ? shaders->getObject(slot) : nullptr;
     return o && o->getKind() == kind ? reinterpret_cast<T*>(getParam(slot).mValue) : nullptr;
 }
+// The scene recording binds state objects of its own too.
+template nDraw::BlendState* cDraw::stateAt<nDraw::BlendState>(uint32_t, uint32_t) const;
+template nDraw::DepthStencilState* cDraw::stateAt<nDraw::DepthStencilState>(uint32_t, uint32_t) const;
 
 const cDraw::DrawCommand* cDraw::drawQuad(uint32_t blendSlot, uint32_t depthSlot, uint32_t stencil,
                                           const float (&color)[4], float depth)

@@ -670,6 +670,18 @@ private:
     // copies; viewport is the one current when the branch opened.
     void setSceneParameters(const nDraw::Scene& scene);
     void recordScenePasses(const nDraw::Scene& scene, const Rect& viewport);
+    // Pass 20: the reduced transparent image composed onto the scene's
+    // image, the high-dynamic-range reductions and their slots.
+    void recordHDRPasses(const nDraw::Scene& scene, const Rect& viewport, nDraw::Texture* transparent, bool deferred);
+    // Pass 21: the edge filter chosen by "AltAntiAlias".
+    void recordEdgeFilter(const nDraw::Scene& scene, const Rect& viewport);
+    // A texture stamped into a slot with the slot's id bits.
+    void bindSceneTexture(uint32_t slot, nDraw::Texture* texture);
+    // A full-screen pass: the screen quad over destination, reading the
+    // source rectangle of the scene's main size, with read (when given) in
+    // the source slot; the list's state is kept.
+    void drawScenePass(const nDraw::Scene& scene, uint32_t technique, uint8_t variant, const Rect& destination,
+                       const Rect& source, nDraw::Texture* read);
     // The scene's clear colour for pass 12 on the bound target.
     void sceneClearColor(const nDraw::Scene& scene, float (&colour)[4]) const;
     bool writeShaderBlock(const nDraw::ShaderProgram* program);

@@ -142,6 +142,9 @@ public:
     bool getDeferredLightingHybridLighting() const { return mbDeferredLightingHybridLighting; }
     void setDeferredLightingHybridLighting(bool on) { mbDeferredLightingHybridLighting = on; }
     bool getDeferredLightingForcedForwardRendering() const { return mbDeferredLightingForcedForwardRendering; }
+    // "AltAntiAlias": 0 none, 1-3 the edge filter's quality.
+    int32_t getAltAntiAlias() const { return mAltAntiAlias; }
+    void setAltAntiAlias(int32_t value) { mAltAntiAlias = value; }
     float getDeferredLightingDiffuseLuminanceThreshold() const { return mDeferredLightingDiffuseLuminanceThreshold; }
     float getHalfLambertBlendCoeff() const { return mHalfLambertBlendCoeff; }
     bool isDeviceLost() const { return mbDeviceLost.load(std::memory_order_acquire); }
@@ -306,6 +309,9 @@ public:
     // quad on the present rectangle instead.
     void drawScreenQuad(cDraw* list, const nDraw::DrawRect& viewport, const nDraw::DrawRect& source, Size textureSize,
                         uint32_t reserved, bool whole);
+    // The screen quad's stream layout and strip with technique and variant
+    // for the quads that follow.
+    void setupScreenPass(cDraw* list, uint32_t technique, uint8_t variant);
     // Draws every level of texture from the one above it (through scratch
     // when given) with the sampler of that number; clearTail clears a
     // 1 x 1 level white instead.

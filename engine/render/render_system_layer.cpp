@@ -179,10 +179,15 @@ void sRender::setupCopy(cDraw* list, uint32_t samplerSlot, nDraw::Texture* sourc
     } else {
         list->setParam(kCopySource, 0, 0);
     }
+    setupScreenPass(list, kCopyTechnique, 0);
+}
+
+void sRender::setupScreenPass(cDraw* list, uint32_t technique, uint8_t variant)
+{
     list->setSamplerWord(0, kScreenQuadLayout);
     list->setShaderWord((list->getShaderWord() & ~(0xFFu << kTopologyShift)) | kTriangleStrip << kTopologyShift);
-    list->setTechniqueId(kCopyTechnique);
-    list->setVariant(0);
+    list->setTechniqueId(technique);
+    list->setVariant(variant);
 }
 
 void sRender::drawDisplay(cDraw* list, uint32_t display)

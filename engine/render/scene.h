@@ -80,6 +80,11 @@ public:
     int32_t getLightAccumulationLayout() const { return mLightAccumulationLayout; }
     int32_t getTransparentMode() const { return mTransparentMode; }
     bool isReduction() const { return mReduction; }
+    float getHDREmphasis() const { return mHDREmphasis; }
+    // The kind of the scene's sub-record; 6 picks the second lighting model
+    // of flag 0x400.
+    int32_t getSubKind() const { return mSubKind; }
+    void setSubKind(int32_t kind) { mSubKind = kind; }
 
     // The members, as registered.
     Texture* mpRTPostTarget = nullptr;
@@ -126,6 +131,7 @@ private:
     int32_t mLightingMode = 0;
     int32_t mTransparentMode = 0;
     bool mReduction = false;
+    int32_t mSubKind = 0;
 };
 
 } // namespace nDraw

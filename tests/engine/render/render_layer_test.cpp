@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -307,6 +308,8 @@ public:
 TEST_F(LayerDraw, FrameOfTwoViewportsAMaterialUnitAndASecondDisplay)
 {
     ASSERT_TRUE(render().addDisplay(77));
+    // Low dynamic range: the post targets share the main targets' images.
+    render().setHDR(0);
     render().clearDisplayChange();
     render().resetDevice(false, {1280, 720}, true);
     render().updateDisplay();
@@ -354,6 +357,21 @@ TEST_F(LayerDraw, FrameOfTwoViewportsAMaterialUnitAndASecondDisplay)
     EXPECT_EQ(count("Clear 4 0x00000000 1 119"), 2);
     EXPECT_EQ(count("DrawPrimitive 5"), 2);
     EXPECT_EQ(count("StretchRect"), 1) << "the second display reuses the copy";
+
+    // The final image read back holds the scene's background in both
+    // halves: nothing after pass 12 wiped the colour on the main target.
+    nDraw::Texture* image = render().getPrimaryScene()->getPass(23).result;
+    ASSERT_NE(image, nullptr);
+    const nDraw::Texture::LockResult texels = image->lock(0, 0, nullptr);
+    ASSERT_NE(texels.bits, nullptr);
+    const auto texel = [&](uint32_t x, uint32_t y) {
+        uint32_t argb = 0;
+        std::memcpy(&argb, texels.bits + size_t(y) * texels.pitch + 4 * x, 4);
+        return argb;
+    };
+    for (const auto& [x, y] : {std::pair{0u, 0u}, {639u, 360u}, {640u, 0u}, {1279u, 719u}})
+        EXPECT_EQ(texel(x, y), 0xFF404040u) << x << "," << y;
+    image->unlock(0);
 }
 
 } // namespace
