@@ -271,6 +271,16 @@ void cCollisionNode::clearGeometry()
 
 // ---- Accessors ----
 
+void cCollisionNode::ownLoadedGeometries()
+{
+    GeometryArray.setAutoDelete(true);
+    for (uint32_t i = 0; i < getGeometryNum(); ++i) {
+        cGeometry* geometry = getGeometry(i);
+        if (geometry && geometry->Geometry)
+            geometry->LocalAllocate = true;
+    }
+}
+
 cGeometry* cCollisionNode::getGeometry(uint32_t index) const
 {
     // An object file may put any object into the array.

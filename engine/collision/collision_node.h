@@ -67,6 +67,9 @@ public:
 
     // The box from every geometry's updateAABB, ignoring activity.
     void updateBounds();
+    // After an object-file load: the node owns its geometries and each
+    // geometry its shape, whatever the file said of that.
+    void ownLoadedGeometries();
     const KxAABB& getBoundingAABB() const { return BoundingAABB; }
 
     uint32_t getGeometryNum() const { return GeometryArray.getLength(); }

@@ -253,6 +253,10 @@ public:
     // Only the context's cached candidates; the whole walk when the list is
     // marked invalid.
     int32_t requeryCachedHits(const KxGeometry* shape, cQueryCallbacks& context);
+    // 1 when the shape touches anything of the parameter's groups that
+    // moves: a moved body or part the parameter admits, or a moving geometry
+    // unit of its types; else 0.
+    int32_t touchesMovingCollision(const KxGeometry* shape, const Param& param);
     // One geometry unit for the context: a unit the parameter admits whose
     // box meets the shape is entered as a moved or a still body, then each
     // active geometry passing the attribute test, the hit filter and its

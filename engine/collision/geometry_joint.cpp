@@ -80,6 +80,7 @@ void cGeometryJoint::registerProperties(KxPropertyList* list)
         P::accessor<P::TYPE_U32, &cGeometryJoint::getJoint0, &cGeometryJoint::setJoint0>(this, "Joint0", 0x2));
     list->addProperty(
         P::accessor<P::TYPE_U32, &cGeometryJoint::getJoint1, &cGeometryJoint::setJoint1>(this, "Joint1", 0x2));
+    nCollisionUtil::appendShownEntries(list, mpFreeObject);
 }
 
 uint32_t cGeometryJoint::getTypeWord() const

@@ -87,6 +87,7 @@ void cGeometryJointGroup::registerProperties(KxPropertyList* list)
         this, "UniqueID", 0xA0));
     list->addProperty(P::member<P::TYPE_CLASS>(this, "mGeometryFreeObjectDTI", mGeometryFreeObjectDTI));
     cCollisionNode::registerProperties(list);
+    nCollisionUtil::appendShownEntries(list, mpFreeObject);
 }
 
 void cGeometryJointGroup::setSupportRef(cMotionSequenceSupport* support)

@@ -172,4 +172,17 @@ KxGeometry* cloneShape(const KxGeometry* shape)
     return copy;
 }
 
+void appendShownEntries(KxPropertyList* list, KxObject* object)
+{
+    if (!object)
+        return;
+    KxPropertyList own;
+    object->registerProperties(&own);
+    for (const KxProperty* entry = own.getTail(); entry; entry = entry->mpPrev) {
+        KxProperty shown = *entry;
+        shown.mAttr |= KX_PROP_TRANSIENT | KX_PROP_NOBINARY;
+        list->addProperty(shown);
+    }
+}
+
 } // namespace nCollisionUtil

@@ -3,6 +3,7 @@
 
 class KxGeometry;
 class KxObject;
+class KxPropertyList;
 
 // Whole-tree copies of collision objects through their reflected member
 // lists: two objects of one class list the same members in the same order,
@@ -26,5 +27,9 @@ uint16_t getVersion(KxObject* object);
 void takeValuesOrClone(KxObject*& destination, KxObject* source);
 // A new shape of shape's class with shape copied in; null for none.
 KxGeometry* cloneShape(const KxGeometry* shape);
+// Copies of object's entries appended to list, so that tools show an owned
+// parameter object's members inline with its holder's; they are never
+// written to object files. Nothing for a null object.
+void appendShownEntries(KxPropertyList* list, KxObject* object);
 
 } // namespace nCollisionUtil

@@ -8,6 +8,7 @@
 #include "engine/collision/scr_geometry_param.h"
 #include "engine/collision/scroll/collision_obj.h"
 #include "engine/collision/scroll/geometry2.h"
+#include "engine/collision/scroll/geometry3.h"
 #include "engine/core/memory/allocator.h"
 #include "engine/core/property/property_list.h"
 #include "engine/framework/coord.h"
@@ -101,7 +102,7 @@ void uScrollCollisionGeometry::cGeometryInfo::registerProperties(KxPropertyList*
     list->addProperty(P::member<P::TYPE_U32>(this, "mElementIndex", mElementIndex));
     list->addProperty(P::accessor<P::TYPE_U32, &G::getType, &G::setType>(this, "Type"));
     list->addProperty(P::accessor<P::TYPE_BOOL, &G::getActive, &G::setActive>(this, "Active"));
-    list->addProperty(P::accessor<P::TYPE_CLASSREF, &G::getGeometryRef, &G::setGeometryRef>(this, "Geometry"));
+    list->addProperty(P::accessor<P::TYPE_CLASSREF, &G::getGeometryRef, &G::setGeometryRef>(this, "Geometry", 0x4));
     static const char* const kNames[kAttributeWords] = {"Attribute", "UserAttr0", "UserAttr1", "UserAttr2",
                                                         "UserAttr3"};
     for (uint32_t i = 0; i < kAttributeWords; ++i)
@@ -375,6 +376,8 @@ const KxGeometry* uScrollCollisionGeometry::getSourceGeometry(uint32_t i) const
     }
     if (mpSource && mpSource->isKindOf(&rCollisionObj::DTI()))
         return static_cast<const rCollisionObj*>(mpSource)->getGeometry(i);
+    if (mpSource && mpSource->isKindOf(&rGeometry3::DTI()))
+        return static_cast<const rGeometry3*>(mpSource)->getGeometry(mSourceGroup, i);
     return nullptr;
 }
 

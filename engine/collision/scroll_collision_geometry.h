@@ -73,8 +73,9 @@ public:
     // False for a null or empty resource; otherwise the set becomes copies
     // of the resource's shapes with their parameters' attribute records.
     bool setGeometryResource(rGeometry2* resource);
-    // The resource the set was made from ("geo2" or "obc"), for the scroll
-    // restore; one reference is held. group is kept for group sources.
+    // The resource the set was made from ("geo2", "geo3" or "obc"), for the
+    // scroll restore; one reference is held. group names the "geo3" group
+    // whose geometries the set copies.
     void setSourceResource(cResource* resource, uint32_t group);
     // Entry index takes the source (at the end when index is not below the
     // count); the entry.

@@ -319,6 +319,36 @@ int32_t onUnitLeaf(void* c, const KxGeometry* shape, void* leaf, void*)
     return visitUnit(*static_cast<Context*>(c), *static_cast<uScrollCollisionGeometry*>(leaf), shape) ? 1 : 0;
 }
 
+// Leaves of the moving trees for touchesMovingCollision; the context is the
+// parameter.
+bool countsAsMoving(const nCollision::cScrCollisionMoveMatrix& matrix)
+{
+    return matrix.mFlgValid && !matrix.mFlgStill;
+}
+
+int32_t onMovingBodyTouch(void* c, const KxGeometry*, void* leaf, void*)
+{
+    const Sbc& body = *static_cast<const Sbc*>(leaf);
+    return passesBody(body, *static_cast<const Param*>(c)) && countsAsMoving(body.mMoveMatrix) ? 1 : 0;
+}
+
+int32_t onMovingPartTouch(void* c, const KxGeometry*, void* leaf, void*)
+{
+    const Sbc::Parts& part = *static_cast<const Sbc::Parts*>(leaf);
+    return part.mpSbc && passesBody(*part.mpSbc, *static_cast<const Param*>(c)) && countsAsMoving(part.mMoveMatrix) ? 1
+                                                                                                                    : 0;
+}
+
+int32_t onMovingUnitTouch(void* c, const KxGeometry*, void* leaf, void*)
+{
+    const uScrollCollisionGeometry& unit = *static_cast<const uScrollCollisionGeometry*>(leaf);
+    const Param& p = *static_cast<const Param*>(c);
+    return unit.getMove() && unit.isMatrixValid() && !unit.isMatrixStill() &&
+                   unit.checkFilter(p.mTypeMask, p.mGroupMask)
+               ? 1
+               : 0;
+}
+
 // The height-field cells of one entry, as the cell grid hands them out
 // (each once per query).
 class CellWalker : public cLeafQueryContext {
@@ -521,6 +551,21 @@ bool sCollision::traverseObject(cQueryCallbacks& context, uScrollCollisionGeomet
     }
     context.mpCandidate = nullptr;
     return accepted;
+}
+
+int32_t sCollision::touchesMovingCollision(const KxGeometry* shape, const Param& param)
+{
+    const int32_t slot = getThreadSlot();
+    void* const p = const_cast<Param*>(&param);
+    for (uint32_t g = 0; g < cSbcArrayBP::kGroupNum; ++g) {
+        if (!(param.mGroupMask & (1u << g)))
+            continue;
+        if (mpSbcArray->mMovingTree[g].query(shape, p, onMovingBodyTouch, nullptr, false, slot) ||
+            mpSbcArray->mMovingPartsTree[g].query(shape, p, onMovingPartTouch, nullptr, false, slot) ||
+            mpGeometryRegistry->getTree(g, true).query(shape, p, onMovingUnitTouch, nullptr, false, slot))
+            return 1;
+    }
+    return 0;
 }
 
 int32_t sCollision::queryFirstHit(const KxGeometry* shape, cQueryCallbacks& context)

@@ -84,6 +84,8 @@ void rGeometry2::cGeometry::registerProperties(KxPropertyList* list)
     list->addProperty(
         P::accessor<P::TYPE_CLASSREF, &cGeometry::getAddonRef, &cGeometry::setAddonRef>(this, "mpAddonObject", 0x4));
     nCollision::cGeometry::registerProperties(list);
+    if (KxProperty* shape = list->find("Geometry"))
+        shape->mAttr &= ~0x4;
     list->addProperty(P::member<P::TYPE_CLASSREF>(this, "mpAttachGeometry", mpAttachGeometry, KX_PROP_TRANSIENT));
     list->addProperty(P::accessor<P::TYPE_CLASSREF, &cGeometry::getModelRef, &cGeometry::setModelRef>(
         this, "mpAttachModel", KX_PROP_TRANSIENT | KX_PROP_REFERENCE));
@@ -91,6 +93,7 @@ void rGeometry2::cGeometry::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_U8>(this, "Attach", mAttachMode, KX_PROP_TRANSIENT));
     list->addProperty(P::member<P::TYPE_U8>(this, "Jnt0", mJointNo0, KX_PROP_TRANSIENT));
     list->addProperty(P::member<P::TYPE_U8>(this, "Jnt1", mJointNo1, KX_PROP_TRANSIENT));
+    nCollisionUtil::appendShownEntries(list, mpAddonObject);
 }
 
 void rGeometry2::cGeometry::setAddonObject(KxObject* object)
@@ -555,15 +558,8 @@ bool rGeometry2::load(KxStream* stream)
     KxQfs qfs(kObjectTable);
     qfs.setSingleOwner(true);
     const bool read = qfs.load(stream, kFormat, this) == this && qfs.isComplete();
-    // A loaded shape or geometry has no other owner, whatever the file says
-    // of that.
     if (mpGeometry)
-        mpGeometry->GeometryArray.setAutoDelete(true);
-    for (uint32_t i = 0; i < getGeometryNum(); ++i) {
-        nCollision::cGeometry* geometry = mpGeometry->getGeometry(i);
-        if (geometry && geometry->Geometry)
-            geometry->LocalAllocate = true;
-    }
+        mpGeometry->ownLoadedGeometries();
     if (read && mpGeometry)
         return true;
     clear();

@@ -2,12 +2,18 @@
 // attribute words in registration order, and the accessor values tools see.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/collision/collision_node_group.h"
 #include "engine/collision/collision_node_object.h"
 #include "engine/collision/geometry.h"
+#include "engine/collision/geometry_joint.h"
+#include "engine/collision/geometry_joint_group.h"
+#include "engine/collision/scr_geometry_param.h"
+#include "engine/collision/scroll/geometry2.h"
+#include "engine/collision/scroll_collision_geometry.h"
 #include "engine/core/property/property.h"
 #include "engine/core/property/property_list.h"
 #include "engine/math/geometry/geom_capsule.h"
@@ -140,6 +146,63 @@ TEST(CollisionObjectProperties, AccessorsTellWhatToolsShow)
     EXPECT_EQ(nodeList.find("setup")->getBool(), 1);
     nodeList.find("Group(Bit)")->setU32(0x40);
     EXPECT_EQ(node.Group, 0x40u);
+}
+
+// A parameter object hung on a geometry or group shows its members inline
+// for tools, after the holder's own, never to be written to object files;
+// holders whose "Geometry" shape is theirs alone mark it accordingly.
+TEST(CollisionObjectProperties, ParameterObjectsShowInlineAndGeometryEntriesAreMarked)
+{
+    nCollision::cScrGeometryParam shape;
+    KxPropertyList paramList;
+    const std::vector<Entry> param = entriesOf(shape, paramList);
+    ASSERT_EQ(param.size(), 5u);
+
+    rGeometry2::cGeometry addonHolder;
+    nCollision::cGeometryJoint joint;
+    nCollision::cGeometryJointGroup group;
+    struct Case {
+        const char* name;
+        KxObject& holder;
+        std::function<void(nCollision::cScrGeometryParam*)> hang;
+        uint16_t geometryAttr; // 0: no "Geometry" entry of its own
+    };
+    const Case cases[] = {
+        {"geo2 geometry", addonHolder, [&](auto* p) { addonHolder.setAddonObject(p); }, 0x80},
+        {"joint geometry", joint, [&](auto* p) { joint.mpFreeObject = p; }, 0x80},
+        {"joint group", group, [&](auto* p) { group.mpFreeObject = p; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KxPropertyList bare;
+        const std::vector<Entry> without = entriesOf(c.holder, bare);
+        if (c.geometryAttr) {
+            const KxProperty* geometry = bare.find("Geometry");
+            ASSERT_NE(geometry, nullptr);
+            EXPECT_EQ(geometry->mAttr, c.geometryAttr);
+        }
+
+        auto* hung = new nCollision::cScrGeometryParam;
+        hung->mUserAttr[2] = 0x55;
+        c.hang(hung);
+        KxPropertyList list;
+        const std::vector<Entry> with = entriesOf(c.holder, list);
+        ASSERT_EQ(with.size(), without.size() + param.size());
+        for (size_t i = 0; i < param.size(); ++i) {
+            const Entry& e = with[without.size() + i];
+            EXPECT_EQ(e.name, param[i].name);
+            EXPECT_EQ(e.type, param[i].type);
+            EXPECT_EQ(e.attr, param[i].attr | 0x2002);
+        }
+        EXPECT_EQ(list.getAt(uint32_t(without.size() + 3))->getU32(), 0x55u) << "reads the hung object";
+        list.getAt(uint32_t(without.size()))->setU32(7);
+        EXPECT_EQ(hung->mAttr, 7u);
+    }
+
+    uScrollCollisionGeometry unit;
+    KxPropertyList entryList;
+    unit.getGeometryInfo(0)->registerProperties(&entryList);
+    EXPECT_EQ(entryList.find("Geometry")->mAttr, 0x84) << "the entry's shape is its own";
 }
 
 } // namespace

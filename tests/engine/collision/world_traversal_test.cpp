@@ -205,4 +205,67 @@ TEST_F(WorldGeometryUnit, CachedHitsTestUnitsOnlyWhileRegistered)
     EXPECT_EQ(mSystem->findLineSegment(down, false, &again, param), 0);
 }
 
+// Whether a shape touches moving collision: bodies and parts count once a
+// second placement moved them, units while their placement moves; still
+// and never-placed ones, other groups and other types do not count.
+TEST_F(WorldGeometryUnit, TouchesMovingCollisionOnlyWhereSomethingMoves)
+{
+    enum Kind { BODY, PART, UNIT };
+    struct Case {
+        const char* name;
+        Kind kind;
+        uint32_t moves;       // placements given (units: 1 reset, then movements)
+        uint32_t group;       // the piece's collision group
+        uint32_t paramGroups; // the parameter's group mask
+        uint32_t paramTypes;  // the parameter's type mask
+        bool touches;
+    };
+    const Case cases[] = {
+        {"body never placed", BODY, 0, 0, 1, 0x7FFFFFFF, false},
+        {"body placed once: still", BODY, 1, 0, 1, 0x7FFFFFFF, false},
+        {"body moving", BODY, 2, 0, 1, 0x7FFFFFFF, true},
+        {"body moving, group not asked", BODY, 2, 0, 2, 0x7FFFFFFF, false},
+        {"body moving, type not asked", BODY, 2, 0, 1, 2, false},
+        {"body moving in group 3", BODY, 2, 3, 8, 0x7FFFFFFF, true},
+        {"part placed once: still", PART, 1, 0, 1, 0x7FFFFFFF, false},
+        {"part moving", PART, 2, 0, 1, 0x7FFFFFFF, true},
+        {"unit unplaced", UNIT, 0, 0, 1, 0x7FFFFFFF, false},
+        {"unit placed still", UNIT, 1, 0, 1, 0x7FFFFFFF, false},
+        {"unit moving", UNIT, 2, 0, 1, 0x7FFFFFFF, true},
+        {"unit moving, type not asked", UNIT, 2, 0, 1, 2, false},
+        {"unit moving, group not asked", UNIT, 2, 0, 2, 0x7FFFFFFF, false},
+        {"unit moving in group 3", UNIT, 2, 3, 8, 0x7FFFFFFF, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mSystem.reset();
+        mSystem = std::make_unique<sCollision>();
+        Unit unit;
+        KxVector3 at{0, 0, 0};
+        if (c.kind == UNIT) {
+            unit.mFilter.setScrGroupIndex(uint8_t(c.group));
+            makeUnit(unit, false);
+            for (uint32_t m = 0; m < c.moves; ++m) {
+                unit.setReserveMatrix(placement(0.0f, {0, 0, 0.01f * float(m)}), m == 0);
+                mSystem->move();
+            }
+            at = kBall;
+        } else {
+            const uint32_t handle = addBody(*mSystem, levelSquare(0.0f, 2.0f), kFourWide, c.group);
+            for (uint32_t m = 0; m < c.moves; ++m) {
+                const KxMatrix44 placed = placement(0.0f, {0, 0.01f * float(m + 1), 0});
+                ASSERT_TRUE(c.kind == BODY ? mSystem->moveSbcNow(handle, &placed, false)
+                                           : mSystem->moveSbcPartNow(handle, 0, &placed, false));
+            }
+        }
+        Param param;
+        param.setFilter(c.paramTypes, 0x3FFFFFFF, c.paramGroups);
+        const KxGeomSphere near(at, 0.5f), far(at - KxVector3(0, 50, 0), 0.5f);
+        EXPECT_EQ(mSystem->touchesMovingCollision(&near, param), c.touches ? 1 : 0);
+        EXPECT_EQ(mSystem->touchesMovingCollision(&far, param), 0);
+        unit.unregisterCollision();
+        mSystem->move();
+    }
+}
+
 } // namespace
