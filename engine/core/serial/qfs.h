@@ -127,8 +127,9 @@ public:
     // Loads of owning trees: every object of the file goes to exactly one
     // place. A second reference to an object already placed (the root
     // included) makes the file corrupt, and an object made for a place that
-    // does not keep it is deleted. Objects that a setter replaces during the
-    // load are then never handed out again.
+    // does not keep it is deleted, and every array the load fills owns its
+    // elements. Objects that a setter replaces during the load are then never
+    // handed out again.
     void setSingleOwner(bool on) { mbSingleOwner = on; }
 
     // The last load returned a root read from the whole file: false after a

@@ -7,6 +7,7 @@
 #include <new>
 #include <span>
 
+#include "engine/core/base/array.h"
 #include "engine/core/io/stream.h"
 #include "engine/core/memory/allocator.h"
 #include "engine/core/property/property_list.h"
@@ -311,6 +312,10 @@ KxObject* KxQfs::readObject(KxStreamReader& reader, KxObject* object, const KxPr
         else
             skipValues(reader, property, reader.readU32());
     }
+    // Single owner: an array owns the objects placed in it, whatever the
+    // file says of that.
+    if (mbSingleOwner && object->isKindOf(&KxArray::DTI()))
+        static_cast<KxArray*>(object)->setAutoDelete(true);
     --mBodyDepth;
     return object;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/collision/geometry.h"
+#include "engine/collision/geometry_joint.h"
 #include "engine/collision/geometry_joint_group.h"
 #include "engine/collision/scroll_collision_geometry.h"
 #include "engine/math/geometry/geom_capsule.h"
@@ -155,19 +156,29 @@ TEST(Geometry3Resource, RefusesBadHeadersAndBrokenBodiesLeavingItEmpty)
 
 TEST(Geometry3Resource, ElementsThatAreNoGroupsAndSharedObjectsAreNotTrusted)
 {
-    // A file may put a plain node among the groups: it loads, owned by the
-    // array, but is no group.
+    // A file may put a plain node among the groups, and an array that says
+    // it does not own its elements: they load, owned (the leak check at the
+    // end of the run sees to that), but are no groups.
     rGeometry3 source;
     fillResource(source);
     source.mGroupArray.push(new nCollision::cCollisionNode);
+    nCollision::cGeometryJoint loose;
+    auto* notOwning = new KxArray;
+    notOwning->push(&loose);
+    source.mGroupArray.push(notOwning);
     source.setUniqueID(3, 0);
     rGeometry3 loaded;
     ASSERT_TRUE(loadBytes(loaded, saveBytes(source)));
-    ASSERT_EQ(loaded.getGroupNum(), 4u);
+    ASSERT_EQ(loaded.getGroupNum(), 5u);
     EXPECT_NE(loaded.mGroupArray.get(3), nullptr);
     EXPECT_EQ(loaded.getGroup(3), nullptr);
+    EXPECT_EQ(loaded.getGroup(4), nullptr);
     EXPECT_EQ(loaded.getGroupByUniqueID(0), nullptr);
     EXPECT_EQ(loaded.getGeometryNum(3), 0u);
+    auto* array = static_cast<KxArray*>(loaded.mGroupArray.get(4));
+    ASSERT_TRUE(array->isKindOf(&KxArray::DTI()));
+    EXPECT_TRUE(array->isAutoDelete());
+    EXPECT_EQ(array->getLength(), 1u);
 
     // One shape under two groups' geometries would be freed twice.
     rGeometry3 shared;
