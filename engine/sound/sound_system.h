@@ -434,6 +434,19 @@ public:
     void closePcmStream(intptr_t id);
     // Keeps the ring ahead with silence while the producer delivers nothing.
     void padExternalStream(intptr_t id);
+    // The same stream as the network layer's voice chat names it: the
+    // parameter is the channel count, mode 0 a linear volume (else dB),
+    // stop closes it.
+    static constexpr uint32_t kUserStreamPlaying = 8;
+    void openUserStream(intptr_t id, int32_t bits) { openPcmStream(id, bits); }
+    void setUserStreamParameter(intptr_t id, int32_t value) { setPcmStreamChannels(id, value); }
+    void setUserStreamVolume(intptr_t id, float volume, int32_t mode) { setPcmStreamVolume(id, volume, mode != 0); }
+    void submitUserStream(intptr_t id, const void* samples, uint32_t bytes) { pushPcmStream(id, samples, bytes); }
+    void startUserStream(intptr_t id) { startPcmStream(id); }
+    void stopUserStream(intptr_t id) { closePcmStream(id); }
+    // Another id than the holder's answers true; the holder's stream is in
+    // state kUserStreamPlaying while audio is queued (no other state).
+    bool isUserStreamState(intptr_t id, uint32_t state);
     uint32_t getPcmStreamState() const { return mExternalStreamHandle.state; }
     cSoundPcmVoice* getPcmVoice() const { return mPcmVoice.get(); }
     // Gains of the four extra speakers (outputs 4-7) that carry a six-channel

@@ -84,6 +84,14 @@ bool sSound::isPcmStreamPlaying(intptr_t id)
     return isPcmHolder(id) && mPcmVoice->getQueuedBuffers() > 0;
 }
 
+bool sSound::isUserStreamState(intptr_t id, uint32_t state)
+{
+    std::lock_guard guard(mExternalStreamHandle.mLock);
+    if (!isPcmHolder(id))
+        return true;
+    return state == kUserStreamPlaying && mPcmVoice->getQueuedBuffers() > 0;
+}
+
 void sSound::pausePcmStream(intptr_t id)
 {
     std::lock_guard guard(mExternalStreamHandle.mLock);

@@ -212,6 +212,13 @@ constexpr int32_t kRelationshipNone = 0;
 constexpr int32_t kRelationshipFriend = 3;
 constexpr int32_t kFriendFlagImmediate = 4;
 
+// Results of the voice calls.
+constexpr int32_t kVoiceOk = 0;
+constexpr int32_t kVoiceNotRecording = 2;
+constexpr int32_t kVoiceNoData = 3;
+constexpr int32_t kVoiceBufferTooSmall = 4;
+constexpr int32_t kVoiceDataCorrupted = 5;
+
 class User {
 public:
     virtual ~User() = default;
@@ -226,6 +233,17 @@ public:
     virtual int32_t beginAuthSession(const void* ticket, uint32_t size, uint64_t user) = 0;
     virtual void endAuthSession(uint64_t user) = 0;
     virtual void cancelAuthTicket(uint32_t handle) = 0;
+    // Voice from the microphone, compressed, while recording.
+    virtual void startVoiceRecording() = 0;
+    virtual void stopVoiceRecording() = 0;
+    // The bytes of compressed voice waiting.
+    virtual int32_t getAvailableVoice(uint32_t* outCompressed) = 0;
+    // Takes the waiting voice, at most capacity bytes.
+    virtual int32_t getVoice(void* out, uint32_t capacity, uint32_t* outWritten) = 0;
+    // Compressed voice to 16-bit mono samples at sampleRate; outWritten
+    // counts bytes.
+    virtual int32_t decompressVoice(const void* data, uint32_t size, void* out, uint32_t capacity, uint32_t* outWritten,
+                                    uint32_t sampleRate) = 0;
 };
 
 class Friends {

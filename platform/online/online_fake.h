@@ -1,6 +1,8 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -62,6 +64,12 @@ public:
     int32_t beginAuthSession(const void* ticket, uint32_t size, uint64_t user) override;
     void endAuthSession(uint64_t user) override;
     void cancelAuthTicket(uint32_t handle) override;
+    void startVoiceRecording() override;
+    void stopVoiceRecording() override;
+    int32_t getAvailableVoice(uint32_t* outCompressed) override;
+    int32_t getVoice(void* out, uint32_t capacity, uint32_t* outWritten) override;
+    int32_t decompressVoice(const void* data, uint32_t size, void* out, uint32_t capacity, uint32_t* outWritten,
+                            uint32_t sampleRate) override;
     // Friends
     int32_t getFriendCount(int32_t flags) override;
     uint64_t getFriendByIndex(int32_t index, int32_t flags) override;
@@ -179,6 +187,16 @@ public:
     std::vector<uint8_t> getFile(const char* name);
     // The next count remote-storage writes answer false.
     void refuseFileWrites(uint32_t count);
+    // Voice: packets the microphone gives while recording, one per get, in
+    // order (a get cuts a packet to its capacity); the decoder decompresses
+    // (none: every packet is corrupt). The decoder may run on any thread.
+    using VoiceDecoder = std::function<int32_t(const uint8_t* data, uint32_t size, uint8_t* out, uint32_t capacity,
+                                               uint32_t* outWritten, uint32_t sampleRate)>;
+    void addVoicePacket(std::vector<uint8_t> packet);
+    void setVoiceDecoder(VoiceDecoder decoder);
+    bool isRecordingVoice();
+    // Start and stop calls so far.
+    std::pair<uint32_t, uint32_t> getVoiceRecordingCalls();
     // Delivered by the next pump.
     template <class Record>
     void post(int32_t id, const Record& record)
@@ -247,6 +265,13 @@ private:
     std::vector<uint32_t> mLiveTickets;
     uint32_t mNextTicket = 1;
     std::vector<uint64_t> mInviteDialogs;
+    // Guards the voice packets, the decoder and the recording state.
+    std::mutex mVoiceLock;
+    std::deque<std::vector<uint8_t>> mVoicePackets;
+    VoiceDecoder mVoiceDecoder;
+    bool mRecording = false;
+    uint32_t mVoiceStarts = 0;
+    uint32_t mVoiceStops = 0;
     FakeLobbies* mpLobbies = nullptr;
     FakeNetworking* mpNetworking = nullptr;
     FakeLobbies::ListRequest mPendingList;

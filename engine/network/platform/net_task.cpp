@@ -205,6 +205,18 @@ bool KxNetTaskQueue::isRunning(int32_t kind)
     return false;
 }
 
+bool KxNetTaskQueue::cancel(uint32_t sequence)
+{
+    KxNetLock hold(*this);
+    for (KxNetTask* task : mpSlots) {
+        if (task && sequence != 0 && task->sequence() == sequence) {
+            task->setAborted();
+            return true;
+        }
+    }
+    return false;
+}
+
 KxNetTask* KxNetTaskQueue::at(int32_t slot)
 {
     KxNetLock hold(*this);

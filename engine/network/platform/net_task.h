@@ -54,6 +54,9 @@ public:
     bool isReentrant() const { return mIsReentrant; }
     bool isMoved() const { return mIsMove; }
     void setMoved() { mIsMove = true; }
+    // Marked cancelled by its requester; the queue runs it on regardless.
+    bool isAborted() const { return mIsAbort; }
+    void setAborted() { mIsAbort = true; }
 
     int32_t argumentCount() const { return mArgumentNum; }
     // 0 past the count.
@@ -105,6 +108,8 @@ public:
     // then a pause of kNetPumpSleepMs.
     void pumpUntilIdle(const std::function<void()>& ownerUpdate);
     bool isRunning(int32_t kind);
+    // Marks the queued task of that sequence cancelled; false when none.
+    bool cancel(uint32_t sequence);
     // Set by a finishing task that was stepped: not a finalize task.
     bool lastFinish() const { return mLastFinish; }
     // The task in a slot, or null (tests and owners' queries).

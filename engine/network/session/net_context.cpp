@@ -6,8 +6,10 @@
 #include "engine/core/property/property_list.h"
 #include "engine/network/platform/net_core.h"
 #include "engine/network/platform/net_platform.h"
+#include "engine/network/session/net_ranking_object.h"
 #include "engine/network/session/net_session.h"
 #include "engine/network/session/net_session_driver.h"
+#include "engine/network/session/net_storage_object.h"
 #include "engine/network/session/net_system.h"
 
 namespace nNetwork {
@@ -239,15 +241,23 @@ void Context::registerProperties(KxPropertyList* list)
 bool Context::releaseStep()
 {
     sNetwork* network = sNetwork::get();
-    Session* session = network ? network->getSession(0) : nullptr;
-    if (!session || !session->getPlatformSession() || session->mUserIndex != mUserIndex)
+    if (!network)
         return false;
-    SessionDriver& driver = session->getDriver();
-    if (driver.mState == SessionDriver::STATE_NONE)
-        return false;
-    if (driver.mState != SessionDriver::STATE_CLOSING)
-        driver.leave();
-    return true;
+    bool waiting = false;
+    Session* session = network->getSession(0);
+    if (session && session->getPlatformSession() && session->mUserIndex == mUserIndex) {
+        SessionDriver& driver = session->getDriver();
+        if (driver.mState != SessionDriver::STATE_NONE) {
+            if (driver.mState != SessionDriver::STATE_CLOSING)
+                driver.leave();
+            waiting = true;
+        }
+    }
+    if (nRanking::Object* ranking = network->getRanking())
+        waiting |= ranking->isWorkingFor(mUserIndex);
+    if (Storage* storage = network->getSessionStorage())
+        waiting |= !storage->releaseUser(mpContext);
+    return waiting;
 }
 
 void Context::release()

@@ -283,6 +283,27 @@ bool Object::requestFriends(int32_t board, bool includeSelf, int32_t firstFriend
     return true;
 }
 
+bool Object::cancelRequest()
+{
+    if (!mpDriver)
+        return false;
+    const cStateMachineBase::StateBase* current = mMachine.getCurrentState();
+    const uint32_t state = current ? current->identity() : STATE_OFF;
+    if (state >= STATE_UPLOAD && state < STATE_COUNT)
+        mpDriver->getQueue().cancel(static_cast<const RequestState*>(current)->mRequest);
+    return true;
+}
+
+bool Object::isWorkingFor(int32_t userIndex)
+{
+    if (!mpDriver || userIndex != mUserIndex)
+        return false;
+    if (getState() != STATE_READY)
+        return true;
+    kill();
+    return false;
+}
+
 bool Object::addClient(Client* client)
 {
     return mClients.add(client);

@@ -54,6 +54,13 @@ public:
     bool requestRange(int32_t board, int32_t rangeStart, int32_t rangeEnd);
     bool requestUsers(int32_t board, const KxNetUniqueId* ids, int32_t count);
     bool requestFriends(int32_t board, bool includeSelf, int32_t firstFriend);
+    // Marks the running request cancelled in the driver's queue; true
+    // when a driver exists.
+    bool cancelRequest();
+    // Asked before a user's context shuts down: with a driver for that
+    // user, a ready object goes off and lets the context go on (false);
+    // a running request makes it wait (true).
+    bool isWorkingFor(int32_t userIndex);
     bool addClient(Client* client);
     void removeClient(Client* client);
     // The driver's step, the end of a failed driver, then the machine.

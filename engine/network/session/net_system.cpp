@@ -8,6 +8,8 @@
 #include "engine/network/session/net_ranking_object.h"
 #include "engine/network/session/net_session.h"
 #include "engine/network/session/net_shared_memory.h"
+#include "engine/network/session/net_storage_object.h"
+#include "engine/network/session/net_voice_chat.h"
 
 KX_DTI_DEFINE(sNetwork, cSystem, 0, 0)
 
@@ -15,8 +17,6 @@ namespace {
 
 sNetwork* gpNetwork = nullptr;
 int32_t gLogLevel = 0;
-// What the references of the services this build lacks read.
-KxObject* gNoService = nullptr;
 
 } // namespace
 
@@ -282,8 +282,12 @@ void sNetwork::move()
             s->updateTransport();
     if (mpRanking)
         mpRanking->update();
+    if (mpVoiceChat)
+        mpVoiceChat->update();
     if (mpAchievement)
         mpAchievement->update();
+    if (mpStorage)
+        mpStorage->update();
     // Counted from the last run, not from now: a backlog runs on
     // consecutive frames.
     if (KxNetClock::instance().now() > mMaintenance) {
@@ -313,6 +317,35 @@ void sNetwork::releaseRanking()
 {
     delete mpRanking;
     mpRanking = nullptr;
+}
+
+bool sNetwork::createVoiceChat()
+{
+    if (!mpVoiceChat) {
+        mpVoiceChat = new nNetwork::VoiceChat();
+        if (mpVoiceChat)
+            mpVoiceChat->init();
+    }
+    return mpVoiceChat != nullptr;
+}
+
+void sNetwork::releaseVoiceChat()
+{
+    delete mpVoiceChat;
+    mpVoiceChat = nullptr;
+}
+
+bool sNetwork::createStorage()
+{
+    if (!mpStorage)
+        mpStorage = new nNetwork::Storage();
+    return mpStorage != nullptr;
+}
+
+void sNetwork::releaseStorage()
+{
+    delete mpStorage;
+    mpStorage = nullptr;
 }
 
 bool sNetwork::createSharedMemory(int32_t index)
@@ -369,10 +402,10 @@ void sNetwork::registerProperties(KxPropertyList* list)
         this, "mpSession", KX_PROP_TRANSIENT | KX_PROP_ARRAY | KX_PROP_READONLY));
     list->addProperty(
         P::initMember(this, P::TYPE_CLASSREF, "mpRanking", &mpRanking, KX_PROP_TRANSIENT | KX_PROP_READONLY));
-    // The online services not built yet: their references read null.
-    for (const char* name : {"mpStorage", "mpVoiceChat"})
-        list->addProperty(
-            P::initMember(this, P::TYPE_CLASSREF, name, &gNoService, KX_PROP_TRANSIENT | KX_PROP_READONLY));
+    list->addProperty(
+        P::initMember(this, P::TYPE_CLASSREF, "mpStorage", &mpStorage, KX_PROP_TRANSIENT | KX_PROP_READONLY));
+    list->addProperty(
+        P::initMember(this, P::TYPE_CLASSREF, "mpVoiceChat", &mpVoiceChat, KX_PROP_TRANSIENT | KX_PROP_READONLY));
 }
 
 void sNetwork::createSession()

@@ -10,6 +10,8 @@
 namespace nNetwork {
 class Session;
 class SessionDatabase;
+class Storage;
+class VoiceChat;
 namespace nAchievement {
 class Object;
 } // namespace nAchievement
@@ -55,25 +57,26 @@ public:
     virtual void createSession();
     // Deletes every session, then gives the pool's memory back.
     virtual void releaseSessions();
-    // The online services not yet part of this build (storage, voice
-    // chat): their slots make nothing and answer false or null.
     // Once: the ranking object, in its state 0; true when it exists.
     virtual bool createRanking();
     virtual void releaseRanking();
     // Once: the achievement object; true when it exists.
     virtual bool createAchievement();
     nNetwork::nAchievement::Object* getAchievement() const { return mpAchievement; }
-    virtual bool createStorage() { return false; }
-    virtual void releaseStorage() {}
-    virtual bool createVoiceChat() { return false; }
-    virtual void releaseVoiceChat() {}
+    // Once: the online storage object; true when it exists.
+    virtual bool createStorage();
+    virtual void releaseStorage();
+    // Once: the voice chat, initialised; true when it exists.
+    virtual bool createVoiceChat();
+    virtual void releaseVoiceChat();
+    nNetwork::VoiceChat* getVoiceChat() const { return mpVoiceChat; }
     // Indices 0 and 1 only: the shared memory on session 0, started with
     // the index as its type (true when it is there already).
     virtual bool createSharedMemory(int32_t index);
     virtual void releaseSharedMemory(int32_t index);
     nNetwork::nSharedMemory2::Object* getSharedMemory(int32_t index) const;
     nNetwork::nRanking::Object* getRanking() const { return mpRanking; }
-    KxObject* getSessionStorage() const { return nullptr; }
+    nNetwork::Storage* getSessionStorage() const { return mpStorage; }
     virtual void onContextEvent(int32_t /*userIndex*/, int32_t /*state*/, const KxNetError* /*error*/) {}
     virtual void onServiceError(const KxNetError* /*error*/) {}
 
@@ -161,6 +164,8 @@ private:
     nNetwork::Session* mpSession[kSessions] = {};
     nNetwork::nAchievement::Object* mpAchievement = nullptr;
     nNetwork::nRanking::Object* mpRanking = nullptr;
+    nNetwork::Storage* mpStorage = nullptr;
+    nNetwork::VoiceChat* mpVoiceChat = nullptr;
     static constexpr int32_t kSharedMemories = 2;
     nNetwork::nSharedMemory2::Object* mpSharedMemory[kSharedMemories] = {};
     nNetwork::BlockPool mPool;

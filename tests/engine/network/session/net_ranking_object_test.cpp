@@ -217,3 +217,48 @@ TEST_F(RankingObjectTest, UploadAndAFailedDriver)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RankingObjectTest, CancelMarksTheRunningRequest)
+{
+    Object object;
+    EXPECT_FALSE(object.cancelRequest()); // no driver
+    ASSERT_TRUE(object.start());
+    EXPECT_TRUE(object.cancelRequest()); // ready: nothing to mark
+    ASSERT_TRUE(object.requestRange(0, 1, 10));
+    object.update(); // the range state asks the driver
+    KxNetTaskQueue& queue = object.getDriver()->getQueue();
+    ASSERT_NE(queue.at(0), nullptr);
+    EXPECT_FALSE(queue.at(0)->isAborted());
+    EXPECT_TRUE(object.cancelRequest());
+    EXPECT_TRUE(queue.at(0)->isAborted());
+    // The queue runs it on to its answer.
+    for (int i = 0; i < 10 && object.getState() != Object::STATE_READY; ++i) {
+        client.runCallbacks();
+        object.update();
+    }
+    EXPECT_EQ(object.getState(), Object::STATE_READY);
+}
+
+TEST_F(RankingObjectTest, AContextShutdownWaitsForARunningRequest)
+{
+    network.createRanking();
+    Object& object = *network.getRanking();
+    object.addClient(&screen);
+    ASSERT_TRUE(object.start());
+    ASSERT_TRUE(object.requestRange(0, 1, 10));
+    network.shutdownContext(0, kNetServicePlatform);
+    frame();
+    // The request runs on; the context waits for it.
+    EXPECT_EQ(network.getContextState(0, kNetServicePlatform), nNetwork::Context::STATE_SHUTTING_DOWN);
+    for (int i = 0; i < 20 && network.getContextState(0, kNetServicePlatform) != 0; ++i)
+        frame();
+    EXPECT_EQ(network.getContextState(0, kNetServicePlatform), nNetwork::Context::STATE_IDLE);
+    EXPECT_EQ(object.getState(), Object::STATE_OFF);
+    EXPECT_EQ(object.getDriver(), nullptr);
+    EXPECT_EQ(screen.events, (std::vector<std::string>{"list 0", "reset"}));
+    object.removeClient(&screen); // the screen goes before the network system
+}
+
+} // namespace

@@ -11,9 +11,7 @@
 #include "engine/network/session/net_session_database.h"
 #include "engine/network/session/net_session_listener.h"
 #include "engine/network/session/net_system.h"
-#include "platform/online/fake_lobbies.h"
-#include "platform/online/fake_networking.h"
-#include "tests/engine/network/platform/net_fixture.h"
+#include "tests/engine/network/session/net_two_users.h"
 #include "tests/fixtures/net_session_mesh.h"
 
 namespace {
@@ -50,53 +48,15 @@ struct EventLog final : nNetwork::SessionListener {
     std::vector<std::string> log;
 };
 
-// One network system with two local users on the simulated platform
-// service: user 0 runs session 0, user 1 session 1.
-struct TwoUsers : kxtest::NetFixture {
-    TwoUsers() : second("english", 1)
+// Two users whose sessions tell their event logs.
+struct TwoUsers : kxtest::TwoUsersFixture {
+    TwoUsers()
     {
-        for (platform::online::FakeClient* c : {&client, &second}) {
-            c->useLobbies(&lobbies);
-            c->useNetworking(&networking);
-        }
-        platform::online::setClient(1, &second);
-        for (int32_t user : {0, 1})
-            network.bootContext(user, 2, kService, 0);
-        stepUntil([&] { return network.isContextOnline(0, kService) && network.isContextOnline(1, kService); });
-        network.createSessions(2, Session::DTI());
         for (int32_t i : {0, 1})
             session(i).addListener(&events[i]);
     }
-    ~TwoUsers() override
-    {
-        network.reset();
-        platform::online::setClient(1, nullptr);
-        // The fixture's own client outlives the simulated services.
-        client.useLobbies(nullptr);
-        client.useNetworking(nullptr);
-    }
-    Session& session(int32_t i) { return *network.getSession(i); }
-    SessionDriver& driver(int32_t i) { return session(i).getDriver(); }
-    void step()
-    {
-        advance(16);
-        client.runCallbacks();
-        second.runCallbacks();
-        network.move();
-    }
-    template <class F>
-    bool stepUntil(F done, int32_t frames = 3000)
-    {
-        for (int32_t f = 0; f < frames && !done(); ++f)
-            step();
-        return done();
-    }
-
-    static constexpr int32_t kService = 22;
-    platform::online::FakeLobbies lobbies;
-    platform::online::FakeNetworking networking;
-    platform::online::FakeClient second;
-    sNetwork network;
+    // The sessions still tell their logs while the network system resets.
+    ~TwoUsers() override { network.reset(); }
     EventLog events[2];
 };
 

@@ -15,6 +15,8 @@
 #include "engine/network/session/net_session.h"
 #include "engine/network/session/net_session_database.h"
 #include "engine/network/session/net_shared_memory.h"
+#include "engine/network/session/net_storage_object.h"
+#include "engine/network/session/net_voice_chat.h"
 
 namespace {
 
@@ -321,11 +323,18 @@ TEST(NetworkSystemProperties, ToolsSeeTheSystemInItsOrder)
     EXPECT_EQ(sessions->getData(), nullptr);
     EXPECT_EQ(list.find("mpRanking")->getData(), nullptr);
 
-    // The online services are not built: nothing is made.
     EXPECT_TRUE(network.createRanking());
     EXPECT_EQ(network.getRanking()->getState(), nNetwork::nRanking::Object::STATE_OFF);
-    EXPECT_FALSE(network.createStorage());
-    EXPECT_FALSE(network.createVoiceChat());
+    // Storage and voice chat are made once; the voice chat initialised.
+    EXPECT_TRUE(network.createStorage());
+    nNetwork::Storage* storage = network.getSessionStorage();
+    EXPECT_TRUE(network.createStorage());
+    EXPECT_EQ(network.getSessionStorage(), storage);
+    EXPECT_EQ(list.find("mpStorage")->getData(), storage);
+    EXPECT_TRUE(network.createVoiceChat());
+    ASSERT_NE(network.getVoiceChat(), nullptr);
+    EXPECT_TRUE(network.getVoiceChat()->mInit);
+    EXPECT_EQ(list.find("mpVoiceChat")->getData(), network.getVoiceChat());
     // The achievement object is made once and lives until the reset.
     EXPECT_TRUE(network.createAchievement());
     nNetwork::nAchievement::Object* achievement = network.getAchievement();
@@ -341,7 +350,6 @@ TEST(NetworkSystemProperties, ToolsSeeTheSystemInItsOrder)
     EXPECT_FALSE(network.createSharedMemory(2));
     EXPECT_EQ(network.getSharedMemory(0), nullptr);
     network.releaseSharedMemory(7);
-    EXPECT_EQ(network.getSessionStorage(), nullptr);
     // The mute flag lasts one frame.
     network.mMuteListChange = true;
     network.move();
@@ -351,6 +359,8 @@ TEST(NetworkSystemProperties, ToolsSeeTheSystemInItsOrder)
     EXPECT_EQ(network.getAchievement(), nullptr);
     EXPECT_EQ(network.getSharedMemory(1), nullptr);
     EXPECT_EQ(network.getRanking(), nullptr);
+    EXPECT_EQ(network.getSessionStorage(), nullptr);
+    EXPECT_EQ(network.getVoiceChat(), nullptr);
 }
 
 } // namespace

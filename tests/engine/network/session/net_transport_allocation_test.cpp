@@ -25,6 +25,14 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+// Engine objects allocate without exceptions: they must come from the same
+// heap as the deletes below.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+
 void operator delete(void* p) noexcept
 {
     std::free(p);
