@@ -9,6 +9,7 @@
 #include "engine/model/motion_list.h"
 #include "engine/model/motion_track.h"
 
+class uConstraint;
 namespace nDraw {
 class Texture;
 } // namespace nDraw
@@ -99,6 +100,9 @@ public:
         virtual void apply(Joint& joint, uModel& model) = 0;
         virtual uint32_t getSourceNum() const { return 0; }
         virtual Joint* getSource(uint32_t) const { return nullptr; }
+        // The first unit of a chain of constraint units this hook runs;
+        // null for a hook of its own.
+        virtual uConstraint* getChain() const { return nullptr; }
     };
 
     // The key-frame state of one curve on one layer.
@@ -313,7 +317,9 @@ private:
     const KxMatrix44& getParentMatrix(const Joint& joint) const;
     void sortOrder();
     void calcJointDepth(Joint& joint);
-    uint32_t calcSourceDepth(const Constraint* hook);
+    // The deepest of the sources' depths (hooks and constraint units).
+    template <class Sources>
+    uint32_t calcSourceDepth(const Sources& sources);
     void markConstraintPath(Joint& joint);
     void releaseJoints();
     void releaseJointAttrTex(uint32_t i);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/model/constraint.h"
 #include "engine/model/model.h"
 
 namespace {
@@ -270,7 +271,12 @@ void uModel::calcJointDepth(Joint& joint)
         depth = parent.mDepth == Joint::kNoDepth ? 0 : parent.mDepth;
         if (joint.mpConstraint) {
             markConstraintPath(joint);
-            depth = std::max(depth, calcSourceDepth(joint.mpConstraint));
+            if (const uConstraint* unit = joint.mpConstraint->getChain()) {
+                for (; unit; unit = unit->getNext())
+                    depth = std::max(depth, calcSourceDepth(*unit));
+            } else {
+                depth = std::max(depth, calcSourceDepth(*joint.mpConstraint));
+            }
         }
         ++depth;
     }
@@ -278,13 +284,12 @@ void uModel::calcJointDepth(Joint& joint)
     joint.mDepth = depth;
 }
 
-uint32_t uModel::calcSourceDepth(const Constraint* hook)
+template <class Sources>
+uint32_t uModel::calcSourceDepth(const Sources& sources)
 {
     uint32_t depth = 0;
-    if (!hook)
-        return depth;
-    for (uint32_t i = 0; i < hook->getSourceNum(); ++i) {
-        Joint* source = hook->getSource(i);
+    for (uint32_t i = 0; i < sources.getSourceNum(); ++i) {
+        Joint* source = sources.getSource(i);
         // Other models' joints and joints already being visited (a cycle)
         // are no sources here.
         if (!source || source->mbVisiting || source->mpOwner != this)

@@ -1,0 +1,121 @@
+#include "engine/model/constraint.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Joint = uModel::Joint;
+
+// Joints 0-3 numbered 30-33: 0 and 2 roots, 1 under 0, 3 under 2.
+class ChainModel : public uModel {
+public:
+    ChainModel()
+    {
+        const uint8_t parents[] = {0xFF, 0, 0xFF, 2};
+        mJoints.resize(4);
+        for (uint8_t i = 0; i < 4; ++i) {
+            mJoints[i].mParent = parents[i];
+            mJoints[i].mNo = uint8_t(30 + i);
+            mJoints[i].mpOwner = this;
+            mJointNumberTable[30 + i] = i;
+        }
+        setState(STATE_ACTIVE);
+        updateJointOrder();
+    }
+};
+
+// Logs its id when it runs; reads the joints given as sources.
+class LoggingUnit : public uConstraint {
+public:
+    LoggingUnit(std::vector<int>* log, int id, std::vector<Joint*> sources = {})
+        : mpLog(log), mId(id), mSources(std::move(sources))
+    {}
+    void update(Joint&, uModel&) override { mpLog->push_back(mId); }
+    uint32_t getSourceNum() const override { return uint32_t(mSources.size()); }
+    Joint* getSource(uint32_t i) const override { return mSources[i]; }
+
+private:
+    std::vector<int>* mpLog;
+    int mId;
+    std::vector<Joint*> mSources;
+};
+
+} // namespace
+
+TEST(Constraint, UnitsChainByPriorityOnTheirJoint)
+{
+    ChainModel model;
+    std::vector<int> log;
+    LoggingUnit a(&log, 5), b(&log, 1), c(&log, 3);
+    a.setPriority(5), b.setPriority(1), c.setPriority(3);
+    EXPECT_FALSE(a.attachByJointNo(&model, 256));
+    EXPECT_FALSE(a.attachByJointNo(&model, 34)) << "no such joint";
+    for (LoggingUnit* u : {&a, &b, &c})
+        ASSERT_TRUE(u->attachByJointNo(&model, 31));
+    Joint& joint = model.mJoints[1];
+    ASSERT_NE(joint.mpConstraint, nullptr);
+    EXPECT_EQ(joint.mpConstraint->getChain(), &b) << "the lowest priority first";
+    EXPECT_NE(model.mMotionCalcFlag & uModel::CALC_CONSTRAINTS, 0u);
+
+    model.updateJointMatrices(model.getCalcOrder(), model.getJointNum(), 0);
+    EXPECT_EQ(log, (std::vector<int>{1, 3, 5}));
+
+    log.clear();
+    b.setPriority(9);
+    c.detach();
+    joint.mpConstraint->apply(joint, model);
+    EXPECT_EQ(log, (std::vector<int>{5, 1})) << "re-sorted, and without the detached unit";
+    a.detach();
+    EXPECT_EQ(joint.mpConstraint->getChain(), &b);
+    b.detach();
+    EXPECT_EQ(joint.mpConstraint, nullptr) << "the last unit takes the hook with it";
+}
+
+// The dependency depth of a joint counts the sources of every unit of its
+// chain, not only the first unit's.
+TEST(Constraint, DependencyDepthCountsEveryUnitOfTheChain)
+{
+    ChainModel model;
+    std::vector<int> log;
+    LoggingUnit first(&log, 1), second(&log, 2, {&model.mJoints[3]});
+    second.setPriority(1);
+    ASSERT_TRUE(first.attachByJointNo(&model, 31));
+    ASSERT_TRUE(second.attachByJointNo(&model, 31));
+    EXPECT_EQ(model.mJoints[1].mpConstraint->getSourceNum(), 0u) << "the hook answers for its first unit";
+    model.requestJointDependency();
+    model.updateJointMatrices(model.getCalcOrder(), model.getJointNum(), 0);
+    EXPECT_EQ(model.mJoints[1].mDepth, 2u) << "after joint 3 (depth 1)";
+    EXPECT_EQ(model.getCalcOrder()[3], 1u);
+    EXPECT_TRUE(model.mJoints[2].mbPath) << "the source's ancestors join the path";
+}
+
+TEST(Constraint, MoveBlendsAndLeavesAnInactiveModel)
+{
+    ChainModel model;
+    uConstraint unit;
+    unit.mBlendWeight = 0.0f;
+    unit.mBlend = 1.0f;
+    unit.mBlendSpeed = 0.25f;
+    unit.setModel(&model);
+    ASSERT_TRUE(unit.attach() == false) << "joint number 0 names no joint";
+    unit.mAttachJointNo = 30;
+    unit.setModelAndAttach(&model);
+    ASSERT_EQ(unit.getJoint(), &model.mJoints[0]);
+    model.mDeltaTime = 2.0f;
+    unit.move();
+    EXPECT_FLOAT_EQ(unit.mBlendWeight, 0.5f) << "speed x the model's delta time";
+    unit.move();
+    unit.move();
+    EXPECT_FLOAT_EQ(unit.mBlendWeight, 1.0f) << "stops at mBlend";
+    unit.mBlend = 0.0f;
+    unit.mbSnap = true;
+    unit.move();
+    EXPECT_EQ(unit.mBlendWeight, 0.0f);
+
+    model.setState(cUnit::STATE_DYING);
+    unit.move();
+    EXPECT_EQ(unit.getModel(), nullptr);
+    EXPECT_EQ(model.mJoints[0].mpConstraint, nullptr);
+}
