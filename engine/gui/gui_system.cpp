@@ -654,10 +654,13 @@ void sGUI::stampRange(Range* range)
         range->mBits = (range->mBits & ~Range::BUFFER_MASK) | (mBufferMask << Range::BUFFER_SHIFT);
 }
 
-bool sGUI::takeRefill(Range* range) const
+bool sGUI::takeRefill(Range* range)
 {
+    if (!range)
+        return false;
+    cSystem::ScopedLock hold(*this);
     const uint32_t bit = mCurrentSetBit << Range::BUFFER_SHIFT;
-    if (!range || !(range->mBits & bit))
+    if (!(range->mBits & bit))
         return false;
     range->mBits &= ~bit;
     return true;

@@ -193,8 +193,9 @@ public:
     // generation); nothing for a range not in use.
     void stampRange(Range* range);
     // Whether a rented range must be filled again in the current buffer
-    // set; clears that mark.
-    bool takeRefill(Range* range) const;
+    // set; clears that mark. Under the lock: renting a neighbour rewrites
+    // the same word.
+    bool takeRefill(Range* range);
 
     // ---- Alpha mask ----
     // The screen-sized target, with one more reference for the caller; null
