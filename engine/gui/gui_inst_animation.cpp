@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "engine/core/property/property_list.h"
+#include "engine/framework/camera_system.h"
 #include "engine/gui/gui_draw.h"
 #include "engine/gui/gui_layout.h"
 #include "engine/gui/gui_obj_null.h"
 #include "engine/gui/gui_obj_root.h"
 #include "engine/gui/gui_unit.h"
+#include "engine/render/draw.h"
 
 KX_DTI_DEFINE(cGUIInstAnimation, cGUIInstNull, 0, 0)
 
@@ -328,10 +330,76 @@ void cGUIInstAnimation::frameReset()
     applyFrameToTree(0.0f, false);
 }
 
+void cGUIInstAnimation::drawBegin(nGUI::Draw* context)
+{
+    if (!context)
+        return;
+    const bool is3D = (mFlags & FLAG_3D) != 0;
+    if (is3D && getFoundation()) {
+        if (!(context->getFlags() & nGUI::Draw::FLAG_UNIT_STENCIL))
+            context->pushStencilMask(1);
+    } else if (!is3D && getMask()) {
+        context->beginMask(getMask());
+        return;
+    }
+    colorBegin(context);
+}
+
 void cGUIInstAnimation::draw(nGUI::Draw* context)
 {
-    if (mpTree && (!context || context->isDrawingAllowed()))
-        mpTree->draw(context);
+    if (!context) {
+        if (mpTree)
+            mpTree->draw(nullptr);
+        return;
+    }
+    const bool is3D = (mFlags & FLAG_3D) != 0;
+    if (context->isDrawingAllowed()) {
+        cDraw* list = context->getDrawList();
+        if (is3D) {
+            const uint32_t billboard = getBillboard();
+            KxMatrix44 matrix;
+            if ((billboard == 1 || billboard == 2) &&
+                getBillboardMatrix(billboard, list ? list->getViewMatrix() : nullptr, &matrix))
+                context->setWorldMatrix3D(matrix);
+            else if (billboard == 0 && context->isWorldPending() && mpOwner)
+                context->setWorldMatrix3D(mpOwner->getUnitWorldMatrix());
+            const bool manual = mpOwner && (mpOwner->getStateFlags() & uGUI::STATE_MANUAL_3D_PRIORITY);
+            const KxMatrix44* viewMatrix = list ? list->getViewMatrix() : nullptr;
+            if (list && viewMatrix && !manual && context->field(nGUI::Draw::kPassShift) == 3) {
+                // Nearer instances sort later.
+                const KxMatrix44 world = mWorld * (mpOwner ? mpOwner->getUnitWorldMatrix() : KxMatrix44());
+                const KxVector3 at = viewMatrix->transformPoint(KxVector3(world.m[3][0], world.m[3][1], world.m[3][2]));
+                const float z = -at.z;
+                const int32_t depth = z >= float(0x7FFF) ? 0x7FFF : z > 0.0f ? int32_t(z) : 0;
+                list->setPriority(uint32_t(0x7FFF - depth) << 12);
+            }
+        }
+        if (mpTree)
+            mpTree->draw(context);
+    }
+    if (is3D && getFoundation()) {
+        if (!(context->getFlags() & nGUI::Draw::FLAG_UNIT_STENCIL))
+            context->applyStencil();
+        context->setDepthState(1);
+    } else if (!is3D && getMask()) {
+        context->applyMask(getMask());
+    }
+}
+
+void cGUIInstAnimation::drawEnd(nGUI::Draw* context)
+{
+    if (!context)
+        return;
+    const bool is3D = (mFlags & FLAG_3D) != 0;
+    if (is3D && getFoundation()) {
+        if (!(context->getFlags() & nGUI::Draw::FLAG_UNIT_STENCIL))
+            context->popStencilMask();
+        context->setDepthState(4);
+    } else if (!is3D && getMask()) {
+        context->endMask(getMask());
+        return;
+    }
+    colorEnd(context);
 }
 
 void cGUIInstAnimation::calcMatrix(const KxMatrix44& parent)
@@ -413,4 +481,25 @@ bool cGUIInstAnimation::hitTest2D(cGUIObject* object, float x, float y) const
     const float sx = scale.x != 0.0f ? scale.x : 1.0f;
     const float sy = scale.y != 0.0f ? scale.y : 1.0f;
     return object->hitTest((x - mpOwner->mPos.x) / sx, (y - mpOwner->mPos.y) / sy);
+}
+
+bool cGUIInstAnimation::hitTest3D(cGUIObject* object, float x, float y, uint32_t view, float margin) const
+{
+    if (!object || !mpOwner)
+        return false;
+    const uint32_t billboard = getBillboard();
+    if (billboard == 0) {
+        const uGUI::PickRay ray = mpOwner->getLocalPickRay(x, y, view);
+        return object->hitTestRay(ray.origin, ray.direction, margin);
+    }
+    if (billboard != 1 && billboard != 2)
+        return false;
+    const sCamera* cameras = sCamera::mpInstance;
+    const KxMatrix44 viewMatrix = cameras ? cameras->getViewport(view).getView() : KxMatrix44();
+    KxMatrix44 matrix;
+    if (!getBillboardMatrix(billboard, &viewMatrix, &matrix))
+        return false;
+    const uGUI::PickRay ray = uGUI::getPickRay(x, y, view);
+    const KxMatrix44 inverse = matrix.getInverse();
+    return object->hitTestRay(inverse.transformPoint(ray.origin), inverse.transformVector(ray.direction), margin);
 }

@@ -35,7 +35,14 @@ public:
     void release() override;
     bool isEnd() override;
     void update(float frames) override;
+    // 3D with Foundation: a stencil mask of kind 1 (unless the unit's own
+    // reference is in force), then the colour begin; 2D with a Mask: that
+    // mask instead of the colour begin.
+    void drawBegin(nGUI::Draw* context) override;
+    // The tree, in 3D with the billboard or the unit's world matrix and a
+    // depth sort key; then the stencil or the mask step.
     void draw(nGUI::Draw* context) override;
+    void drawEnd(nGUI::Draw* context) override;
     void calcMatrix(const KxMatrix44& parent) override;
     void reset() override;
     KxAABB getBounds() const override;
@@ -67,6 +74,10 @@ public:
     void setBillboard(uint32_t mode);
     // The point in the unit's frame, handed to one object of the tree.
     bool hitTest2D(cGUIObject* object, float x, float y) const;
+    // The pick ray of (x, y) in view, in the tree's frame: the unit's local
+    // ray for Billboard 0, the view's ray through the inverse billboard
+    // matrix for 1 and 2; no hit for other modes.
+    bool hitTest3D(cGUIObject* object, float x, float y, uint32_t view, float margin) const;
 
 protected:
     // Sets the frame on the object and its descendants.

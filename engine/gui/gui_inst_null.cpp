@@ -1,8 +1,10 @@
 #include "engine/gui/gui_inst_null.h"
 
 #include "engine/core/property/property_list.h"
+#include "engine/gui/gui_draw.h"
 #include "engine/gui/gui_inherit.h"
 #include "engine/gui/gui_unit.h"
+#include "engine/render/draw.h"
 
 KX_DTI_DEFINE(cGUIInstNull, cGUIInstance, 0, 0)
 
@@ -144,4 +146,55 @@ void cGUIInstNull::calcMatrix(const KxMatrix44& parent)
     const nGUI::InheritedScale scale =
         nGUI::inheritScale(parent, inherited.x, inherited.y, is3D, mSettings >> SCALE_MODE_SHIFT, mScale);
     mWorld = nGUI::composeWorld(local, frame, scale, effective.x, effective.y, is3D);
+}
+
+// ---- Drawing ----
+
+bool cGUIInstNull::pushesColor() const
+{
+    if (field(COLOR_CONTROL_SHIFT, 0xF) != 0)
+        return false;
+    const bool plainScale =
+        mColorScale.x == 1.0f && mColorScale.y == 1.0f && mColorScale.z == 1.0f && mColorScale.w == 1.0f;
+    return !plainScale || mAmbientColor != 0;
+}
+
+void cGUIInstNull::colorBegin(nGUI::Draw* context) const
+{
+    if (!context)
+        return;
+    if (field(COLOR_CONTROL_SHIFT, 0xF) == 1) {
+        context->setAlphaChange(true, mColorScale.w);
+    } else if (pushesColor()) {
+        const float k = 1.0f / 255.0f;
+        const KxVector4 offset(float(mAmbientColor & 0xFF) * k, float((mAmbientColor >> 8) & 0xFF) * k,
+                               float((mAmbientColor >> 16) & 0xFF) * k, float(mAmbientColor >> 24) * k);
+        context->pushColorTransform(mColorScale, offset);
+    }
+}
+
+void cGUIInstNull::colorEnd(nGUI::Draw* context) const
+{
+    if (!context)
+        return;
+    if (field(COLOR_CONTROL_SHIFT, 0xF) == 1)
+        context->setAlphaChange(false, 0.0f);
+    else if (pushesColor())
+        context->popColorTransform();
+}
+
+void cGUIInstNull::draw(nGUI::Draw* context)
+{
+    if (!context)
+        return;
+    const uint32_t pass = field(DRAW_PASS_SHIFT, 0xF);
+    if (pass >= 1 && pass <= 3) {
+        const uint32_t before = context->field(nGUI::Draw::kPassShift);
+        context->selectPassKind(pass);
+        cDraw* list = context->getDrawList();
+        // The 2D GUI pass sorts by the unit's screen layer and priority again.
+        if (before != pass && pass == 2 && !context->is3D() && mpOwner && list)
+            list->setPriority((mpOwner->getScreenLayer() << 20) + mpOwner->getPriority());
+    }
+    context->setDepthState(field(DEPTH_STATE_SHIFT, 0xF));
 }

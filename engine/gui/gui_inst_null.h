@@ -24,7 +24,13 @@ public:
 
     void registerProperties(KxPropertyList* list) override;
     void update(float) override {}
-    void draw(nGUI::Draw*) override {}
+    // The colour begin: ColorControl 1 switches the alpha change on, 0
+    // pushes ColorScale and AmbientColor as a colour transform (unless they
+    // change nothing).
+    void drawBegin(nGUI::Draw* context) override { colorBegin(context); }
+    // Selects DrawPass and DepthState.
+    void draw(nGUI::Draw* context) override;
+    void drawEnd(nGUI::Draw* context) override { colorEnd(context); }
     void calcMatrix(const KxMatrix44& parent) override;
 
     // Stores the mode and hands the effective one down (see the cpp).
@@ -56,6 +62,10 @@ public:
     uint32_t getEffectiveResolutionAdjust() const;
 
 protected:
+    void colorBegin(nGUI::Draw* context) const;
+    void colorEnd(nGUI::Draw* context) const;
+    // ColorControl 0 with a scale or ambient colour that changes something.
+    bool pushesColor() const;
     uint32_t field(uint32_t shift, uint32_t mask) const { return (mSettings >> shift) & mask; }
     // Stores a settings field; with transform, a change marks it.
     void setField(uint32_t shift, uint32_t mask, uint32_t value, bool transform);

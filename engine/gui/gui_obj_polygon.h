@@ -40,7 +40,7 @@ public:
     bool hitTestMargin(float x, float y, float margin) const;
     // 3D layouts: the ray, taken into object space, crosses z = 0 inside
     // the grown control rectangle.
-    bool hitTestRay(const KxVector3& origin, const KxVector3& direction, float margin) const;
+    bool hitTestRay(const KxVector3& origin, const KxVector3& direction, float margin) const override;
 
     virtual void setColors(uint32_t color);
     virtual void setAlphas(uint8_t alpha);

@@ -66,6 +66,9 @@ public:
     virtual void drawEnd(nGUI::Draw*) {}
     virtual void setMatrix(const KxMatrix44& parent);
     virtual bool hitTest(float, float) { return false; }
+    // 3D layouts: a ray in the tree's frame against the object, grown by the
+    // margin factor.
+    virtual bool hitTestRay(const KxVector3&, const KxVector3&, float) const { return false; }
     virtual void onHide() {}
     virtual void refreshDrawState() {}
     // Stores the mode and hands it to every child.
