@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,8 +146,9 @@ BENCHMARK(BM_StdStableSortConcatenated)->Unit(benchmark::kMicrosecond);
 constexpr uint32_t kStripTags = 50000;
 constexpr uint32_t kStripVertices = 4;
 
-// 50,000 recorded strips of one state at one depth, and a list to draw
-// them into.
+// 50,000 recorded strips of one state at one depth. Each frame is drawn
+// through the render system's frame (which rewinds its memories) into its
+// main list; only the drawing is timed.
 struct Strips {
     Strips()
     {
@@ -155,12 +157,12 @@ struct Strips {
         p.backBufferHeight = 64;
         p.backBufferFormat = platform::gfx::Format::A8R8G8B8;
         render = std::make_unique<sRender>(platform::gfx::createReferenceDevice(p), 64, 64, 0);
-        render->createFrameMemory(16u << 20);
+        render->createFrameMemory(32u << 20);
         render->createDynamicBuffers(32u << 20, 4u << 20);
         primitives = std::make_unique<sPrimitive>(16u << 20, 48 * (kStripTags + 16));
         primitives->mPrimAlphaClip = 0.0f;
-        tags.resize(1u << 16);
-        render->beginFrame();
+        std::vector<cDraw::Tag> tags(1u << 4);
+        cDraw list;
         list.beginList(tags.data(), uint32_t(tags.size()));
         sPrimitive::begin(&list, nullptr, 0, 0);
         cPrim* prim = primitives->setupPrim(&list, 17, nullptr);
@@ -172,64 +174,93 @@ struct Strips {
             prim->recordTag(2, 0, 100, reinterpret_cast<uint8_t*>(v), kStripVertices);
         }
         keys.assign(prim->getTagList().getTopKeys(), prim->getTagList().getTopKeys() + kStripTags);
-        render->endFrame();
+        render->setRecordHook(&Strips::record, this);
     }
-    void beginFrame()
+
+    // One indexed draw command per tag with the same vertices and indices.
+    void drawEachTag(cDraw& list)
     {
-        render->beginFrame();
-        list.beginList(tags.data(), uint32_t(tags.size()));
-    }
-
-    std::unique_ptr<sRender> render;
-    std::unique_ptr<sPrimitive> primitives;
-    std::vector<cDraw::Tag> tags;
-    std::vector<PrimTagKey> keys;
-    cDraw list;
-};
-
-void BM_PrimSliceDraw(benchmark::State& state)
-{
-    Strips strips;
-    for (auto _ : state) {
-        state.PauseTiming();
-        strips.beginFrame();
-        state.ResumeTiming();
-        strips.primitives->drawSlice(&strips.list, {0, strips.keys.data(), kStripTags, 0});
-        state.PauseTiming();
-        benchmark::DoNotOptimize(strips.list.getTagNum());
-        strips.render->endFrame();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kStripTags);
-}
-BENCHMARK(BM_PrimSliceDraw)->Unit(benchmark::kMicrosecond);
-
-void BM_OneDrawPerTag(benchmark::State& state)
-{
-    Strips strips;
-    const cPrimTagManager& storage = *strips.primitives->getTagManager();
-    for (auto _ : state) {
-        state.PauseTiming();
-        strips.beginFrame();
-        state.ResumeTiming();
-        for (const PrimTagKey& key : strips.keys) {
+        const cPrimTagManager& storage = *primitives->getTagManager();
+        for (const PrimTagKey& key : keys) {
             const PrimTag& tag = *storage.getTag(key.mTag);
             uint16_t* indices = nullptr;
             auto* v = static_cast<uint8_t*>(
-                strips.list.allocIndexData(0, tag.mVertexNum, tag.mVertexNum, cPrimBuffer::kVertexSize, &indices));
+                list.allocIndexData(0, tag.mVertexNum, tag.mVertexNum, cPrimBuffer::kVertexSize, &indices));
             if (!v)
                 break;
             std::memcpy(v, tag.mpVertex, size_t(tag.mVertexNum) * cPrimBuffer::kVertexSize);
             for (uint16_t i = 0; i < tag.mVertexNum; ++i)
                 indices[i] = i;
         }
-        state.PauseTiming();
-        benchmark::DoNotOptimize(strips.list.getTagNum());
-        strips.render->endFrame();
-        state.ResumeTiming();
     }
+
+    static void record(cDraw& list, void* context)
+    {
+        auto* self = static_cast<Strips*>(context);
+        const uint32_t before = list.getTagNum();
+        const auto start = std::chrono::steady_clock::now();
+        if (self->batched)
+            self->primitives->drawSlice(&list, {0, self->keys.data(), kStripTags, 0});
+        else
+            self->drawEachTag(list);
+        self->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // What the frame holds: indexed draws and their indices.
+        self->draws = self->indices = 0;
+        for (const cDraw::Tag& tag : list.getTags().subspan(before)) {
+            const auto* draw = static_cast<const cDraw::DrawCommand*>(self->render->getCommand(tag.mValue));
+            if ((draw->mHeader >> cDraw::kKindShift & cDraw::kKindMask) == cDraw::KIND_DRAW_INDEXED) {
+                ++self->draws;
+                self->indices += draw->mCount;
+            }
+        }
+    }
+
+    // One frame; stops the program when it did not hold every tag.
+    double frame()
+    {
+        render->beginFrame();
+        render->move();
+        render->endFrame();
+        // Batches hold at most 65534 indices: 10922 tags, the first
+        // without its leading repeat.
+        const uint32_t wantDraws = batched ? 5 : kStripTags;
+        const uint32_t wantIndices = batched ? kStripTags * 6 - 5 : kStripTags * kStripVertices;
+        if (draws != wantDraws || indices != wantIndices) {
+            std::fprintf(stderr, "%s: %u draws of %u indices\n", batched ? "slice draw" : "one draw per tag", draws,
+                         indices);
+            std::abort();
+        }
+        return seconds;
+    }
+
+    std::unique_ptr<sRender> render;
+    std::unique_ptr<sPrimitive> primitives;
+    std::vector<PrimTagKey> keys;
+    bool batched = true;
+    double seconds = 0.0;
+    uint32_t draws = 0;
+    uint32_t indices = 0;
+};
+
+void drawStrips(benchmark::State& state, bool batched)
+{
+    Strips strips;
+    strips.batched = batched;
+    for (auto _ : state)
+        state.SetIterationTime(strips.frame());
     state.SetItemsProcessed(state.iterations() * kStripTags);
 }
-BENCHMARK(BM_OneDrawPerTag)->Unit(benchmark::kMicrosecond);
+
+void BM_PrimSliceDraw(benchmark::State& state)
+{
+    drawStrips(state, true);
+}
+BENCHMARK(BM_PrimSliceDraw)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+void BM_OneDrawPerTag(benchmark::State& state)
+{
+    drawStrips(state, false);
+}
+BENCHMARK(BM_OneDrawPerTag)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 } // namespace
