@@ -2,10 +2,14 @@
 
 #include <algorithm>
 
+#include "engine/core/property/property_list.h"
 #include "engine/network/platform/net_core.h"
 #include "engine/network/platform/net_unique_id_list.h"
 #include "engine/network/platform/net_user.h"
 #include "engine/network/session/net_system.h"
+
+KX_DTI_DEFINE_RECORD(nNetwork::nRanking::Object, "nNetwork::nRanking::Object", KxNetObject, 0, 0,
+                     KxDTIFor<nNetwork::nRanking::Object>)
 
 namespace nNetwork::nRanking {
 
@@ -168,6 +172,17 @@ Object::~Object()
 {
     releaseDriver();
     mMachine.destroyStates();
+}
+
+void Object::registerProperties(KxPropertyList* list)
+{
+    KxNetObject::registerProperties(list);
+    using P = KxProperty;
+    list->addProperty(P::accessor<P::TYPE_CLASSREF, &Object::getDriverProperty>(this, "mpDriver",
+                                                                                KX_PROP_TRANSIENT | KX_PROP_READONLY));
+    list->addProperty(P::initEvent(this, P::TYPE_EVENT, "init", P::eventFunction<&Object::init>()));
+    list->addProperty(P::initEvent(this, P::TYPE_EVENT, "kill", P::eventFunction<&Object::kill>()));
+    list->addProperty(P::accessor<P::TYPE_S32, &Object::getStateProperty>(this, "mState", KX_PROP_READONLY));
 }
 
 int32_t Object::getState() const

@@ -24,6 +24,8 @@ public:
 // attachment), a driver made for the active signed-in user, and results
 // for up to 16 clients. Owned and stepped by the network system.
 class Object : public KxNetObject {
+    KX_DTI_DECLARE(Object)
+
 public:
     enum State : uint32_t {
         STATE_OFF,
@@ -41,6 +43,9 @@ public:
     // With its seven states, in state 0.
     Object();
     ~Object() override;
+
+    // "mpDriver", the tools' actions "init" and "kill", "mState".
+    void registerProperties(KxPropertyList* list) override;
 
     // Takes the network system's active user; in state 0 makes the driver
     // and enters state 1. True when it did.
@@ -95,6 +100,8 @@ private:
     void setState(int32_t state);
     void ready() { mMachine.changeState(STATE_READY, 0.0f); }
     static void report(const KxNetError& error);
+    KxObject* getDriverProperty() const { return mpDriver; }
+    int32_t getStateProperty() const { return getState(); }
 
     cStateMachineBase mMachine;
     KxNetRanking* mpDriver = nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/property/property_list.h"
 #include "engine/network/platform/net_platform.h"
 #include "engine/network/platform/net_user.h"
 #include "engine/network/session/net_system.h"
@@ -219,6 +220,23 @@ TEST_F(RankingObjectTest, UploadAndAFailedDriver)
 } // namespace
 
 namespace {
+
+TEST_F(RankingObjectTest, ToolsSeeTheDriverAndStateAndCanStartAndKill)
+{
+    Object object;
+    KxPropertyList list;
+    object.registerProperties(&list);
+    ASSERT_NE(list.find("init"), nullptr);
+    list.find("init")->callEvent();
+    EXPECT_EQ(object.getState(), Object::STATE_READY);
+    EXPECT_EQ(list.find("mState")->getS32(), int32_t(Object::STATE_READY));
+    EXPECT_EQ(list.find("mpDriver")->getData(), object.getDriver());
+    EXPECT_NE(object.getDriver(), nullptr);
+    list.find("kill")->callEvent();
+    EXPECT_EQ(object.getState(), Object::STATE_OFF);
+    EXPECT_EQ(list.find("mpDriver")->getData(), nullptr);
+    EXPECT_STREQ(object.getDTI()->getName(), "nNetwork::nRanking::Object");
+}
 
 TEST_F(RankingObjectTest, CancelMarksTheRunningRequest)
 {
