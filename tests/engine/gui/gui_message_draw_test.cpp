@@ -6,15 +6,18 @@
 #include <vector>
 
 #include "engine/core/io/memory_stream.h"
+#include "engine/core/property/property_list.h"
 #include "engine/gui/gui_draw.h"
 #include "engine/gui/gui_font_filter.h"
 #include "engine/gui/gui_icon_info.h"
 #include "engine/gui/gui_inst_text.h"
+#include "engine/gui/gui_layout.h"
 #include "engine/render/draw.h"
 #include "engine/render/texture_resource.h"
 #include "tests/engine/gui/gui_text_fixture.h"
 #include "tests/fixtures/byte_writer.h"
 #include "tests/fixtures/gfd_writer.h"
+#include "tests/fixtures/gui_writer.h"
 
 namespace {
 
@@ -350,6 +353,38 @@ TEST_F(GUIMessageDraw, FilterPassesComeFirstInOrder)
     EXPECT_FLOAT_EQ(copy[0].y, plain[0].y - 1.0f);
     EXPECT_FLOAT_EQ(copy[0].u, plain[0].u);
     EXPECT_EQ(copy[0].color, 0x80000000u);
+}
+
+// A message finds FontFilter0 among its layout's embedded objects; a new id
+// rebuilds the passes, an id the layout lacks leaves the plain text only.
+TEST_F(GUIMessageDraw, FilterIdsAreLookedUpInTheLayout)
+{
+    kx::test::GuiWriter w;
+    w.record(kx::test::GuiWriter::EMBEDDED,
+             kx::test::words({cGUIFontFilterBorder::DTI().getID(), 5, 1, 1, 0xFF000000}));
+    std::vector<uint8_t> bytes = w.build();
+    KxMemoryStream stream(bytes.data(), uint32_t(bytes.size()), KxMemoryStream::FLAG_READ);
+    rGUI layout;
+    ASSERT_TRUE(layout.load(&stream));
+
+    cGUIInstMessage* m = message("ab");
+    m->setLayout(&layout);
+    m->draw(&context);
+    KxPropertyList properties;
+    m->registerProperties(&properties);
+    properties.find("FontFilter0")->setU32(5);
+    m->draw(&context);
+    properties.find("FontFilter0")->setU32(77);
+    m->draw(&context);
+    std::vector<uint32_t> counts;
+    for (const cDraw::DrawCommand* d : recorded())
+        counts.push_back(d->mCount);
+    // Plain; the border's 4 copies of 2 glyphs, plain; plain.
+    EXPECT_EQ(counts, (std::vector<uint32_t>{10, 46, 10, 10}));
+    EXPECT_FALSE(m->getMessageFlags() & cGUIInstMessage::MESSAGE_FILTER_DRAWS);
+    EXPECT_FALSE(m->getPassCache(1)->mVertices.isInUse()) << "the missing filter's pass was returned";
+    m->clear();
+    m->setLayout(nullptr);
 }
 
 // A texture filter replaces the plain text and gets each line's constants
