@@ -89,23 +89,28 @@ void cPrim::sortTags(PrimTagKey* scratch)
 
 void cPrim::sortKeys(PrimTagKey* keys, uint32_t n, PrimTagKey* scratch)
 {
+    // Bottom-up merges between the keys and the scratch, in turn.
+    PrimTagKey* from = keys;
+    PrimTagKey* to = scratch;
     for (uint32_t w = 1; w < n; w *= 2) {
-        for (uint32_t s = 0; s < n - w; s += 2 * w) {
-            const uint32_t mid = s + w;
+        for (uint32_t s = 0; s < n; s += 2 * w) {
+            const uint32_t mid = std::min(s + w, n);
             const uint32_t end = std::min(s + 2 * w, n);
-            std::copy(keys + s, keys + end, scratch + s);
             uint32_t a = s;
             uint32_t b = mid;
             uint32_t out = s;
             // The left run wins ties, so equal keys keep recording order.
             while (a < mid && b < end)
-                keys[out++] = scratch[b].mKey > scratch[a].mKey ? scratch[b++] : scratch[a++];
+                to[out++] = from[b].mKey > from[a].mKey ? from[b++] : from[a++];
             while (a < mid)
-                keys[out++] = scratch[a++];
+                to[out++] = from[a++];
             while (b < end)
-                keys[out++] = scratch[b++];
+                to[out++] = from[b++];
         }
+        std::swap(from, to);
     }
+    if (from != keys)
+        std::copy(from, from + n, keys);
 }
 
 void cPrim::setTexture(const void* texture0, const void* texture1, const void* texture2, const void* texture3)

@@ -233,15 +233,36 @@ uint32_t sPrimitive::drawLayer(cDraw* list, cDraw* const* lists, uint32_t listCo
 
 void sPrimitive::mergeRuns(MergeRun* runs, uint32_t runCount, PrimTagKey* output, uint32_t n)
 {
+    // A heap of the runs' current keys; on equal keys the later run is the
+    // larger.
+    struct Head {
+        uint32_t mKey;
+        uint32_t mRun;
+    };
+    auto less = [](const Head& a, const Head& b) { return a.mKey < b.mKey || (a.mKey == b.mKey && a.mRun < b.mRun); };
+    Head heap[kPrimNum];
+    uint32_t heads = 0;
+    for (uint32_t r = 0; r < std::min(runCount, kPrimNum); ++r) {
+        if (runs[r].mCursor < runs[r].mCount)
+            heap[heads++] = {runs[r].mpKey[runs[r].mCursor].mKey, r};
+    }
+    std::make_heap(heap, heap + heads, less);
     for (uint32_t i = 0; i < n; ++i) {
-        MergeRun* best = nullptr;
-        for (uint32_t r = 0; r < runCount; ++r) {
-            MergeRun& run = runs[r];
-            if (run.mCursor < run.mCount && (!best || run.mpKey[run.mCursor].mKey >= best->mpKey[best->mCursor].mKey))
-                best = &run;
+        if (heads == 0) {
+            // A position without a candidate gets an entry the slice draw
+            // skips.
+            output[i] = {0, 0xFFFFFFFF};
+            continue;
         }
-        // A position without a candidate gets an entry the slice draw skips.
-        output[i] = best ? best->mpKey[best->mCursor++] : PrimTagKey{0, 0xFFFFFFFF};
+        std::pop_heap(heap, heap + heads, less);
+        MergeRun& run = runs[heap[heads - 1].mRun];
+        output[i] = run.mpKey[run.mCursor++];
+        if (run.mCursor < run.mCount) {
+            heap[heads - 1].mKey = run.mpKey[run.mCursor].mKey;
+            std::push_heap(heap, heap + heads, less);
+        } else {
+            --heads;
+        }
     }
 }
 
