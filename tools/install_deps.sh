@@ -10,7 +10,8 @@ packages=(cmake ninja-build g++ ccache pkg-config
           libcurl4-openssl-dev libvorbis-dev libogg-dev openssl python3
           libsndfile1-dev libglm-dev libccd-dev
           libmojoshader-dev libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri xvfb
-          libavformat-dev libavcodec-dev libswscale-dev libswresample-dev)
+          libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
+          libjpeg62-turbo-dev)
 
 missing=()
 for p in "${packages[@]}"; do

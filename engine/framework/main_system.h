@@ -127,6 +127,8 @@ public:
     bool getPause() const { return mPause; }
     void setPause(bool on) { mPause = on; }
     bool isPaused() const { return mbEffectivePause; }
+    // A single step asked for and not yet run.
+    bool isStepRequested() const { return mStepCount != 0; }
     // Frames lost to hitches, summed.
     float getDelayFrame() const { return mDelayFrame; }
     float getActualFps() const { return mActualFps; }

@@ -116,6 +116,8 @@ public:
     ~sRender() override;
 
     static sRender* mpInstance;
+    // Only stored here; screen capture changes it while recording.
+    float mMipLODBias = 0.0f;
 
     void registerProperties(KxPropertyList* list) override;
     // 1 / the last submission's seconds; 0.01 before the first.
@@ -329,6 +331,8 @@ public:
     // (not while a recording hook stands in for the layers).
     void createPrimaryScene();
     nDraw::Scene* getPrimaryScene() const { return mpPrimaryScene; }
+    // The primary scene's final image; null without a primary scene.
+    nDraw::Texture* getFinalImage() const;
     nDraw::Texture* getFrameCacheBuffer() const { return mpFrameCacheBuffer; }
     // What the primary scene is made from.
     nDraw::SceneDesc getSceneParam() const;

@@ -3,8 +3,10 @@
 #include "engine/core/io/registry.h"
 #include "engine/core/object/fatal_error.h"
 #include "engine/core/property/property_list.h"
+#include "engine/framework/capture.h"
 #include "engine/framework/main_system.h"
 #include "engine/render/render_system.h"
+#include "engine/render/texture.h"
 
 namespace {
 
@@ -20,6 +22,46 @@ const sApp::EnumValue kLightBufferNames[] = {
 
 // The option bit that starts with one vertical blank per present.
 constexpr uint32_t kFlagPresentInterval = 0x8;
+
+// Screen capture reads the final image and a few settings through these.
+nDraw::Texture* gLockedFinalImage = nullptr;
+
+const CaptureRenderInterface kCaptureInterface = {
+    [](uint32_t& outWidth, uint32_t& outHeight) {
+        const nDraw::Texture* image = sRender::mpInstance ? sRender::mpInstance->getFinalImage() : nullptr;
+        outWidth = image ? image->getWidth() : 0;
+        outHeight = image ? image->getHeight() : 0;
+        return image != nullptr;
+    },
+    [](CaptureImage& out) {
+        nDraw::Texture* image = sRender::mpInstance ? sRender::mpInstance->getFinalImage() : nullptr;
+        if (!image)
+            return false;
+        const nDraw::Texture::LockResult locked = image->lock(0, 0);
+        if (!locked.bits)
+            return false;
+        gLockedFinalImage = image;
+        out = {locked.bits, locked.pitch, image->getFormat(), image->getWidth(), image->getHeight()};
+        return true;
+    },
+    [] {
+        if (gLockedFinalImage)
+            gLockedFinalImage->unlock(0);
+        gLockedFinalImage = nullptr;
+    },
+    [] { return sRender::mpInstance && sRender::mpInstance->isSRGB(); },
+    [] { return sRender::mpInstance ? sRender::mpInstance->mMipLODBias : 0.0f; },
+    [](float bias) {
+        if (sRender::mpInstance)
+            sRender::mpInstance->mMipLODBias = bias;
+    },
+    [] { return sRender::mpInstance ? sRender::mpInstance->getSceneAttribute() : 0u; },
+    [](uint32_t value) {
+        if (sRender::mpInstance)
+            sRender::mpInstance->setSceneAttribute(value);
+    },
+};
+[[maybe_unused]] const bool kCaptureRegistered = (sCapture::setRenderInterface(&kCaptureInterface), true);
 
 } // namespace
 
@@ -121,6 +163,7 @@ void sRender::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_F32>(this, "mPersRate", mPersRate));
     list->addProperty(P::member<P::TYPE_U32>(this, "mSkinningBorder", mSkinningBorder));
     list->addProperty(P::accessor<P::TYPE_S32, &sRender::getFeatureLevel>(this, "mFeatureLevel", KX_PROP_READONLY));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mMipLODBias", mMipLODBias));
 }
 
 void sRender::setSceneAttributeValue(uint32_t value)

@@ -190,6 +190,11 @@ void sRender::setupScreenPass(cDraw* list, uint32_t technique, uint8_t variant)
     list->setVariant(variant);
 }
 
+nDraw::Texture* sRender::getFinalImage() const
+{
+    return finalImage(mpPrimaryScene);
+}
+
 void sRender::drawDisplay(cDraw* list, uint32_t display)
 {
     nDraw::RenderTargetView* view = getBackBufferView(display);

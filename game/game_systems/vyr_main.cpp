@@ -5,10 +5,13 @@
 #include "engine/collision/system_initialize_param.h"
 #include "engine/framework/app.h"
 #include "engine/framework/area_system.h"
+#include "engine/framework/benchmark.h"
 #include "engine/framework/camera_system.h"
+#include "engine/framework/capture.h"
 #include "engine/framework/keyboard.h"
 #include "engine/framework/mouse.h"
 #include "engine/framework/pad.h"
+#include "engine/framework/platform_util.h"
 #include "engine/framework/unit_system.h"
 #include "engine/framework/vibration.h"
 #include "engine/render/primitive_system.h"
@@ -58,6 +61,8 @@ struct DeviceRequest {
 sVyrMain::sVyrMain()
 {
     setMaxFps(getFps());
+    // Shared: one made before stays in use.
+    mpPlatformUtil = sPlatformUtil::mpInstance ? sPlatformUtil::mpInstance : new sPlatformUtil;
     mpKeyboard = new sKeyboard;
     mpVibration = new sVibration;
     mpPad = new sPad;
@@ -76,6 +81,7 @@ sVyrMain::sVyrMain()
     mpCollision = new sVyrCollision(&collision);
     if (mpCollision)
         mpCollision->reset();
+    mpCapture = new sCapture;
     mpScene = new sScene;
     platform::gfx::PresentParameters parameters;
     parameters.backBufferWidth = kRenderWidth;
@@ -122,10 +128,15 @@ sVyrMain::sVyrMain()
         mpPrimitive->mPrimModelLtNum = 4;
         mpPrimitive->mVolumeEnable = true;
     }
+    mpBenchmark = new sBenchmark;
 }
 
 sVyrMain::~sVyrMain()
 {
+    delete mpBenchmark;
+    // Before the camera and render systems: a running capture puts their
+    // settings back.
+    delete mpCapture;
     delete mpCollision;
     delete mpArea;
     delete mpUnit;
@@ -138,11 +149,14 @@ sVyrMain::~sVyrMain()
     delete mpPad;
     delete mpVibration;
     delete mpKeyboard;
+    delete mpPlatformUtil;
 }
 
 void sVyrMain::move()
 {
     sMain::move();
+    if (mpPlatformUtil)
+        mpPlatformUtil->move();
     // Alt with Enter switches between window and full screen, by the keys
     // of the last keyboard step, before the display check carries it out.
     constexpr uint32_t kLeftAlt = 0xA4, kRightAlt = 0xA5, kEnter = 0x0D;
@@ -178,6 +192,8 @@ void sVyrMain::move()
         mpCamera->update();
     if (mpCollision)
         mpCollision->updateEnd();
+    if (mpBenchmark)
+        mpBenchmark->move();
     // The scene objects' sorted lists for this frame's draw recording.
     if (mpScene)
         mpScene->move();
@@ -197,4 +213,7 @@ void sVyrMain::move()
             mpPrimitive->beforeEndFrame();
         mpRender->endFrame();
     }
+    // After the frame end: it reads back the image just presented.
+    if (mpCapture)
+        mpCapture->move();
 }

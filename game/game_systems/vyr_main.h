@@ -2,10 +2,13 @@
 #include "engine/framework/main_system.h"
 
 class sArea;
+class sBenchmark;
 class sCamera;
+class sCapture;
 class sKeyboard;
 class sMouse;
 class sPad;
+class sPlatformUtil;
 class sPrimitive;
 class sRender;
 class sScene;
@@ -15,8 +18,9 @@ class sVyrCollision;
 
 // The game's main system: the object the application's main thread builds
 // from its type record, which owns and steps every game system. So far it
-// holds the input, vibration, unit, area, camera, collision, scene and
-// render systems, capped at the nominal 60 frames a second until the game's
+// holds the platform services, input, vibration, unit, area, camera,
+// collision, scene, primitive, render, benchmark and screen capture
+// systems, capped at the nominal 60 frames a second until the game's
 // frame-rate setting exists.
 class sVyrMain : public sMain {
     KX_DTI_DECLARE(sVyrMain)
@@ -32,12 +36,13 @@ public:
     sVyrMain();
     ~sVyrMain() override;
 
-    // The frame timer, the Alt+Enter window-mode switch, the render
-    // system's display check and frame begin, the keyboard, vibration and
-    // pad steps, the collision pre-step, the area step, the unit system's
-    // move pass, the collision step, the second and third passes, the
-    // camera update, the collision post-step, the scene step, the mouse
-    // step, then the render system's recording and frame end.
+    // The frame timer, the platform services' step, the Alt+Enter
+    // window-mode switch, the render system's display check and frame
+    // begin, the keyboard, vibration and pad steps, the collision pre-step,
+    // the area step, the unit system's move pass, the collision step, the
+    // second and third passes, the camera update, the collision post-step,
+    // the benchmark step, the scene step, the mouse step, the render
+    // system's recording and frame end, then the capture step.
     void move() override;
 
     sUnit* getUnitSystem() const { return mpUnit; }
@@ -45,8 +50,12 @@ public:
     sCamera* getCameraSystem() const { return mpCamera; }
     sVyrCollision* getCollisionSystem() const { return mpCollision; }
     sRender* getRenderSystem() const { return mpRender; }
+    sPlatformUtil* getPlatformUtil() const { return mpPlatformUtil; }
+    sBenchmark* getBenchmark() const { return mpBenchmark; }
+    sCapture* getCapture() const { return mpCapture; }
 
 private:
+    sPlatformUtil* mpPlatformUtil = nullptr;
     sKeyboard* mpKeyboard = nullptr;
     sVibration* mpVibration = nullptr;
     sPad* mpPad = nullptr;
@@ -58,4 +67,6 @@ private:
     sPrimitive* mpPrimitive = nullptr;
     sRender* mpRender = nullptr;
     sVyrCollision* mpCollision = nullptr;
+    sCapture* mpCapture = nullptr;
+    sBenchmark* mpBenchmark = nullptr;
 };

@@ -179,7 +179,8 @@ TEST_F(RenderProperties, EveryPropertyInRegistrationOrderWithItsDefault)
                                  "mConnectDrawCall",
                                  "mPersRate",
                                  "mSkinningBorder",
-                                 "mFeatureLevel"};
+                                 "mFeatureLevel",
+                                 "mMipLODBias"};
     ASSERT_EQ(list.getCount(), std::size(names));
     for (uint32_t i = 0; i < std::size(names); ++i)
         EXPECT_STREQ(list.getAt(i)->mName, names[i]) << i;
@@ -190,7 +191,8 @@ TEST_F(RenderProperties, EveryPropertyInRegistrationOrderWithItsDefault)
                  {"mDeferredLightingDiffuseLuminanceThreshold", 0.125},
                  {"DeferredLightingFadeOutLightinDistance", 4000000.0},
                  {"mDeferredLightingLodThreshold", 0.057},
-                 {"mPersRate", 0.5}};
+                 {"mPersRate", 0.5},
+                 {"mMipLODBias", 0.0}};
     for (const auto& r : reals)
         EXPECT_FLOAT_EQ(float(list.find(r.name)->getAsReal()), float(r.value)) << r.name;
     const struct {
