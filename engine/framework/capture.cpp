@@ -14,6 +14,7 @@
 #include "engine/core/property/property.h"
 #include "engine/core/property/property_list.h"
 #include "engine/framework/camera_system.h"
+#include "engine/framework/little_endian.h"
 #include "engine/framework/main_system.h"
 #include "platform/capture/avi_writer.h"
 #include "platform/capture/jpeg_encoder.h"
@@ -84,16 +85,6 @@ uint32_t floatChannel(float value)
     return scaled > -1.0f && scaled < 256.0f ? uint32_t(std::max(scaled, 0.0f)) : 255;
 }
 
-uint32_t readU16(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-
-uint32_t readU32(const uint8_t* p)
-{
-    return readU16(p) | readU16(p + 2) << 16;
-}
-
 // One pixel of the source in red, green, blue, alpha; false for a format
 // the capture does not read.
 bool decodePixel(uint32_t format, const uint8_t* p, bool srgb, const uint8_t (&table)[256], uint32_t (&out)[4])
@@ -101,11 +92,11 @@ bool decodePixel(uint32_t format, const uint8_t* p, bool srgb, const uint8_t (&t
     switch (format) {
         case SOURCE_HALF_RGBA:
             for (uint32_t c = 0; c < 4; ++c)
-                out[c] = floatChannel(decodeSmallFloat(readU16(p + 2 * c), 10, true));
+                out[c] = floatChannel(decodeSmallFloat(nLittleEndian::read16(p + 2 * c), 10, true));
             return true;
         case SOURCE_RGB10A2:
         case SOURCE_RGB10A2_B: {
-            const uint32_t word = readU32(p);
+            const uint32_t word = nLittleEndian::read32(p);
             for (uint32_t c = 0; c < 3; ++c) {
                 float value = float((word >> (10 * c)) & 0x3FF) / 1023.0f;
                 if (srgb)
@@ -120,7 +111,7 @@ bool decodePixel(uint32_t format, const uint8_t* p, bool srgb, const uint8_t (&t
             out[0] = p[0], out[1] = p[1], out[2] = p[2], out[3] = p[3];
             return true;
         case SOURCE_PACKED_FLOAT: {
-            const uint32_t word = readU32(p);
+            const uint32_t word = nLittleEndian::read32(p);
             out[0] = floatChannel(decodeSmallFloat(word & 0x7FF, 6, false));
             out[1] = floatChannel(decodeSmallFloat((word >> 11) & 0x7FF, 6, false));
             out[2] = floatChannel(decodeSmallFloat(word >> 22, 5, false));
