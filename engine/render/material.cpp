@@ -452,6 +452,18 @@ void Material::setUVOffset(const UV& offset)
     setUVPair(kUVOffset, offset);
 }
 
+Material::UV Material::getLayerUVOffset(uint32_t layer) const
+{
+    const uint32_t members[2] = {kUVOffset[0] + 8 * layer, kUVOffset[1] + 8 * layer};
+    return getUVPair(members);
+}
+
+void Material::setLayerUVOffset(uint32_t layer, const UV& offset)
+{
+    const uint32_t members[2] = {kUVOffset[0] + 8 * layer, kUVOffset[1] + 8 * layer};
+    setUVPair(members, offset);
+}
+
 Material::UV Material::getUVScale() const
 {
     return getUVPair(kUVScale);
@@ -598,6 +610,12 @@ void Material::setAnimationSlot(uint32_t slot, int32_t sequence)
         return;
     const bool known = mpAnimation && sequence >= 0 && uint32_t(sequence) < mpAnimation->getSequenceNum();
     mSlots[slot] = {int16_t(known ? sequence : -1), 0, 0.0f};
+}
+
+void Material::setAnimationTime(uint32_t slot, float time)
+{
+    if (slot < kAnimationSlots)
+        mSlots[slot].time = time;
 }
 
 void Material::updateAnimation(float dt)

@@ -169,6 +169,10 @@ public:
     void setUVOffset(const UV& offset);
     UV getUVScale() const;
     void setUVScale(const UV& scale);
+    // Layer L's UV offset, L + 1 rows of the material block past the base
+    // offset (layer 0); (0, 0) without it, and its setter then does nothing.
+    UV getLayerUVOffset(uint32_t layer) const;
+    void setLayerUVOffset(uint32_t layer, const UV& offset);
     // The material float array's elements (member code bits 12-21).
     float getFloatArrayElement(uint32_t member) const;
     // The element's address, or a shared zero vector when absent.
@@ -210,6 +214,8 @@ public:
     void resetAnimationSlots();
     // Starts sequence in slot at time 0.
     void setAnimationSlot(uint32_t slot, int32_t sequence);
+    // Moves slot's sequence to time.
+    void setAnimationTime(uint32_t slot, float time);
     const AnimationSlot& getAnimationSlot(uint32_t slot) const { return mSlots[slot % kAnimationSlots]; }
     // Evaluates the playing slots' tracks into the material and advances
     // them by dt frames x the animation speed.
