@@ -10,7 +10,9 @@
 #include "engine/framework/camera_system.h"
 #include "engine/framework/unit_system.h"
 #include "engine/model/model_resource.h"
+#include "engine/render/command_cache.h"
 #include "engine/render/material.h"
+#include "engine/render/material_control.h"
 #include "engine/render/material_null.h"
 #include "engine/render/material_resource.h"
 
@@ -32,14 +34,29 @@ void releaseMaterials(cUnit* model)
     static_cast<uBaseModel*>(model)->releaseMaterials();
 }
 
-void updateDrawCommandCache(cUnit* model)
+void checkDrawCache(cUnit* model)
 {
-    static_cast<uBaseModel*>(model)->updateDrawCommandCache();
+    static_cast<uBaseModel*>(model)->checkDrawCache();
 }
 
-const UnitModelInterface kUnitModelInterface{&uBaseModel::DTI(), &releaseMaterials, &updateDrawCommandCache};
+const UnitModelInterface kUnitModelInterface{&uBaseModel::DTI(), &releaseMaterials, &checkDrawCache};
 
 [[maybe_unused]] const bool kUnitModelRegistered = (sUnit::setModelInterface(&kUnitModelInterface), true);
+
+// Material controls reach their target's materials.
+uint32_t materialNum(cUnit* model)
+{
+    return static_cast<uBaseModel*>(model)->getMaterialNum();
+}
+
+nDraw::Material* materialAt(cUnit* model, uint32_t index)
+{
+    return static_cast<uBaseModel*>(model)->getMaterial(index);
+}
+
+const uMaterialControl::TargetAccess kTargetAccess{&uBaseModel::DTI(), &materialNum, &materialAt};
+
+[[maybe_unused]] const bool kTargetAccessRegistered = (uMaterialControl::setTargetAccess(&kTargetAccess), true);
 
 bool isIdentityRow(const KxMatrix44& m, uint32_t row)
 {
@@ -341,17 +358,24 @@ void uBaseModel::clearMaterials()
 
 void uBaseModel::releaseMaterials()
 {
-    std::fill(std::begin(mCacheEntries), std::end(mCacheEntries), kEmptyEntry);
+    for (DrawCacheEntry& entry : mDrawCache) {
+        delete entry.mpCache;
+        entry = DrawCacheEntry();
+    }
 }
 
-void uBaseModel::updateDrawCommandCache()
+void uBaseModel::checkDrawCache()
 {
-    if (mDrawState != mCachedDrawState) {
-        mCachedDrawState = mDrawState;
+    if (!mCacheMode)
+        return;
+    mDrawCacheFree = int32_t(kCacheEntryCount);
+    if (std::memcmp(mPartsDisp, mPartsDispSnapshot, mPartsDispSnapshotSize) != 0) {
+        std::memcpy(mPartsDispSnapshot, mPartsDisp, mPartsDispSnapshotSize);
         releaseMaterials();
         return;
     }
-    std::sort(std::begin(mCacheEntries), std::end(mCacheEntries));
+    std::stable_sort(std::begin(mDrawCache), std::end(mDrawCache),
+                     [](const DrawCacheEntry& a, const DrawCacheEntry& b) { return a.mFrame > b.mFrame; });
 }
 
 void uBaseModel::setAllParts(bool on)

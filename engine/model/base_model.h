@@ -1,5 +1,7 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <span>
 
 #include "engine/framework/coord.h"
 #include "engine/math/vector.h"
@@ -9,23 +11,21 @@ class cDraw;
 class rMaterial;
 namespace nDraw {
 class Material;
+class CommandCache;
 } // namespace nDraw
 
 // The drawable model unit: a model resource, its own copies of the model's
 // materials (optionally replaced by name from a material-data resource),
 // the 512 parts display bits, level-of-detail, lighting, shadow-receive,
 // culling, transparency and sort settings, world-space bounds and the
-// viewports it was drawn in. The unit system also drives the per-part
-// draw-command cache through it: a draw-state word the model's drawing
-// keeps current and a cached copy with the sort keys of up to 16 cached
-// parts. Base models join the system group "SystemBaseModel" (group 5).
+// viewports it was drawn in, and up to 16 cached recordings of its draws.
+// Several workers may draw one unit at once. Base models join the system
+// group "SystemBaseModel" (group 5).
 class uBaseModel : public uCoord {
     KX_DTI_DECLARE(uBaseModel)
 
 public:
     static constexpr uint32_t kCacheEntryCount = 16;
-    // A cache entry holding no work.
-    static constexpr uint32_t kEmptyEntry = 0;
     static constexpr uint32_t kPartsDispNum = 512;
     static constexpr uint32_t kPartsDispWords = kPartsDispNum / 32;
     static constexpr uint32_t kInlineMaterialNum = 4;
@@ -80,12 +80,13 @@ public:
     // the same names).
     void resetMaterials();
     void clearMaterials();
-    // Drops the cached per-part draw work and marks every entry empty.
+    // Releases every cached draw and frees every cache entry.
     void releaseMaterials();
-    // When the draw state differs from the cached copy, takes the copy and
-    // drops the cache; otherwise sorts the cached entries. Touches only this
-    // model, so it may run as a job.
-    void updateDrawCommandCache();
+    // Once a frame before drawing: makes all 16 entries claimable again;
+    // a changed parts display drops the caches, otherwise the entries are
+    // ordered most recently used first so the least recently used are
+    // claimed first.
+    void checkDrawCache();
 
     void setAllParts(bool on);
     bool isPartsDisp(uint32_t bit) const { return bit < kPartsDispNum && (mPartsDisp[bit / 32] >> (bit % 32) & 1); }
@@ -120,6 +121,33 @@ public:
     int32_t testPrimitiveVisibility(cDraw* draw, const rModel::Primitive& primitive, int32_t visibility) const;
     // The command-cache entry kind of the list's pass.
     uint32_t getCacheKind(cDraw* draw) const;
+    // Records the unit into the list for its current pass (the unit
+    // system's draw, on any worker).
+    void draw(cDraw* list) override;
+    // Per-draw state before any pass recording: materials prepared once a
+    // frame, world transform, lights, transparency, dissolve, noise and
+    // object-space constants.
+    virtual void prepareDraw(cDraw* draw);
+    // Records the primitives that pass the parts, level-of-detail, pass
+    // and visibility tests, material by material.
+    virtual void drawPass(cDraw* draw, rModel* model, nDraw::Material* const* materials, const KxVector4& sortPos,
+                          int32_t visibility, int32_t extra);
+    // The shader state of one primitive.
+    void drawParts(cDraw* draw, const rModel::Primitive& primitive);
+    // The shadow-receive state; the model's visibility in the shadow
+    // camera, or -1 when none was set up or the model is culled in it.
+    int32_t setupShadowReceive(cDraw* draw);
+    // One visibility bit per candidate primitive into bits, in order.
+    virtual void testPartVisibility(cDraw* draw, std::span<uint32_t> bits, rModel* model, int32_t visibility,
+                                    uint32_t lodMask);
+    // The cached path: false when the caller must draw directly.
+    bool drawCached(uint32_t kind, cDraw* draw, rModel* model, nDraw::Material* const* materials,
+                    const KxVector4& sortPos, int32_t visibility, int32_t extra);
+    // Writes the 16 noise values of noise-animated materials.
+    void applyNoiseAnimation();
+    // The level-of-detail mask at the sort position: mLODType, or by the
+    // distance from the list's eye.
+    uint32_t getLODMask(cDraw* draw, const KxVector4& sortPos) const;
     // Octaves of a hash-based value noise of position.
     static float noise(const KxVector3& position, uint32_t octaves, float lacunarity, float gain);
 
@@ -162,15 +190,26 @@ public:
     uint32_t getLightFlag() const { return mLightFlag; }
     uint32_t getDrawFlag() const { return mDrawFlag; }
 
-    uint32_t getDrawState() const { return mDrawState; }
-    void setDrawState(uint32_t state) { mDrawState = state; }
-    uint32_t getCachedDrawState() const { return mCachedDrawState; }
-    uint32_t getCacheEntry(uint32_t i) const { return i < kCacheEntryCount ? mCacheEntries[i] : kEmptyEntry; }
-    void setCacheEntry(uint32_t i, uint32_t key)
-    {
-        if (i < kCacheEntryCount)
-            mCacheEntries[i] = key;
-    }
+    uint32_t getDrawState() const { return std::atomic_ref<const uint32_t>(mDrawState).load(); }
+    uint32_t getViewDrawWork() const { return std::atomic_ref<const uint16_t>(mViewDrawWork).load(); }
+
+    // One cached draw: its key, the lock that one worker at a time holds
+    // and the render frame it was last used in.
+    struct DrawCacheEntry {
+        nDraw::CommandCache* mpCache = nullptr;
+        uint32_t mKey[2] = {};
+        uint32_t mUncached = 0;
+        uint32_t mLock = kCacheFree;
+        uint32_t mFrame = 0;
+        // The front and back keys the cache was recorded under.
+        uint32_t mFrontKey = 0;
+        uint32_t mBackKey = 0;
+    };
+    static constexpr uint32_t kCacheFree = 0xBEAF;
+    static constexpr uint32_t kCacheHeld = 0xEE29;
+    const DrawCacheEntry& getDrawCacheEntry(uint32_t i) const { return mDrawCache[i % kCacheEntryCount]; }
+    int32_t getDrawCacheFree() const { return mDrawCacheFree; }
+    uint32_t getPrepareFrame() const { return std::atomic_ref<const uint32_t>(mPrepareFrame).load(); }
 
     uint32_t mLightGroup = 1;
     uint32_t mPartsDisp[kPartsDispWords];
@@ -194,6 +233,10 @@ protected:
     void markScaledJoints() { mDrawFlag |= DRAW_SCALED_JOINTS; }
 
 private:
+    // Passes the parts display, drawable, level-of-detail and pass tests.
+    bool isCandidate(const rModel::Primitive& p, uint16_t passMask, uint32_t lodMask) const;
+    // The front-to-back and back-to-front sort keys at the sort position.
+    void getSortKeys(cDraw* draw, const KxVector4& sortPos, uint32_t* front, uint32_t* back) const;
     static void setBits(uint32_t& word, uint32_t shift, uint32_t width, uint32_t value)
     {
         const uint32_t mask = (width == 32 ? ~0u : (1u << width) - 1) << shift;
@@ -232,6 +275,11 @@ private:
     uint32_t mPartsDispSnapshotSize = 0;
     nDraw::Material* mInlineMaterials[kInlineMaterialNum] = {};
     uint32_t mDrawState = 0;
-    uint32_t mCachedDrawState = 0;
-    uint32_t mCacheEntries[kCacheEntryCount] = {};
+    uint32_t mPrepareFrame = 0;
+    // The frame whose preparation has finished; workers that lost the
+    // claim wait for it.
+    uint32_t mPreparedFrame = 0;
+    uint32_t mPartsDispSnapshot[kPartsDispWords] = {};
+    DrawCacheEntry mDrawCache[kCacheEntryCount];
+    int32_t mDrawCacheFree = 0;
 };

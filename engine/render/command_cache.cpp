@@ -159,7 +159,7 @@ bool CommandCache::isValid(const cDraw& list) const
     return list.mpParams && calcStateHash(*list.mpParams) == mStateHash;
 }
 
-bool CommandCache::replay(cDraw* list) const
+bool CommandCache::replay(cDraw* list, const std::function<uint32_t(uint32_t)>& rekey) const
 {
     sRender* render = sRender::mpInstance;
     if (!render || !list || !list->mpParams)
@@ -215,7 +215,7 @@ bool CommandCache::replay(cDraw* list) const
         draw->mpPipeline = c.mPipeline >= 0 ? pipelines[c.mPipeline] : nullptr;
         draw->mpShader = c.mShader >= 0 ? shaders[c.mShader] : nullptr;
         draw->mpStream = c.mStream >= 0 ? streams[c.mStream] : nullptr;
-        if (!list->writeCopy(bytes.data(), c.mSize, c.mKey))
+        if (!list->writeCopy(bytes.data(), c.mSize, rekey ? rekey(c.mKey) : c.mKey))
             return false;
     }
     return true;

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -51,10 +52,11 @@ public:
     bool isValid(const cDraw& list) const;
     // Copies the blocks into the list's frame memory, writes the current
     // value of every dependency and appends the enabled commands with
-    // their keys. False, with nothing appended, when a dependency has no
-    // current value or memory runs out. A list without a scene set-up
-    // draws every command with its own current snapshot.
-    bool replay(cDraw* list) const;
+    // their keys, each passed through rekey when given (the owner moved
+    // since the recording). False, with nothing appended, when a
+    // dependency has no current value or memory runs out. A list without a
+    // scene set-up draws every command with its own current snapshot.
+    bool replay(cDraw* list, const std::function<uint32_t(uint32_t)>& rekey = {}) const;
 
     uint32_t getCommandNum() const { return uint32_t(mCommands.size()); }
     uint32_t getSnapshotNum() const { return uint32_t(mSnapshots.mCopies.size()); }

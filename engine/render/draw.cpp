@@ -199,6 +199,8 @@ void cDraw::resetList()
     }
     mpStreamCommand = nullptr;
     mStreamVertices = 0;
+    mBoundStream = nDraw::StreamCommand();
+    mpBoundStreamCommand = nullptr;
 }
 
 void cDraw::ensureBuffer()
@@ -538,6 +540,42 @@ bool cDraw::drawBuffers(Kind kind, nDraw::VertexBuffer* vertices, uint32_t offse
     return draw != nullptr;
 }
 
+void cDraw::setIndexBuffer(nDraw::IndexBuffer* indices)
+{
+    if (mBoundStream.indexBuffer == indices)
+        return;
+    mBoundStream.indexBuffer = indices;
+    mpBoundStreamCommand = nullptr;
+}
+
+void cDraw::setVertexStream(nDraw::VertexBuffer* vertices, uint32_t stride, uint32_t offset)
+{
+    if (mBoundStream.buffers[0] == vertices && mBoundStream.strides[0] == stride && mBoundStream.offsets[0] == offset)
+        return;
+    mBoundStream.buffers[0] = vertices;
+    mBoundStream.strides[0] = uint8_t(stride);
+    mBoundStream.offsets[0] = offset;
+    mpBoundStreamCommand = nullptr;
+}
+
+bool cDraw::drawIndexed(uint32_t count, uint32_t first, uint32_t baseVertex)
+{
+    if ((mListFlags & (LIST_NO_TECHNIQUE | LIST_NO_PART)) || !mBoundStream.buffers[0] || !mBoundStream.indexBuffer)
+        return false;
+    if (!mpBoundStreamCommand) {
+        auto* stream = static_cast<nDraw::StreamCommand*>(allocBlock(sizeof(nDraw::StreamCommand)));
+        if (!stream)
+            return false;
+        *stream = mBoundStream;
+        mpBoundStreamCommand = stream;
+    }
+    const nDraw::StreamCommand* own = mpStreamCommand;
+    mpStreamCommand = mpBoundStreamCommand;
+    const DrawCommand* draw = writeDraw(KIND_DRAW_INDEXED, count, first, baseVertex);
+    mpStreamCommand = own;
+    return draw != nullptr;
+}
+
 void* cDraw::allocIndexData(uint32_t baseVertexBias, uint32_t vertexCount, uint32_t indexCount, uint32_t stride,
                             uint16_t** outIndices)
 {
@@ -696,9 +734,9 @@ nDraw::CommandCache* cDraw::endRecord(uint32_t* count)
     return cache;
 }
 
-bool cDraw::drawCommandCache(const nDraw::CommandCache* cache)
+bool cDraw::drawCommandCache(const nDraw::CommandCache* cache, const std::function<uint32_t(uint32_t)>& rekey)
 {
-    return cache && cache->replay(this);
+    return cache && cache->replay(this, rekey);
 }
 
 void cDraw::beginMaterial(nDraw::Material* material)

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -312,6 +313,19 @@ public:
     bool drawBuffers(Kind kind, nDraw::VertexBuffer* vertices, uint32_t offset, uint32_t stride,
                      nDraw::IndexBuffer* indices, uint32_t count, uint32_t first);
 
+    // The index buffer and vertex stream 0 that drawIndexed reads from;
+    // the stream command is written with the next such draw.
+    void setIndexBuffer(nDraw::IndexBuffer* indices);
+    void setVertexStream(nDraw::VertexBuffer* vertices, uint32_t stride, uint32_t offset);
+    const nDraw::StreamCommand& getBoundStream() const { return mBoundStream; }
+    // An indexed draw of count indices from first over the bound buffers;
+    // false when the list records nothing (no technique or no part), no
+    // buffers are bound or the draw was dropped.
+    bool drawIndexed(uint32_t count, uint32_t first, uint32_t baseVertex);
+    // The word models key their cached draws by: the camera key, which
+    // names the view's region.
+    uint32_t getCacheKeyWord() const { return mState.cameraKey; }
+
     // Queries: stamp the query with the frame and record its begin or end.
     bool beginQuery(nDraw::Query* query);
     bool endQuery(nDraw::Query* query);
@@ -333,7 +347,7 @@ public:
     nDraw::CommandCache* endRecord(uint32_t* count);
     // Replays a cache into the list; false when it could not (the caller
     // drops the cache and records again).
-    bool drawCommandCache(const nDraw::CommandCache* cache);
+    bool drawCommandCache(const nDraw::CommandCache* cache, const std::function<uint32_t(uint32_t)>& rekey = {});
     // Bytes of a command by its kind; 0 for a branch (never copied).
     static uint32_t commandSize(const void* command);
     // Writes a copy of a command's bytes with a new header and the key.
@@ -717,6 +731,9 @@ private:
     uint16_t* mpIndexEnd = nullptr;
     nDraw::StreamCommand mStreamTemplate;
     const nDraw::StreamCommand* mpStreamCommand = nullptr;
+    // The caller's buffers of drawIndexed and their command of this frame.
+    nDraw::StreamCommand mBoundStream;
+    const nDraw::StreamCommand* mpBoundStreamCommand = nullptr;
     uint32_t mStreamVertices = 0;
     uint32_t mTechniqueTagMark = 0;
     uint32_t mParamNum = 0;

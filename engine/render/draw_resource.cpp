@@ -50,6 +50,12 @@ int32_t Resource::decRefOrMarkDestroyed(int32_t last)
     }
 }
 
+void Resource::stampInUse()
+{
+    if (const sRender* render = sRender::mpInstance)
+        setRefFrame(int32_t(render->getFrame() + render->getFramesInFlight()));
+}
+
 void Resource::release()
 {
     if (decRef() != 0)

@@ -43,6 +43,9 @@ public:
     int32_t getRefFrame() const { return mRefFrame.load(std::memory_order_acquire); }
     // Called when a recorded command makes the device read the object.
     void setRefFrame(int32_t frame) { mRefFrame.store(frame, std::memory_order_release); }
+    // The same for the render system's current frame, past the frames in
+    // flight; nothing without a render system.
+    void stampInUse();
     uint32_t getCRC() const { return mCRC; }
 
 protected:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/model/model.h"
+#include "engine/render/material_control.h"
 #include "tests/engine/framework/unit_fixture.h"
 
 namespace {
@@ -18,26 +19,16 @@ TEST(BaseModel, JoinsTheBaseModelSystemGroupAndDerivesFromCoord)
     delete made;
 }
 
-TEST(BaseModel, CacheDropsOnAChangedDrawStateAndSortsOtherwise)
+TEST(BaseModel, IsTheTargetKindOfMaterialControls)
 {
-    uBaseModel model;
-    model.setCacheEntry(0, 9);
-    model.setCacheEntry(1, 3);
-    model.setCacheEntry(16, 1); // past the table: ignored
-    // Same state as cached (both 0): the entries are sorted, empty ones first.
-    model.updateDrawCommandCache();
-    EXPECT_EQ(model.getCacheEntry(14), 3u);
-    EXPECT_EQ(model.getCacheEntry(15), 9u);
-
-    model.setDrawState(7);
-    model.updateDrawCommandCache();
-    EXPECT_EQ(model.getCachedDrawState(), 7u);
-    for (uint32_t i = 0; i < uBaseModel::kCacheEntryCount; ++i)
-        EXPECT_EQ(model.getCacheEntry(i), uBaseModel::kEmptyEntry) << i;
-
-    model.setCacheEntry(4, 2);
-    model.releaseMaterials();
-    EXPECT_EQ(model.getCacheEntry(4), uBaseModel::kEmptyEntry);
+    uModel model;
+    uMaterialControl control;
+    control.setTarget(&model);
+    EXPECT_EQ(control.getTarget(), &model);
+    EXPECT_EQ(control.getMaterialNum(), 0u);
+    uMaterialControl other;
+    control.setTarget(&other);
+    EXPECT_EQ(control.getTarget(), nullptr) << "not a model";
 }
 
 } // namespace
@@ -46,7 +37,7 @@ namespace {
 
 class ModelCache : public UnitSystemFixture {};
 
-TEST_F(ModelCache, UnitSystemRebuildsFlushesAndSwitchesTheCache)
+TEST_F(ModelCache, UnitSystemChecksTheCachesWhileSwitchedOn)
 {
     auto* model = new uModel;
     auto* plain = new LogUnit(nullptr, "plain");
@@ -55,32 +46,22 @@ TEST_F(ModelCache, UnitSystemRebuildsFlushesAndSwitchesTheCache)
     EXPECT_EQ(model->mUnitGroup, 32u);
     EXPECT_EQ(units->getGroup(5).mMembers.getLength(), 1u);
 
-    // On: each frame's update rebuilds (a changed draw state drops the cache).
-    model->setDrawState(3);
-    model->setCacheEntry(0, 8);
+    // On: each frame's check makes all 16 entries claimable.
+    EXPECT_EQ(model->getDrawCacheFree(), 0);
     units->updateDrawCommandCache();
-    EXPECT_EQ(model->getCachedDrawState(), 3u);
-    EXPECT_EQ(model->getCacheEntry(0), uBaseModel::kEmptyEntry);
+    EXPECT_EQ(model->getDrawCacheFree(), 16);
 
-    // Flush empties the cache of every base model in the counted lines.
-    model->setCacheEntry(2, 4);
-    units->flushDrawCommandCache();
-    EXPECT_EQ(model->getCacheEntry(2), uBaseModel::kEmptyEntry);
-
-    // Switching off flushes once and stops the rebuilds.
+    // Off: no checks; on again: checked at once.
     units->mDrawCommandCacheEnable = false;
-    model->setCacheEntry(2, 4);
     units->updateDrawCommandCache();
     EXPECT_FALSE(units->isDrawCommandCacheOn());
-    EXPECT_EQ(model->getCacheEntry(2), uBaseModel::kEmptyEntry);
-    model->setDrawState(9);
+    auto* later = new uModel;
+    units->addBottom(0, later, 0);
     units->updateDrawCommandCache();
-    EXPECT_EQ(model->getCachedDrawState(), 3u);
-
-    // Switching on rebuilds at once.
+    EXPECT_EQ(later->getDrawCacheFree(), 0);
     units->mDrawCommandCacheEnable = true;
     units->updateDrawCommandCache();
-    EXPECT_EQ(model->getCachedDrawState(), 9u);
+    EXPECT_EQ(later->getDrawCacheFree(), 16);
 }
 
 TEST_F(ModelCache, RebuildNeedsTheBaseModelGroup)
@@ -88,9 +69,8 @@ TEST_F(ModelCache, RebuildNeedsTheBaseModelGroup)
     sUnit few(4, 5); // groups 0-4 only
     auto* model = new uModel;
     few.addBottom(0, model, 0);
-    model->setDrawState(1);
     few.rebuildDrawCommandCache();
-    EXPECT_EQ(model->getCachedDrawState(), 0u);
+    EXPECT_EQ(model->getDrawCacheFree(), 0);
     sUnit::mpInstance = units;
 }
 

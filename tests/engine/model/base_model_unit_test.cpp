@@ -264,9 +264,8 @@ TEST_F(BaseModelUnit, MaterialsAreTheUnitsOwnCopies)
         for (uint32_t i = 2; i < count; ++i)
             EXPECT_TRUE(unit.getMaterial(i)->isKindOf(&nDraw::MaterialNull::DTI())) << i;
 
-        unit.setCacheEntry(3, 5);
         unit.setMaterialObject(new nDraw::MaterialNull, 0);
-        EXPECT_EQ(unit.getCacheEntry(3), uBaseModel::kEmptyEntry) << "a new material drops the cached draws";
+        EXPECT_TRUE(unit.getMaterial(0)->isKindOf(&nDraw::MaterialNull::DTI()));
         unit.setModel(nullptr);
         data->release();
         resource->release();
