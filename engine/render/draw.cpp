@@ -323,8 +323,7 @@ const cDraw::DrawCommand* cDraw::drawQuad(uint32_t blendSlot, uint32_t depthSlot
     setRasterizerState(stateAt<nDraw::RasterizerState>(kClearRasterizerSlot, rShader2::KIND_RASTERIZER));
     setBlendState(stateAt<nDraw::BlendState>(blendSlot, rShader2::KIND_BLEND), 0xFFFFFFFF);
     setDepthStencilState(stateAt<nDraw::DepthStencilState>(depthSlot, rShader2::KIND_DEPTHSTENCIL), stencil);
-    mState.shaderWord =
-        (mState.shaderWord & ~(0xFFu << kTopologyShift)) | kTriangleStrip << kTopologyShift | kShaderDirty;
+    setStripTopology();
     setSamplerWord(0, kClearSampler);
     mListFlags &= ~(LIST_NO_TECHNIQUE | LIST_NO_PART);
     if (!selectTechnique(kClearTechnique, kClearVariants[targets - 1]))
@@ -516,6 +515,23 @@ void* cDraw::allocVertexData(uint32_t count, uint32_t stride)
         return nullptr;
     mStreamVertices += count;
     return data;
+}
+
+void cDraw::setStripTopology()
+{
+    mState.shaderWord =
+        (mState.shaderWord & ~(0xFFu << kTopologyShift)) | kTriangleStrip << kTopologyShift | kShaderDirty;
+}
+
+bool cDraw::drawStrip(const void* vertices, uint32_t count, uint32_t stride)
+{
+    setStripTopology();
+    setTechnique();
+    void* data = allocVertexData(count, stride);
+    if (data)
+        std::memcpy(data, vertices, size_t(count) * stride);
+    flushState();
+    return data != nullptr;
 }
 
 bool cDraw::drawBuffers(Kind kind, nDraw::VertexBuffer* vertices, uint32_t offset, uint32_t stride,

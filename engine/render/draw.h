@@ -301,6 +301,9 @@ public:
     // Space for count vertices of stride bytes and one draw of them; null
     // while no technique is available or memory ran out.
     void* allocVertexData(uint32_t count, uint32_t stride);
+    // Selects the technique of the technique id and draws count vertices
+    // of stride bytes as one triangle strip; false when dropped.
+    bool drawStrip(const void* vertices, uint32_t count, uint32_t stride);
     // The same for an indexed draw: outIndices receives space for
     // indexCount 16-bit indices; the base vertex adds baseVertexBias.
     void* allocIndexData(uint32_t baseVertexBias, uint32_t vertexCount, uint32_t indexCount, uint32_t stride,
@@ -704,6 +707,7 @@ private:
     // The clear technique bound with its states for flags (stencil
     // reference from stencil when cleared); the quad drawn with colour at
     // depth, or none without the technique.
+    void setStripTopology();
     const DrawCommand* drawQuad(uint32_t blendSlot, uint32_t depthSlot, uint32_t stencil, const float (&color)[4],
                                 float depth);
     // The snapshot block of the bound targets, written when out of date;

@@ -8,6 +8,8 @@
 #include "engine/render/draw.h"
 #include "engine/render/movie_resource.h"
 #include "engine/render/render_target_texture.h"
+#include "engine/render/scene_system.h"
+#include "engine/render/shader_system.h"
 #include "engine/render/texture.h"
 #include "platform/clock.h"
 #include "platform/film/film_reader_av.h"
@@ -25,6 +27,11 @@ constexpr uint16_t kAttrSeekTime = 2;
 constexpr uint16_t kAttrReadOnlyAccessor = 0x3;
 constexpr uint32_t kClearAll = 15;
 constexpr float kFarClip = 100.0f;
+// The package objects the picture is drawn with: a technique turning the
+// Y, U and V planes into colour, and x, y, u, v vertices.
+constexpr const char* kFilmTechnique = "TMovie";
+constexpr const char* kPlaneTextures[3] = {"TexMovieY", "TexMovieU", "TexMovieV"};
+constexpr const char* kFilmLayout = "VertexScreenQuad";
 
 uint32_t platformClock()
 {
@@ -425,12 +432,29 @@ void uMovie::draw(cDraw* list)
     list->setPriority(1);
     list->setRenderTarget(target->getRenderTargetView(0), nullptr, 0);
     if (mpMovie && mStatus == STATUS_PLAYING) {
-        if (mbPictureReady)
+        if (mbPictureReady) {
             fillTarget(list);
+            drawPicture(list);
+        }
     } else if (mStatus != STATUS_PAUSING && mStatus != STATUS_PAUSED && mClear) {
         fillTarget(list);
     }
     list->endBranch();
+}
+
+void uMovie::drawPicture(cDraw* list)
+{
+    const sShader2* shaders = sShader2::mpInstance;
+    const uint32_t technique = shaders ? shaders->findObjectByName(kFilmTechnique) : 0;
+    if (!technique)
+        return;
+    for (uint32_t plane = 0; plane < 3; ++plane)
+        if (const uint32_t code = shaders->findObjectByName(kPlaneTextures[plane]))
+            sScene::bindTexture(list, code, mpPlanes[mCurrentSet][plane], code & ~sShader2::kIndexMask);
+    list->setSamplerWord(0, shaders->findObjectByName(kFilmLayout));
+    list->setTechniqueId(technique);
+    const float quad[4][4] = {{-1, 1, 0, 0}, {-1, -1, 0, 1}, {1, 1, 1, 0}, {1, -1, 1, 1}};
+    list->drawStrip(quad, 4, sizeof(quad[0]));
 }
 
 void uMovie::fillTarget(cDraw* list)

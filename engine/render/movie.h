@@ -111,6 +111,9 @@ private:
     void createTextures();
     void releaseTextures();
     void fillTarget(cDraw* list);
+    // The current set's planes through the film technique over the whole
+    // target; nothing when the package has no film technique.
+    void drawPicture(cDraw* list);
     void setMovieObject(KxObject* object);
     KxObject* getMovieObject() const;
     void setRenderTargetObject(KxObject* object);

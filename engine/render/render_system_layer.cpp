@@ -24,9 +24,6 @@ constexpr uint32_t kCopySamplerSRGB = 0xCD2D1B4D;  // "SamplerCopySRGB"
 constexpr uint32_t kCopySource = 0xB616CB4E;       // "TexCopySource"
 constexpr uint32_t kCopyConstants = 0xEE617B4F;    // "CBCopy": gamma, source level
 constexpr uint32_t kCopyConstantFloats = 4;
-constexpr uint32_t kTopologyShift = 21;
-constexpr uint32_t kTriangleStrip = 4;
-constexpr uint32_t kScreenQuadStride = 16;
 constexpr uint32_t kSceneFlagsAdded = 0x40;
 constexpr uint32_t kSceneBackground = 0xFF404040;
 constexpr uint32_t kFrameCacheFormat = 39;
@@ -52,17 +49,7 @@ struct QuadVertex {
 // bottom right.
 void writeQuad(cDraw* list, const QuadVertex (&corners)[4])
 {
-    list->setTechnique();
-    auto* v = static_cast<float*>(list->allocVertexData(4, kScreenQuadStride));
-    if (v) {
-        for (const QuadVertex& c : corners) {
-            *v++ = c.x;
-            *v++ = c.y;
-            *v++ = c.u;
-            *v++ = c.v;
-        }
-    }
-    list->flushState();
+    list->drawStrip(corners, 4, sizeof(QuadVertex));
 }
 
 } // namespace
@@ -185,7 +172,6 @@ void sRender::setupCopy(cDraw* list, uint32_t samplerSlot, nDraw::Texture* sourc
 void sRender::setupScreenPass(cDraw* list, uint32_t technique, uint8_t variant)
 {
     list->setSamplerWord(0, kScreenQuadLayout);
-    list->setShaderWord((list->getShaderWord() & ~(0xFFu << kTopologyShift)) | kTriangleStrip << kTopologyShift);
     list->setTechniqueId(technique);
     list->setVariant(variant);
 }

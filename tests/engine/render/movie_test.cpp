@@ -13,9 +13,11 @@
 #include "engine/render/draw.h"
 #include "engine/render/movie_resource.h"
 #include "engine/render/render_target_texture.h"
+#include "engine/render/shader_system.h"
 #include "engine/render/texture.h"
 #include "platform/film/film_reader_fake.h"
 #include "tests/fixtures/render_fixture.h"
+#include "tests/fixtures/shader_package_builder.h"
 
 namespace {
 
@@ -334,5 +336,58 @@ TEST_F(MovieUnitTest, DrawFillsOrKeepsTheTargetByState)
     EXPECT_EQ(target->getRefCount(), 2);
     unit->setRenderTarget(nullptr);
     EXPECT_EQ(target->getRefCount(), 1);
+    target->release();
+}
+
+TEST_F(MovieUnitTest, APictureIsDrawnFromTheCurrentPlanesOverTheWholeTarget)
+{
+    kx::test::ShaderPackageBuilder b;
+    const uint32_t technique = b.id(b.technique("TMovie", std::vector<rShader2::Pass>(1)));
+    const uint32_t planes[3] = {b.id(b.texture("TexMovieY")), b.id(b.texture("TexMovieU")),
+                                b.id(b.texture("TexMovieV"))};
+    const uint32_t layouts[5] = {b.id(b.layout("VertexScreenQuad", 1))};
+    sShader2 shaders(b.build(), false);
+    const uint32_t techniques[] = {technique};
+    kx::test::cacheTechniquePrograms(shaders, 0, techniques, layouts, planes);
+    render().createFrameMemory(1u << 20);
+    render().createDynamicBuffers(1u << 20, 1u << 16);
+    auto* target = new rRenderTargetTexture;
+    ASSERT_TRUE(target->createTarget(1, 16, 8, 1, 39, false));
+    unit->setRenderTarget(target);
+    std::vector<cDraw::Tag> tags(1024);
+    // The "Movie" branch's tags.
+    auto branchTags = [&] {
+        cDraw list;
+        list.beginList(tags.data(), uint32_t(tags.size()));
+        unit->draw(&list);
+        EXPECT_EQ(list.getBranchNum(), 1u);
+        const cDraw::BranchCommand* branch = list.getBranch(0);
+        return std::vector<cDraw::Tag>(branch->mpTags, branch->mpTags + branch->mTagNum);
+    };
+    unit->setMovie(film);
+    ASSERT_TRUE(moveUntil(uMovie::STATUS_READY));
+    render().beginFrame();
+    EXPECT_TRUE(draws(branchTags()).empty()) << "ready: the target is only cleared";
+    render().endFrame();
+    unit->play();
+    unit->move();
+    gUnitNow += 1;
+    unit->move();
+    ASSERT_TRUE(unit->isPictureReady());
+    render().beginFrame();
+    const std::vector<cDraw::Tag> playing = branchTags();
+    const std::vector<const cDraw::DrawCommand*> drawn = draws(playing);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0]->mpSnapshot->colour[0], target->getTexture()->getRenderTargetView(0));
+    ASSERT_EQ(drawn[0]->mpShader->valueNum, 3u);
+    for (uint32_t plane = 0; plane < 3; ++plane)
+        EXPECT_EQ(drawn[0]->mpShader->values[plane],
+                  reinterpret_cast<uintptr_t>(unit->getPlane(unit->getCurrentSet(), plane)))
+            << plane;
+    // Top left, bottom left, top right, bottom right: x, y, u, v.
+    const kx::test::Quad expected = {-1, 1, 0, 0, -1, -1, 0, 1, 1, 1, 1, 0, 1, -1, 1, 1};
+    EXPECT_EQ(quads(playing)[0], expected);
+    render().endFrame();
+    unit->setRenderTarget(nullptr);
     target->release();
 }

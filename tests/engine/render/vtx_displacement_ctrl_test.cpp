@@ -12,8 +12,6 @@
 #include "engine/render/draw.h"
 #include "engine/render/render_system.h"
 #include "engine/render/render_target_texture.h"
-#include "engine/render/shader_package.h"
-#include "engine/render/shader_program.h"
 #include "engine/render/shader_system.h"
 #include "engine/render/texture.h"
 #include "tests/fixtures/render_fixture.h"
@@ -95,18 +93,10 @@ struct VtxDisplacementCtrlQuad : VtxDisplacementCtrl {
         EXPECT_EQ(b.technique(name, std::vector<rShader2::Pass>(1)), index);
         shaders = std::make_unique<sShader2>(b.build(), false);
         render().createDynamicBuffers(1u << 20, 1u << 16);
-        const auto params = std::make_unique<sShader2::ParamTable>(shaders->getDefaults());
         // The unit names no stream layout.
         const uint32_t layouts[5] = {};
-        auto* cache = new rShaderPackage;
-        for (uint32_t formats = 0; formats < 16; ++formats) {
-            uint32_t check = 0;
-            const uint32_t key =
-                shaders->makeShaderKey(uVtxDisplacementCtrl::kTechnique, 0, *params, layouts, formats, &check);
-            cache->addProgram(key, check, nDraw::ShaderProgram::create({}, {}), {});
-        }
-        shaders->setExtraCache(0, cache);
-        cache->release();
+        const uint32_t technique[] = {uVtxDisplacementCtrl::kTechnique};
+        kx::test::cacheTechniquePrograms(*shaders, 0, technique, layouts);
     }
     std::unique_ptr<sShader2> shaders;
 };
