@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "engine/core/base/array.h"
@@ -54,7 +55,9 @@ public:
         static constexpr uint32_t FREE_AFTER = 1u << 31;
 
         uint32_t mOffset = 0;
-        uint32_t mBits = 0;
+        // Changed under the system's lock, also by a neighbour's renting and
+        // freeing; the owner reads its own bits without the lock.
+        std::atomic<uint32_t> mBits{0};
         Range* mpPrev = nullptr;
         Range* mpNext = nullptr;
 
