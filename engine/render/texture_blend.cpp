@@ -82,27 +82,24 @@ void uTextureBlend::setTextureObject(KxObject* object)
     hold(this->*Member, rTexture::fromObject(object));
 }
 
+template <rTexture* uTextureBlend::*Member>
+void uTextureBlend::addTextureProperty(KxPropertyList* list, const char* name)
+{
+    using P = KxProperty;
+    list->addProperty(
+        KxProperty(this, name, "resource", P::getter<P::TYPE_CLASSREF, &uTextureBlend::getTextureObject<Member>>(),
+                   P::setter<P::TYPE_CLASSREF, &uTextureBlend::setTextureObject<Member>>(), 0, nullptr, nullptr));
+}
+
 void uTextureBlend::registerProperties(KxPropertyList* list)
 {
     using P = KxProperty;
     cUnit::registerProperties(list);
     list->addProperty(P::member<P::TYPE_U32>(this, "mBlendMode", mBlendMode));
     list->addProperty(P::member<P::TYPE_F32>(this, "mBlendFactor", mBlendFactor));
-    list->addProperty(
-        KxProperty(this, "mpDestTex", "resource",
-                   P::getter<P::TYPE_CLASSREF, &uTextureBlend::getTextureObject<&uTextureBlend::mpDestTex>>(),
-                   P::setter<P::TYPE_CLASSREF, &uTextureBlend::setTextureObject<&uTextureBlend::mpDestTex>>(), 0,
-                   nullptr, nullptr));
-    list->addProperty(
-        KxProperty(this, "mpSrcTex0", "resource",
-                   P::getter<P::TYPE_CLASSREF, &uTextureBlend::getTextureObject<&uTextureBlend::mpSrcTex0>>(),
-                   P::setter<P::TYPE_CLASSREF, &uTextureBlend::setTextureObject<&uTextureBlend::mpSrcTex0>>(), 0,
-                   nullptr, nullptr));
-    list->addProperty(
-        KxProperty(this, "mpSrcTex1", "resource",
-                   P::getter<P::TYPE_CLASSREF, &uTextureBlend::getTextureObject<&uTextureBlend::mpSrcTex1>>(),
-                   P::setter<P::TYPE_CLASSREF, &uTextureBlend::setTextureObject<&uTextureBlend::mpSrcTex1>>(), 0,
-                   nullptr, nullptr));
+    addTextureProperty<&uTextureBlend::mpDestTex>(list, "mpDestTex");
+    addTextureProperty<&uTextureBlend::mpSrcTex0>(list, "mpSrcTex0");
+    addTextureProperty<&uTextureBlend::mpSrcTex1>(list, "mpSrcTex1");
 }
 
 uTextureBlend::BlitVertex uTextureBlend::corner(uint32_t face, uint32_t index)

@@ -48,6 +48,9 @@ private:
     KxObject* getTextureObject() const;
     template <rTexture* uTextureBlend::*Member>
     void setTextureObject(KxObject* object);
+    // Registers Member as a "resource" property holding its own reference.
+    template <rTexture* uTextureBlend::*Member>
+    void addTextureProperty(KxPropertyList* list, const char* name);
 
     rTexture* mpDestTex = nullptr;
     rTexture* mpSrcTex0 = nullptr;
