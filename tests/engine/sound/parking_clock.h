@@ -23,10 +23,10 @@ public:
     }
 
     void advanceMs(int64_t ms) { mNowMs += ms; }
-    void waitUntilParked()
+    void waitUntilParked(int threads)
     {
         std::unique_lock guard(mLock);
-        mChanged.wait(guard, [&] { return mParked > 0; });
+        mChanged.wait(guard, [&] { return mParked >= threads; });
     }
     void release()
     {
@@ -43,9 +43,12 @@ private:
     bool mReleased = false;
 };
 
-// A sound system whose update thread stays parked, so that the test alone
-// ticks and drains.
+// A sound system whose update and load threads stay parked, so that the test
+// alone ticks and drains. Both must be parked: the update thread may still be
+// in the real clock's sleep when the load thread parks, and would then tick
+// during the test.
 struct ParkedSound {
+    static constexpr int kSoundThreadNum = 2;
     ParkingClock clock;
     sSound sound;
 
@@ -54,7 +57,7 @@ struct ParkedSound {
         : sound(0, 0, config, backend)
     {
         sound.setClock(clock);
-        clock.waitUntilParked();
+        clock.waitUntilParked(kSoundThreadNum);
     }
     ~ParkedSound() { clock.release(); }
 };
