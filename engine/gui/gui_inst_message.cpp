@@ -23,11 +23,6 @@ constexpr float kParallel = 1.0f / 8388608.0f;
 
 } // namespace
 
-cGUIInstMessage::~cGUIInstMessage()
-{
-    clearText();
-}
-
 void cGUIInstMessage::registerProperties(KxPropertyList* list)
 {
     cGUIInstNull::registerProperties(list);
@@ -41,99 +36,7 @@ void cGUIInstMessage::registerProperties(KxPropertyList* list)
         P::accessor<P::TYPE_U32, &C::getResolutionAdjustValue, &C::setResolutionAdjustValue>(this, "ResolutionAdjust"),
         list->find("Alignment"));
     list->addProperty(P::accessor<P::TYPE_U32, &C::getBillboardValue, &C::setBillboardValue>(this, "Billboard"));
-    list->addProperty(P::accessor<P::TYPE_COLOR, &C::getColorValue, &C::setColorValue>(this, "Color"));
-    list->addProperty(P::accessor<P::TYPE_U8, &C::getAlphaValue, &C::setAlpha>(this, "Alpha"));
-    list->addProperty(P::accessor<P::TYPE_COLOR, &C::getColorValue, &C::setRGBValue>(this, "RGB"));
-    list->addProperty(P::accessor<P::TYPE_U32, &C::getFontValue, &C::setFontSlot>(this, "Font"));
-    list->addProperty(P::accessor<P::TYPE_U32, &C::getFilterValue<0>, &C::setFilterValue<0>>(this, "FontFilter0"));
-    list->addProperty(P::accessor<P::TYPE_U32, &C::getFilterValue<1>, &C::setFilterValue<1>>(this, "FontFilter1"));
-    list->addProperty(P::accessor<P::TYPE_U32, &C::getLayoutValue<SAMPLER_STATE_SHIFT, 0xF, true>,
-                                  &C::setLayoutValue<SAMPLER_STATE_SHIFT, 0xF, true>>(this, "SamplerState"));
-    list->addProperty(P::accessor<P::TYPE_U32, &C::getLayoutValue<AUTO_WRAP_SHIFT, 3, false>,
-                                  &C::setLayoutValue<AUTO_WRAP_SHIFT, 3, false>>(this, "AutoWrap"));
-    list->addProperty(
-        P::accessor<P::TYPE_BOOL, &C::getMessageBit<MESSAGE_AUTO_SCALE>, &C::setMessageBit<MESSAGE_AUTO_SCALE>>(
-            this, "AutoScale"));
-    list->addProperty(
-        P::accessor<P::TYPE_BOOL, &C::getMessageBit<MESSAGE_MONOSPACE>, &C::setMessageBit<MESSAGE_MONOSPACE>>(
-            this, "Monospace"));
-    list->addProperty(
-        P::accessor<P::TYPE_BOOL, &C::getMessageBit<MESSAGE_USE_RUBY>, &C::setMessageBit<MESSAGE_USE_RUBY>>(this,
-                                                                                                            "UseRuby"));
-    list->addProperty(P::accessor<P::TYPE_S32, &C::getLineSpaceValue, &C::setLineSpace>(this, "LineSpace"));
-    list->addProperty(P::accessor<P::TYPE_S32, &C::getLetterSpaceValue, &C::setLetterSpace>(this, "LetterSpace"));
-    list->addProperty(P::accessor<P::TYPE_U32, &C::getLayoutValue<LAYOUT_SHIFT, 0xFF, false>,
-                                  &C::setLayoutValue<LAYOUT_SHIFT, 0xFF, false>>(this, "Layout"));
-    list->addProperty(P::accessor<P::TYPE_U32, &C::getLayoutValue<LETTER_HALIGN_SHIFT, 3, false>,
-                                  &C::setLayoutValue<LETTER_HALIGN_SHIFT, 3, false>>(this, "LetterHAlign"));
-    list->addProperty(P::accessor<P::TYPE_U32, &C::getLayoutValue<LETTER_VALIGN_SHIFT, 3, false>,
-                                  &C::setLayoutValue<LETTER_VALIGN_SHIFT, 3, false>>(this, "LetterVAlign"));
-    list->addProperty(P::accessor<P::TYPE_U32, &C::getLayoutValue<ICON_COLOR_TYPE_SHIFT, 3, false>,
-                                  &C::setLayoutValue<ICON_COLOR_TYPE_SHIFT, 3, false>>(this, "IconColorType"));
-    list->addProperty(P::accessor<P::TYPE_SIZE, &C::getFontSizeValue, &C::setFontSizeValue>(this, "FontSize"));
-    list->addProperty(P::accessor<P::TYPE_SIZEF, &C::getSizeValue, &C::setSizeValue>(this, "Size"));
-    list->addProperty(P::accessor<P::TYPE_U32, &C::getMessageId, &C::setMessageId>(this, "MessageId"));
-    list->addProperty(P::accessor<P::TYPE_STRING, &C::getMessageIndex, &C::setMessageIndex>(this, "MessageIndex"));
-}
-
-// ---- Settings ----
-
-KxColor cGUIInstMessage::getColorValue() const
-{
-    return {uint8_t(mColor), uint8_t(mColor >> 8), uint8_t(mColor >> 16), uint8_t(mColor >> 24)};
-}
-
-void cGUIInstMessage::setColorValue(KxColor color)
-{
-    setColor(uint32_t(color.r) | uint32_t(color.g) << 8 | uint32_t(color.b) << 16 | uint32_t(color.a) << 24);
-}
-
-void cGUIInstMessage::setRGBValue(KxColor color)
-{
-    setRGB(uint32_t(color.r) | uint32_t(color.g) << 8 | uint32_t(color.b) << 16);
-}
-
-void cGUIInstMessage::setColor(uint32_t color)
-{
-    if (color == mColor)
-        return;
-    mColor = color;
-    invalidate();
-}
-
-void cGUIInstMessage::setAlpha(uint8_t alpha)
-{
-    setColor((mColor & 0x00FFFFFF) | uint32_t(alpha) << 24);
-}
-
-void cGUIInstMessage::setRGB(uint32_t color)
-{
-    setColor((mColor & 0xFF000000) | (color & 0x00FFFFFF));
-}
-
-void cGUIInstMessage::setFontSize(int32_t width, int32_t height)
-{
-    if (width == mFontSizeWidth && height == mFontSizeHeight)
-        return;
-    mFontSizeWidth = width;
-    mFontSizeHeight = height;
-    mMessageFlags |= MESSAGE_RELAYOUT;
-}
-
-void cGUIInstMessage::setSize(float width, float height)
-{
-    mSizeWidth = width;
-    mSizeHeight = height;
-}
-
-void cGUIInstMessage::setLayoutField(uint32_t shift, uint32_t mask, uint32_t value, bool invalidates)
-{
-    const uint32_t word = (mLayoutWord & ~(mask << shift)) | ((value & mask) << shift);
-    if (word == mLayoutWord)
-        return;
-    mLayoutWord = word;
-    if (invalidates)
-        invalidate();
+    registerMessageProperties(list);
 }
 
 void cGUIInstMessage::setBillboardValue(uint32_t mode)
@@ -142,134 +45,6 @@ void cGUIInstMessage::setBillboardValue(uint32_t mode)
     setLayoutField(BILLBOARD_SHIFT, 0xF, mode, false);
     if (mLayoutWord != before)
         mFlags |= FLAG_TRANSFORM_CHANGED;
-}
-
-void cGUIInstMessage::getFontSize(int32_t* width, int32_t* height)
-{
-    *width = mFontSizeWidth;
-    *height = mFontSizeHeight;
-}
-
-void cGUIInstMessage::getSize(float* width, float* height)
-{
-    *width = mSizeWidth;
-    *height = mSizeHeight;
-}
-
-rGUIFont* cGUIInstMessage::getFont(int32_t slot) const
-{
-    const sGUI* gui = sGUI::mpInstance;
-    const bool systemFont = !gui || (gui->getSettings() & sGUI::SETTING_SYSTEM_FONT);
-    if (mpLayout && !systemFont) {
-        const rGUI::ResourceEntry* entry = mpLayout->findFont(uint32_t(slot));
-        cResource* font = entry ? entry->mpResource : nullptr;
-        return font && font->getDTI()->isKindOf(&rGUIFont::DTI()) ? static_cast<rGUIFont*>(font) : nullptr;
-    }
-    return gui && slot >= 0 ? gui->getFontSlot(uint32_t(slot)) : nullptr;
-}
-
-// ---- Text ----
-
-void cGUIInstMessage::clearText()
-{
-    sGUI* gui = sGUI::mpInstance;
-    if (gui)
-        gui->freeCommands(&mpCommands);
-    mDraw.release();
-    mpCommands = nullptr;
-    mTextWidth = mTextHeight = 0.0f;
-    mMessageFlags &= ~MESSAGE_CACHE_VALID;
-}
-
-void cGUIInstMessage::clear()
-{
-    clearText();
-}
-
-void cGUIInstMessage::takeText(Command* list, const cGUIMessageAnalyzer& analyzer)
-{
-    mpCommands = list;
-    if (list) {
-        mTextWidth = analyzer.getWidth();
-        mTextHeight = analyzer.getHeight();
-    }
-}
-
-void cGUIInstMessage::setMessage(const char* text, uint32_t length, int32_t page)
-{
-    clear();
-    if (!text)
-        return;
-    cGUIMessageAnalyzer analyzer(this, 0, page);
-    Command* list = analyzer.analyze(text, length);
-    takeText(list, analyzer);
-}
-
-void cGUIInstMessage::setMessage(const char* text, int32_t speaker, int32_t listener, uint32_t length)
-{
-    clear();
-    if (!text)
-        return;
-    cGUIMessageAnalyzer analyzer(this, 0, -1, speaker, listener);
-    Command* list = analyzer.analyze(text, length);
-    takeText(list, analyzer);
-}
-
-void cGUIInstMessage::relayout()
-{
-    if (!mpCommands)
-        return;
-    cGUIMessageAnalyzer analyzer(this, 0, -1);
-    if (analyzer.relayout(mpCommands)) {
-        mTextWidth = analyzer.getWidth();
-        mTextHeight = analyzer.getHeight();
-    } else {
-        // Wrapping ran out of nodes and returned the list to the pool.
-        mpCommands = nullptr;
-        clear();
-    }
-    invalidate();
-}
-
-void cGUIInstMessage::invalidate()
-{
-    mDraw.invalidate();
-}
-
-void cGUIInstMessage::update(float)
-{
-    if (!(mMessageFlags & MESSAGE_RELAYOUT))
-        return;
-    relayout();
-    mMessageFlags &= ~MESSAGE_RELAYOUT;
-}
-
-void cGUIInstMessage::setMessageId(uint32_t id)
-{
-    mMessageId = id;
-    mMessageIndex.release();
-}
-
-void cGUIInstMessage::setMessageIndex(const char* label)
-{
-    if (!mpLayout || !label)
-        return;
-    const rGUI::ResourceEntry* entry = mpLayout->findMessage(mMessageId);
-    cResource* resource = entry ? entry->mpResource : nullptr;
-    if (!resource || !resource->getDTI()->isKindOf(&rGUIMessage::DTI()))
-        return;
-    const auto* messages = static_cast<const rGUIMessage*>(resource);
-    const int32_t number = messages->getIndex(label);
-    if (number < 0)
-        return;
-    if (!mMessageIndex.isEmpty() && std::strcmp(mMessageIndex.getText(), label) == 0)
-        return;
-    mMessageIndex = label;
-    const char* text = messages->getMessage(uint32_t(number));
-    if (text && *text)
-        setMessage(text, uint32_t(std::strlen(text)), -1);
-    else
-        clear();
 }
 
 // ---- Geometry ----
@@ -358,53 +133,15 @@ KxAABB cGUIInstMessage::getBounds() const
 
 // ---- Drawing ----
 
-void cGUIInstMessage::setFontFilter(uint32_t index, uint32_t id)
+bool cGUIInstMessage::setDrawTransform(nGUI::Draw& context)
 {
-    if (index >= 2 || mFontFilter[index] == id)
-        return;
-    mFontFilter[index] = id;
-    mMessageFlags &= ~MESSAGE_CACHE_VALID;
-    cGUIFontFilter* filters[2];
-    findFontFilters(filters);
-}
-
-void cGUIInstMessage::findFontFilters(cGUIFontFilter* (&out)[2])
-{
-    bool plain = true;
-    for (uint32_t i = 0; i < 2; ++i) {
-        out[i] = mFontFilter[i] == kNoId ? nullptr : cGUIFontFilter::find(mFontFilter[i], mpLayout);
-        if (out[i] && out[i]->isUsable() && !out[i]->drawsPlainText())
-            plain = false;
+    if (!(mFlags & FLAG_3D)) {
+        context.setWorldMatrix(mWorld);
+        return false;
     }
-    mMessageFlags = plain ? mMessageFlags & ~MESSAGE_FILTER_DRAWS : mMessageFlags | MESSAGE_FILTER_DRAWS;
-}
-
-void cGUIInstMessage::draw(nGUI::Draw* context)
-{
-    if (!context || !mpCommands)
-        return;
-    context->setBlendMode(1);
-    context->setSamplerState(getLayoutField(SAMPLER_STATE_SHIFT, 0xF), false);
-    context->setRenderMode(1);
-    const bool in3D = (mFlags & FLAG_3D) != 0;
-    if (in3D) {
-        const cDraw* list = context->getDrawList();
-        KxMatrix44 matrix;
-        if (getBillboardTransform(list ? list->getViewMatrix() : nullptr, &matrix))
-            context->setWorldMatrix3D(matrix);
-    } else {
-        context->setWorldMatrix(mWorld);
-    }
-    cGUIFontFilter* filters[2];
-    findFontFilters(filters);
-    nGUI::MessageDraw::Text text;
-    text.pageStart = getPageStart();
-    text.cursor = getCursor();
-    text.types = isTyping();
-    text.color = mColor;
-    text.iconColorType = getLayoutField(ICON_COLOR_TYPE_SHIFT, 3);
-    text.flipY = in3D;
-    mDraw.draw(*context, text, filters, (mMessageFlags & MESSAGE_CACHE_VALID) != 0,
-               !(mMessageFlags & MESSAGE_FILTER_DRAWS), this);
-    mMessageFlags |= MESSAGE_CACHE_VALID;
+    const cDraw* list = context.getDrawList();
+    KxMatrix44 matrix;
+    if (getBillboardTransform(list ? list->getViewMatrix() : nullptr, &matrix))
+        context.setWorldMatrix3D(matrix);
+    return true;
 }

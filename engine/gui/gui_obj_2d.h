@@ -40,6 +40,16 @@ public:
     virtual KxVector4 getOwnScale() const { return KxVector4(1.0f, 1.0f, 1.0f, 1.0f); }
 
 protected:
+    static constexpr float kEpsilon = 1.1920929e-7f;
+
+    // The box of rectangle r through the world matrix.
+    KxAABB getRectBounds(const ControlRect& r) const;
+    // The point hits rectangle r, grown by the margin about its centre,
+    // through the world matrix; a rectangle without area is never hit.
+    bool hitTestRect(float x, float y, const ControlRect& r, float margin) const;
+    // 3D layouts: the ray, taken into object space, crosses z = 0 inside
+    // rectangle r grown by the margin.
+    bool hitTestRectRay(const KxVector3& origin, const KxVector3& direction, const ControlRect& r, float margin) const;
     // Stores and marks the transform changed when the value differs.
     void setTransformValue(float& field, float value);
     void setSettingBits(uint32_t mask, uint32_t shift, uint32_t value);

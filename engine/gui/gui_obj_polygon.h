@@ -21,7 +21,6 @@ public:
     static constexpr uint32_t BLEND_SHIFT = 4;
     static constexpr uint32_t REVERSE = 1u << 12;
     static constexpr uint32_t kQuadBytes = 4 * sizeof(nGUI::Vertex);
-    static constexpr float kEpsilon = 1.1920929e-7f;
 
     cGUIObjPolygon();
     ~cGUIObjPolygon() override;
@@ -66,9 +65,6 @@ protected:
     // Four vertices of the rectangle with the corner colours, texture
     // coordinates (u0, v0)-(u1, v1); reverse swaps the vertex pairs.
     void writeQuad(nGUI::Vertex* out, const ControlRect& r, float u0, float v0, float u1, float v1) const;
-    // The point hits rectangle r, grown by the margin, through the world
-    // matrix.
-    bool hitTestRect(float x, float y, const ControlRect& r, float margin) const;
     // Records a strip of the quad in the vertex slot.
     void drawSlotQuad(nGUI::Draw* context) const;
     static void releaseSlot(sGUI::Range& slot, bool index);

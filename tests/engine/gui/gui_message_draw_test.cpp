@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/core/io/memory_stream.h"
@@ -12,6 +13,7 @@
 #include "engine/gui/gui_icon_info.h"
 #include "engine/gui/gui_inst_text.h"
 #include "engine/gui/gui_layout.h"
+#include "engine/gui/gui_obj_message.h"
 #include "engine/render/draw.h"
 #include "engine/render/texture_resource.h"
 #include "tests/engine/gui/gui_text_fixture.h"
@@ -142,6 +144,46 @@ TEST_F(GUIMessageDraw, NothingIsDrawnWithoutText)
     m->draw(&context);
     EXPECT_TRUE(recorded().empty());
     EXPECT_FALSE(m->getPassCache(0)->mVertices.isInUse());
+}
+
+// A layout object draws the quads of the same text as an instance, moved to
+// its control point, under its own world matrix; made empty it draws nothing.
+TEST_F(GUIMessageDraw, ObjectsDrawTheTextInTheirBoxWithTheirMatrix)
+{
+    auto* object = new cGUIObjMessage;
+    std::unique_ptr<cGUIObjMessage> owned(object);
+    KxPropertyList properties;
+    object->registerProperties(&properties);
+    properties.find("ControlPoint")->setAsInt(1 | 1 << 2); // centre, centre
+    object->setSize(40.0f, 20.0f);
+    object->setFontSize(20, 20);
+    KxMatrix44 world;
+    world.m[3][0] = 100.0f;
+    world.m[3][1] = 50.0f;
+    object->setMatrix(world);
+    object->draw(&context);
+    EXPECT_TRUE(recorded().empty()) << "no text";
+
+    object->setMessage("ab", 2);
+    cGUIInstMessage* instance = message("ab");
+    instance->setSize(40.0f, 20.0f);
+    instance->relayout();
+    object->draw(&context);
+    EXPECT_FLOAT_EQ(context.getWorldMatrix().m[3][0], 100.0f);
+    EXPECT_FLOAT_EQ(context.getWorldMatrix().m[3][1], 50.0f);
+    EXPECT_EQ(context.getBlendMode(), 1u);
+    instance->draw(&context);
+    const auto drawn = recorded();
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(indices(drawn[0]), indices(drawn[1]));
+    const Vertex* mine = vertices(object->getPassCache(0)->mVertices);
+    const Vertex* theirs = vertices(instance->getPassCache(0)->mVertices);
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_FLOAT_EQ(mine[k].x, theirs[k].x - 20.0f) << k;
+        EXPECT_FLOAT_EQ(mine[k].y, theirs[k].y - 10.0f) << k;
+        EXPECT_FLOAT_EQ(mine[k].u, theirs[k].u) << k;
+        EXPECT_EQ(mine[k].color, theirs[k].color) << k;
+    }
 }
 
 // Each of the three buffer sets gets the vertices once; a colour change

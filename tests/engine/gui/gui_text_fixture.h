@@ -17,8 +17,8 @@
 
 namespace kx::test {
 
-// A unit that logs what its text instances report, each line stamped with
-// the frame the test is at.
+// A unit that logs what its text instances and text objects ("obj")
+// report, each line stamped with the frame the test is at.
 class uGUITypingLogDesc : public uGUI {
 public:
     void onInstanceTyped(cGUIInstance*, uint32_t count) override { add("typed " + std::to_string(count)); }
@@ -26,6 +26,12 @@ public:
     void onInstanceTypingState(cGUIInstance*, uint32_t state, uint32_t old) override
     {
         add("state " + std::to_string(state) + "<" + std::to_string(old));
+    }
+    void onObjectTyped(cGUIObject*, uint32_t count) override { add("obj typed " + std::to_string(count)); }
+    void onObjectCharTyped(cGUIObject*, uint32_t code) override { add(std::string("obj char ") + char(code)); }
+    void onObjectTypingState(cGUIObject*, uint32_t state, uint32_t old) override
+    {
+        add("obj state " + std::to_string(state) + "<" + std::to_string(old));
     }
     void onHookEvent(uint32_t a, uint32_t b, uint32_t c) override
     {
