@@ -225,6 +225,10 @@ public:
     float LightReciver = 100.0f;
     KxVector4 mAmbientMask{1.0f, 0.0f, 0.0f, 0.0f};
     uint32_t mMaterialAnimating = 0;
+    // Flags of the animated model; with MODEL_NO_JOINT_SLOT it never takes
+    // a joint-matrix slot.
+    static constexpr uint8_t MODEL_NO_JOINT_SLOT = 0x01;
+    uint8_t mModelFlag = 0;
 
 protected:
     // The world matrix and its rotated and translated bits, without the

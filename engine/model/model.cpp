@@ -4,11 +4,16 @@
 #include <cstring>
 #include <iterator>
 
+#include "engine/core/property/property_list.h"
 #include "engine/render/render_system.h"
 #include "engine/render/scene_system.h"
 #include "engine/render/texture.h"
 
 KX_DTI_DEFINE(uModel, uBaseModel, 0, 0)
+KX_DTI_DEFINE(uModel::Joint, KxObject, 0, 0)
+KX_DTI_DEFINE_ABSTRACT(uModel::Constraint, KxObject, 0, 0)
+KX_DTI_DEFINE(uModel::JointDAGNode, KxObject, 0, 0)
+KX_DTI_DEFINE(uModel::Motion, KxObject, 0, 0)
 
 namespace {
 
@@ -19,11 +24,13 @@ constexpr uint32_t kAttrTexFormat = 1; // four 32-bit floats
 constexpr uint32_t kAttrTexUsage = 4;  // static
 constexpr uint32_t kLockDiscard = 3;
 constexpr float kMaxFloat = 3.40282e38f;
+constexpr uint32_t kDrawMode = 0x1827;
 
 } // namespace
 
 uModel::uModel()
 {
+    setDrawMode(kDrawMode);
     std::fill(std::begin(mJointNumberTable), std::end(mJointNumberTable), kNoJoint);
     for (uint32_t i = 0; i < kMotionLayerNum; ++i)
         mMotion[i].mpKeyFrameState = &mKeyFrameStates[i * KeyFrameNum];
@@ -48,6 +55,7 @@ void uModel::releaseJoints()
     mJointSlot = kNoJointSlot;
     mJoints.clear();
     mCalcOrder.clear();
+    mJointCapture.clear();
     for (Motion& layer : mMotion)
         layer.mJointWork.clear();
 }
@@ -88,7 +96,8 @@ void uModel::setModel(rModel* model)
         mCalcOrder.resize(n);
         for (Motion& layer : mMotion)
             layer.mJointWork.assign(n, JointWork{});
-        if (sScene::mpInstance)
+        mJointCapture.assign(n, JointCapture{});
+        if (sScene::mpInstance && !(mModelFlag & MODEL_NO_JOINT_SLOT))
             mJointSlot = sScene::mpInstance->allocJointRows(n);
     }
     if (!rebuild)
@@ -231,9 +240,9 @@ void uModel::updateJointAttrTex()
         return;
     const uint32_t n = std::min<uint32_t>(uint32_t(mJoints.size()), kAttrTexWidth);
     for (uint32_t i = 0; i < n; ++i) {
-        float texel[4];
-        for (int c = 0; c < 4; ++c)
-            texel[c] = float(mJoints[i].mShaderAttributes[c]) * (1.0f / 255.0f);
+        const KxColor& colour = mJoints[i].mShaderAttributes;
+        const float texel[4] = {float(colour.r) * (1.0f / 255.0f), float(colour.g) * (1.0f / 255.0f),
+                                float(colour.b) * (1.0f / 255.0f), float(colour.a) * (1.0f / 255.0f)};
         std::memcpy(lock.bits + i * sizeof(texel), texel, sizeof(texel));
     }
     mpJointAttrTex[k]->unlock(0);
@@ -263,4 +272,70 @@ uModel::Joint* uModel::getJointFromNo(uint32_t number)
 {
     const uint8_t index = mJointNumberTable[number & 0xFF];
     return index == kNoJoint ? nullptr : getJoint(index);
+}
+
+void uModel::registerProperties(KxPropertyList* list)
+{
+    using P = KxProperty;
+    using M = uModel;
+    uBaseModel::registerProperties(list);
+    list->addProperty(P::member<P::TYPE_U32>(this, "mModelStatus", mModelStatus));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mIsRCNEnable", mIsRCNEnable));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mIsFromTextureCalcTangent", mIsFromTextureCalcTangent));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mMotionBlurDist", mMotionBlurDist));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mMotionBlurLimite", mMotionBlurLimite));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mUpdateNormal", mUpdateNormal));
+    list->addProperty(KxProperty(this, "mpMotionList", "resource",
+                                 P::getter<P::TYPE_CLASSREF, &M::getMotionListObject>(),
+                                 P::setter<P::TYPE_CLASSREF, &M::setMotionListObject>(),
+                                 KX_PROP_ARRAY | KX_PROP_ACCESSOR, P::countGetter<&M::getMotionListCount>(), nullptr));
+    list->addProperty(P::accessor<P::TYPE_CLASS, &M::getMotionObject, nullptr, &M::getMotionLayerCount>(
+        this, "mMotion", KX_PROP_ARRAY | KX_PROP_TRANSIENT | KX_PROP_READONLY));
+    list->addProperty(P::accessor<P::TYPE_U32, &M::getKeyFrameNum>(this, "KeyFrameNum", 0x83));
+    list->addProperty(P::member<P::TYPE_VECTOR3>(this, "mNullTransScale", mNullTransScale));
+    list->addProperty(P::member<P::TYPE_VECTOR3>(this, "mDeltaPos", mDeltaPos));
+    list->addProperty(P::member<P::TYPE_QUATERNION>(this, "mDeltaQuat", mDeltaQuat));
+    list->addProperty(P::accessor<P::TYPE_U32, &M::getBlendNum, &M::setMotionLayerNum>(this, "mBlendNum", 0x80));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mMotionCalcFlag", mMotionCalcFlag));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mWaistOffset", mWaistOffset));
+    list->addProperty(P::member<P::TYPE_EASECURVE>(this, "mWaistAdjustCurve", mWaistAdjustCurve));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mWaistAdjustFactor", mWaistAdjustFactor));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mWaistAdjustSpeed", mWaistAdjustSpeed));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mWaistAdjust", mWaistAdjust));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mHeelHeight", mHeelHeight));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mAnkleAdjust", mAnkleAdjust));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mFootAdjust", mFootAdjust));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mRotInverseWeight", mRotInverseWeight));
+    list->addProperty(P::member<P::TYPE_VECTOR4>(this, "mBasePlane", mBasePlane));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mFootAdjustType", mFootAdjustType));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mFootAdjustFilter", mFootAdjustFilter));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mFootAdjustGroupBit", mFootAdjustGroupBit));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mMorphWeight", mMorphWeight));
+    list->addProperty(P::initEvent(this, P::TYPE_EVENT, "Update Joint Dependency",
+                                   P::eventFunction<&M::requestJointDependency>(), 0, 0xA));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mShowJointNo", mShowJointNo));
+    list->addProperty(P::accessor<P::TYPE_CLASS, &M::getJointObject, nullptr, &M::getJointNum>(
+        this, "mJoint", KX_PROP_ARRAY | KX_PROP_TRANSIENT | KX_PROP_READONLY));
+}
+
+void uModel::setMotionListObject(KxObject* object, uint32_t slot)
+{
+    setMotionList(slot, object && object->isKindOf(&rMotionList::DTI()) ? static_cast<rMotionList*>(object) : nullptr);
+}
+
+void uModel::shiftOrigin(const KxVector3& offset, uint32_t origin)
+{
+    uBaseModel::shiftOrigin(offset, origin);
+    for (Joint& joint : mJoints) {
+        joint.mWmat.m[3][0] += offset.x;
+        joint.mWmat.m[3][1] += offset.y;
+        joint.mWmat.m[3][2] += offset.z;
+    }
+}
+
+void uModel::testPartVisibility(cDraw* draw, std::span<uint32_t> bits, rModel* model, int32_t visibility,
+                                uint32_t lodMask)
+{
+    if (mJoints.empty())
+        uBaseModel::testPartVisibility(draw, bits, model, visibility, lodMask);
 }

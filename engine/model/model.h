@@ -1,7 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "engine/core/base/array.h"
+#include "engine/core/base/color.h"
 #include "engine/math/ease_curve.h"
 #include "engine/math/matrix44.h"
 #include "engine/math/quaternion.h"
@@ -50,7 +53,10 @@ public:
 
     // One joint: its local pose (written by motion sampling), its place in
     // the hierarchy and the world matrix the model computes from both.
-    struct Joint {
+    class Joint : public KxObject {
+        KX_DTI_DECLARE(Joint)
+
+    public:
         // mAttr bits.
         static constexpr uint8_t ATTR_NO_MOTION = 0x01;
         static constexpr uint8_t ATTR_NO_UPDATE = 0x20;
@@ -78,7 +84,9 @@ public:
         bool mbVisiting = false;
         uModel* mpOwner = nullptr;
         // R, G, B, A for the joint attribute texture.
-        uint8_t mShaderAttributes[4] = {};
+        KxColor mShaderAttributes;
+
+        void registerProperties(KxPropertyList* list) override;
 
         // Null for a root or a joint without an owner.
         Joint* getParentJoint() const;
@@ -89,20 +97,59 @@ public:
         // Stores the hook; on an active owner also sets the constraints bit
         // and marks the constraint path from here.
         void setConstraint(Constraint* hook);
+
+    private:
+        // Property forms of the byte members.
+        uint32_t getAttr() const { return mAttr; }
+        void setAttr(uint8_t v) { mAttr = v; }
+        uint32_t getParent() const { return mParent; }
+        void setParent(uint8_t v) { mParent = v; }
+        uint32_t getSymmetry() const { return mSymmetry; }
+        void setSymmetry(uint8_t v) { mSymmetry = v; }
+        uint32_t getType() const { return mType; }
+        void setType(uint8_t v) { mType = v; }
+        uint32_t getNo() const { return mNo; }
+        void setNo(uint8_t v) { mNo = v; }
+        uint32_t getChildNum() const { return mChildNum; }
     };
 
     // A hook run right after its joint's world matrix is computed; it may
     // rewrite the joint's matrices. Its sources are the joints whose results
     // it reads, which the dependency order evaluates first.
-    class Constraint {
+    class Constraint : public KxObject {
+        KX_DTI_DECLARE(Constraint)
+
     public:
-        virtual ~Constraint() = default;
         virtual void apply(Joint& joint, uModel& model) = 0;
         virtual uint32_t getSourceNum() const { return 0; }
         virtual Joint* getSource(uint32_t) const { return nullptr; }
         // The first unit of a chain of constraint units this hook runs;
         // null for a hook of its own.
         virtual uConstraint* getChain() const { return nullptr; }
+    };
+
+    // A node of a joint dependency graph: the nodes it links (not owned)
+    // and two words and a byte for its user. The model itself builds none.
+    class JointDAGNode : public KxObject {
+        KX_DTI_DECLARE(JointDAGNode)
+
+    public:
+        JointDAGNode() { mLinks.reserve(4); }
+
+        KxArray mLinks;
+        uint32_t mWord[2] = {};
+        uint8_t mByte = 0;
+    };
+
+    // What the model keeps per joint across motion changes: the layer whose
+    // cross-fade starts from the captured pose (-1 none), flags and the
+    // captured pose.
+    struct JointCapture {
+        int32_t mLayer = -1;
+        uint32_t mFlags = 0;
+        KxQuaternion mQuat = KxQuaternion::IDENTITY;
+        KxVector4 mTrans;
+        KxVector4 mScale;
     };
 
     // The key-frame state of one curve on one layer.
@@ -125,7 +172,10 @@ public:
     // with which attributes, the cross-fade, where the frame stands, the end
     // bits, the sequence flags of the frames the last advance passed and the
     // motion's key-frame curves at the current frame.
-    struct Motion {
+    struct Motion : public KxObject {
+        KX_DTI_DECLARE(Motion)
+
+    public:
         // mState bits.
         static constexpr uint16_t STATE_END_NEXT = 0x0001;
         static constexpr uint16_t STATE_RESTART = 0x0002;
@@ -202,10 +252,24 @@ public:
         // The flags of sequence block 0-3 over frames [from, to]; 0 without
         // such a block.
         uint32_t getSequence(uint32_t block, int32_t from, int32_t to) const;
+
+        void registerProperties(KxPropertyList* list) override;
+
+    private:
+        // Property forms.
+        uint32_t getMotionNo() const { return mMotionNo; }
+        uint32_t getKeyFrameNum() const { return mKeyFrameNum; }
     };
 
     uModel();
     ~uModel() override;
+
+    void registerProperties(KxPropertyList* list) override;
+    // Moves the unit and every joint's world matrix by the offset.
+    void shiftOrigin(const KxVector3& offset, uint32_t origin) override;
+    // Models with joints cull no single part; others as the base model.
+    void testPartVisibility(cDraw* draw, std::span<uint32_t> bits, rModel* model, int32_t visibility,
+                            uint32_t lodMask) override;
 
     // The view mask, the joint attribute texture, the local matrix (and
     // limb solve), then the world and joint matrices and the bounds.
@@ -308,6 +372,34 @@ public:
     uint32_t mStickyAttr = 0;
     // Set, limb solves run in the local-matrix step.
     uint8_t mLimbSolveRequest = 0;
+    // One capture record per joint while the joint table exists.
+    std::vector<JointCapture> mJointCapture;
+
+    // Stored and reflected settings of the draw, motion blur and root
+    // motion, and of the limb adjustment and ground probing.
+    bool mIsRCNEnable = false;
+    bool mIsFromTextureCalcTangent = false;
+    float mMotionBlurDist = 2000.0f;
+    float mMotionBlurLimite = 100.0f;
+    KxVector3 mNullTransScale{1.0f, 1.0f, 1.0f};
+    KxVector3 mDeltaPos;
+    KxQuaternion mDeltaQuat = KxQuaternion::IDENTITY;
+    bool mShowJointNo = true;
+    bool mUpdateNormal = false;
+    float mMorphWeight[4] = {};
+    KxVector4 mBasePlane{0.0f, 1.0f, 0.0f, 0.0f};
+    float mWaistOffset = 0.0f;
+    float mWaistAdjustFactor = 0.0f;
+    float mWaistAdjust = 0.0f;
+    KxEaseCurve mWaistAdjustCurve{0.33333f, 0.66666f};
+    float mWaistAdjustSpeed = 2.0f;
+    float mHeelHeight = 0.0f;
+    float mRotInverseWeight = 1.0f;
+    uint32_t mFootAdjustType = 0xFFFFFFFF;
+    uint32_t mFootAdjustFilter = 0x3FFFFFFF;
+    uint32_t mFootAdjustGroupBit = 1;
+    bool mAnkleAdjust = true;
+    bool mFootAdjust = true;
 
 private:
     enum class Formula { NONE, FULL, UNSCALED, MODEL_SCALED, PARENT_SCALED };
@@ -327,6 +419,15 @@ private:
     void bindMotionLayer(Motion& layer, const rMotionList::Motion* motion);
     void calcMotion();
     void advanceLayer(Motion& layer);
+    // Property forms.
+    KxObject* getMotionListObject(uint32_t slot) const { return getMotionList(slot); }
+    void setMotionListObject(KxObject* object, uint32_t slot);
+    uint32_t getMotionListCount() const { return kMotionListNum; }
+    KxObject* getMotionObject(uint32_t layer) { return layer < kMotionLayerNum ? &mMotion[layer] : nullptr; }
+    uint32_t getMotionLayerCount() const { return kMotionLayerNum; }
+    uint32_t getKeyFrameNum() const { return KeyFrameNum; }
+    uint32_t getBlendNum() const { return mBlendNum; }
+    KxObject* getJointObject(uint32_t index) { return getJoint(index); }
 
     std::vector<uint8_t> mCalcOrder;
     uint32_t mModelStatus = 0;

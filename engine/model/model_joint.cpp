@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/property/property_list.h"
 #include "engine/model/constraint.h"
 #include "engine/model/model.h"
 
@@ -352,4 +353,26 @@ void uModel::resetJointPose()
             joint.mQuat = matrixToQuat(model->getJointLocalMatrix()[i]);
         }
     }
+}
+
+void uModel::Joint::registerProperties(KxPropertyList* list)
+{
+    using P = KxProperty;
+    using J = Joint;
+    list->addProperty(P::accessor<P::TYPE_U32, &J::getAttr, &J::setAttr>(this, "mAttr"));
+    list->addProperty(P::accessor<P::TYPE_U32, &J::getParent, &J::setParent>(this, "mParent"));
+    list->addProperty(P::accessor<P::TYPE_U32, &J::getSymmetry, &J::setSymmetry>(this, "mSymmetry"));
+    list->addProperty(P::accessor<P::TYPE_U32, &J::getType, &J::setType>(this, "mType"));
+    list->addProperty(P::accessor<P::TYPE_U32, &J::getNo, &J::setNo>(this, "mNo"));
+    list->addProperty(P::accessor<P::TYPE_U8, &J::getCalcNo>(this, "mCalcNo", KX_PROP_READONLY | KX_PROP_TRANSIENT));
+    list->addProperty(
+        P::accessor<P::TYPE_U32, &J::getChildNum>(this, "mChildNum", KX_PROP_READONLY | KX_PROP_TRANSIENT));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mLength", mLength));
+    list->addProperty(P::member<P::TYPE_VECTOR3>(this, "mOffset", mOffset));
+    list->addProperty(P::member<P::TYPE_COLOR>(this, "mShaderAttributes", mShaderAttributes));
+    list->addProperty(P::member<P::TYPE_CLASSREF>(this, "mpConstraint", mpConstraint));
+    list->addProperty(P::member<P::TYPE_QUATERNION>(this, "mQuat", mQuat));
+    list->addProperty(P::member<P::TYPE_VECTOR3>(this, "mScale", mScale));
+    list->addProperty(P::member<P::TYPE_VECTOR3>(this, "mTrans", mTrans));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mDepth", mDepth));
 }

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/property/property_list.h"
 #include "engine/model/model.h"
 
 namespace {
@@ -574,4 +575,36 @@ void uModel::advanceLayer(Motion& m)
     }
     m.updateKeyFrame(m.mFrame);
     m.mLastStep = step;
+}
+
+void uModel::Motion::registerProperties(KxPropertyList* list)
+{
+    using P = KxProperty;
+    using L = Motion;
+    list->addProperty(P::accessor<P::TYPE_U32, &L::getMotionNo, &L::setMotionNo>(this, "mMotionNo", 0x80));
+    list->addProperty(P::accessor<P::TYPE_U32, &L::getMotionNo, &L::setMotionNo>(this, "mMotionNoHex", 0x82));
+    list->addProperty(P::accessor<P::TYPE_F32, &L::getFrame, &L::setFrame>(this, "mFrame", 0x80));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mFrameMax", mFrameMax, 0x01));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mSpeed", mSpeed));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mBlend", mBlend));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mInterCount", mInterCount, 0x01));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mInterFrame", mInterFrame));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mLoopFrame", mLoopFrame));
+    list->addProperty(P::member<P::TYPE_U16>(this, "mState", mState, 0x03));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mAttr", mAttr, 0x800));
+    list->addProperty(P::member<P::TYPE_EASECURVE>(this, "mInterCurve", mInterCurve));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mSequence", mSequence, 0x820));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mPrevSequence", mPrevSequence, 0x820));
+    list->addProperty(P::accessor<P::TYPE_U32, &L::getKeyFrameNum>(this, "KeyFrameNum", 0x83));
+    list->addProperty(
+        P::accessor<P::TYPE_BOOL, &L::hasKeyFrame, nullptr, &L::getKeyFrameNum>(this, "HasKeyFrame", 0xA3));
+    list->addProperty(P::accessor<P::TYPE_U32, &L::getKeyFrame, nullptr, &L::getKeyFrameNum>(this, "KeyFrame", 0xA3));
+    list->addProperty(
+        P::accessor<P::TYPE_U32, &L::getPrevKeyFrame, nullptr, &L::getKeyFrameNum>(this, "PrevKeyFrame", 0xA3));
+    list->addProperty(
+        P::accessor<P::TYPE_U16, &L::getKeyFrameWork, nullptr, &L::getKeyFrameNum>(this, "KeyFrameWork", 0xA3));
+    list->addProperty(P::member<P::TYPE_VECTOR3>(this, "mPrevTrans", mPrevTrans, 0x01));
+    list->addProperty(P::member<P::TYPE_QUATERNION>(this, "mPrevQuat", mPrevQuat, 0x01));
+    list->addProperty(P::member<P::TYPE_VECTOR3>(this, "mBaseTrans", mBaseTrans, 0x01));
+    list->addProperty(P::member<P::TYPE_QUATERNION>(this, "mBaseQuat", mBaseQuat, 0x01));
 }

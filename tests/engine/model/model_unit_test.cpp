@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/io/memory_stream.h"
+#include "engine/core/property/property_list.h"
 #include "engine/model/model.h"
 #include "engine/model/model_resource.h"
 #include "engine/model/motion_list.h"
@@ -92,6 +93,9 @@ TEST_F(ModelUnit, SetModelBuildsKeepsOrRebuildsTheJointTable)
         EXPECT_EQ(unit.getJointFromNo(10 + i), &unit.mJoints[i]);
     }
     EXPECT_EQ(unit.getJointFromNo(13), nullptr);
+    ASSERT_EQ(unit.mJointCapture.size(), 3u);
+    for (const uModel::JointCapture& capture : unit.mJointCapture)
+        EXPECT_EQ(capture.mLayer, -1) << "no layer drives a capture yet";
 
     unit.mJoints[1].mTrans = {9, 9, 9};
     const Joint* table = unit.mJoints.data();
@@ -110,6 +114,7 @@ TEST_F(ModelUnit, SetModelBuildsKeepsOrRebuildsTheJointTable)
 
     unit.setModel(nullptr);
     EXPECT_EQ(unit.getJointNum(), 0u);
+    EXPECT_TRUE(unit.mJointCapture.empty());
     EXPECT_EQ(unit.getJointFromNo(10), nullptr);
     EXPECT_EQ(unit.getJointMatrix(10), &unit.getWorldMatrixRef());
 }
@@ -132,6 +137,12 @@ TEST_F(ModelUnit, JointRowsComeFromTheScene)
     unit.setModel(nullptr);
     EXPECT_EQ(unit.getJointSlot(), uModel::kNoJointSlot);
     EXPECT_EQ(scene.getJointRowWord(slot & 0xFFF), 0u);
+
+    uModel without;
+    without.mModelFlag = uBaseModel::MODEL_NO_JOINT_SLOT;
+    without.setModel(a);
+    EXPECT_EQ(without.getJointNum(), 3u);
+    EXPECT_EQ(without.getJointSlot(), uModel::kNoJointSlot) << "the no-joint-slot bit keeps it out of the store";
 }
 
 TEST_F(ModelUnit, BoundsCoverThePosedJoints)
@@ -203,9 +214,9 @@ TEST_F(ModelUnit, JointAttributeTextureHoldsTheJointColours)
     rModel* a = model(chain(kOffsets, {1, 2, 3}));
     uModel unit;
     unit.setModel(a);
-    unit.mJoints[1].mShaderAttributes[0] = 255;
-    unit.mJoints[1].mShaderAttributes[2] = 51;
-    unit.mJoints[2].mShaderAttributes[3] = 102;
+    unit.mJoints[1].mShaderAttributes.r = 255;
+    unit.mJoints[1].mShaderAttributes.b = 51;
+    unit.mJoints[2].mShaderAttributes.a = 102;
     const uint32_t k = render().getBufferIndex();
     unit.move();
     EXPECT_EQ(unit.getJointAttrTex(k), nullptr) << "switch off";
@@ -547,4 +558,220 @@ TEST_F(ModelLayers, BindingSetsTheTrackCursors)
     EXPECT_NE(mUnit.mMotionCalcFlag & (Motion::ATTR_SCALE_TRACKS | Motion::ATTR_FULL_SAMPLER), 0u)
         << "the calculation flags follow the playing layers";
     mUnit.setMotionList(1, nullptr);
+}
+
+TEST_F(ModelUnit, ShiftMovesTheUnitAndEveryJointAsAMoveWould)
+{
+    rModel* a = model(chain(kOffsets, {1, 2, 3}));
+    uModel unit;
+    unit.setModel(a);
+    unit.mPos = {1, 2, 3};
+    unit.move();
+    unit.shiftOrigin({10, -20, 30}, 0);
+    EXPECT_EQ(unit.mPos.x, 11.0f);
+    EXPECT_EQ(unit.getWorldMatrixRef().m[3][1], -18.0f);
+    std::vector<KxMatrix44> shifted;
+    for (const Joint& j : unit.mJoints)
+        shifted.push_back(j.mWmat);
+    EXPECT_EQ(shifted[2].m[3][0], 1.0f + 5.0f + 10.0f);
+    unit.move();
+    for (uint32_t i = 0; i < 3; ++i) {
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c)
+                EXPECT_FLOAT_EQ(unit.mJoints[i].mWmat.m[r][c], shifted[i].m[r][c]) << i << " " << r << c;
+        }
+    }
+}
+
+TEST_F(ModelUnit, ModelsWithJointsCullNoSinglePart)
+{
+    rModel* a = model(chain(kOffsets, {1, 2, 3}));
+    uModel unit;
+    unit.setModel(a);
+    uint32_t bits[2] = {0x12345678, 0x9ABCDEF0};
+    // Nothing is tested, so no draw list is needed.
+    unit.testPartVisibility(nullptr, bits, a, 1, 7);
+    EXPECT_EQ(bits[0], 0x12345678u);
+    EXPECT_EQ(bits[1], 0x9ABCDEF0u);
+}
+
+TEST_F(ModelUnit, PropertiesReachTheModelAndItsJoints)
+{
+    rModel* a = model(chain(kOffsets, {1, 2, 3}));
+    uModel unit;
+    unit.setModel(a);
+    KxPropertyList list;
+    unit.registerProperties(&list);
+    const char* names[] = {"mModelStatus",
+                           "mIsRCNEnable",
+                           "mIsFromTextureCalcTangent",
+                           "mMotionBlurDist",
+                           "mMotionBlurLimite",
+                           "mUpdateNormal",
+                           "mpMotionList",
+                           "mMotion",
+                           "KeyFrameNum",
+                           "mNullTransScale",
+                           "mDeltaPos",
+                           "mDeltaQuat",
+                           "mBlendNum",
+                           "mMotionCalcFlag",
+                           "mWaistOffset",
+                           "mWaistAdjustCurve",
+                           "mWaistAdjustFactor",
+                           "mWaistAdjustSpeed",
+                           "mWaistAdjust",
+                           "mHeelHeight",
+                           "mAnkleAdjust",
+                           "mFootAdjust",
+                           "mRotInverseWeight",
+                           "mBasePlane",
+                           "mFootAdjustType",
+                           "mFootAdjustFilter",
+                           "mFootAdjustGroupBit",
+                           "mMorphWeight",
+                           "Update Joint Dependency",
+                           "mShowJointNo",
+                           "mJoint"};
+    const KxProperty* first = list.find("mModelStatus");
+    ASSERT_NE(first, nullptr);
+    uint32_t index = 0;
+    for (uint32_t i = 0; i < list.getCount(); ++i) {
+        if (list.getAt(i) == first)
+            index = i;
+    }
+    ASSERT_EQ(list.getCount(), index + std::size(names)) << "the model's entries come last";
+    for (uint32_t k = 0; k < std::size(names); ++k)
+        EXPECT_STREQ(list.getAt(index + k)->mName, names[k]) << k;
+    EXPECT_EQ(unit.getDrawMode(), 0x1827u);
+
+    // Defaults as the properties show them.
+    EXPECT_EQ(list.find("mMotionBlurDist")->getF32(), 2000.0f);
+    EXPECT_EQ(list.find("mFootAdjustType")->getU32(), 0xFFFFFFFFu);
+    EXPECT_EQ(list.find("mFootAdjustFilter")->getU32(), 0x3FFFFFFFu);
+    EXPECT_EQ(list.find("mBasePlane")->getVector4().y, 1.0f);
+    EXPECT_EQ(list.find("mNullTransScale")->getVector3().z, 1.0f);
+    EXPECT_EQ(list.find("mDeltaQuat")->getVector4().w, 1.0f);
+    EXPECT_EQ(list.find("mAnkleAdjust")->getBool(), 1);
+    EXPECT_EQ(list.find("KeyFrameNum")->getU32(), 4u);
+    EXPECT_EQ(list.find("mMorphWeight")->getCount(), 4u);
+
+    // The layer count goes through its setter, which caps it at 16.
+    list.find("mBlendNum")->setU32(40);
+    EXPECT_EQ(unit.mBlendNum, 16u);
+    EXPECT_EQ(list.find("mBlendNum")->getU32(), 16u);
+
+    // Motion lists by slot, through setMotionList; other classes empty it.
+    auto* motions = new rMotionList;
+    KxProperty slot = *list.find("mpMotionList");
+    EXPECT_EQ(slot.getCount(), 16u);
+    slot.mIndex = 3;
+    slot.setData(motions);
+    EXPECT_EQ(unit.getMotionList(3), motions);
+    EXPECT_EQ(motions->getRefCount(), 2) << "the model holds its own reference";
+    EXPECT_EQ(slot.getData(), motions);
+    slot.setData(a);
+    EXPECT_EQ(unit.getMotionList(3), nullptr) << "a model resource is no motion list";
+    EXPECT_EQ(motions->getRefCount(), 1);
+    motions->release();
+
+    // The layers and joints as objects of their own classes.
+    KxProperty layers = *list.find("mMotion");
+    EXPECT_EQ(layers.getCount(), 16u);
+    layers.mIndex = 5;
+    ASSERT_EQ(layers.getData(), &unit.mMotion[5]);
+    EXPECT_EQ(layers.getData()->getDTI(), &uModel::Motion::DTI());
+    KxProperty joints = *list.find("mJoint");
+    EXPECT_EQ(joints.getCount(), 3u);
+    joints.mIndex = 2;
+    ASSERT_EQ(joints.getData(), &unit.mJoints[2]);
+    EXPECT_EQ(joints.getData()->getDTI(), &uModel::Joint::DTI());
+
+    // The event asks for a dependency update, which the next evaluation
+    // runs: a depth written by hand is recomputed then, not before.
+    unit.mJoints[2].mDepth = 7;
+    unit.move();
+    EXPECT_EQ(unit.mJoints[2].mDepth, 7u);
+    list.find("Update Joint Dependency")->callEvent();
+    unit.move();
+    EXPECT_EQ(unit.mJoints[2].mDepth, 2u);
+}
+
+TEST_F(ModelUnit, JointPropertiesWriteTheirBytes)
+{
+    rModel* a = model(chain(kOffsets, {1, 2, 3}));
+    uModel unit;
+    unit.setModel(a);
+    Joint& joint = unit.mJoints[2];
+    KxPropertyList list;
+    joint.registerProperties(&list);
+    const char* names[] = {"mAttr",        "mParent",   "mSymmetry", "mType",   "mNo",
+                           "mCalcNo",      "mChildNum", "mLength",   "mOffset", "mShaderAttributes",
+                           "mpConstraint", "mQuat",     "mScale",    "mTrans",  "mDepth"};
+    ASSERT_EQ(list.getCount(), std::size(names));
+    for (uint32_t k = 0; k < std::size(names); ++k)
+        EXPECT_STREQ(list.getAt(k)->mName, names[k]) << k;
+
+    // The byte members take the low byte of what is written.
+    list.find("mAttr")->setU32(0x120);
+    EXPECT_EQ(joint.mAttr, 0x20);
+    list.find("mType")->setU32(0x13);
+    EXPECT_EQ(joint.mType, 0x13);
+    EXPECT_EQ(list.find("mParent")->getU32(), 1u);
+    EXPECT_EQ(list.find("mNo")->getU32(), 12u);
+    EXPECT_EQ(list.find("mCalcNo")->getU32(), 2u) << "the deepest joint is evaluated last";
+    EXPECT_EQ(list.find("mChildNum")->getU32(), 0u);
+    list.find("mShaderAttributes")->setColor({1, 2, 3, 4});
+    EXPECT_EQ(joint.mShaderAttributes.b, 3);
+    list.find("mTrans")->setVector3({4, 5, 6});
+    EXPECT_EQ(joint.mTrans.y, 5.0f);
+
+    // A record made through its type record has no owner and no place.
+    std::unique_ptr<KxObject> made(uModel::Joint::DTI().createInstance());
+    ASSERT_NE(made, nullptr);
+    auto* loose = static_cast<Joint*>(made.get());
+    EXPECT_EQ(loose->mpOwner, nullptr);
+    EXPECT_EQ(loose->mpConstraint, nullptr);
+    EXPECT_EQ(loose->getCalcNo(), 255u);
+    EXPECT_EQ(loose->getParentJoint(), nullptr);
+
+    std::unique_ptr<KxObject> node(uModel::JointDAGNode::DTI().createInstance());
+    ASSERT_NE(node, nullptr);
+    auto* dag = static_cast<uModel::JointDAGNode*>(node.get());
+    EXPECT_EQ(dag->mLinks.getCapacity(), 4u);
+    EXPECT_EQ(dag->mLinks.getLength(), 0u);
+    EXPECT_FALSE(dag->mLinks.isAutoDelete()) << "the links are not owned";
+}
+
+TEST_F(ModelLayers, LayerPropertiesFollowThePlayingMotion)
+{
+    KxPropertyList list;
+    mUnit.mMotion[1].registerProperties(&list);
+    EXPECT_EQ(list.getCount(), 23u);
+    EXPECT_EQ(list.find("KeyFrame")->getCount(), 0u) << "no motion, no curves";
+
+    // mMotionNo goes through setMotionNo: a restart and the cross-fade.
+    mUnit.mMotion[1].mInterFrame = 6.0f;
+    list.find("mMotionNoHex")->setU32(0x10002);
+    EXPECT_EQ(mUnit.mMotion[1].mMotionNo, 0x0002);
+    EXPECT_NE(mUnit.mMotion[1].mState & Motion::STATE_RESTART, 0);
+    EXPECT_NE(mUnit.mMotion[1].mState & Motion::STATE_INTERPOLATE, 0);
+    EXPECT_EQ(mUnit.mMotion[1].mInterCount, 6.0f);
+    list.find("mFrame")->setF32(12.5f);
+    EXPECT_EQ(mUnit.mMotion[1].mFrame, 12.5f);
+    EXPECT_EQ(mUnit.mMotion[1].getFrame(), 12.5f);
+
+    ASSERT_TRUE(mUnit.setMotion(1, 0x000, 0.0f, 4.0f, 1.0f, 0));
+    advance();
+    KxProperty curves = *list.find("KeyFrame");
+    ASSERT_EQ(curves.getCount(), 4u);
+    KxProperty has = *list.find("HasKeyFrame");
+    KxProperty work = *list.find("KeyFrameWork");
+    for (uint32_t i = 0; i < 4; ++i) {
+        curves.mIndex = has.mIndex = work.mIndex = i;
+        EXPECT_EQ(curves.getU32(), mUnit.mMotion[1].getKeyFrame(i)) << i;
+        EXPECT_EQ(has.getBool(), 1) << i;
+        EXPECT_EQ(work.getU16(), 0x10 * (i + 1)) << i;
+    }
+    EXPECT_EQ(list.find("mSequence")->getCount(), 4u);
 }
