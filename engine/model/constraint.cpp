@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/core/property/property_list.h"
+
 KX_DTI_DEFINE(uConstraint, cUnit, 0, 0)
 
 void uConstraint::cConstraint::apply(uModel::Joint& joint, uModel& model)
@@ -123,4 +125,21 @@ void uConstraint::setPriority(int32_t priority)
         unlink();
         link();
     }
+}
+
+void uConstraint::setResource(KxObject* resource)
+{
+    // The resource class lives with the physics resources, which build on
+    // this library: it is found by name and read through its properties.
+    const KxDTI* type = KxDTI::findByName("rConstraint", &cResource::DTI());
+    if (!resource || !type || !resource->isKindOf(type))
+        return;
+    KxPropertyList list;
+    resource->registerProperties(&list);
+    const KxProperty* priority = list.find("mPri");
+    const KxProperty* id = list.find("mID");
+    if (priority)
+        mPriority = int32_t(priority->getU32());
+    if (id)
+        mID = id->getU32();
 }

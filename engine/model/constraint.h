@@ -52,6 +52,9 @@ public:
     void detach();
     // Stores the priority and re-sorts the joint's chain.
     void setPriority(int32_t priority);
+    // From a constraint resource (an "rConstraint"): its priority, without
+    // re-sorting the chain, and its identifier; other objects change nothing.
+    virtual void setResource(KxObject* resource);
 
     uModel* getModel() const { return mpModel; }
     uModel::Joint* getJoint() const { return mpJoint; }
