@@ -12,6 +12,7 @@
 #include "engine/render/material.h"
 #include "engine/render/material_null.h"
 #include "engine/render/material_resource.h"
+#include "engine/render/prim.h"
 #include "engine/render/shader_system.h"
 #include "engine/render/vertex_buffer.h"
 
@@ -111,6 +112,35 @@ nDraw::VertexBuffer* makeVertexBuffer(std::span<const uint8_t> bytes)
     }
     return buffer;
 }
+
+// Primitive models draw a model's groups through the renderer's recorders.
+bool primGroup(const rModel* model, uint32_t group, PrimModelGroup* out)
+{
+    if (group >= model->getPrimitiveNum())
+        return false;
+    const rModel::Primitive& p = model->getPrimitive()[group];
+    const uint32_t material = p.getMaterialNo();
+    *out = {material < model->getMaterialNum() ? model->getMaterial(material) : nullptr,
+            model->getVertexBuffer(),
+            p.mStride,
+            p.mVertexOffset,
+            p.mVertexDecl,
+            p.getStateSelector(),
+            p.mFirstIndex,
+            int32_t(p.mIndexCount),
+            p.mBaseVertex,
+            p.mKeyBias};
+    return true;
+}
+
+nDraw::IndexBuffer* primIndices(const rModel* model)
+{
+    return model->getIndexBuffer();
+}
+
+const PrimModelAccess kPrimModelAccess{&primGroup, &primIndices};
+
+[[maybe_unused]] const bool kPrimModelAccessRegistered = (cPrim::setModelAccess(&kPrimModelAccess), true);
 
 } // namespace
 

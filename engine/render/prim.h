@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/core/base/color.h"
 #include "engine/math/matrix44.h"
 #include "engine/math/vector.h"
 #include "engine/render/prim_buffer.h"
@@ -9,6 +10,36 @@
 #include "engine/render/prim_tex_handle.h"
 
 class cDraw;
+class rModel;
+namespace nDraw {
+class Material;
+class VertexBuffer;
+class IndexBuffer;
+struct DrawRect;
+} // namespace nDraw
+
+// One primitive group of a model as primitive models draw it.
+struct PrimModelGroup {
+    nDraw::Material* mpMaterial = nullptr;
+    nDraw::VertexBuffer* mpVertices = nullptr;
+    uint32_t mStride = 0;
+    uint32_t mVertexOffset = 0;
+    uint32_t mVertexDecl = 0;
+    // Primitive type code of the shader word.
+    uint32_t mTopology = 0;
+    uint32_t mFirstIndex = 0;
+    int32_t mIndexCount = 0;
+    uint32_t mBaseVertex = 0;
+    uint8_t mSortByte = 0;
+};
+
+// What primitive models read of a model resource. The model library sits
+// above this one and registers it.
+struct PrimModelAccess {
+    // False for a group outside the model.
+    bool (*getGroup)(const rModel* model, uint32_t group, PrimModelGroup* out);
+    nDraw::IndexBuffer* (*getIndexBuffer)(const rModel* model);
+};
 
 // A primitive recorder: one per worker draw list. Producers set its pass,
 // owner and textures, reserve vertices through its buffer and append tags
@@ -28,6 +59,29 @@ public:
     static constexpr uint32_t kDepthPassB = 21;
     static constexpr int32_t kMaxViewDepth = 32767;
     static constexpr int32_t kMaxPlaneDepth = 32765;
+
+    // Own camera of the model path: eye, up, target, near, far and the
+    // vertical field of view in degrees.
+    struct ModelCamera {
+        KxVector3 mEye;
+        KxVector3 mUp;
+        KxVector3 mTarget;
+        float mNear = 1.0f;
+        float mFar = 1000.0f;
+        float mFOV = 45.0f;
+    };
+    // Up to three word pairs a model draw adds to its colour constants.
+    struct ModelExtraParams {
+        uint32_t mCount = 0;
+        uint32_t mWords[3][2] = {};
+    };
+    static constexpr int32_t kModelOrderLimit = 0x7FFF0000;
+    // Scene passes of model draws: reduced-depth, sorted, own camera,
+    // opaque.
+    static constexpr uint32_t kModelPassReduced = 21;
+    static constexpr uint32_t kModelPassSorted = 17;
+    static constexpr uint32_t kModelPassCamera = 23;
+    static constexpr uint32_t kModelPassOpaque = 25;
 
     struct Layer {
         uint8_t mValue = 0;
@@ -75,6 +129,35 @@ public:
     // when they changed since the last copy; null without a list or memory.
     const void* const* getParamBlock();
 
+    // ---- Primitive models (prim_model.cpp) ----
+
+    static void setModelAccess(const PrimModelAccess* access);
+    // Lights and binds model for drawing under camera, then draws with
+    // drawModelPartWithCamera until endModelCamera restores the list's
+    // camera and viewport.
+    void beginModelCamera(cDraw* list, const rModel* model, const KxVector4& bounds, uint32_t lightMask,
+                          const ModelCamera& camera, uint32_t param);
+    bool drawModelPartWithCamera(cDraw* list, const nDraw::DrawRect& viewport, uint32_t group, const KxMatrix44& world,
+                                 KxColor colour, uint32_t intensity, const uint32_t (&header)[2], uint32_t extraValue,
+                                 float scale, const ModelExtraParams* extra);
+    void endModelCamera(cDraw* list);
+    // Lights and binds model under the list's camera (depth-only lists
+    // only bind it); order is clamped to +-kModelOrderLimit. extra: a mode
+    // 0-4 and its two words.
+    void beginModel(cDraw* list, const rModel* model, const KxVector4& bounds, uint32_t lightMask, int32_t order,
+                    const uint32_t (&extra)[3]);
+    // Draws a group of the bound model at world with colour, intensity
+    // (256 is 1.0) and the header's flags; true when a draw was recorded.
+    bool drawModelPrim(cDraw* list, uint32_t group, const KxMatrix44& world, KxColor colour, uint32_t intensity,
+                       const uint32_t (&header)[2], uint32_t extraValue, float scale, const ModelExtraParams* extra);
+    // Scene pass of a full model draw.
+    uint32_t modelPass(KxColor colour, uint32_t flags, uint32_t extraValue) const;
+    const rModel* getModel() const { return mpModel; }
+    int32_t getModelOrder() const { return mModelOrder; }
+    int32_t getModelPart() const { return mModelPart; }
+    const KxMatrix44& getModelView() const { return mModelView; }
+    const KxMatrix44& getModelProjection() const { return mModelProjection; }
+
     cPrimBuffer& getBuffer() { return mBuffer; }
     cPrimTagList& getTagList() { return mTagList; }
     const cPrimTagList& getTagList() const { return mTagList; }
@@ -101,7 +184,26 @@ private:
     const void* const* mpParamBlock = nullptr;
     bool mbParamDirty = false;
     KxMatrix44 mMatrix = KxMatrix44::IDENTITY;
+    // The list's camera while a camera of the model path's own is set.
+    KxMatrix44 mSavedProjection = KxMatrix44::IDENTITY;
+    KxMatrix44 mSavedCameraMatrix = KxMatrix44::IDENTITY;
+    float mSavedFar = 0.0f;
+    int32_t mSavedViewport[4] = {};
+    KxMatrix44 mModelView = KxMatrix44::IDENTITY;
+    KxMatrix44 mModelProjection = KxMatrix44::IDENTITY;
+    const rModel* mpModel = nullptr;
+    int32_t mModelPart = -1;
+    uint32_t mModelParam = 0;
+    int32_t mModelOrder = 0;
+    uint32_t mModelExtra[3] = {};
     cPrimTexHandle mTexHandleBlock;
+
+    void setupModel(cDraw* list, const rModel* model, const KxVector4& bounds, uint32_t lightMask);
+    void bindModel(cDraw* list, const rModel* model);
+    bool drawModelFull(cDraw* list, uint32_t group, const KxMatrix44& world, KxColor colour, uint32_t intensity,
+                       const uint32_t (&header)[2], uint32_t extraValue, float scale, const ModelExtraParams* extra,
+                       bool ownCamera);
+    bool drawModelDepth(cDraw* list, uint32_t group, const KxMatrix44& world);
 };
 
 // The 34 blend states of the primitive blend modes: entries 0-16 and their

@@ -6,7 +6,10 @@
 
 #include "engine/render/draw.h"
 #include "engine/render/primitive_system.h"
+#include "engine/render/scene_system.h"
 #include "engine/render/shader_system.h"
+#include "engine/render/texture.h"
+#include "engine/render/texture_resource.h"
 
 namespace {
 
@@ -41,10 +44,13 @@ constexpr uint32_t kLineStrip = 2;
 constexpr uint32_t kTriangleStrip = 4;
 // The colour word of a primitive vertex.
 constexpr uint32_t kColourOffset = 12;
-// The package's technique names by kind group, and of the parameter blocks.
-constexpr const char* kParamBlockNames[cPrim::kParamSlots] = {nullptr,        "CBPrimParam1", "CBPrimParam2",
-                                                              "CBPrimParam3", "CBPrimParam4", "CBPrimParam5",
-                                                              "CBPrimParam6", "CBPrimParam7"};
+// The package's input layouts (default, bit-3 kinds, model kinds), the
+// texture inputs T0-T3 and T0's size constant.
+constexpr const char* kLayoutNames[3] = {"VertexPrimitive", "VertexPrimitiveB", "VertexPrimitiveModel"};
+constexpr const char* kTextureNames[4] = {"TexPrim0", "TexPrim1", "TexPrim2", "TexPrim3"};
+constexpr const char* kTexture0BlockName = "CBPrimTexture0";
+
+// The package's technique names by kind group.
 
 const char* techniqueName(uint32_t kind, uint32_t flags)
 {
@@ -70,10 +76,31 @@ const char* techniqueName(uint32_t kind, uint32_t flags)
     }
 }
 
+// The state object in the list's slot index; none when the package holds
+// an object of another kind there.
 template <class T>
-T* stateObject(const cDraw* list, uint32_t index)
+T* stateObject(const cDraw* list, uint32_t index, uint32_t kind)
 {
+    const sShader2* shaders = sShader2::mpInstance;
+    const rShader2::Object* object = shaders ? shaders->getObject(index) : nullptr;
+    if (shaders && (!object || object->getKind() != kind))
+        return nullptr;
     return reinterpret_cast<T*>(list->getParam(index).mValue);
+}
+
+nDraw::BlendState* blendObject(const cDraw* list, uint32_t index)
+{
+    return stateObject<nDraw::BlendState>(list, index, rShader2::KIND_BLEND);
+}
+
+nDraw::DepthStencilState* depthObject(const cDraw* list, uint32_t index)
+{
+    return stateObject<nDraw::DepthStencilState>(list, index, rShader2::KIND_DEPTHSTENCIL);
+}
+
+nDraw::RasterizerState* rasterizerObject(const cDraw* list, uint32_t index)
+{
+    return stateObject<nDraw::RasterizerState>(list, index, rShader2::KIND_RASTERIZER);
 }
 
 float wordAsFloat(uint32_t word)
@@ -200,7 +227,15 @@ uint32_t sPrimitive::setupBatchShader(cDraw* list, const uint32_t (&header)[2], 
 {
     const uint32_t set = programSet(header[1], mParallaxEnable);
     const uint32_t output = outputClass(header, set);
+    const uint32_t kind = header[0] & PrimTag::kKindMask;
+    const sShader2* shaders = sShader2::mpInstance;
+    const uint32_t layout = (header[0] & kAltLayoutBit) ? 1 : (kind == 17 || kind == 18) ? 2 : 0;
+    if (const uint32_t code = shaders ? shaders->findObjectByName(kLayoutNames[layout]) : 0) {
+        if (list->getState().samplerWords[0] != code)
+            list->setSamplerWord(0, code);
+    }
     setupBatchInputs(list, header, inputCache, param);
+    setupBatchTextures(list, header[0] >> PrimTag::kTextureShift & PrimTag::kTextureMask);
     const uint32_t word = list->getShaderWord();
     const uint32_t alpha = alphaTestWord(mPrimAlphaClip);
     if ((word & kAlphaMask) != alpha)
@@ -227,10 +262,46 @@ void sPrimitive::setupBatchInputs(cDraw* list, const uint32_t (&header)[2], cons
     }
 }
 
+void sPrimitive::setupBatchTextures(cDraw* list, uint32_t handle)
+{
+    const sShader2* shaders = sShader2::mpInstance;
+    if (handle == 0 || !shaders || !mpTexHandleManager)
+        return;
+    const PrimTexSet& set = mpTexHandleManager->getEntry(handle);
+    const bool resource = set.mFlags & PrimTexSet::TEXTURE0_RESOURCE;
+    // Textures of a resource set are texture resources, else device
+    // textures.
+    auto device = [resource](const void* texture) {
+        return resource ? texture ? static_cast<const rTexture*>(texture)->getTexture() : nullptr
+                        : static_cast<nDraw::Texture*>(const_cast<void*>(texture));
+    };
+    const bool present[4] = {resource || (set.mFlags & PrimTexSet::TEXTURE0_DEVICE),
+                             (set.mFlags & PrimTexSet::TEXTURE1) != 0, (set.mFlags & PrimTexSet::TEXTURE2) != 0,
+                             resource && (set.mFlags & PrimTexSet::TEXTURE3)};
+    for (uint32_t i = 0; i < 4; ++i) {
+        nDraw::Texture* texture = present[i] ? device(set.mpTexture[i]) : nullptr;
+        const uint32_t code = texture ? shaders->findObjectByName(kTextureNames[i]) : 0;
+        if (code && list->getParam(code).mValue != reinterpret_cast<uintptr_t>(texture))
+            sScene::bindTexture(list, code & sShader2::kIndexMask, texture, code & ~sShader2::kIndexMask);
+        if (i != 0 || !texture)
+            continue;
+        float size[4] = {};
+        if (resource) {
+            const auto* r = static_cast<const rTexture*>(set.mpTexture[0]);
+            size[0] = r->getInvWidth();
+            size[1] = r->getInvHeight();
+        } else if (texture->getWidth() && texture->getHeight()) {
+            size[0] = 1.0f / float(texture->getWidth());
+            size[1] = 1.0f / float(texture->getHeight());
+        }
+        writeNamedBlock(list, kTexture0BlockName, size, 4);
+    }
+}
+
 void sPrimitive::setupBlend(cDraw* list, const uint32_t (&header)[2])
 {
-    const uint32_t entry = blendEntry(header, false);
-    list->setBlendState(stateObject<nDraw::BlendState>(list, mBlendState.getState(entry) & sShader2::kIndexMask),
+    const uint32_t entry = blendEntry(header, (list->getLayerMask() & kSecondBlendLayer) != 0);
+    list->setBlendState(blendObject(list, mBlendState.getState(entry) & sShader2::kIndexMask),
                         list->getState().blendFactor);
 }
 
@@ -240,13 +311,23 @@ void sPrimitive::bindBlendState(cDraw* list, const uint32_t (&header)[2])
     setupBlend(list, words);
 }
 
+void sPrimitive::bindModelState(cDraw* list, uint32_t flags)
+{
+    list->setDepthStencilState(depthObject(list, depthStencilIndex(flags & (FLAG_DEPTH_ROW_A | FLAG_DEPTH_ROW_B), 0)),
+                               0);
+    list->setRasterizerState(rasterizerObject(list, kRasterizerState[0]));
+    const uint32_t word = list->getShaderWord();
+    const uint32_t off = kCompareAlways << cDraw::kAlphaFuncShift;
+    if ((word & kAlphaMask) != off)
+        list->setShaderWord((word & ~kAlphaMask) | off);
+}
+
 void sPrimitive::setupDepthStencil(cDraw* list, const uint32_t (&header)[2])
 {
     const uint32_t flags = header[1];
-    list->setDepthStencilState(stateObject<nDraw::DepthStencilState>(list, depthStencilIndex(flags, mPrimStencilFunc)),
+    list->setDepthStencilState(depthObject(list, depthStencilIndex(flags, mPrimStencilFunc)),
                                flags & FLAG_STENCIL ? mPrimStencilRef : 0);
-    list->setRasterizerState(
-        stateObject<nDraw::RasterizerState>(list, kRasterizerState[flags & FLAG_ALT_RASTERIZER ? 1 : 0]));
+    list->setRasterizerState(rasterizerObject(list, kRasterizerState[flags & FLAG_ALT_RASTERIZER ? 1 : 0]));
 }
 
 uint32_t sPrimitive::drawBatch(cDraw* list, const PrimTagKey* first, uint32_t tagNum, uint32_t vertexNum,

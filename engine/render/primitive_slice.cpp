@@ -17,9 +17,11 @@ constexpr uint32_t kFlagReducedDepth = 0x1 | 0x200000;
 constexpr uint32_t kFlagKeep = 0x2;
 constexpr uint32_t kMaxDepthKey = 32767;
 
-// The package's names of the slice's two constant blocks.
+// The package's names of the slice's two constant blocks and of the two
+// scene inputs.
 constexpr const char* kScreenBlockName = "CBPrimitiveScreen";
 constexpr const char* kParamBlockName = "CBPrimitive";
+constexpr const char* kSceneInputNames[2] = {"TexPrimScene1", "TexPrimScene2"};
 
 uint32_t depthOf(uint32_t key)
 {
@@ -27,6 +29,27 @@ uint32_t depthOf(uint32_t key)
 }
 
 } // namespace
+
+void sPrimitive::bindSceneInput(cDraw* list, uint32_t index)
+{
+    const sShader2* shaders = sShader2::mpInstance;
+    const uint32_t code = shaders && index < 2 ? shaders->findObjectByName(kSceneInputNames[index]) : 0;
+    if (code == 0)
+        return;
+    // The scene set-up's two primitive textures: its readable depth and
+    // its copy of the colour drawn so far.
+    const nDraw::Scene* scene = list->getScene();
+    nDraw::Texture* texture = nullptr;
+    if (index == 1)
+        texture = mpSceneTexture ? mpSceneTexture : scene ? scene->mpTempDistortionTex : nullptr;
+    else if (scene)
+        texture = scene->mpReadableDepth;
+    // Without a scene set-up an absent override leaves input 2 alone.
+    if (!texture && !scene)
+        return;
+    if (list->getParam(code).mValue != reinterpret_cast<uintptr_t>(texture))
+        sScene::bindTexture(list, code & sShader2::kIndexMask, texture, code & ~sShader2::kIndexMask);
+}
 
 void sPrimitive::writeNamedBlock(cDraw* list, const char* name, const float* values, uint32_t count)
 {
@@ -127,6 +150,8 @@ void sPrimitive::drawSlice(cDraw* list, const Slice& slice)
     const nDraw::Scene* scene = list->getScene();
     const bool reduction = scene && scene->isReduction();
 
+    bindSceneInput(list, 0);
+    bindSceneInput(list, 1);
     const uint32_t depthShift = mDepthDiv & 31;
     // The scene colour the shaders sample sizes constant block A.
     const nDraw::Texture* sceneColour = mpSceneTexture ? mpSceneTexture : scene ? scene->mpTempDistortionTex : nullptr;

@@ -33,6 +33,13 @@ public:
     static constexpr uint32_t kScreenPass = 23;
     // Batch limit of vertices and of 16-bit indices.
     static constexpr uint32_t kBatchLimit = 0xFFFE;
+    // Layer-mask bit of the lists that draw with the second blend half.
+    static constexpr uint16_t kSecondBlendLayer = 0x2;
+    // The package's names of the parameter slots' constant blocks (slot 0
+    // writes lighting instead).
+    static constexpr const char* kParamBlockNames[cPrim::kParamSlots] = {nullptr,        "CBPrimParam1", "CBPrimParam2",
+                                                                         "CBPrimParam3", "CBPrimParam4", "CBPrimParam5",
+                                                                         "CBPrimParam6", "CBPrimParam7"};
 
     // A part of a layer's sorted keys drawn into one list.
     struct Slice {
@@ -108,8 +115,19 @@ public:
     virtual void setupBatchInputs(cDraw* list, const uint32_t (&header)[2], const void** inputCache,
                                   const void* const* param);
     virtual void resetRecorders();
+    // Binds T0-T3 of a texture-set handle and T0's size constant.
+    void setupBatchTextures(cDraw* list, uint32_t handle);
     // The blend binding of the batch path by the header's blend mode.
     void bindBlendState(cDraw* list, const uint32_t (&header)[2]);
+    // Model draws: the plain depth state of the flags' depth row, the
+    // default rasterizer, alpha test off.
+    void bindModelState(cDraw* list, uint32_t flags);
+    // Binds scene input 1 or 2 (index 0 or 1) from the list's scene set-up
+    // (input 2 prefers mpSceneTexture) when it differs from the bound one.
+    void bindSceneInput(cDraw* list, uint32_t index);
+    // Writes count floats as a new block of the package's constant object
+    // name; nothing when the package has none of that name.
+    static void writeNamedBlock(cDraw* list, const char* name, const float* values, uint32_t count);
 
     // ---- Selection rules of the batch set-up ----
 
@@ -188,9 +206,6 @@ public:
 private:
     void sortJob(uint32_t recorder, PrimTagKey* scratch);
     void drawSliceJob(uint32_t slice);
-    // Writes count floats as a new block of the package's constant object
-    // name; nothing when the package has none of that name.
-    static void writeNamedBlock(cDraw* list, const char* name, const float* values, uint32_t count);
     // Emits the open batch into list.
     void emitBatch(cDraw* list, const Batch& batch, uint32_t slice, bool reduction, uint32_t threshold,
                    const void** inputs);

@@ -52,12 +52,16 @@ inline constexpr uint32_t kDeclB = 0x12345077;
 // each vertex declaration the models use, and a unit at (0, 0, -20).
 class BaseModelPass : public kx::test::RenderFixture {
 protected:
-    BaseModelPass()
+    BaseModelPass() : BaseModelPass([](kx::test::ShaderPackageBuilder&) {}) {}
+    // extra adds a test's own objects to the package after the fixture's.
+    template <class AddObjects>
+    explicit BaseModelPass(AddObjects extra)
     {
         // Switch objects: their defaults carry their own index as id.
         mBuilder.padTo(0x200);
         while (mBuilder.size() < 0x800)
             mBuilder.function("sw" + std::to_string(mBuilder.size()));
+        extra(mBuilder);
         mTechnique = mBuilder.technique("TModel", {rShader2::Pass{}});
         mShaders = std::make_unique<sShader2>(mBuilder.build(), false);
         render().createFrameMemory(4u << 20);

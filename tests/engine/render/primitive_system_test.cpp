@@ -9,7 +9,11 @@
 #include "engine/core/property/property_list.h"
 #include "engine/render/draw.h"
 #include "engine/render/primitive_system.h"
+#include "engine/render/scene.h"
+#include "engine/render/shader_system.h"
+#include "engine/render/texture.h"
 #include "tests/fixtures/render_fixture.h"
+#include "tests/fixtures/shader_package_builder.h"
 
 namespace {
 
@@ -44,7 +48,7 @@ protected:
     // Records a primitive of kind with n vertices (vertex i at x = first + i,
     // colour 0xFF000000 | first + i) on list's recorder.
     uint32_t record(cDraw& list, uint32_t kind, uint32_t n, uint32_t first, int32_t depth, uint32_t flags = 0,
-                    uint32_t pass = 17, uint32_t blend = 0)
+                    uint32_t pass = 17, uint32_t blend = 0, uint32_t texture = 0)
     {
         cPrim* prim = mSystem.setupPrim(&list, pass, nullptr);
         auto* v = static_cast<Vertex*>(prim->getBuffer().reserve(n * sizeof(Vertex)));
@@ -53,7 +57,8 @@ protected:
         for (uint32_t i = 0; i < n; ++i)
             v[i] = {float(first + i), 1.0f, 2.0f, 0xFF000000 | (first + i), 0, 0, {7, 8, 9}};
         prim->getBuffer().commit();
-        return prim->recordTag(kind | blend << PrimTag::kBlendShift, flags, depth, reinterpret_cast<uint8_t*>(v), n);
+        return prim->recordTag(kind | blend << PrimTag::kBlendShift | texture << PrimTag::kTextureShift, flags, depth,
+                               reinterpret_cast<uint8_t*>(v), n);
     }
     std::vector<const cDraw::DrawCommand*> indexedDraws(const cDraw& list)
     {
@@ -305,6 +310,97 @@ TEST_F(PrimitiveDraw, TheBatchBindsItsBlendDepthStencilAndAlphaTest)
     EXPECT_EQ(list.getShaderWord() & (cDraw::kShaderAlphaTest | 0xFFu << cDraw::kAlphaRefShift),
               cDraw::kShaderAlphaTest | 127u << cDraw::kAlphaRefShift);
     EXPECT_EQ(list.getStateWord() & 31, 17u);
+}
+
+TEST_F(PrimitiveDraw, TheBatchBindsItsLayoutTexturesAndBlendHalfFromThePackage)
+{
+    kx::test::ShaderPackageBuilder b;
+    const uint32_t layouts[3] = {b.layout("VertexPrimitive", 2), b.layout("VertexPrimitiveB", 2),
+                                 b.layout("VertexPrimitiveModel", 2)};
+    const uint32_t textureSlots[2] = {b.texture("TexPrim0"), b.texture("TexPrim1")};
+    const uint32_t sizeBlock = b.buffer("CBPrimTexture0", 4);
+    b.padTo(477);
+    while (b.size() <= 508)
+        b.state("blend" + std::to_string(b.size()), rShader2::KIND_BLEND);
+    sShader2 shaders(b.build(), false);
+    cDraw& list = mLists[0];
+    nDraw::Texture* t0 = nDraw::Texture::createShared("g", "t0", 64, 32, 1, 1, 39, 2, 0, 0);
+    nDraw::Texture* t1 = nDraw::Texture::createShared("g", "t1", 16, 16, 1, 1, 39, 2, 0, 0);
+    const struct {
+        uint32_t kind;
+        uint16_t layers;
+        uint32_t layout;
+        uint32_t blendIndex; // the state of blend mode 0 or of its second half
+    } rows[] = {{2, 1, 0, 477}, {10, 1, 1, 477}, {17, 1, 2, 477}, {2, 0x3, 0, 490}};
+    for (const auto& row : rows) {
+        list.resetState();
+        list.setLayerMask(row.layers);
+        ASSERT_EQ(sPrimitive::begin(&list, nullptr, 0, 0), 0u);
+        cPrim* prim = mSystem.setupPrim(&list, 17, nullptr);
+        PrimTexSet set;
+        set.mFlags = PrimTexSet::TEXTURE0_DEVICE | PrimTexSet::TEXTURE1;
+        set.mpTexture[0] = t0;
+        set.mpTexture[1] = t1;
+        prim->setTextureSet(set);
+        ASSERT_EQ(record(list, row.kind, 4, 0, 10, 0, 17, 0, prim->mTexHandle), 0u);
+        sPrimitive::draw(&list, nullptr, 0);
+        EXPECT_EQ(list.getState().samplerWords[0], b.id(layouts[row.layout])) << row.kind;
+        EXPECT_EQ(list.getParam(textureSlots[0]).mValue, reinterpret_cast<uintptr_t>(t0));
+        EXPECT_EQ(list.getParam(textureSlots[1]).mValue, reinterpret_cast<uintptr_t>(t1));
+        const auto* size = reinterpret_cast<const float*>(list.getParam(sizeBlock).mValue);
+        ASSERT_NE(size, nullptr);
+        EXPECT_FLOAT_EQ(size[0], 1.0f / 64);
+        EXPECT_FLOAT_EQ(size[1], 1.0f / 32);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(list.getState().blend), list.getParam(row.blendIndex).mValue)
+            << "layers " << row.layers;
+        EXPECT_NE(list.getState().blend, nullptr);
+    }
+    t0->release();
+    t1->release();
+}
+
+TEST_F(PrimitiveDraw, SceneInputsComeFromTheSceneOrTheOverride)
+{
+    kx::test::ShaderPackageBuilder b;
+    const uint32_t inputs[2] = {b.texture("TexPrimScene1"), b.texture("TexPrimScene2")};
+    sShader2 shaders(b.build(), false);
+    nDraw::SceneDesc desc;
+    desc.width = 64;
+    desc.height = 32;
+    desc.attributes = nDraw::Scene::ATTR_READABLE_DEPTH | nDraw::Scene::ATTR_DISTORTION;
+    nDraw::Scene scene(desc);
+    ASSERT_NE(scene.mpReadableDepth, nullptr);
+    ASSERT_NE(scene.mpTempDistortionTex, nullptr);
+    nDraw::Texture* capture = nDraw::Texture::createShared("g", "capture", 16, 16, 1, 1, 39, 2, 0, 0);
+    cDraw& list = mLists[0];
+    const auto bound = [&](uint32_t i) { return reinterpret_cast<nDraw::Texture*>(list.getParam(inputs[i]).mValue); };
+    const auto drawOne = [&] {
+        ASSERT_EQ(sPrimitive::begin(&list, nullptr, 0, 0), 0u);
+        ASSERT_EQ(record(list, 2, 3, 0, 10), 0u);
+        sPrimitive::draw(&list, nullptr, 0);
+    };
+
+    // Without a scene only an override reaches input 2.
+    list.resetState();
+    drawOne();
+    EXPECT_EQ(bound(0), nullptr);
+    EXPECT_EQ(bound(1), nullptr);
+    mSystem.mpSceneTexture = capture;
+    drawOne();
+    EXPECT_EQ(bound(0), nullptr);
+    EXPECT_EQ(bound(1), capture);
+
+    // A scene gives its readable depth and its colour copy; the override
+    // still wins input 2.
+    list.setScene(&scene);
+    drawOne();
+    EXPECT_EQ(bound(0), scene.mpReadableDepth);
+    EXPECT_EQ(bound(1), capture);
+    mSystem.mpSceneTexture = nullptr;
+    drawOne();
+    EXPECT_EQ(bound(1), scene.mpTempDistortionTex);
+    list.setScene(nullptr);
+    capture->release();
 }
 
 TEST_F(PrimitiveDraw, ParameterSlotCopies)
