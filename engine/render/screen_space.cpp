@@ -9,8 +9,11 @@
 #include "engine/math/matrix44.h"
 #include "engine/render/draw.h"
 #include "engine/render/primitive_system.h"
+#include "engine/render/render_system.h"
 #include "engine/render/render_target_texture.h"
 #include "engine/render/scene.h"
+#include "engine/render/scene_system.h"
+#include "engine/render/shader_system.h"
 #include "engine/render/texture.h"
 
 KX_DTI_DEFINE(uScreenSpace, cUnit, 0, 0)
@@ -27,6 +30,19 @@ constexpr uint32_t kDistortionPass = 21;
 constexpr uint32_t kAfterUnitsPass = 24;
 constexpr uint32_t kTargetFlags = 3;
 constexpr uint32_t kViewCount = 10;
+// The package's objects of the post steps.
+constexpr const char* kFXAATechnique = "TScreenSpaceFXAA";
+constexpr const char* kFXAASource = "TexScreenSpaceSource";
+constexpr const char* kDepthToAlphaTechniques[2] = {"TScreenSpaceDepthToAlpha", "TScreenSpaceDepthToAlphaFXAA"};
+constexpr const char* kDepthToAlphaInput = "TexScreenSpaceDepth";
+constexpr const char* kQuadLayout = "VertexScreenQuad";
+
+// Binds a texture to the package's input of that name, when it has one.
+void bindNamedTexture(cDraw* list, const sShader2& shaders, const char* name, nDraw::Texture* texture)
+{
+    if (const uint32_t code = shaders.findObjectByName(name))
+        sScene::bindTexture(list, code & sShader2::kIndexMask, texture, code & ~sShader2::kIndexMask);
+}
 
 // A texture coordinate in units of 1/4096, truncated to 16 bits.
 uint32_t texCoord(float t)
@@ -307,8 +323,45 @@ bool uScreenSpace::renderScene(cDraw* list, nDraw::Texture* colour, nDraw::Textu
     sPrimitive::draw(list, nullptr, 0);
     if (primitives && distortion)
         primitives->mpSceneTexture = nullptr;
+    if (own && (mFXAA || mDepthToAlpha))
+        list->setScenePass(kAfterUnitsPass);
+    if (own && mFXAA)
+        applyFXAA(list, colour);
+    if (own && mDepthToAlpha)
+        writeDepthToAlpha(list, colour, depth);
     list->endBranch();
     return own;
+}
+
+void uScreenSpace::applyFXAA(cDraw* list, nDraw::Texture* colour)
+{
+    const sShader2* shaders = sShader2::mpInstance;
+    sRender* render = sRender::mpInstance;
+    const uint32_t technique = shaders ? shaders->findObjectByName(kFXAATechnique) : 0;
+    if (!technique || !render || !mpTempColor)
+        return;
+    list->copyTexture(mpTempColor, 0, 0);
+    bindNamedTexture(list, *shaders, kFXAASource, mpTempColor);
+    render->setupScreenPass(list, technique, 0);
+    const uint32_t w = colour->getWidth(), h = colour->getHeight();
+    const nDraw::DrawRect whole{0, 0, int32_t(w), int32_t(h)};
+    render->drawScreenQuad(list, whole, whole, {w, h}, 0, false);
+}
+
+void uScreenSpace::writeDepthToAlpha(cDraw* list, nDraw::Texture* colour, nDraw::Texture* depth)
+{
+    const sShader2* shaders = sShader2::mpInstance;
+    const uint32_t technique = shaders ? shaders->findObjectByName(kDepthToAlphaTechniques[mFXAA ? 1 : 0]) : 0;
+    if (!technique)
+        return;
+    list->setRenderTarget(colour->getRenderTargetView(0), nullptr, 0);
+    bindNamedTexture(list, *shaders, kDepthToAlphaInput, depth);
+    list->setSamplerWord(0, shaders->findObjectByName(kQuadLayout));
+    list->setTechniqueId(technique);
+    // The film's strip: x, y, u, v from the top left down each column.
+    const float quad[4][4] = {{-1, 1, 0, 0}, {-1, -1, 0, 1}, {1, 1, 1, 0}, {1, -1, 1, 1}};
+    list->drawStrip(quad, 4, sizeof(quad[0]));
+    list->flushState();
 }
 
 void uScreenSpace::recordQuad(cDraw* list, nDraw::Texture* colour)

@@ -58,6 +58,11 @@ public:
     bool renderScene(cDraw* list, nDraw::Texture* colour, nDraw::Texture* depth);
     // Records the quad showing colour through list's recorder.
     void recordQuad(cDraw* list, nDraw::Texture* colour);
+    // Own targets' post steps: FXAA of colour through the temporary
+    // texture; depth written into colour's alpha. Nothing without the
+    // package's technique.
+    void applyFXAA(cDraw* list, nDraw::Texture* colour);
+    void writeDepthToAlpha(cDraw* list, nDraw::Texture* colour, nDraw::Texture* depth);
 
     // Property accessors.
     uint32_t getTextureSizeIndex() const { return mTextureSize; }

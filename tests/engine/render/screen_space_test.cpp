@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -9,8 +10,10 @@
 #include "engine/render/primitive_system.h"
 #include "engine/render/render_target_texture.h"
 #include "engine/render/screen_space.h"
+#include "engine/render/shader_system.h"
 #include "engine/render/texture.h"
 #include "tests/fixtures/render_fixture.h"
+#include "tests/fixtures/shader_package_builder.h"
 
 namespace {
 
@@ -225,6 +228,80 @@ TEST_F(ScreenSpaceTest, OnlyMatchingUnitsDrawIntoTheView)
     for (uint32_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(added[i]->mDraws, cases[i].draws) << cases[i].what;
     EXPECT_EQ(list.getView(), 5u) << "more than one view bit";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScreenSpaceTest, PostStepsFilterThroughTheTemporaryTextureAndWriteDepthIntoAlpha)
+{
+    kx::test::ShaderPackageBuilder b;
+    const uint32_t fxaa = b.id(b.technique("TScreenSpaceFXAA", std::vector<rShader2::Pass>(1)));
+    const uint32_t toAlpha[2] = {b.id(b.technique("TScreenSpaceDepthToAlpha", std::vector<rShader2::Pass>(1))),
+                                 b.id(b.technique("TScreenSpaceDepthToAlphaFXAA", std::vector<rShader2::Pass>(1)))};
+    const uint32_t source = b.id(b.texture("TexScreenSpaceSource"));
+    const uint32_t depthInput = b.id(b.texture("TexScreenSpaceDepth"));
+    const uint32_t quadLayout[5] = {b.id(b.layout("VertexScreenQuad", 1))};
+    sShader2 shaders(b.build(), false);
+    // The render system's screen quads name their layout by a fixed code.
+    const uint32_t screenLayout[5] = {0x6388DB4B};
+    const uint32_t inputs[2] = {source, depthInput};
+    kx::test::cacheTechniquePrograms(shaders, 0, {&fxaa, 1}, screenLayout, inputs);
+    kx::test::cacheTechniquePrograms(shaders, 1, toAlpha, quadLayout, inputs);
+
+    list.resetState();
+    uScreenSpace unit;
+    unit.setTextureSizeIndex(0); // 128 x 128
+    nDraw::Texture* colour = unit.getColorTarget();
+    ASSERT_NE(colour, nullptr);
+    const struct {
+        bool fxaa;
+        bool depthToAlpha;
+    } rows[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& row : rows) {
+        unit.mFXAA = row.fxaa;
+        unit.mDepthToAlpha = row.depthToAlpha;
+        list.resetList();
+        unit.draw(&list);
+        ASSERT_EQ(list.getBranchNum(), 1u);
+        const cDraw::BranchCommand* branch = list.getBranch(0);
+        const std::span<const cDraw::Tag> tags(branch->mpTags, branch->mTagNum);
+        uint32_t copies = 0;
+        for (const cDraw::Tag& tag : tags) {
+            const auto* copy = static_cast<const cDraw::CopyCommand*>(render().getCommand(tag.mValue));
+            if ((copy->mHeader >> cDraw::kKindShift & cDraw::kKindMask) == cDraw::KIND_COPY &&
+                copy->mpTexture == unit.getTempColor())
+                ++copies;
+        }
+        EXPECT_EQ(copies, row.fxaa ? 1u : 0u) << "the view copied for FXAA";
+        const std::vector<const cDraw::DrawCommand*> drawn = draws(tags);
+        ASSERT_EQ(drawn.size(), uint32_t(row.fxaa) + uint32_t(row.depthToAlpha)) << row.fxaa << row.depthToAlpha;
+        for (const cDraw::Tag& tag : tags) {
+            const auto* draw = static_cast<const cDraw::DrawCommand*>(render().getCommand(tag.mValue));
+            if (std::find(drawn.begin(), drawn.end(), draw) != drawn.end()) {
+                EXPECT_EQ(tag.mKey >> 27, 24u) << "after the units";
+            }
+        }
+        if (row.fxaa) {
+            // The filter reads the copy and writes the view with its depth.
+            EXPECT_EQ(drawn[0]->mpSnapshot->colour[0], colour->getRenderTargetView(0));
+            EXPECT_NE(drawn[0]->mpSnapshot->depth, nullptr);
+            ASSERT_EQ(drawn[0]->mpShader->valueNum, 2u);
+            EXPECT_EQ(drawn[0]->mpShader->values[0], reinterpret_cast<uintptr_t>(unit.getTempColor()));
+        }
+        if (row.depthToAlpha) {
+            // The colour view alone, the depth texture as input, the
+            // film's strip.
+            const cDraw::DrawCommand* d = drawn.back();
+            EXPECT_EQ(d->mpSnapshot->colour[0], colour->getRenderTargetView(0));
+            EXPECT_EQ(d->mpSnapshot->depth, nullptr);
+            ASSERT_EQ(d->mpShader->valueNum, 2u);
+            EXPECT_EQ(d->mpShader->values[1], reinterpret_cast<uintptr_t>(unit.getDepthTexture()));
+            const kx::test::Quad expected = {-1, 1, 0, 0, -1, -1, 0, 1, 1, 1, 1, 0, 1, -1, 1, 1};
+            EXPECT_EQ(quads(tags).back(), expected);
+        }
+    }
 }
 
 } // namespace
