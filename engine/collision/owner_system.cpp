@@ -31,4 +31,11 @@ bool cOwnerSystem::isOwnerAlive() const
     return mpOwner && mpOwner->isValid();
 }
 
+void cOwnerSystem::reset()
+{
+    mpOwner = nullptr;
+    mRegistOwner = false;
+    mFlag = 0;
+}
+
 } // namespace nCollisionUtil

@@ -19,6 +19,8 @@ public:
     // True while no owner was ever registered; false for a registered null
     // owner; otherwise the owner's own activity answer.
     bool isOwnerAlive() const;
+    // Forgets the owner: as if none had ever been registered.
+    void reset();
 
     KxObject* mpOwner = nullptr;
     bool mRegistOwner = false;
