@@ -49,6 +49,9 @@ constexpr uint32_t kColourOffset = 12;
 constexpr const char* kLayoutNames[3] = {"VertexPrimitive", "VertexPrimitiveB", "VertexPrimitiveModel"};
 constexpr const char* kTextureNames[4] = {"TexPrim0", "TexPrim1", "TexPrim2", "TexPrim3"};
 constexpr const char* kTexture0BlockName = "CBPrimTexture0";
+// Slot 0's light set-up: the sphere radius and all scene light kinds.
+constexpr float kLightRadius = 10.0f;
+constexpr uint32_t kAllLightKinds = sScene::AMBIENT_SH | sScene::AMBIENT_SHADOW_REGIONS | sScene::AMBIENT_ENV_CUBE;
 
 // The package's technique names by kind group.
 
@@ -251,11 +254,24 @@ void sPrimitive::setupBatchInputs(cDraw* list, const uint32_t (&header)[2], cons
     const bool enabled[cPrim::kParamSlots] = {
         (flags & 0x80) != 0,     (flags & 0x20) != 0,      (flags & 0x10000) != 0,    (flags & 0x80000) != 0,
         (flags & 0x800000) != 0, kind == 17 || kind == 18, (flags & 0x60000000) != 0, (flags & 0x80000000) != 0};
-    for (uint32_t slot = 1; slot < cPrim::kParamSlots; ++slot) {
+    for (uint32_t slot = 0; slot < cPrim::kParamSlots; ++slot) {
         const void* source = param ? param[slot] : nullptr;
         if (!enabled[slot] || source == inputCache[slot])
             continue;
         inputCache[slot] = source;
+        if (slot == 0) {
+            // {x, y, z, light-group mask}: the scene lights a small sphere
+            // there.
+            sScene* scene = sScene::mpInstance;
+            if (scene && source) {
+                const auto* words = static_cast<const uint32_t*>(source);
+                const KxVector4 sphere{wordAsFloat(words[0]), wordAsFloat(words[1]), wordAsFloat(words[2]),
+                                       kLightRadius};
+                scene->setupAmbientLighting(list, words[3], kAllLightKinds, sphere);
+                scene->setupMaterialDraw(list, words[3], 0, sphere);
+            }
+            continue;
+        }
         float block[28];
         const uint32_t count = copyParamSlot(slot, static_cast<const uint32_t*>(source), block);
         writeNamedBlock(list, kParamBlockNames[slot], block, count);

@@ -5,6 +5,7 @@
 
 #include "engine/render/ambient_light.h"
 #include "engine/render/grass_wind.h"
+#include "engine/render/primitive_system.h"
 #include "engine/render/scene_params.h"
 #include "engine/render/shadow_region.h"
 #include "tests/engine/render/scene_draw_fixture.h"
@@ -304,6 +305,44 @@ TEST_F(SceneSetup, AmbientLightingSumsTheLightsAndTheAmbientLight)
     const float* b = block(AMBIENT_BLOCK);
     EXPECT_EQ(floatsOf(b, 0, 7), (std::vector<float>{0, 0, 0, 1, 1, 0, 0}));
     EXPECT_EQ(floatsOf(b, 8, 28), std::vector<float>(28, 0.0f));
+}
+
+// A primitive whose flags ask for slot 0 is lit by the scene as a sphere
+// of radius 10 at the point in that slot; others leave the lights alone.
+TEST_F(SceneSetup, PrimitivesLitThroughSlotZeroSampleTheSceneAtTheirPoint)
+{
+    add(new ValueRegion(0, 0.75f, {{40, -1, -1}, {60, 1, 1}}));
+    scene->move();
+    sPrimitive primitives(1u << 20, 48 * 256);
+    const struct {
+        float x;
+        uint32_t flags;
+        float factor;
+    } rows[] = {{50, 0x80, 0.75f}, {31, 0x80, 0.75f}, {29, 0x80, 0.0f}, {50, 0, -1.0f}};
+    for (const auto& row : rows) {
+        list.resetList();
+        const float* before = block(AMBIENT_BLOCK);
+        ASSERT_EQ(sPrimitive::begin(&list, nullptr, 0, 0), 0u);
+        cPrim* prim = primitives.setupPrim(&list, 17, nullptr);
+        auto* where = static_cast<uint32_t*>(list.allocBlock(16));
+        ASSERT_NE(where, nullptr);
+        where[0] = std::bit_cast<uint32_t>(row.x);
+        where[1] = where[2] = 0;
+        where[3] = 1; // light group
+        prim->setParam(0, where);
+        auto* v = static_cast<uint8_t*>(prim->getBuffer().reserve(3 * cPrimBuffer::kVertexSize));
+        ASSERT_NE(v, nullptr);
+        std::fill(v, v + 3 * cPrimBuffer::kVertexSize, uint8_t(0));
+        prim->getBuffer().commit();
+        ASSERT_EQ(prim->recordTag(2, row.flags, 10, v, 3), 0u);
+        sPrimitive::draw(&list, nullptr, 0);
+        if (row.factor < 0) {
+            EXPECT_EQ(block(AMBIENT_BLOCK), before) << "no slot 0: no lighting";
+        } else {
+            ASSERT_NE(block(AMBIENT_BLOCK), before);
+            EXPECT_FLOAT_EQ(block(AMBIENT_BLOCK)[5], row.factor) << row.x;
+        }
+    }
 }
 
 // The environment cube: without bit 2 a held cube is cleared.
