@@ -144,6 +144,7 @@ void uModel::updateLocalMatrix()
     uCoord::updateLocalMatrix();
     if (mLimbSolveRequest)
         solveLimbConstraints();
+    blendInterPose();
 }
 
 void uModel::updateWorldMatrix()

@@ -42,6 +42,14 @@ public:
     static constexpr uint32_t CALC_UNSCALED = 1u << 26;
     static constexpr uint32_t CALC_NO_MATRICES = 1u << 27;
     static constexpr uint32_t CALC_IDENTITY_REST = 1u << 28;
+    // Set by binding: some bound joint has a limb role; some layer holds a
+    // motion, so poses are sampled.
+    static constexpr uint32_t CALC_LIMB_JOINTS = 1u << 25;
+    static constexpr uint32_t CALC_POSED = 1u << 29;
+    // The OR of the layers' attributes.
+    static constexpr uint32_t CALC_ATTR_MASK = 0x00FFFFFF;
+    // Set from outside: always sample with the full sampler.
+    static constexpr uint32_t CALC_FULL_SAMPLER = 1u << 31;
     // updateJointMatrices / updateJointMatrixPartial flags.
     static constexpr uint32_t UPDATE_PATH_ONLY = 1u << 0;
     static constexpr uint32_t UPDATE_NO_HOOKS = 1u << 1;
@@ -145,6 +153,15 @@ public:
     // cross-fade starts from the captured pose (-1 none), flags and the
     // captured pose.
     struct JointCapture {
+        // mFlags: rotation, translation, scale animated at full weight by a
+        // layer above; capture asked; captured in this binding; kept across
+        // bindings by other code.
+        static constexpr uint32_t FULL_ROT = 0x01;
+        static constexpr uint32_t FULL_MASK = 0x07;
+        static constexpr uint32_t CAPTURE = 0x08;
+        static constexpr uint32_t CAPTURED = 0x10;
+        static constexpr uint32_t KEPT = 0x20;
+
         int32_t mLayer = -1;
         uint32_t mFlags = 0;
         KxQuaternion mQuat = KxQuaternion::IDENTITY;
@@ -162,6 +179,16 @@ public:
     // What a layer keeps per model joint: the cursors of the motion's
     // rotation, translation and scale tracks for that joint and their flags.
     struct JointWork {
+        // mFlags: a cursor of weight not 0, the joint is in a limb chain, a
+        // cursor of weight exactly 1.
+        static constexpr uint32_t TRACK_ROT = 0x01;
+        static constexpr uint32_t TRACK_TRANS = 0x02;
+        static constexpr uint32_t TRACK_SCALE = 0x04;
+        static constexpr uint32_t TRACK_LIMB = 0x08;
+        static constexpr uint32_t TRACK_ANY = 0x0F;
+        static constexpr uint32_t FULL_ROT = 0x10;
+        static constexpr uint32_t FULL_SHIFT = 4;
+
         nMotionTrack::TrackCursor mRot;
         nMotionTrack::TrackCursor mTrans;
         nMotionTrack::TrackCursor mScale;
@@ -181,14 +208,30 @@ public:
         static constexpr uint16_t STATE_RESTART = 0x0002;
         static constexpr uint16_t STATE_END = 0x0004;
         static constexpr uint16_t STATE_INTERPOLATE = 0x0100;
-        // mAttr bits read here.
+        // mAttr bits.
+        static constexpr uint32_t ATTR_NO_ROOT = 0x000001;
+        static constexpr uint32_t ATTR_ROOT_FROM_ZERO = 0x000002;
         static constexpr uint32_t ATTR_NO_LOOP = 0x000004;
+        static constexpr uint32_t ATTR_NO_LOOP_TRANS = 0x000008;
         static constexpr uint32_t ATTR_FREEZE = 0x000010;
+        static constexpr uint32_t ATTR_ABSOLUTE = 0x000020;
         static constexpr uint32_t ATTR_SCALE_TRACKS = 0x000040;
+        static constexpr uint32_t ATTR_SET_ROTATION = 0x000080;
+        static constexpr uint32_t ATTR_MIRROR = 0x000100;
+        static constexpr uint32_t ATTR_ROOT_ONLY = 0x000200;
+        static constexpr uint32_t ATTR_ROOT_STEP_BACK = 0x000400;
+        static constexpr uint32_t ATTR_WHOLE_FRAMES = 0x000800;
+        static constexpr uint32_t ATTR_NO_LOOP_ROT = 0x001000;
+        static constexpr uint32_t ATTR_ABSOLUTE_SCALED = 0x002000;
         static constexpr uint32_t ATTR_FULL_SAMPLER = 0x004000;
+        static constexpr uint32_t ATTR_MIRROR_ROOT = 0x008000;
+        static constexpr uint32_t ATTR_ROOT_CONTINUE = 0x010000;
         static constexpr uint32_t ATTR_CHAIN_START = 0x020000;
+        static constexpr uint32_t ATTR_ADDITIVE = 0x040000;
+        static constexpr uint32_t ATTR_OVERRIDE = 0x080000;
         static constexpr uint32_t ATTR_FULL_PRODUCT = 0x100000;
         static constexpr uint32_t ATTR_NO_REMAIN_SEQUENCE = 0x200000;
+        static constexpr uint32_t ATTR_NO_RELATIVE_BLEND = 0x400000;
         static constexpr uint16_t kNoMotion = 0xFFFF;
 
         uint16_t mMotionNo = kNoMotion;
@@ -305,6 +348,9 @@ public:
     void updateJointDependency();
     // Every joint into its rest pose.
     void resetJointPose();
+    // The rotation of the joint's rest pose, or the identity for a model
+    // whose rest pose is the identity.
+    KxQuaternion getBindQuat(uint32_t index) const;
     // The joint's local pose from its world matrix and its parent's.
     void calcJointLocal(Joint& joint, bool withScale) const;
     // Asks for updateJointDependency before the next evaluation.
@@ -356,6 +402,19 @@ public:
     // Binds restarted layers, rebuilds the calculation flags, samples and
     // advances every used layer.
     void updateMotion();
+    // Moves the unit by the layers' blended root motion of this update.
+    void calcRootMotion();
+    // The layers' poses into every joint: the plain sampler (rotation and
+    // translation) and the full one (also scale, mirrored layers, limb and
+    // aim joints).
+    void calcJointPose();
+    void calcJointPoseEx();
+    // A pose sampled from the joint's symmetric partner, expressed in the
+    // joint's own frame.
+    void mirrorJointPose(const Joint& joint, KxVector3& trans, KxQuaternion& rot) const;
+    // Blends the joints still fading in toward the pose captured when their
+    // driving layer's motion changed.
+    void blendInterPose();
 
     // Joint number to joint index (kNoJoint: none), copied from the model
     // resource, and the joints in index order.
@@ -418,7 +477,7 @@ private:
     void bindMotion();
     void bindMotionLayer(Motion& layer, const rMotionList::Motion* motion);
     void calcMotion();
-    void advanceLayer(Motion& layer);
+    void advanceLayer(uint32_t index);
     // Property forms.
     KxObject* getMotionListObject(uint32_t slot) const { return getMotionList(slot); }
     void setMotionListObject(KxObject* object, uint32_t slot);

@@ -4,10 +4,11 @@
 
 #include "engine/core/property/property_list.h"
 #include "engine/model/model.h"
+#include "engine/model/motion_math.h"
 
 namespace {
 
-namespace mt = nMotionTrack;
+using namespace nMotionMath;
 using Motion = uModel::Motion;
 
 constexpr float kSnap = 0.0005f;
@@ -15,7 +16,6 @@ constexpr uint32_t kSlotShift = 8;
 constexpr uint32_t kSlotMask = 0xF;
 constexpr uint32_t kIndexMask = 0xFF;
 constexpr uint32_t kEmptySlot = 15;
-constexpr uint32_t kLowAttrMask = 0x00FFFFFF;
 
 // A float frame as a whole frame number a sequence walk takes; frames far
 // outside any motion are pinned.
@@ -27,27 +27,6 @@ int32_t whole(float frame)
     if (!(frame < kLimit))
         return int32_t(kLimit);
     return int32_t(std::trunc(frame));
-}
-
-KxQuaternion multiply(const KxQuaternion& a, const KxQuaternion& b)
-{
-    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
-KxQuaternion inverse(const KxQuaternion& q)
-{
-    const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    if (n == 0.0f)
-        return KxQuaternion::IDENTITY;
-    const float s = 1.0f / n;
-    return {-q.x * s, -q.y * s, -q.z * s, q.w * s};
-}
-
-KxVector3 rotate(const KxQuaternion& q, const KxVector3& v)
-{
-    const KxQuaternion r = multiply(multiply(q, {v.x, v.y, v.z, 0.0f}), inverse(q));
-    return {r.x, r.y, r.z};
 }
 
 // The previous root pose expressed in the next loop (forward wrap) or the
@@ -316,106 +295,15 @@ void uModel::updateMotion()
     uint32_t attr = mStickyAttr;
     for (uint32_t i = 0; i < mBlendNum; ++i)
         attr |= mMotion[i].mAttr;
-    mMotionCalcFlag = (mMotionCalcFlag & ~kLowAttrMask) | (attr & kLowAttrMask);
+    mMotionCalcFlag = (mMotionCalcFlag & ~CALC_ATTR_MASK) | (attr & CALC_ATTR_MASK);
     calcMotion();
     for (uint32_t i = 0; i < mBlendNum; ++i)
-        advanceLayer(mMotion[i]);
+        advanceLayer(i);
 }
 
-void uModel::bindMotion()
+void uModel::advanceLayer(uint32_t index)
 {
-    for (uint32_t i = 0; i < mBlendNum; ++i) {
-        Motion& m = mMotion[i];
-        if (!(m.mState & Motion::STATE_RESTART))
-            continue;
-        m.mState &= ~Motion::STATE_RESTART;
-        m.mRootTrans = m.mPrevTrans = m.mBaseTrans = {};
-        m.mRootQuat = m.mPrevQuat = m.mBaseQuat = KxQuaternion::IDENTITY;
-        mt::initTrackCursor(m.mRootTransCursor, nullptr);
-        mt::initTrackCursor(m.mRootRotCursor, nullptr);
-        std::fill(std::begin(m.mpSequence), std::end(m.mpSequence), nullptr);
-        m.mKeyFrameNum = 0;
-        m.mpKeyFrameTable = nullptr;
-        std::fill(m.mJointWork.begin(), m.mJointWork.end(), JointWork{});
-        bindMotionLayer(m, getMotion(m.mMotionNo));
-        if (m.mInterCount != 0.0f)
-            m.mState |= Motion::STATE_INTERPOLATE;
-    }
-    mStickyAttr |= mMotionCalcFlag & kLowAttrMask;
-}
-
-void uModel::bindMotionLayer(Motion& m, const rMotionList::Motion* motion)
-{
-    if (!motion)
-        return;
-    m.mFrameMax = float(motion->getFrameCount()) - 1.0f;
-    for (uint32_t k = 0; k < kSequencePageNum; ++k)
-        m.mpSequence[k] = motion->hasSequence() ? &motion->getSequenceBlock(k) : nullptr;
-    m.mKeyFrameNum = std::min(motion->getCurveNum(), KeyFrameNum);
-    m.mpKeyFrameTable = motion->getCurves();
-    if (motion->getLoopFrame() < 0) {
-        m.mAttr |= Motion::ATTR_NO_LOOP;
-        m.mLoopFrame = 0.0f;
-    } else {
-        m.mLoopFrame = float(motion->getLoopFrame());
-    }
-    if (motion->getFlags() & rMotionList::FLAG_FULL_SAMPLER)
-        m.mAttr |= Motion::ATTR_FULL_SAMPLER;
-    if (motion->getFlags() & rMotionList::FLAG_FULL_PRODUCT)
-        m.mAttr |= Motion::ATTR_FULL_PRODUCT;
-    for (uint32_t t = 0; t < motion->getTrackNum(); ++t) {
-        const mt::Track& track = motion->getTrack(t);
-        const uint8_t index = mJointNumberTable[track.getJointNo()];
-        JointWork* work = index < m.mJointWork.size() ? &m.mJointWork[index] : nullptr;
-        switch (track.getKind()) {
-            case mt::KIND_JOINT_ROTATION:
-                if (work)
-                    mt::initTrackCursor(work->mRot, &track);
-                break;
-            case mt::KIND_JOINT_TRANSLATION:
-                if (work)
-                    mt::initTrackCursor(work->mTrans, &track);
-                break;
-            case mt::KIND_JOINT_SCALE:
-                if (work)
-                    mt::initTrackCursor(work->mScale, &track);
-                m.mAttr |= Motion::ATTR_SCALE_TRACKS;
-                break;
-            case mt::KIND_ROOT_ROTATION:
-                mt::initTrackCursor(m.mRootRotCursor, &track);
-                break;
-            case mt::KIND_ROOT_TRANSLATION:
-                mt::initTrackCursor(m.mRootTransCursor, &track);
-                break;
-            default:
-                break;
-        }
-        if (work) {
-            const nMotionTrack::TrackCursor* cursors[3] = {&work->mRot, &work->mTrans, &work->mScale};
-            work->mFlags = 0;
-            for (uint32_t c = 0; c < 3; ++c) {
-                if (cursors[c]->mWeight != 0.0f)
-                    work->mFlags |= 1u << c;
-                if (cursors[c]->mWeight == 1.0f)
-                    work->mFlags |= 0x10u << c;
-            }
-        }
-    }
-}
-
-void uModel::calcMotion()
-{
-    for (uint32_t i = 0; i < mBlendNum; ++i) {
-        Motion& m = mMotion[i];
-        if (m.mMotionNo == Motion::kNoMotion)
-            continue;
-        m.mSampleFrame = std::clamp(m.mFrame, 0.0f, std::max(m.mFrameMax, 0.0f));
-        m.mNextFrame = std::clamp(m.mFrame + m.mSpeed * mDeltaTime, 0.0f, std::max(m.mFrameMax, 0.0f));
-    }
-}
-
-void uModel::advanceLayer(Motion& m)
-{
+    Motion& m = mMotion[index];
     const float dt = mDeltaTime;
     if ((m.mState & Motion::STATE_INTERPOLATE) && (m.mInterCount != 0.0f || m.mInterRate != 0.0f)) {
         m.mInterCount -= dt;
@@ -423,6 +311,10 @@ void uModel::advanceLayer(Motion& m)
             m.mInterCount = 0.0f;
             m.mInterRate = 0.0f;
             m.mState &= ~Motion::STATE_INTERPOLATE;
+            for (uint32_t j = 0; j < mJointCapture.size(); ++j) {
+                if (mJointCapture[j].mLayer == int32_t(index))
+                    mJointCapture[j].mLayer = -1;
+            }
         } else {
             m.mInterRate = m.mInterFrame == 0.0f ? 0.0f : m.mInterCurve.evaluate(m.mInterCount / m.mInterFrame);
         }
