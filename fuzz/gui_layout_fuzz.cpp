@@ -1,44 +1,94 @@
 // Loads arbitrary bytes as a GUI layout ("gui"), plays every track and
 // value entry it resolved onto scratch properties of each kind, builds
-// every object tree and plays each of its sequences for a frame, then sets
-// up a GUI unit from the layout and plays it for some frames with variable
-// writes and flow jumps.
+// every object tree (its message objects showing the input's last bytes)
+// and plays and draws each of its sequences for a frame, then sets up a GUI
+// unit from the layout and plays and draws it for some frames with variable
+// writes and flow jumps. Frames are recorded on the reference device.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/base/string.h"
 #include "engine/core/io/memory_stream.h"
 #include "engine/core/property/property.h"
+#include "engine/gui/gui_draw.h"
 #include "engine/gui/gui_inst_animation.h"
 #include "engine/gui/gui_inst_root.h"
 #include "engine/gui/gui_layout.h"
+#include "engine/gui/gui_obj_message.h"
 #include "engine/gui/gui_obj_root.h"
 #include "engine/gui/gui_system.h"
 #include "engine/gui/gui_unit.h"
 #include "engine/gui/gui_variable.h"
 #include "engine/math/vector.h"
+#include "engine/render/draw.h"
+#include "engine/render/render_system.h"
+#include "platform/gfx/device_reference.h"
 
 namespace {
 
 void ignoreEvent(KxObject*, uint32_t) {}
 
-// Builds the tree of every animation record and plays each sequence.
-void playTrees(rGUI& gui)
+// The renderer on the reference device, the GUI system and the list every
+// frame records into from the start.
+struct Frame {
+    Frame()
+    {
+        platform::gfx::PresentParameters p;
+        p.backBufferWidth = 1280;
+        p.backBufferHeight = 720;
+        p.backBufferFormat = platform::gfx::Format::A8R8G8B8;
+        render = std::make_unique<sRender>(platform::gfx::createReferenceDevice(p), 1280, 720, 0);
+        render->createFrameMemory(4u << 20);
+        tags.resize(8192);
+    }
+    void begin()
+    {
+        render->rewindFrameMemory();
+        list.beginList(tags.data(), uint32_t(tags.size()));
+        list.setViewport({0, 0, 1280, 720});
+        gui.beginFrame();
+    }
+    void end() { gui.endFrame(); }
+
+    std::unique_ptr<sRender> render;
+    sGUI gui;
+    std::vector<cDraw::Tag> tags;
+    cDraw list;
+};
+
+Frame& recording()
 {
-    static sGUI* system = new sGUI;
+    static Frame* f = new Frame;
+    return *f;
+}
+
+// Builds the tree of every animation record and plays and draws each
+// sequence; message objects show text.
+void playTrees(rGUI& gui, const char* text, uint32_t textLength)
+{
     static uGUI* owner = new uGUI;
-    (void)system;
+    recording();
     for (uint32_t i = 0; i < gui.getCount(rGUI::TABLE_ANIMATION); ++i) {
         const rGUI::Animation* animation = gui.getAnimation(i);
         cGUIObjRoot* tree = cGUIInstAnimation::buildTree(owner, &gui, animation->mId);
         if (!tree)
             continue;
+        for (uint32_t o = 0; o < tree->getObjectNum(); ++o) {
+            cGUIObject* object = tree->getObject(o);
+            if (object && object->isKindOf(&cGUIObjMessage::DTI()))
+                static_cast<cGUIObjMessage*>(object)->setMessage(text, textLength);
+        }
         for (uint32_t s = 0; s < animation->mSequenceNum; ++s) {
             tree->setSequence(gui.getSequence(animation->mFirstSequence + s)->mId);
             tree->update(1.5f);
             tree->updateMatrices(KxMatrix44(), true);
-            tree->draw(nullptr);
+            recording().begin();
+            nGUI::Draw context(&recording().list, (tree->getFlags() & cGUIObject::FLAG_3D) != 0);
+            tree->draw(&context);
+            recording().end();
             tree->hitTestTree(10.0f, 10.0f);
             if (cGUIObject* last = tree->getObject(tree->getObjectNum() - 1))
                 last->setFrame(70000.0f, cGUIObject::FRAME_FORCE);
@@ -74,8 +124,9 @@ void playUnit(rGUI& gui, const uint8_t* data, size_t size)
         if ((seed & 0x300) == 0)
             unit.setStateFlag(uGUI::STATE_WAIT, (seed & 0x400) != 0);
         unit.advanceFrame(float((seed >> 16) & 3));
-        if (unit.getRoot())
-            unit.getRoot()->calcTreeMatrices(KxMatrix44());
+        recording().begin();
+        unit.draw(&recording().list);
+        recording().end();
         unit.isSequenceEnd(true);
         if (!unit.isPlaying())
             unit.play(true);
@@ -119,7 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t index;
     for (uint32_t i = 0; i < gui.getCount(rGUI::TABLE_ANIMATION); ++i)
         gui.findAnimation(gui.getAnimation(i)->mId, &index);
-    playTrees(gui);
+    const size_t textLength = std::min<size_t>(size, 48);
+    playTrees(gui, reinterpret_cast<const char*>(data + size - textLength), uint32_t(textLength));
     // The unit takes and drops a reference of its own over the layout's.
     playUnit(gui, data, size);
     return 0;
