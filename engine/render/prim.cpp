@@ -31,6 +31,9 @@ void cPrim::reset()
     mTexHandle = 0;
     mTexRecord = PrimTexSet();
     mLayerNum = 0;
+    // A model bound last frame may be gone.
+    mpModel = nullptr;
+    mModelPart = -1;
 }
 
 uint32_t cPrim::pushLayer(uint8_t value)

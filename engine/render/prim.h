@@ -93,7 +93,8 @@ public:
     ~cPrim() override = default;
     void registerProperties(KxPropertyList* list) override;
 
-    // Clears the buffer, parameter slots, texture block and layers.
+    // Clears the buffer, parameter slots, texture block, layers and the
+    // bound model.
     void reset();
     // 0, or cPrimTagList::kStackFull when no further layer can be opened.
     uint32_t pushLayer(uint8_t value);

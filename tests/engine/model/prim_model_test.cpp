@@ -101,6 +101,8 @@ TEST_F(PrimModel, ScenePassByColourFlagsAndExtras)
         EXPECT_EQ(list.getStateWord() & 31, 25u) << "the pass goes back to 25 after the draw";
     }
     EXPECT_FALSE(drawAt(-20, 2, {0, 0, 0, 255}, 0)) << "no such group";
+    mPrim->reset();
+    EXPECT_FALSE(drawAt(-20, 1, {0, 0, 0, 255}, 0)) << "the frame reset unbinds the model";
 }
 
 TEST_F(PrimModel, ColourConstantsTakeTheIntensityUnlessFlagsKeepItApart)
