@@ -18,6 +18,7 @@
 #include "engine/math/geometry/geom_obb.h"
 #include "engine/math/geometry/geom_sphere.h"
 #include "engine/math/geometry/geom_triangle.h"
+#include "engine/model/model.h"
 
 namespace {
 

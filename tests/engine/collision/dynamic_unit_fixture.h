@@ -5,26 +5,28 @@
 
 namespace dynamic_unit_fixture {
 
-// A moving static-collision unit of one part: two sub-meshes over a
-// triangle list that names the table's triangles out of order.
+// A moving static-collision unit of one part: two tree slots over a
+// triangle list that names the table's triangles out of order. The unit
+// holds the mesh's only reference.
 struct DynamicUnit {
-    KxVector4 vertices[5] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 0, 1, 1}, {2, 2, 2, 1}, {2, 2, 2, 1}};
-    uDynamicSbc::Triangle triangles[3] = {{{0, 1, 2}, 1}, {{3, 4, 3}, 0}, {{0, 2, 1}, 0}};
-    uDynamicSbc::Attribute attributes[2] = {{{0x10, 1, 2, 3, 4, 5, 6, 7}}, {{0x20, 11, 12, 13, 14, 15, 16, 17}}};
-    uint32_t list[3] = {2, 0, 1};
-    uDynamicSbc::PartEntry part{0, list, 3};
-    uDynamicSbc::CollisionData data;
-    uDynamicSbc::PartSubMeshes subMeshes{0, {{0, 1}, {1, 2}}, 2};
     uDynamicSbc unit;
 
     DynamicUnit()
     {
-        data = {triangles, 3, attributes, 2, &part, 1};
-        unit.mpData = &data;
-        unit.mpVertices = vertices;
-        unit.mVertexNum = 5;
-        unit.mpSubMeshes = &subMeshes;
-        unit.mSubMeshPartNum = 1;
+        auto* data = new rDynamicSbc;
+        data->mTriangles = {{{0, 1, 2}, 1}, {{3, 4, 3}, 0}, {{0, 2, 1}, 0}};
+        data->mAttributes = {{{0x10, 1, 2, 3, 4, 5, 6, 7}}, {{0x20, 11, 12, 13, 14, 15, 16, 17}}};
+        data->mParts = {{0, {2, 0, 1}}};
+        unit.mpStaticData = data;
+        unit.mSkinnedPositions = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 0, 1, 1}, {2, 2, 2, 1}, {2, 2, 2, 1}};
+        unit.mpPartTrees = std::make_unique<uDynamicSbc::cPartTreeInfo[]>(1);
+        uDynamicSbc::cPartTreeInfo& info = unit.mpPartTrees[0];
+        info.mPartNo = 0;
+        info.mBVHNum = 2;
+        info.mTree[0].mElementNum = 1;
+        info.mTree[1].mFirstElement = 1;
+        info.mTree[1].mElementNum = 2;
+        unit.mPartNum = 1;
     }
 };
 

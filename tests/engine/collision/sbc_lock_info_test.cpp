@@ -180,7 +180,7 @@ TEST(SurfaceLockRecord, DynamicUnitTriangle)
 
     // Tilted 90 degrees about X and lifted: every vertex (x, y, z) goes to
     // (x, -z, y) + (0, 3, 0).
-    for (KxVector4& v : d.vertices)
+    for (KxVector4& v : d.unit.mSkinnedPositions)
         v = {v.x, 3 - v.z, v.y, 1};
     KxVector3 position, normal;
     KxQuaternion orientation;

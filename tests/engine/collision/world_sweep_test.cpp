@@ -394,7 +394,7 @@ TEST_F(WorldSweep, DegenerateSkinTrianglesAreLeftOut)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dynamic_unit_fixture::DynamicUnit dynamic;
-        dynamic.vertices[2] = c.corner;
+        dynamic.unit.mSkinnedPositions[2] = c.corner;
         TriangleInfo candidate;
         candidate.setDynamicHit(&dynamic.unit, 0, 0, 0);
         KxVector4 corners[3];
