@@ -15,14 +15,23 @@ float atan2d(float y, float x)
 // The three indices left when one of 0-3 is struck out.
 constexpr int kKept[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
 
-// Determinant of the 3x3 minor left when row r and column c are struck out.
-inline float minor3(const float (&m)[4][4], int r, int c)
+// Determinant of the 3x3 minor left when row R and column C are struck out.
+// The indices are constants so that the sixteen minors unroll and share
+// their 2x2 products; the arithmetic is the same in every caller.
+template <int R, int C>
+inline float minor3(const float (&m)[4][4])
 {
-    const int* rows = kKept[r];
-    const int* cols = kKept[c];
+    constexpr const int* rows = kKept[R];
+    constexpr const int* cols = kKept[C];
     auto e = [&](int i, int j) { return m[rows[i]][cols[j]]; };
     return e(0, 0) * (e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1)) - e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +
            e(0, 2) * (e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0));
+}
+
+template <int R, int C>
+inline float cofactor(const float (&m)[4][4])
+{
+    return ((R + C) & 1) ? -minor3<R, C>(m) : minor3<R, C>(m);
 }
 
 struct ViewAxes {
@@ -73,19 +82,22 @@ KxVector3 frameSideRow(const KxVector3& axis, const KxVector3& hint, bool hintFi
 
 KxMatrix44 KxMatrix44::getInverse() const
 {
+    // Cofactors by column, transposed into the result as they are divided.
+    const float c[4][4] = {
+        {cofactor<0, 0>(m), cofactor<1, 0>(m), cofactor<2, 0>(m), cofactor<3, 0>(m)},
+        {cofactor<0, 1>(m), cofactor<1, 1>(m), cofactor<2, 1>(m), cofactor<3, 1>(m)},
+        {cofactor<0, 2>(m), cofactor<1, 2>(m), cofactor<2, 2>(m), cofactor<3, 2>(m)},
+        {cofactor<0, 3>(m), cofactor<1, 3>(m), cofactor<2, 3>(m), cofactor<3, 3>(m)},
+    };
     float det = 0.0f;
-    for (int i = 0; i < 4; ++i) {
-        const float cofactor = (i & 1) ? -minor3(m, i, 0) : minor3(m, i, 0);
-        det += m[i][0] * cofactor;
-    }
+    for (int i = 0; i < 4; ++i)
+        det += m[i][0] * c[0][i];
     if (det == 0.0f)
         return IDENTITY;
     KxMatrix44 inv;
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            const float cofactor = ((i + j) & 1) ? -minor3(m, i, j) : minor3(m, i, j);
-            inv.m[j][i] = cofactor / det;
-        }
+    for (int j = 0; j < 4; ++j) {
+        for (int i = 0; i < 4; ++i)
+            inv.m[j][i] = c[j][i] / det;
     }
     return inv;
 }

@@ -50,9 +50,15 @@ BoxPairFrame makeFrame(const KxOBB& a, const KxOBB& b)
     BoxPairFrame f;
     f.invA = a.coord.getInverse();
     f.invB = b.coord.getInverse();
-    const KxMatrix44 aInB = a.coord * f.invB;
+    // Rows 0-2 of a.coord × invB, without the fourth column they drop.
     for (int i = 0; i < 3; ++i) {
-        const KxVector3 row = aInB.getRow(i).getVector3().getNormalized();
+        const float* ai = a.coord.m[i];
+        float product[3];
+        for (int j = 0; j < 3; ++j) {
+            product[j] =
+                ai[0] * f.invB.m[0][j] + ai[1] * f.invB.m[1][j] + ai[2] * f.invB.m[2][j] + ai[3] * f.invB.m[3][j];
+        }
+        const KxVector3 row = KxVector3{product[0], product[1], product[2]}.getNormalized();
         f.r[i][0] = row.x;
         f.r[i][1] = row.y;
         f.r[i][2] = row.z;
@@ -118,12 +124,17 @@ bool searchAxes(const KxOBB& a, const KxOBB& b, const BoxPairFrame& f, bool stop
         for (int j = 0; j < 3; ++j) {
             const int j1 = kOtherAxes[j][0], j2 = kOtherAxes[j][1];
             const KxVector3 bj{f.r[0][j], f.r[1][j], f.r[2][j]};
-            edge[i][j] = KxVector3::AXES[i].cross(bj);
-            edgeProjection[i][j] = f.tA.dot(edge[i][j]);
+            const KxVector3 c = KxVector3::AXES[i].cross(bj);
+            const float projection = f.tA.dot(c);
             const float reachA = eA[i1] * absR[i2][j] + eA[i2] * absR[i1][j];
             const float reachB = eB[j1] * absR[i][j2] + eB[j2] * absR[i][j1];
-            edgeGap[i][j] = std::fabs(edgeProjection[i][j]) - (reachA + reachB);
-            apart = apart || edgeGap[i][j] > 0.0f;
+            const float gap = std::fabs(projection) - (reachA + reachB);
+            apart = apart || gap > 0.0f;
+            if (choose) {
+                edge[i][j] = c;
+                edgeProjection[i][j] = projection;
+                edgeGap[i][j] = gap;
+            }
         }
         if (apart) {
             if (stopAtGap)
