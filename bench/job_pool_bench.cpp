@@ -121,6 +121,10 @@ void BM_MainRunJobs(benchmark::State& state)
     main->setJobThreadNum(kThreads);
     main->updateFrameTimer();
     std::vector<Work> work(static_cast<size_t>(state.range(0)));
+    // The first list starts the job threads; the plain pool starts its own
+    // before timing too.
+    main->addJob<&Work::run>(&work[0]);
+    main->runJobs();
     for (auto _ : state) {
         for (Work& w : work)
             main->addJob<&Work::run>(&w);
