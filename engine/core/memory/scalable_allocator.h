@@ -4,7 +4,7 @@
 #include <span>
 
 #include "engine/core/memory/allocator.h"
-#include "platform/critical_section.h"
+#include "platform/spin_lock.h"
 
 // The allocator behind the game's heaps: several threads allocate at once
 // through up to eight sub-managers, each with its own lock and lists, which
@@ -63,6 +63,8 @@ public:
     uint32_t getSubManagerCount() const { return mSubManagerCount; }
 
 private:
+    static constexpr size_t kCacheLine = 64;
+
     // A doubly linked list of headers (offsets), kept with its totals.
     struct List {
         uint32_t first;
@@ -78,7 +80,10 @@ private:
         uint32_t number;
         uint32_t bytes;
         // Guards the two lists and the blocks of the sub-manager's spans.
-        platform::CriticalSection lock;
+        platform::SpinLock lock;
+        // Keeps the busy fields of neighbouring sub-managers off each
+        // other's cache lines, however the allocator itself is aligned.
+        char padding[kCacheLine];
     };
 
     bool configure(uint32_t spanIndex, uint32_t subManagerCount);
@@ -116,7 +121,7 @@ private:
     uint32_t mSpreadCounter = 0;
     // Guards the top-level list and the top-level headers. Taken inside a
     // sub-manager's lock, never the other way round.
-    platform::CriticalSection mTopLevelLock;
+    platform::SpinLock mTopLevelLock;
     uint32_t mSubManagerCount = kMaxSubManagers;
     uint32_t mSpanUnits = 4096;
     uint32_t mExtraBytes = 4;

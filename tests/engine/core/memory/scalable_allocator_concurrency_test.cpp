@@ -129,4 +129,71 @@ TEST(ScalableAllocatorConcurrency, CrossThreadFreesKeepBlocksApartAndBalanceUsag
     delete allocator;
 }
 
+// Four threads allocate, free their own blocks and each other's, and leave
+// some alive. The shared figures must then equal what the live blocks count:
+// freeing them one by one on one thread gives each block's share.
+TEST(ScalableAllocatorConcurrency, FiguresAfterAMixedRunEqualWhatTheLiveBlocksCount)
+{
+    constexpr int kThreads = 4;
+    auto* allocator = new KxScalableAllocator;
+    ASSERT_TRUE(allocator->initialize("Figures", 0, 32 << 20, 0x06, 4, 6));
+    const uint32_t usedBefore = allocator->getUsedSize();
+
+    Inbox inboxes[kThreads];
+    std::vector<void*> kept[kThreads];
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(100 + t);
+            std::vector<Block> outgoing;
+            for (int round = 0; round < 2000; ++round) {
+                for (int i = 0; i < 8; ++i) {
+                    const uint32_t size = random() % 3 == 0 ? random() % 64 : 64 + random() % 3000;
+                    auto* p = static_cast<unsigned char*>(allocator->allocate(size, 16u << (random() % 3)));
+                    if (!p) {
+                        ++failures;
+                        continue;
+                    }
+                    const uint32_t choice = random() % 8;
+                    if (choice < 3)
+                        allocator->free(p);
+                    else if (choice < 7)
+                        outgoing.push_back({p, size, 0});
+                    else
+                        kept[t].push_back(p);
+                }
+                inboxes[(t + 1) % kThreads].post(outgoing);
+                for (const Block& block : inboxes[t].take())
+                    allocator->free(block.p);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_EQ(failures.load(), 0);
+    for (Inbox& inbox : inboxes) {
+        for (const Block& block : inbox.take())
+            kept[0].push_back(block.p);
+    }
+
+    const uint32_t liveBytes = allocator->getUsedSize() - usedBefore;
+    EXPECT_GE(allocator->getMaxUsedSize(), allocator->getUsedSize());
+    uint64_t freedBytes = 0;
+    size_t liveBlocks = 0;
+    for (std::vector<void*>& blocks : kept) {
+        for (void* p : blocks) {
+            const uint32_t before = allocator->getUsedSize();
+            allocator->free(p);
+            freedBytes += before - allocator->getUsedSize();
+            ++liveBlocks;
+        }
+    }
+    EXPECT_GT(liveBlocks, 1000u);
+    EXPECT_EQ(freedBytes, liveBytes);
+    EXPECT_EQ(allocator->getUsedSize(), usedBefore);
+    EXPECT_EQ(allocator->getTopLevelStats().nodeCount, 1u);
+    delete allocator;
+}
+
 } // namespace
