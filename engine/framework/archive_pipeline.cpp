@@ -1,6 +1,7 @@
 #include "engine/framework/archive_pipeline.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/core/memory/allocator.h"
 #include "engine/framework/archive.h"
@@ -16,11 +17,10 @@ uint32_t usableRingSize(uint32_t requested)
     return std::max(requested - requested % kChunk, 3 * kChunk);
 }
 
-// Waits for another thread's progress without holding a lock.
-void yieldThread()
-{
-    platform::Thread::sleep(1);
-}
+// Progress of this pipeline wakes a waiter at once; the timeout only
+// bounds how late it sees what changes elsewhere (an archive cancelled, a
+// cached resource loaded by another thread).
+constexpr std::chrono::milliseconds kOutsideCheck{1};
 
 } // namespace
 
@@ -72,7 +72,7 @@ bool sResource::ArchivePipeline::start(KxStream* data)
         return false;
     const uint32_t size = data->getSize();
     const uint32_t at = data->tell();
-    mLock.enter();
+    std::lock_guard guard(mLock);
     mpData = data;
     mpArchive = nullptr;
     mDataSize = size > at ? size - at : 0;
@@ -83,7 +83,6 @@ bool sResource::ArchivePipeline::start(KxStream* data)
     mFirstUnfinished = 0;
     mbCancel = false;
     mbInputEnded = false;
-    mLock.leave();
     return true;
 }
 
@@ -95,7 +94,7 @@ cResource* sResource::ArchivePipeline::addJob(const char* path, const KxDTI* typ
     cResource* resource = mOwner.createPlaceholder(type, path, size, quality);
     if (!resource)
         return nullptr;
-    mLock.enter();
+    std::lock_guard guard(mLock);
     // The same key twice in one archive: only the first job loads it.
     bool duplicate = false;
     for (uint32_t i = 0; i < mJobCount && !duplicate; ++i)
@@ -107,7 +106,6 @@ cResource* sResource::ArchivePipeline::addJob(const char* path, const KxDTI* typ
     job.mSize = size;
     job.mCompressedSize = compressedSize;
     job.mFlags = duplicate ? uint32_t(JOB_DUPLICATE) : 0u;
-    mLock.leave();
     return resource;
 }
 
@@ -131,9 +129,10 @@ bool sResource::ArchivePipeline::settleJobs()
 bool sResource::ArchivePipeline::decode(rArchive* archive)
 {
     KxStream* data = mpData;
-    mLock.enter();
-    mpArchive = archive;
-    mLock.leave();
+    {
+        std::lock_guard guard(mLock);
+        mpArchive = archive;
+    }
     for (uint32_t i = 0; i < mWorkerCount; ++i) {
         mWorkers[i].mFinish.reset();
         mWorkers[i].mStart.set();
@@ -149,17 +148,22 @@ bool sResource::ArchivePipeline::decode(rArchive* archive)
         bool done = false;
         bool wantRead = false;
         uint32_t skip = 0;
-        mLock.enter();
+        std::unique_lock lock(mLock);
+        // Data arrived, or the archive is given up: waiting workers go on.
+        bool progressed = pending != 0;
         if (pending) {
             if (got == 0)
                 mbInputEnded = true;
             mReadPosition += got;
         }
         pending = 0;
-        if (archive->getState() & cResource::STATE_CANCELLED)
+        if (archive->getState() & cResource::STATE_CANCELLED) {
+            progressed |= !mbCancel;
             mbCancel = true;
+        }
         if (!settleJobs()) {
             ok = false;
+            progressed |= !mbCancel;
             mbCancel = true;
         }
         if (mFirstUnfinished >= mJobCount) {
@@ -173,18 +177,21 @@ bool sResource::ArchivePipeline::decode(rArchive* archive)
             if (wantRead && mConsumedPosition >= mReadPosition + kChunk)
                 skip = (mConsumedPosition - mReadPosition) / kChunk * kChunk;
         }
-        mLock.leave();
+        if (progressed)
+            mProgress.notify_all();
         if (done)
             break;
         if (!wantRead) {
-            yieldThread();
+            mProgress.wait_for(lock, kOutsideCheck);
             continue;
         }
+        lock.unlock();
         if (skip) {
             data->skip(static_cast<int32_t>(skip));
-            mLock.enter();
+            lock.lock();
             mReadPosition += skip;
-            mLock.leave();
+            mProgress.notify_all();
+            lock.unlock();
         }
         // Only this thread moves the read position.
         pending = std::min(kChunk, mDataSize - mReadPosition);
@@ -202,11 +209,12 @@ bool sResource::ArchivePipeline::decode(rArchive* archive)
             resource->addState(ok ? cResource::STATE_LOADED : cResource::STATE_FAILED);
         }
     }
-    mLock.enter();
-    mpData = nullptr;
-    mpArchive = nullptr;
-    mJobCount = 0;
-    mLock.leave();
+    {
+        std::lock_guard guard(mLock);
+        mpData = nullptr;
+        mpArchive = nullptr;
+        mJobCount = 0;
+    }
     mbBusy.store(false, std::memory_order_release);
     return ok;
 }
@@ -225,9 +233,9 @@ void sResource::ArchivePipeline::workerMain(Worker& worker)
         if (mbQuit.load(std::memory_order_acquire))
             return;
         for (;;) {
-            mLock.enter();
-            Job* job = takeJob(worker.mIndex);
-            mLock.leave();
+            std::unique_lock lock(mLock);
+            Job* job = takeJob(lock, worker.mIndex);
+            lock.unlock();
             if (!job)
                 break;
             runJob(*job, worker.mIndex);
@@ -236,7 +244,8 @@ void sResource::ArchivePipeline::workerMain(Worker& worker)
     }
 }
 
-sResource::ArchivePipeline::Job* sResource::ArchivePipeline::takeJob(uint32_t workerIndex)
+sResource::ArchivePipeline::Job* sResource::ArchivePipeline::takeJob(std::unique_lock<std::mutex>& lock,
+                                                                     uint32_t workerIndex)
 {
     for (;;) {
         if (isCancelled() || mNextJob >= mJobCount)
@@ -249,9 +258,7 @@ sResource::ArchivePipeline::Job* sResource::ArchivePipeline::takeJob(uint32_t wo
             job.mFlags |= workerIndex << 2;
             return &job;
         }
-        mLock.leave();
-        yieldThread();
-        mLock.enter();
+        mProgress.wait_for(lock, kOutsideCheck);
     }
 }
 
@@ -262,9 +269,11 @@ void sResource::ArchivePipeline::runJob(Job& job, uint32_t)
     // A cached resource another thread loads is only held, never loaded
     // again under it.
     if (!(job.mFlags & JOB_DUPLICATE) && !resource->isLoaded() && resource->claimLoad()) {
-        mLock.enter();
-        rArchive* archive = mpArchive;
-        mLock.leave();
+        rArchive* archive;
+        {
+            std::lock_guard guard(mLock);
+            archive = mpArchive;
+        }
         // An archive entry takes the archive being decoded as its parent.
         rArchive::LoadScope scope(archive);
         DecompressStream stream(*this, job);
@@ -275,35 +284,30 @@ void sResource::ArchivePipeline::runJob(Job& job, uint32_t)
             resource->addState(cResource::STATE_FAILED);
         }
     }
-    mLock.enter();
+    std::lock_guard guard(mLock);
     job.mConsumed = job.mCompressedSize;
     job.mFlags |= JOB_DONE | (loadedHere ? uint32_t(JOB_LOADED) : 0u);
-    mLock.leave();
+    mProgress.notify_all();
 }
 
 bool sResource::ArchivePipeline::waitForInput(Job& job, uint32_t consumed, const uint8_t** data, uint32_t* length)
 {
-    mLock.enter();
+    std::unique_lock lock(mLock);
     job.mConsumed = consumed;
-    if (consumed >= job.mCompressedSize) {
-        mLock.leave();
+    // The ring space behind the job may be what the reader waits for.
+    mProgress.notify_all();
+    if (consumed >= job.mCompressedSize)
         return false;
-    }
     const uint32_t start = job.mOffset + consumed;
     const uint32_t at = start % mRingSize;
     const uint32_t run = std::min({job.mCompressedSize - consumed, kChunk, mRingSize - at});
     for (;;) {
-        if (isCancelled() || (mbInputEnded && mReadPosition < start + run)) {
-            mLock.leave();
+        if (isCancelled() || (mbInputEnded && mReadPosition < start + run))
             return false;
-        }
         if (mReadPosition >= start + run)
             break;
-        mLock.leave();
-        yieldThread();
-        mLock.enter();
+        mProgress.wait_for(lock, kOutsideCheck);
     }
-    mLock.leave();
     *data = mpRing + at;
     *length = run;
     return true;
@@ -311,9 +315,9 @@ bool sResource::ArchivePipeline::waitForInput(Job& job, uint32_t consumed, const
 
 void sResource::ArchivePipeline::noteConsumed(Job& job, uint32_t consumed)
 {
-    mLock.enter();
+    std::lock_guard guard(mLock);
     job.mConsumed = consumed;
-    mLock.leave();
+    mProgress.notify_all();
 }
 
 sResource::DecompressStream::DecompressStream(ArchivePipeline& pipeline, ArchivePipeline::Job& job)

@@ -1,11 +1,12 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 
 #include "engine/framework/inflate_stream.h"
 #include "engine/framework/resource_system.h"
-#include "platform/critical_section.h"
 #include "platform/event.h"
 #include "platform/thread.h"
 
@@ -78,10 +79,10 @@ private:
 
     static uint32_t workerEntry(void* record);
     void workerMain(Worker& worker);
-    // Pipeline lock held by the caller: the next job to hand out, or null
-    // when none is left or the archive is cancelled; blocks (yielding the
-    // lock) while its data has not begun to arrive.
-    Job* takeJob(uint32_t workerIndex);
+    // With the pipeline lock held: the next job to hand out, or null when
+    // none is left or the archive is cancelled; waits (releasing the lock)
+    // while its data has not begun to arrive.
+    Job* takeJob(std::unique_lock<std::mutex>& lock, uint32_t workerIndex);
     void runJob(Job& job, uint32_t workerIndex);
     // Pipeline lock held: walks the finished jobs. False when one failed.
     bool settleJobs();
@@ -98,8 +99,10 @@ private:
     // Set from start to the end of decode.
     std::atomic<bool> mbBusy{false};
 
-    // Guards everything below.
-    platform::CriticalSection mLock;
+    // Guards everything below; mProgress is signalled whenever data arrives,
+    // a job finishes or gives up ring space, or the archive is cancelled.
+    std::mutex mLock;
+    std::condition_variable mProgress;
     KxStream* mpData = nullptr;
     rArchive* mpArchive = nullptr;
     // Bytes of the archive from the first job's offset on.
