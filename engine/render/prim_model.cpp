@@ -221,6 +221,7 @@ bool cPrim::drawModelFull(cDraw* list, uint32_t group, const KxMatrix44& world, 
 
     if (system) {
         system->bindModelState(list, flags);
+        system->selectProgramInput(list, sPrimitive::ROLE_MODEL_EXTRA, mModelExtra[0] <= 4 ? mModelExtra[0] : 0);
         system->bindBlendState(list, header);
         if (extraValue != 0)
             system->bindSceneInput(list, 0);

@@ -238,7 +238,11 @@ uint32_t sPrimitive::setupBatchShader(cDraw* list, const uint32_t (&header)[2], 
             list->setSamplerWord(0, code);
     }
     setupBatchInputs(list, header, inputCache, param);
-    setupBatchTextures(list, header[0] >> PrimTag::kTextureShift & PrimTag::kTextureMask);
+    const uint32_t textures = setupBatchTextures(list, header[0] >> PrimTag::kTextureShift & PrimTag::kTextureMask);
+    uint8_t options[ROLE_NUM];
+    chooseProgramInputs(header, set, output, textures, param, mOcclusionVTF, options);
+    for (uint32_t role = 0; role < ROLE_NUM; ++role)
+        selectProgramInput(list, role, options[role]);
     const uint32_t word = list->getShaderWord();
     const uint32_t alpha = alphaTestWord(mPrimAlphaClip);
     if ((word & kAlphaMask) != alpha)
@@ -278,11 +282,11 @@ void sPrimitive::setupBatchInputs(cDraw* list, const uint32_t (&header)[2], cons
     }
 }
 
-void sPrimitive::setupBatchTextures(cDraw* list, uint32_t handle)
+uint32_t sPrimitive::setupBatchTextures(cDraw* list, uint32_t handle)
 {
     const sShader2* shaders = sShader2::mpInstance;
     if (handle == 0 || !shaders || !mpTexHandleManager)
-        return;
+        return 0;
     const PrimTexSet& set = mpTexHandleManager->getEntry(handle);
     const bool resource = set.mFlags & PrimTexSet::TEXTURE0_RESOURCE;
     // Textures of a resource set are texture resources, else device
@@ -294,8 +298,10 @@ void sPrimitive::setupBatchTextures(cDraw* list, uint32_t handle)
     const bool present[4] = {resource || (set.mFlags & PrimTexSet::TEXTURE0_DEVICE),
                              (set.mFlags & PrimTexSet::TEXTURE1) != 0, (set.mFlags & PrimTexSet::TEXTURE2) != 0,
                              resource && (set.mFlags & PrimTexSet::TEXTURE3)};
+    uint32_t mask = 0;
     for (uint32_t i = 0; i < 4; ++i) {
         nDraw::Texture* texture = present[i] ? device(set.mpTexture[i]) : nullptr;
+        mask |= texture ? 1u << i : 0u;
         const uint32_t code = texture ? shaders->findObjectByName(kTextureNames[i]) : 0;
         if (code && list->getParam(code).mValue != reinterpret_cast<uintptr_t>(texture))
             sScene::bindTexture(list, code & sShader2::kIndexMask, texture, code & ~sShader2::kIndexMask);
@@ -312,6 +318,7 @@ void sPrimitive::setupBatchTextures(cDraw* list, uint32_t handle)
         }
         writeNamedBlock(list, kTexture0BlockName, size, 4);
     }
+    return mask;
 }
 
 void sPrimitive::setupBlend(cDraw* list, const uint32_t (&header)[2])

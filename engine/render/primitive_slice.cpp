@@ -152,6 +152,11 @@ void sPrimitive::drawSlice(cDraw* list, const Slice& slice)
 
     bindSceneInput(list, 0);
     bindSceneInput(list, 1);
+    selectProgramInput(list, ROLE_SCENE_CLAMP, mSceneClampType == 1 ? 1 : mSceneClampType == 2 ? 2 : 3);
+    const bool layout = slice.mLayer != 0 && mScreenLayout >= 1 && mScreenLayout <= 3;
+    selectProgramInput(list, ROLE_SCREEN_LAYOUT, layout ? mScreenLayout : 0);
+    for (const uint32_t role : {ROLE_INPUT_PAIR, ROLE_INPUT_THIRD, ROLE_INPUT_19})
+        selectProgramInput(list, role, 0);
     const uint32_t depthShift = mDepthDiv & 31;
     // The scene colour the shaders sample sizes constant block A.
     const nDraw::Texture* sceneColour = mpSceneTexture ? mpSceneTexture : scene ? scene->mpTempDistortionTex : nullptr;

@@ -127,6 +127,7 @@ void sPrimitive::resetFrame()
 {
     if (mState != 1)
         return;
+    resolveProgramInputs();
     const uint32_t workers = std::clamp(sMain::mpInstance ? sMain::mpInstance->getJobThreadNum() : 1u, 1u, kPrimNum);
     mpTagManager->distribute(mpPrim, workers);
     for (uint32_t i = 0; i < workers; ++i)
@@ -159,6 +160,7 @@ uint32_t sPrimitive::drawLayer(cDraw* list, cDraw* const* lists, uint32_t listCo
 {
     if (mState != 1)
         return listCount ? kFailed : cPrimTagList::kStackEmpty;
+    resolveProgramInputs();
     KxAllocator* temp = tempAllocator();
     if (listCount == 0 || !lists) {
         cPrim* prim = list ? getPrim(list->getWorkerNo()) : nullptr;

@@ -8,6 +8,7 @@ class cDraw;
 class cPrimTexHandleManager;
 class cPrimBufferManager;
 class cPrimTagManager;
+class sShader2;
 
 namespace nDraw {
 class Texture;
@@ -68,6 +69,36 @@ public:
         uint32_t mCount = 0;
     };
 
+    // Program inputs of the primitive shaders, each a switch of the package
+    // (primitive_program.cpp).
+    enum ProgramRole : uint32_t {
+        ROLE_VERTEX,
+        ROLE_MAIN,
+        ROLE_PARALLAX,
+        ROLE_SET,
+        ROLE_LAST,
+        ROLE_OUTPUT,
+        ROLE_OUTPUT_SECOND,
+        ROLE_INPUT_PAIR,
+        ROLE_INPUT_THIRD,
+        ROLE_INPUT_19,
+        ROLE_INPUT_23,
+        ROLE_INPUT_29,
+        ROLE_TEXTURES,
+        ROLE_TEXTURE_MODE,
+        ROLE_COMMON_A,
+        ROLE_COMMON_B,
+        ROLE_KIND,
+        ROLE_KIND_ALT,
+        ROLE_SCENE_CLAMP,
+        ROLE_SCREEN_LAYOUT,
+        ROLE_MODEL_EXTRA,
+        ROLE_NUM
+    };
+    static constexpr uint32_t kMaxRoleOptions = 16;
+    // A role left as it is bound.
+    static constexpr uint8_t kKeep = 0xFF;
+
     // Sizes of the vertex pool and the tag budget; the game passes
     // 0x600000 and 0x400000.
     explicit sPrimitive(uint32_t vertexBytes = 0x600000, uint32_t tagBytes = 0x400000);
@@ -115,8 +146,20 @@ public:
     virtual void setupBatchInputs(cDraw* list, const uint32_t (&header)[2], const void** inputCache,
                                   const void* const* param);
     virtual void resetRecorders();
-    // Binds T0-T3 of a texture-set handle and T0's size constant.
-    void setupBatchTextures(cDraw* list, uint32_t handle);
+    // Binds T0-T3 of a texture-set handle and T0's size constant; the
+    // mask of the textures present.
+    uint32_t setupBatchTextures(cDraw* list, uint32_t handle);
+    // The option of every batch role (kKeep for the slice's and model's
+    // roles and for kinds without programs) from a header, its program
+    // set, output class, texture mask and parameter block.
+    static void chooseProgramInputs(const uint32_t (&header)[2], uint32_t set, uint32_t output, uint32_t textures,
+                                    const void* const* param, bool occlusion, uint8_t (&out)[ROLE_NUM]);
+    // Looks the roles' switches and options up in the current package
+    // (again only when it changed); done before recording and drawing.
+    void resolveProgramInputs();
+    // Sets a role's switch to an option (0 its default); nothing for
+    // kKeep or a role the package lacks.
+    void selectProgramInput(cDraw* list, uint32_t role, uint32_t option) const;
     // The blend binding of the batch path by the header's blend mode.
     void bindBlendState(cDraw* list, const uint32_t (&header)[2]);
     // Model draws: the plain depth state of the flags' depth row, the
@@ -218,6 +261,12 @@ private:
     cPrimTagManager* mpTagManager = nullptr;
     cBlendState mBlendState;
     uint32_t mBlockGrantNum = 0;
+    // The program roles' switches and options, by slot, for the package
+    // they were looked up in.
+    const sShader2* mpResolvedShaders = nullptr;
+    uint32_t mResolvedObjects = 0;
+    uint16_t mRoleSwitch[ROLE_NUM] = {};
+    uint16_t mRoleOption[ROLE_NUM][kMaxRoleOptions] = {};
     // The parallel draw's slices and their lists.
     Slice mSlice[kPrimNum];
     cDraw* const* mppSliceLists = nullptr;

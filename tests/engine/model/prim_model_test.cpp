@@ -20,7 +20,12 @@ public:
 // colour constants are in the package.
 class PrimModel : public BaseModelPass {
 protected:
-    PrimModel() : BaseModelPass([](kx::test::ShaderPackageBuilder& b) { b.buffer("CBPrimModel", 16); })
+    PrimModel()
+        : BaseModelPass([](kx::test::ShaderPackageBuilder& b) {
+              b.buffer("CBPrimModel", 16);
+              b.function("SPrimModelExtra");
+              b.function("SPrimModelExtra2");
+          })
     {
         kx::test::ModDesc d;
         d.indices = std::vector<uint16_t>(12, 0);
@@ -34,6 +39,7 @@ protected:
         mModel->mMaterials.push_back(std::make_unique<PassMaterial>(mBuilder.id(mTechnique), 25, &opened));
         for (uint32_t i = 0; i < mModel->getPrimitiveNum(); ++i)
             allow(mModel->getPrimitive()[i].mVertexDecl);
+        mSystem.resetFrame();
         mPrim = mSystem.getPrim(0);
     }
     ~PrimModel() override { mModel->release(); }
@@ -99,6 +105,10 @@ TEST_F(PrimModel, ScenePassByColourFlagsAndExtras)
         EXPECT_EQ(recorded[0].command->mpStream->indexBuffer, mModel->getIndexBuffer());
         EXPECT_EQ(recorded[0].command->mpStream->buffers[0], mModel->getVertexBuffer());
         EXPECT_EQ(list.getStateWord() & 31, 25u) << "the pass goes back to 25 after the draw";
+        // The extra mode picks the variant of its input.
+        const uint32_t extraSwitch = mShaders->findObjectByName("SPrimModelExtra") & 0xFFF;
+        const uint32_t option = row.extraMode == 2 ? mShaders->findObjectByName("SPrimModelExtra2") : extraSwitch;
+        EXPECT_EQ(list.getParam(extraSwitch).mId, option) << row.extraMode;
     }
     EXPECT_FALSE(drawAt(-20, 2, {0, 0, 0, 255}, 0)) << "no such group";
     mPrim->reset();

@@ -403,6 +403,119 @@ TEST_F(PrimitiveDraw, SceneInputsComeFromTheSceneOrTheOverride)
     capture->release();
 }
 
+TEST(PrimitivePrograms, HeadersChooseTheOptionOfEachRole)
+{
+    using P = sPrimitive;
+    uint32_t slot4[11] = {};
+    slot4[10] = 0x12; // mode 2
+    uint32_t slot6[3] = {0, 0, uint32_t(-5)};
+    const void* param[8] = {nullptr, nullptr, nullptr, nullptr, slot4, nullptr, slot6, nullptr};
+    const struct {
+        uint32_t kind;
+        uint32_t blend;
+        uint32_t flags;
+        uint32_t textures;
+        bool occlusion;
+        std::vector<std::pair<uint32_t, uint32_t>> options;
+    } rows[] = {
+        {2,
+         0,
+         0,
+         0,
+         false,
+         {{P::ROLE_VERTEX, 0},
+          {P::ROLE_MAIN, 0},
+          {P::ROLE_SET, 0},
+          {P::ROLE_OUTPUT, 2},
+          {P::ROLE_INPUT_PAIR, 0},
+          {P::ROLE_TEXTURE_MODE, 3},
+          {P::ROLE_KIND, 2},
+          {P::ROLE_KIND_ALT, 0}}},
+        {2,
+         1,
+         0x100 | 0x400000,
+         0x3,
+         false,
+         {{P::ROLE_VERTEX, 1},
+          {P::ROLE_OUTPUT, 1},
+          {P::ROLE_OUTPUT_SECOND, 1},
+          {P::ROLE_TEXTURES, 3},
+          {P::ROLE_KIND_ALT, 1}}},
+        {9, 0, 0x200, 0, false, {{P::ROLE_MAIN, 1}, {P::ROLE_KIND, 4}, {P::ROLE_OUTPUT, 0}, {P::ROLE_TEXTURE_MODE, 0}}},
+        {3, 0, 0x1 | 0x200, 0, false, {{P::ROLE_SET, 3}, {P::ROLE_MAIN, 1}, {P::ROLE_OUTPUT, 2}, {P::ROLE_KIND, 1}}},
+        {3, 0, 0x200001, 0, false, {{P::ROLE_SET, 12}, {P::ROLE_MAIN, 0}}},
+        {4, 0, 0x400, 0, false, {{P::ROLE_MAIN, 2}, {P::ROLE_KIND, 3}}},
+        {2, 0, 0x800 | 0x4, 0, false, {{P::ROLE_PARALLAX, 1}, {P::ROLE_TEXTURE_MODE, 1}}},
+        {10, 0, 0x800, 0, false, {{P::ROLE_TEXTURE_MODE, 2}, {P::ROLE_KIND, 5}}},
+        {2, 0, 0x20, 0, true, {{P::ROLE_INPUT_PAIR, 2}, {P::ROLE_INPUT_THIRD, 1}, {P::ROLE_SET, 0}}},
+        {13,
+         0,
+         0x80000000,
+         0,
+         false,
+         {{P::ROLE_INPUT_PAIR, 1},
+          {P::ROLE_INPUT_THIRD, 2},
+          {P::ROLE_LAST, 1},
+          {P::ROLE_KIND, 6},
+          {P::ROLE_KIND_ALT, 1}}},
+        {17, 0, 0x80000 | 0x800000, 0, false, {{P::ROLE_INPUT_19, 1}, {P::ROLE_INPUT_23, 2}, {P::ROLE_KIND, 7}}},
+        {18,
+         0,
+         0x40000000 | 0x40000 | 0x4000000,
+         0,
+         false,
+         {{P::ROLE_INPUT_29, 4}, {P::ROLE_COMMON_A, 1}, {P::ROLE_COMMON_B, 1}, {P::ROLE_KIND, 8}}},
+        {2, 0, 0x20000000, 0, false, {{P::ROLE_INPUT_29, 1}, {P::ROLE_INPUT_23, 0}}},
+        {12, 0, 0, 0, false, {{P::ROLE_KIND, P::kKeep}, {P::ROLE_KIND_ALT, P::kKeep}}},
+    };
+    for (const auto& row : rows) {
+        const uint32_t header[2] = {row.kind | row.blend << PrimTag::kBlendShift, row.flags};
+        const uint32_t set = P::programSet(row.flags, true);
+        uint8_t out[P::ROLE_NUM];
+        P::chooseProgramInputs(header, set, P::outputClass(header, set), row.textures, param, row.occlusion, out);
+        for (const auto& [role, option] : row.options)
+            EXPECT_EQ(out[role], option) << "kind " << row.kind << " flags " << std::hex << row.flags << " role "
+                                         << std::dec << role;
+        for (uint32_t role : {P::ROLE_SCENE_CLAMP, P::ROLE_SCREEN_LAYOUT, P::ROLE_MODEL_EXTRA})
+            EXPECT_EQ(out[role], P::kKeep) << "chosen by the slice and the model draw";
+    }
+    // Without slot 6's data the sign counts as zero.
+    const uint32_t header[2] = {2, 0x40000000};
+    uint8_t out[P::ROLE_NUM];
+    P::chooseProgramInputs(header, 0, 2, 0, nullptr, false, out);
+    EXPECT_EQ(out[P::ROLE_INPUT_29], 5u);
+}
+
+TEST_F(PrimitiveDraw, BatchesAndSlicesSetTheRolesSwitchesToTheChosenOptions)
+{
+    kx::test::ShaderPackageBuilder b;
+    const uint32_t output = b.function("SPrimOutput");
+    const uint32_t outputOptions[3] = {0, b.function("SPrimOutput1"), b.function("SPrimOutput2")};
+    const uint32_t kind = b.function("SPrimKind");
+    const uint32_t kindTwo = b.function("SPrimKind2");
+    const uint32_t clamp = b.function("SPrimSceneClamp");
+    const uint32_t clampTwo = b.function("SPrimSceneClamp2");
+    sShader2 shaders(b.build(), false);
+    cDraw& list = mLists[0];
+    list.resetState();
+    const auto selects = [&](uint32_t slot, uint32_t option) {
+        return list.getParam(slot) == sShader2::Param{shaders.getDefaults()[option].mValue,
+                                                      option == slot ? slot : shaders.makeObjectCode(option)};
+    };
+    mSystem.mSceneClampType = 2;
+    // Blend modes 1, 0 and 2 give output classes 1, 2 and 3; the package
+    // has no option 3, so class 3 takes the switch's default.
+    const uint32_t classes[3][2] = {{1, outputOptions[1]}, {0, outputOptions[2]}, {2, output}};
+    for (const auto& [blend, option] : classes) {
+        ASSERT_EQ(sPrimitive::begin(&list, nullptr, 0, 0), 0u);
+        ASSERT_EQ(record(list, 2, 3, 0, 10, 0, 17, blend), 0u);
+        sPrimitive::draw(&list, nullptr, 0);
+        EXPECT_TRUE(selects(output, option)) << blend;
+        EXPECT_TRUE(selects(kind, kindTwo));
+        EXPECT_TRUE(selects(clamp, clampTwo));
+    }
+}
+
 TEST_F(PrimitiveDraw, ParameterSlotCopies)
 {
     uint32_t source[20];
