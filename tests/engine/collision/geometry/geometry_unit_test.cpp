@@ -10,6 +10,7 @@
 #include "engine/collision/geometry_joint_group.h"
 #include "engine/collision/scroll/geometry3.h"
 #include "engine/math/geometry/geom_sphere.h"
+#include "engine/model/model.h"
 #include "tests/engine/collision/geometry/geometry_sets.h"
 
 using geometry_sets::makeSet;
@@ -226,4 +227,24 @@ TEST(Geometry3Unit, ColliderNodeTakesTheGroupsGeometriesAndUserObjects)
         unit.move(); // a second pass deletes nothing it does not own (the
                      // group owns both data objects)
     }
+}
+
+TEST(Geometry3Unit, ZeroOriginPutsTheChosenGroupsShapesBackUnlessAModelCarriesIt)
+{
+    HeldGeo3 held;
+    uModel model;
+    uGeometry3 free, carried;
+    for (uGeometry3* unit : {&free, &carried}) {
+        unit->setResource(held.set);
+        unit->setUseGroupID(1); // the first group: one sphere at x 0
+    }
+    carried.setAttachModel(&model);
+    for (uGeometry3* unit : {&free, &carried}) {
+        unit->shiftOrigin({0.1f, 0, 0}, 1);
+        unit->shiftOrigin({0.2f, 0, 0}, 1);
+    }
+    EXPECT_FLOAT_EQ(sphereX(free.mGeometryGroup.getShape(0)), 0.3f);
+    EXPECT_EQ(sphereX(carried.mGeometryGroup.getShape(0)), 0.0f) << "the model carries it";
+    free.shiftOrigin({-0.3f, 0, 0}, 0);
+    EXPECT_EQ(sphereX(free.mGeometryGroup.getShape(0)), 0.0f) << "exactly the authored position";
 }
