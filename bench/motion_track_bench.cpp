@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/model/motion_track.h"
+#include "engine/framework/motion_track.h"
 #include "tests/fixtures/lmt_writer.h"
 
 namespace {

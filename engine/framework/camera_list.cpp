@@ -34,7 +34,10 @@ void cTrackCursor::initVector(const rCameraList* list, uint32_t header)
     mKeyData = list->read32(header + rCameraList::kVectorKeyField);
     mKeyCount = list->read32(header + rCameraList::kKeyCountField);
     mTime = 0.0f;
+    mLoadCount = list->getLoadCount();
     mbScalar = false;
+    nMotionTrack::initTrackCursor(mCursor, list->findVectorTrack(header));
+    nMotionTrack::initFloatTrackCursor(mFloatCursor, nullptr);
 }
 
 void cTrackCursor::initScalar(const rCameraList* list, uint32_t header)
@@ -44,27 +47,27 @@ void cTrackCursor::initScalar(const rCameraList* list, uint32_t header)
     mKeyData = list->read32(header + rCameraList::kScalarKeyField);
     mKeyCount = list->read32(header + rCameraList::kKeyCountField);
     mTime = 0.0f;
+    mLoadCount = list->getLoadCount();
     mbScalar = true;
+    nMotionTrack::initTrackCursor(mCursor, nullptr);
+    nMotionTrack::initFloatTrackCursor(mFloatCursor, list->findFovTrack(header));
 }
 
 KxVector4 cTrackCursor::evalVector(float frame)
 {
     mTime = frame;
-    if (!mpList || mbScalar)
-        return {};
-    const uint8_t format = mpList->read8(mHeader);
-    if (format != FORMAT_CONSTANT && format != FORMAT_CONSTANT2)
-        return {};
-    const uint32_t at = mHeader + rCameraList::kVectorConstantField;
-    return {mpList->readF32(at), mpList->readF32(at + 4), mpList->readF32(at + 8), mpList->readF32(at + 12)};
+    // A list loaded or unloaded since init is read through its tracks now.
+    if (mpList && mLoadCount != mpList->getLoadCount() && !mbScalar)
+        initVector(mpList, mHeader);
+    return nMotionTrack::evalTrack(mCursor, frame);
 }
 
 float cTrackCursor::evalScalar(float frame)
 {
     mTime = frame;
-    if (!mpList || !mbScalar || mpList->read8(mHeader) != FORMAT_CONSTANT2)
-        return 0.0f;
-    return mpList->readF32(mHeader + rCameraList::kScalarConstantField);
+    if (mpList && mLoadCount != mpList->getLoadCount() && mbScalar)
+        initScalar(mpList, mHeader);
+    return nMotionTrack::evalFloatTrack(mFloatCursor, frame);
 }
 
 // ---- rCameraList::Cut ----
@@ -77,6 +80,33 @@ uint32_t rCameraList::Cut::getFrameCount() const
 uint32_t rCameraList::Cut::getFovType() const
 {
     return mpList->read32(mOffset + kFovTypeField);
+}
+
+bool rCameraList::Cut::resolve()
+{
+    const std::span<const uint8_t> file(mpList->mpBlock.get(), mpList->mSize);
+    const uint32_t frames = getFrameCount();
+    const uint32_t fields[3] = {kPositionTrack, kTargetTrack, kRotationTrack};
+    for (uint32_t i = 0; i < 3; ++i) {
+        if (!nMotionTrack::resolveTrack(file, file.data() + mOffset + fields[i], frames, mTracks[i]))
+            return false;
+    }
+    return nMotionTrack::resolveFloatTrack(file, file.data() + mOffset + kFovTrack, frames, mFov);
+}
+
+const nMotionTrack::Track* rCameraList::Cut::findVectorTrack(uint32_t header) const
+{
+    const uint32_t fields[3] = {kPositionTrack, kTargetTrack, kRotationTrack};
+    for (uint32_t i = 0; i < 3; ++i) {
+        if (mOffset != 0 && header == mOffset + fields[i])
+            return &mTracks[i];
+    }
+    return nullptr;
+}
+
+const nMotionTrack::FloatTrack* rCameraList::Cut::findFovTrack(uint32_t header) const
+{
+    return mOffset != 0 && header == mOffset + kFovTrack ? &mFov : nullptr;
 }
 
 KxVector4 rCameraList::Cut::evalVector(uint32_t field, float frame) const
@@ -119,6 +149,7 @@ rCameraList::~rCameraList() = default;
 
 void rCameraList::unload()
 {
+    ++mLoadCount;
     mpBlock.reset();
     mSize = 0;
     mCuts.clear();
@@ -137,6 +168,24 @@ uint32_t rCameraList::read32(uint32_t offset) const
 float rCameraList::readF32(uint32_t offset) const
 {
     return fits(offset, 4, mSize) ? le::readF32(mpBlock.get() + offset) : 0.0f;
+}
+
+const nMotionTrack::Track* rCameraList::findVectorTrack(uint32_t header) const
+{
+    for (const Cut& cut : mCuts) {
+        if (const nMotionTrack::Track* track = cut.findVectorTrack(header))
+            return track;
+    }
+    return nullptr;
+}
+
+const nMotionTrack::FloatTrack* rCameraList::findFovTrack(uint32_t header) const
+{
+    for (const Cut& cut : mCuts) {
+        if (const nMotionTrack::FloatTrack* track = cut.findFovTrack(header))
+            return track;
+    }
+    return nullptr;
 }
 
 const rCameraList::Cut* rCameraList::getCut(uint32_t n) const
@@ -158,6 +207,7 @@ bool rCameraList::load(KxStream* stream)
     if (!mpBlock)
         return false;
     mSize = readUpTo(stream, mpBlock.get(), size);
+    ++mLoadCount;
     if (!parse()) {
         unload();
         return false;
@@ -189,6 +239,8 @@ bool rCameraList::parse()
                 return false;
         }
         mCuts.emplace_back(this, cut);
+        if (cut != 0 && !mCuts.back().resolve())
+            return false;
     }
     return true;
 }

@@ -5,12 +5,12 @@
 
 #include "engine/core/base/array.h"
 #include "engine/core/base/color.h"
+#include "engine/framework/motion_track.h"
 #include "engine/math/ease_curve.h"
 #include "engine/math/matrix44.h"
 #include "engine/math/quaternion.h"
 #include "engine/model/base_model.h"
 #include "engine/model/motion_list.h"
-#include "engine/model/motion_track.h"
 
 class uConstraint;
 namespace nDraw {

@@ -246,43 +246,7 @@ bool rMotionList::parseMotion(uint32_t offset, Motion& motion) const
 bool rMotionList::parseTrack(const uint8_t* record, bool followOffsets, uint32_t frameCount, mt::Track& track) const
 {
     track.mpRecord = record;
-    const uint8_t format = track.getFormat();
-    if (format >= mt::kVectorFormatNum)
+    if (track.getFormat() >= mt::kVectorFormatNum)
         return false;
-    if (!followOffsets)
-        return true;
-    const uint32_t size = mt::getKeySize(format);
-    const uint32_t keys = le::read32(record + mt::kTrackKeyField);
-    if (size != 0 && keys != 0) {
-        if (mt::isPerFrameFormat(format)) {
-            // One key per frame of the motion, all inside the file.
-            track.mpKey = at(keys, uint64_t(frameCount) * size);
-            if (!track.mpKey)
-                return false;
-            track.mKeyNum = frameCount;
-        } else {
-            // Keys up to and including the first of span 0.
-            uint64_t key = keys;
-            uint32_t n = 0;
-            for (;;) {
-                const uint8_t* p = at(key, size);
-                if (!p)
-                    return false;
-                ++n;
-                if (mt::readSpan(format, p) == 0)
-                    break;
-                key += size;
-            }
-            track.mpKey = at(keys, size);
-            track.mKeyNum = n;
-        }
-    }
-    if (format == 4 || format == 5 || format == 7 || format >= 10) {
-        if (const uint32_t dequant = le::read32(record + mt::kTrackDequantField)) {
-            track.mpDequant = at(dequant, mt::kDequantSize);
-            if (!track.mpDequant)
-                return false;
-        }
-    }
-    return !(mt::needsDequant(format) && track.mKeyNum != 0 && !track.mpDequant);
+    return !followOffsets || mt::resolveTrack({mpBlock.get(), mSize}, record, frameCount, track);
 }

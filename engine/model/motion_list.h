@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "engine/framework/motion_track.h"
 #include "engine/framework/resource.h"
 #include "engine/math/quaternion.h"
-#include "engine/model/motion_track.h"
 
 // The resource of motion-list files ("lmt"): a numbered list of motions,
 // each with its tracks, its four sequence blocks and its key-frame curves.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -37,7 +39,84 @@ test_lcm::Cut sampleCut()
     return c;
 }
 
+// Format 3 vector keys: x, y, z as f32, then the span to the next key.
+std::string vectorKeys(std::initializer_list<std::array<float, 4>> keys)
+{
+    std::string out;
+    for (const auto& k : keys) {
+        for (int i = 0; i < 3; ++i)
+            test_lcm::putF(out, k[i]);
+        test_lcm::put32(out, uint32_t(k[3]));
+    }
+    return out;
+}
+
+// Format 3 float keys: the value, then the span.
+std::string floatKeys(std::initializer_list<std::array<float, 2>> keys)
+{
+    std::string out;
+    for (const auto& k : keys) {
+        test_lcm::putF(out, k[0]);
+        test_lcm::put32(out, uint32_t(k[1]));
+    }
+    return out;
+}
+
+// 21 frames: the eye moves (0, 0, 0) -> (10, 20, 30) -> (10, 0, 30) over
+// spans of 10; the field of view 40 -> 80 over 20 frames.
+test_lcm::Cut keyedCut()
+{
+    test_lcm::Cut c = sampleCut();
+    c.frames = 21;
+    c.keys[0] = {3, vectorKeys({{0, 0, 0, 10}, {10, 20, 30, 10}, {10, 0, 30, 0}})};
+    c.fovKeys = {3, floatKeys({{40, 20}, {80, 0}})};
+    return c;
+}
+
 } // namespace
+
+TEST(CameraList, KeyedTracksPlayThroughTheMotionCodec)
+{
+    bool loaded = false;
+    ListPtr list = loadBytes(test_lcm::file({keyedCut()}), &loaded);
+    ASSERT_TRUE(loaded);
+    const rCameraList::Cut& cut = *list->getCut(0);
+    const struct {
+        float frame;
+        KxVector4 position;
+        float fov;
+    } rows[] = {
+        {0.0f, {0, 0, 0, 0}, 40.0f},     {5.0f, {5, 10, 15, 0}, 50.0f},  {10.0f, {10, 20, 30, 0}, 60.0f},
+        {15.0f, {10, 10, 30, 0}, 70.0f}, {20.0f, {10, 0, 30, 0}, 80.0f}, {35.0f, {10, 0, 30, 0}, 80.0f},
+    };
+    for (const auto& row : rows) {
+        const KxVector4 p = cut.getPosition(row.frame);
+        EXPECT_FLOAT_EQ(p.x, row.position.x) << row.frame;
+        EXPECT_FLOAT_EQ(p.y, row.position.y) << row.frame;
+        EXPECT_FLOAT_EQ(p.z, row.position.z) << row.frame;
+        EXPECT_FLOAT_EQ(cut.getFov(row.frame), row.fov) << row.frame;
+    }
+    EXPECT_EQ(cut.getTarget(7.0f).z, 9.0f) << "constant tracks stay constant";
+
+    // One cursor stepped forward and back answers as fresh ones do.
+    cTrackCursor eye, fov;
+    eye.initVector(list.get(), cut.getTrack(rCameraList::kPositionTrack));
+    fov.initScalar(list.get(), cut.getTrack(rCameraList::kFovTrack));
+    for (float frame : {0.0f, 3.0f, 12.0f, 19.5f, 20.0f, 14.0f, 2.0f, 11.0f}) {
+        EXPECT_FLOAT_EQ(eye.evalVector(frame).y, cut.getPosition(frame).y) << frame;
+        EXPECT_FLOAT_EQ(fov.evalScalar(frame), cut.getFov(frame)) << frame;
+    }
+
+    // A list loaded anew is read through its new tracks, never the old.
+    test_lcm::Cut moved = keyedCut();
+    moved.keys[0] = {3, vectorKeys({{100, 0, 0, 20}, {300, 0, 0, 0}})};
+    std::string bytes = test_lcm::file({moved});
+    KxMemoryStream stream(bytes.data(), uint32_t(bytes.size()), KxMemoryStream::FLAG_READ);
+    ASSERT_TRUE(list->load(&stream));
+    EXPECT_FLOAT_EQ(eye.evalVector(10.0f).x, 200.0f);
+    list->unload();
+    EXPECT_EQ(eye.evalVector(10.0f).x, 0.0f);
+}
 
 TEST(CameraList, LoadsCutsInPlaceAndKeepsEmptyOnes)
 {
@@ -118,6 +197,21 @@ TEST(CameraList, RefusesFilesWhoseOffsetsLeaveTheFile)
         {"target second block past the end", cutWith([](test_lcm::Cut& c) { c.secondData[1] = 1000; })},
         {"rotation keys at the end", cutWith([](test_lcm::Cut& c) { c.keyData[2] = 8 + 4 + 172; })},
         {"field-of-view keys past the end", cutWith([](test_lcm::Cut& c) { c.fovKeyData = 0xFFFFFFFF; })},
+        {"position keys without a span-0 key", cutWith([](test_lcm::Cut& c) {
+             c.keys[0] = {3, vectorKeys({{0, 0, 0, 10}, {1, 1, 1, 10}})};
+         })},
+        {"a vector format above 15", cutWith([](test_lcm::Cut& c) {
+             c.keys[1] = {16, vectorKeys({{0, 0, 0, 0}})};
+         })},
+        {"fewer per-frame keys than frames", cutWith([](test_lcm::Cut& c) {
+             c.keys[2] = {8, std::string(12 * 29, '\0')};
+         })},
+        {"quantised keys without their block", cutWith([](test_lcm::Cut& c) {
+             c.keys[0] = {4, std::string(8, '\0')};
+         })},
+        {"field-of-view keys without a span-0 key", cutWith([](test_lcm::Cut& c) {
+             c.fovKeys = {3, floatKeys({{1, 4}, {2, 4}})};
+         })},
     };
     for (const auto& c : cases) {
         bool loaded = true;

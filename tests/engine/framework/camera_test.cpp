@@ -197,6 +197,29 @@ TEST_F(MotionCameraTest, PlaysACutAndStopsAtItsLastFrame)
     EXPECT_EQ(camera->mCut, 0u);
 }
 
+TEST_F(MotionCameraTest, KeyedTracksMoveTheEyeAlongTheirKeys)
+{
+    // Format 3: x, y, z, then the span to the next key.
+    std::string keys;
+    for (const float k : {0.0f, 0.0f, 0.0f})
+        test_lcm::putF(keys, k);
+    test_lcm::put32(keys, 50);
+    for (const float k : {50.0f, 100.0f, 0.0f})
+        test_lcm::putF(keys, k);
+    test_lcm::put32(keys, 0);
+    cuts[0]->keys[0] = {3, keys};
+    load();
+    camera->mSpeed = 5.0f;
+    camera->move();
+    EXPECT_EQ(camera->mCameraPos.y, 0.0f);
+    camera->move();
+    EXPECT_FLOAT_EQ(camera->mCameraPos.x, 5.0f);
+    EXPECT_FLOAT_EQ(camera->mCameraPos.y, 10.0f);
+    for (int i = 0; i < 30; ++i)
+        camera->move();
+    EXPECT_FLOAT_EQ(camera->mCameraPos.y, 100.0f) << "the last key holds";
+}
+
 TEST_F(MotionCameraTest, RepeatGoesOnToTheNextCutAndWrapsUnlessCutRepeat)
 {
     cuts[1]->frames = 50;

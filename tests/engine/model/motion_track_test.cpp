@@ -1,4 +1,4 @@
-#include "engine/model/motion_track.h"
+#include "engine/framework/motion_track.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/model/motion_track.h"
+#include "engine/framework/motion_track.h"
 
 #include <cmath>
 
@@ -256,6 +256,74 @@ KxVector4 decodeKey(uint8_t format, const uint8_t* key, const uint8_t* dequant)
 {
     const KxVector4 v = decodeRaw(format, key, readDequant(dequant));
     return isRotationFormat(format) && format != 9 ? normalized(v) : v;
+}
+
+namespace {
+
+// size bytes at offset inside file, or null.
+const uint8_t* at(std::span<const uint8_t> file, uint64_t offset, uint64_t size)
+{
+    return offset <= file.size() && size <= file.size() - offset ? file.data() + offset : nullptr;
+}
+
+// The keys at offset: frameCount of them for a per-frame format, else up to
+// and including the first of span 0. False when one leaves the file.
+template <class SpanOf>
+bool resolveKeys(std::span<const uint8_t> file, uint32_t offset, uint32_t size, bool perFrame, uint32_t frameCount,
+                 SpanOf spanOf, const uint8_t*& first, uint32_t& count)
+{
+    if (size == 0 || offset == 0)
+        return true;
+    if (perFrame) {
+        first = at(file, offset, uint64_t(frameCount) * size);
+        count = frameCount;
+        return first != nullptr;
+    }
+    uint32_t n = 0;
+    for (uint64_t key = offset;; key += size) {
+        const uint8_t* p = at(file, key, size);
+        if (!p)
+            return false;
+        ++n;
+        if (spanOf(p) == 0)
+            break;
+    }
+    first = file.data() + offset;
+    count = n;
+    return true;
+}
+
+} // namespace
+
+bool resolveTrack(std::span<const uint8_t> file, const uint8_t* record, uint32_t frameCount, Track& track)
+{
+    track = Track{};
+    track.mpRecord = record;
+    const uint8_t format = track.getFormat();
+    if (format >= kVectorFormatNum)
+        return false;
+    if (!resolveKeys(
+            file, le::read32(record + kTrackKeyField), getKeySize(format), isPerFrameFormat(format), frameCount,
+            [format](const uint8_t* key) { return readSpan(format, key); }, track.mpKey, track.mKeyNum))
+        return false;
+    if (format == 4 || format == 5 || format == 7 || format >= 10) {
+        if (const uint32_t dequant = le::read32(record + kTrackDequantField)) {
+            track.mpDequant = at(file, dequant, kDequantSize);
+            if (!track.mpDequant)
+                return false;
+        }
+    }
+    return !(needsDequant(format) && track.mKeyNum != 0 && !track.mpDequant);
+}
+
+bool resolveFloatTrack(std::span<const uint8_t> file, const uint8_t* record, uint32_t frameCount, FloatTrack& track)
+{
+    track = FloatTrack{};
+    track.mpRecord = record;
+    const uint8_t format = track.getFormat();
+    return resolveKeys(
+        file, le::read32(record + kFloatTrackKeyField), getFloatKeySize(format), format == 1, frameCount,
+        [format](const uint8_t* key) { return readFloatSpan(format, key); }, track.mpKey, track.mKeyNum);
 }
 
 void initTrackCursor(TrackCursor& cursor, const Track* track)

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 
 #include "engine/math/vector.h"
 
@@ -96,6 +97,15 @@ struct FloatTrackCursor {
     float mStart = 0.0f;
     uint32_t mKey = 0;
 };
+
+// Resolves the track whose record lies in file, its offsets counted from
+// the file's start (0: none). False when the format is above 15, a key or
+// the dequantisation block lies outside the file, the keys do not end with
+// a span-0 key inside it, a per-frame track holds fewer keys than
+// frameCount, or a quantised track with keys has no dequantisation block.
+bool resolveTrack(std::span<const uint8_t> file, const uint8_t* record, uint32_t frameCount, Track& track);
+// The same for a float track; format 1 holds one key per frame.
+bool resolveFloatTrack(std::span<const uint8_t> file, const uint8_t* record, uint32_t frameCount, FloatTrack& track);
 
 void initTrackCursor(TrackCursor& cursor, const Track* track);
 // The track's value at the frame; moves the cursor to the key holding it.
