@@ -39,10 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     camera->mSpeed = 7.5f;
     for (uint32_t n = 0; n <= list->getCutNum(); ++n) {
         if (const rCameraList::Cut* cut = list->getCut(n)) {
-            cut->getPosition(1.0f);
-            cut->getTarget(2.0f);
-            cut->getRotation(3.0f);
-            cut->getFov(4.0f);
+            // Keyed tracks at frames before, inside and far past their keys.
+            for (float frame : {-3.0f, 0.0f, 1.0f, 2.5f, 17.25f, 1.0e9f}) {
+                cut->getPosition(frame);
+                cut->getTarget(frame);
+                cut->getRotation(frame);
+                cut->getFov(frame);
+            }
         }
         camera->mCut = n;
         camera->move();
