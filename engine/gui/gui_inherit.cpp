@@ -4,26 +4,25 @@
 
 namespace nGUI {
 
-namespace {
-
-float rowLength(const KxMatrix44& m, int r)
+RowLengths rowLengths(const KxMatrix44& parent)
 {
-    return std::sqrt(m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2] + m.m[r][3] * m.m[r][3]);
+    RowLengths out;
+    for (int r = 0; r < 3; ++r) {
+        const float* m = parent.m[r];
+        out.row[r] = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2] + m[3] * m[3]);
+    }
+    return out;
 }
 
-} // namespace
-
-KxMatrix44 inheritRotation(const KxMatrix44& parent, bool rotation, bool position)
+KxMatrix44 inheritRotation(const KxMatrix44& parent, const RowLengths& lengths, bool rotation, bool position)
 {
-    KxMatrix44 frame;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            frame.m[r][c] = r == c ? 1.0f : 0.0f;
+    KxMatrix44 frame = KxMatrix44::IDENTITY;
     if (rotation) {
         for (int r = 0; r < 3; ++r) {
-            const float length = rowLength(parent, r);
+            // One test per row keeps the four divisions together.
+            const float length = lengths.row[r] < 1.1920929e-7f ? 1.0f : lengths.row[r];
             for (int c = 0; c < 4; ++c)
-                frame.m[r][c] = length < 1.1920929e-7f ? parent.m[r][c] : parent.m[r][c] / length;
+                frame.m[r][c] = parent.m[r][c] / length;
         }
     }
     if (position) {
@@ -34,10 +33,10 @@ KxMatrix44 inheritRotation(const KxMatrix44& parent, bool rotation, bool positio
     return frame;
 }
 
-InheritedScale inheritScale(const KxMatrix44& parent, float screenX, float screenY, bool is3D, uint32_t modes,
+InheritedScale inheritScale(const RowLengths& lengths, float screenX, float screenY, bool is3D, uint32_t modes,
                             const KxVector4& own)
 {
-    float s[3] = {rowLength(parent, 0), rowLength(parent, 1), rowLength(parent, 2)};
+    float s[3] = {lengths.row[0], lengths.row[1], lengths.row[2]};
     if (!is3D) {
         s[0] /= screenX;
         s[1] /= screenY;

@@ -6,10 +6,17 @@
 // matrix, shared by both families.
 namespace nGUI {
 
+// The lengths of a parent matrix's rows 0-2 (all four components), which
+// both the inherited frame and the inherited scale read.
+struct RowLengths {
+    float row[3];
+};
+RowLengths rowLengths(const KxMatrix44& parent);
+
 // The inherited frame: rows 0-2 the identity, or with rotation the parent's
 // rows each normalised (a row shorter than 1.1920929e-7 used unchanged);
 // row 3 (0, 0, 0, 1), or with position the parent's translation with w 1.
-KxMatrix44 inheritRotation(const KxMatrix44& parent, bool rotation, bool position);
+KxMatrix44 inheritRotation(const KxMatrix44& parent, const RowLengths& lengths, bool rotation, bool position);
 
 // Per-axis factors of a child under a parent of scale s (the lengths of the
 // parent's rows 0-2, x and y divided by the screen scale pair unless 3D).
@@ -19,7 +26,7 @@ struct InheritedScale {
 };
 
 // modes holds the three two-bit modes of x, y and z (x in bits 0-1).
-InheritedScale inheritScale(const KxMatrix44& parent, float screenX, float screenY, bool is3D, uint32_t modes,
+InheritedScale inheritScale(const RowLengths& lengths, float screenX, float screenY, bool is3D, uint32_t modes,
                             const KxVector4& own);
 
 // A child's world matrix: local's axis rows scaled by the size factors,

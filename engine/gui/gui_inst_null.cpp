@@ -134,8 +134,9 @@ void cGUIInstNull::calcMatrix(const KxMatrix44& parent)
 
     KxMatrix44 local;
     local.setEulerTranslation(KxVector3(mRotation.x, mRotation.y, mRotation.z), KxVector3(mPos.x, mPos.y, mPos.z));
-    KxMatrix44 frame =
-        nGUI::inheritRotation(parent, (mSettings & REFERENCE_ROTATION) != 0, (mSettings & REFERENCE_POSITION) != 0);
+    const nGUI::RowLengths lengths = nGUI::rowLengths(parent);
+    KxMatrix44 frame = nGUI::inheritRotation(parent, lengths, (mSettings & REFERENCE_ROTATION) != 0,
+                                             (mSettings & REFERENCE_POSITION) != 0);
     const uint32_t alignment = field(ALIGNMENT_SHIFT, 0xF);
     if (!is3D && (mSettings & REFERENCE_POSITION) && alignment >= kFirstAnchor && alignment <= kLastAnchor) {
         const nGUI::ScreenScale anchor = mpOwner ? mpOwner->getAnchor(alignment) : nGUI::ScreenScale{0.0f, 0.0f};
@@ -144,7 +145,7 @@ void cGUIInstNull::calcMatrix(const KxMatrix44& parent)
         frame.m[3][2] = 0.0f;
     }
     const nGUI::InheritedScale scale =
-        nGUI::inheritScale(parent, inherited.x, inherited.y, is3D, mSettings >> SCALE_MODE_SHIFT, mScale);
+        nGUI::inheritScale(lengths, inherited.x, inherited.y, is3D, mSettings >> SCALE_MODE_SHIFT, mScale);
     mWorld = nGUI::composeWorld(local, frame, scale, effective.x, effective.y, is3D);
 }
 

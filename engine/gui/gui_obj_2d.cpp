@@ -113,10 +113,11 @@ void cGUIObj2D::setMatrix(const KxMatrix44& parent)
     const nGUI::ScreenScale screen = mpOwner ? mpOwner->getScreenScale(getResolutionAdjust()) : nGUI::ScreenScale{};
     KxMatrix44 local;
     local.setEulerTranslation(KxVector3(mRotation.x, mRotation.y, mRotation.z), KxVector3(mPos.x, mPos.y, mPos.z));
-    const KxMatrix44 frame =
-        nGUI::inheritRotation(parent, (mSettings & INHERIT_ROTATION) != 0, (mSettings & INHERIT_POSITION) != 0);
+    const nGUI::RowLengths lengths = nGUI::rowLengths(parent);
+    const KxMatrix44 frame = nGUI::inheritRotation(parent, lengths, (mSettings & INHERIT_ROTATION) != 0,
+                                                   (mSettings & INHERIT_POSITION) != 0);
     const nGUI::InheritedScale scale =
-        nGUI::inheritScale(parent, screen.x, screen.y, is3D, mSettings >> SCALE_MODE_SHIFT, getOwnScale());
+        nGUI::inheritScale(lengths, screen.x, screen.y, is3D, mSettings >> SCALE_MODE_SHIFT, getOwnScale());
     mWorld = nGUI::composeWorld(local, frame, scale, screen.x, screen.y, is3D);
 }
 

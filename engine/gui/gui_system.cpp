@@ -658,8 +658,12 @@ bool sGUI::takeRefill(Range* range)
 {
     if (!range)
         return false;
-    cSystem::ScopedLock hold(*this);
+    // The set changes only at frame start, before anything draws. Most
+    // draws find no mark and skip the lock.
     const uint32_t bit = mCurrentSetBit << Range::BUFFER_SHIFT;
+    if (!(range->mBits.load(std::memory_order_relaxed) & bit))
+        return false;
+    cSystem::ScopedLock hold(*this);
     if (!(range->mBits & bit))
         return false;
     range->mBits &= ~bit;

@@ -196,8 +196,8 @@ public:
     // generation); nothing for a range not in use.
     void stampRange(Range* range);
     // Whether a rented range must be filled again in the current buffer
-    // set; clears that mark. Under the lock: renting a neighbour rewrites
-    // the same word.
+    // set; clears that mark. The clearing is under the lock: renting a
+    // neighbour rewrites the same word.
     bool takeRefill(Range* range);
 
     // ---- Alpha mask ----

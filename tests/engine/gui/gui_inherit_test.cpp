@@ -31,7 +31,7 @@ TEST(GUIInherit, RotationAndPositionAreTakenSeparately)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rotation << c.position);
-        const KxMatrix44 f = nGUI::inheritRotation(p, c.rotation, c.position);
+        const KxMatrix44 f = nGUI::inheritRotation(p, nGUI::rowLengths(p), c.rotation, c.position);
         for (int r = 0; r < 4; ++r)
             for (int k = 0; k < 4; ++k)
                 EXPECT_FLOAT_EQ(f.m[r][k], c.rows[r][k]) << r << "," << k;
@@ -39,7 +39,7 @@ TEST(GUIInherit, RotationAndPositionAreTakenSeparately)
     // A degenerate row is used as it is rather than divided by ~0.
     KxMatrix44 flat = p;
     flat.m[2][2] = 1e-9f;
-    const KxMatrix44 f = nGUI::inheritRotation(flat, true, false);
+    const KxMatrix44 f = nGUI::inheritRotation(flat, nGUI::rowLengths(flat), true, false);
     EXPECT_FLOAT_EQ(f.m[2][2], 1e-9f);
 }
 
@@ -49,7 +49,7 @@ TEST(GUIInherit, ScaleModesPerAxisWithScreenScale)
     const KxVector4 own(3, 5, 7, 1);
     // Modes: x 1 (position only), y 2 (size only), z 3 (both).
     const uint32_t modes = 1 | (2 << 2) | (3 << 4);
-    const nGUI::InheritedScale flat = nGUI::inheritScale(p, 2, 0.5f, false, modes, own);
+    const nGUI::InheritedScale flat = nGUI::inheritScale(nGUI::rowLengths(p), 2, 0.5f, false, modes, own);
     // s = (2 / 2, 4 / 0.5, 0.5).
     EXPECT_FLOAT_EQ(flat.position.x, 1);
     EXPECT_FLOAT_EQ(flat.position.y, 1);
@@ -58,11 +58,11 @@ TEST(GUIInherit, ScaleModesPerAxisWithScreenScale)
     EXPECT_FLOAT_EQ(flat.size.y, 5 * 8.0f);
     EXPECT_FLOAT_EQ(flat.size.z, 7 * 0.5f);
     // 3D layouts ignore the screen scale.
-    const nGUI::InheritedScale deep = nGUI::inheritScale(p, 2, 0.5f, true, modes, own);
+    const nGUI::InheritedScale deep = nGUI::inheritScale(nGUI::rowLengths(p), 2, 0.5f, true, modes, own);
     EXPECT_FLOAT_EQ(deep.position.x, 2);
     EXPECT_FLOAT_EQ(deep.size.y, 20);
     // Mode 0 on every axis: nothing inherited.
-    const nGUI::InheritedScale none = nGUI::inheritScale(p, 1, 1, false, 0, own);
+    const nGUI::InheritedScale none = nGUI::inheritScale(nGUI::rowLengths(p), 1, 1, false, 0, own);
     EXPECT_FLOAT_EQ(none.position.y, 1);
     EXPECT_FLOAT_EQ(none.size.z, 7);
 }
