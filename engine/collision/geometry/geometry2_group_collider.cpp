@@ -117,6 +117,18 @@ void uGeometry2GroupCollider::rebuild()
     }
 }
 
+bool uGeometry2GroupCollider::attachedToMembers() const
+{
+    if (getColliderNum() != mpGeometryGroupUnit->getMemberNum())
+        return false;
+    for (uint32_t i = 0; i < getColliderNum(); ++i) {
+        const uGeometry2Collider* collider = getCollider(i);
+        if (collider && collider->getAttachGeometry() != mpGeometryGroupUnit->getMember(i))
+            return false;
+    }
+    return true;
+}
+
 void uGeometry2GroupCollider::move()
 {
     if (!mOwnerSystem.isOwnerAlive()) {
@@ -126,6 +138,10 @@ void uGeometry2GroupCollider::move()
     }
     if (!mpGeometryGroupUnit || !mFlgRegistCollider)
         return;
+    // A group that rebuilt its members since leaves colliders on deleted
+    // units: attach them again first.
+    if (!attachedToMembers())
+        rebuild();
     for (uint32_t i = 0; i < getColliderNum(); ++i) {
         if (uGeometry2Collider* collider = getCollider(i))
             collider->move();

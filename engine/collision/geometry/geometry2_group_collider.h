@@ -47,6 +47,8 @@ public:
     KxVector3 mVector{};
 
 private:
+    // Collider i is attached to member i for every member.
+    bool attachedToMembers() const;
     cUnit* getOwnerUnit() const;
     KxObject* getGroupRef() const;
     void setGroupRef(KxObject* object);

@@ -53,13 +53,14 @@ void uGeometry2::setParentObject(KxObject* object)
 void uGeometry2::setResource(rGeometry2* resource)
 {
     // Sets of a group resource live as long as the group and are never
-    // counted here.
+    // counted here. The new reference comes first, so that setting the set
+    // the unit alone holds again does not free it.
+    if (resource && !resource->hasParentResource())
+        resource->addRef();
     if (mpRGeometry2 && !mpRGeometry2->hasParentResource())
         mpRGeometry2->release();
     mpRGeometry2 = resource;
     rebuild();
-    if (resource && !resource->hasParentResource())
-        resource->addRef();
 }
 
 uModel* uGeometry2::getOwnerModel() const

@@ -145,6 +145,13 @@ TEST(Geometry2GroupCollider, CollidersFollowTheGroupsMembers)
     }
     EXPECT_EQ(colliders.getCollider(4), nullptr);
 
+    // The group shrinks under the colliders: the next move attaches them
+    // to the members that are left before it registers anything.
+    group.setResource(two.group);
+    colliders.move();
+    ASSERT_EQ(colliders.getColliderNum(), 2u);
+    EXPECT_EQ(colliders.getCollider(1)->getAttachGeometry(), group.getMember(1));
+
     colliders.setGroupUnit(nullptr);
     EXPECT_EQ(colliders.getColliderNum(), 0u);
 }

@@ -40,6 +40,16 @@ TEST(Geometry2Unit, CountsReferencesOnlyOnSetsOutsideAGroup)
         unit.setResource(held.set); // the same set again: one reference still
         EXPECT_EQ(held.set->getRefCount(), 2);
     }
+    {
+        // The unit alone holds the set and is given it again.
+        rGeometry2* only = makeSet({2});
+        uGeometry2 unit;
+        unit.setResource(only);
+        only->release();
+        unit.setResource(only);
+        EXPECT_EQ(only->getRefCount(), 1);
+        EXPECT_EQ(sphereX(unit.getGeometryShape(0)), 2.0f);
+    }
     EXPECT_EQ(held.set->getRefCount(), 1) << "the unit's reference went with it";
 
     rGeometry2Group group;
