@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <cstring>
 
-// Little-endian field reads from a byte block whose bounds the caller has
-// checked.
+// Little-endian field reads and writes on a byte block whose bounds the
+// caller has checked.
 namespace nLittleEndian {
 
 inline uint16_t read16(const uint8_t* p)
@@ -35,6 +35,25 @@ inline double readF64(const uint8_t* p)
     double value;
     std::memcpy(&value, &bits, sizeof(value));
     return value;
+}
+
+inline void write16(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+inline void write32(uint8_t* p, uint32_t v)
+{
+    for (int k = 0; k < 4; ++k)
+        p[k] = uint8_t(v >> (8 * k));
+}
+
+inline void writeF32(uint8_t* p, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    write32(p, bits);
 }
 
 } // namespace nLittleEndian
