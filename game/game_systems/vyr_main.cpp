@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/collision/system_initialize_param.h"
+#include "engine/effect/effect_system.h"
 #include "engine/framework/app.h"
 #include "engine/framework/area_system.h"
 #include "engine/framework/benchmark.h"
@@ -128,12 +129,15 @@ sVyrMain::sVyrMain()
         mpPrimitive->mPrimModelLtNum = 4;
         mpPrimitive->mVolumeEnable = true;
     }
+    // After the render system: its screen size is the effects' default.
+    mpEffect = new sEffect;
     mpBenchmark = new sBenchmark;
 }
 
 sVyrMain::~sVyrMain()
 {
     delete mpBenchmark;
+    delete mpEffect;
     // Before the camera and render systems: a running capture puts their
     // settings back.
     delete mpCapture;
@@ -187,6 +191,8 @@ void sVyrMain::move()
         mpCollision->move();
     mpUnit->moveAllVariant();
     mpUnit->moveAllWithPost();
+    if (mpEffect)
+        mpEffect->move();
     // The cameras' matrices of this frame, after their third pass.
     if (mpCamera)
         mpCamera->update();

@@ -5,6 +5,7 @@ class sArea;
 class sBenchmark;
 class sCamera;
 class sCapture;
+class sEffect;
 class sKeyboard;
 class sMouse;
 class sPad;
@@ -19,7 +20,7 @@ class sVyrCollision;
 // The game's main system: the object the application's main thread builds
 // from its type record, which owns and steps every game system. So far it
 // holds the platform services, input, vibration, unit, area, camera,
-// collision, scene, primitive, render, benchmark and screen capture
+// collision, scene, primitive, render, effect, benchmark and screen capture
 // systems, capped at the nominal 60 frames a second until the game's
 // frame-rate setting exists.
 class sVyrMain : public sMain {
@@ -40,7 +41,7 @@ public:
     // window-mode switch, the render system's display check and frame
     // begin, the keyboard, vibration and pad steps, the collision pre-step,
     // the area step, the unit system's move pass, the collision step, the
-    // second and third passes, the camera update, the collision post-step,
+    // second and third passes, the effect step, the camera update, the collision post-step,
     // the benchmark step, the scene step, the mouse step, the render
     // system's recording and frame end, then the capture step.
     void move() override;
@@ -53,6 +54,7 @@ public:
     sPlatformUtil* getPlatformUtil() const { return mpPlatformUtil; }
     sBenchmark* getBenchmark() const { return mpBenchmark; }
     sCapture* getCapture() const { return mpCapture; }
+    sEffect* getEffectSystem() const { return mpEffect; }
 
 private:
     sPlatformUtil* mpPlatformUtil = nullptr;
@@ -69,4 +71,5 @@ private:
     sVyrCollision* mpCollision = nullptr;
     sCapture* mpCapture = nullptr;
     sBenchmark* mpBenchmark = nullptr;
+    sEffect* mpEffect = nullptr;
 };

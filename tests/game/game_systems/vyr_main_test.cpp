@@ -7,6 +7,7 @@
 #include "engine/collision/collision_resource.h"
 #include "engine/collision/sbc.h"
 #include "engine/collision/sbc_array.h"
+#include "engine/effect/effect_system.h"
 #include "engine/framework/area_system.h"
 #include "engine/framework/keyboard.h"
 #include "engine/framework/mouse.h"
@@ -142,3 +143,25 @@ TEST(VyrMain, AltEnterSwitchesTheWindowMode)
 }
 
 } // namespace
+
+// The game's effect system: built with the game (the render system's screen
+// size as its default), the global instance while it lives, and stepped
+// once per frame.
+bool effectSystemStepsInTheGamesFrame()
+{
+    auto* game = new sVyrMain;
+    sEffect* effect = game->getEffectSystem();
+    if (!effect || sEffect::mpInstance != effect || effect->mDefaultScreenSize[0] != int32_t(sVyrMain::kRenderWidth))
+        return false;
+    game->move();
+    game->move();
+    const bool stepped = effect->getFrameCounter() == 2;
+    delete game;
+    return stepped && !sEffect::mpInstance;
+}
+
+TEST(VyrMain, BuildsTheEffectSystemAndStepsItEachFrame)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(effectSystemStepsInTheGamesFrame() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
