@@ -178,7 +178,7 @@ void sCollision::updateBegin()
 void sCollision::move()
 {
     StepLock lock(*this);
-    mpGeometryRegistry->update();
+    mpGeometryRegistry->updateAll();
     applyRequests();
     mpDynamicRegistry->update();
     if (mbColliderEnabled)
@@ -245,8 +245,7 @@ void sCollision::reset()
 
     mpCollider->resetNodeLists();
     mpCollider->lock();
-    mpGeometryRegistry->mbResetFlag = true;
-    mpDynamicRegistry->mbResetFlag = true;
+    mpGeometryRegistry->mbReleaseSpareNodes = true;
     mpGeometryRegistry->beginFrame();
     mpDynamicRegistry->beginFrame();
     mpSbcArray->clearTrees();
@@ -307,7 +306,7 @@ void sCollision::shiftOrigin(const KxVector3& delta, const KxVector3& newOrigin)
             }
         }
     }
-    mpGeometryRegistry->shiftOrigin(origin);
+    mpGeometryRegistry->shiftAll(origin);
 }
 
 // ---- Attribute test and surface classes ----
@@ -745,21 +744,21 @@ bool sCollision::isDynamicSbcInBox(const KxVector3& min, const KxVector3& max) c
 void sCollision::registScrollGeometry(uScrollCollisionGeometry* unit)
 {
     if (unit && !unit->getCollisionEntry())
-        unit->setCollisionEntry(mpGeometryRegistry->regist(unit));
+        unit->setCollisionEntry(mpGeometryRegistry->registerUnit(unit));
 }
 
 void sCollision::unregistScrollGeometry(uScrollCollisionGeometry* unit)
 {
     if (!unit || !unit->getCollisionEntry())
         return;
-    mpGeometryRegistry->unregist(unit->getCollisionEntry());
+    mpGeometryRegistry->unregisterUnit(unit->getCollisionEntry());
     unit->setCollisionEntry(nullptr);
 }
 
-void sCollision::updateScrollGeometry(uScrollCollisionGeometry* unit, uint32_t status)
+void sCollision::updateScrollGeometry(uScrollCollisionGeometry* unit, uint32_t)
 {
     if (unit)
-        mpGeometryRegistry->updateEntry(unit->getCollisionEntry(), status);
+        mpGeometryRegistry->moveUnit(unit->getCollisionEntry());
 }
 
 // ---- Work pool ----

@@ -1,107 +1,171 @@
 #include "engine/collision/sbc_object.h"
 
-#include <algorithm>
-#include <unordered_set>
-
 #include "engine/collision/scroll_collision_geometry.h"
+
+KX_DTI_DEFINE_RECORD(sCollision::SbcObject, "sCollision::SbcObject", KxObject, 0, 0, KxDTIFor<sCollision::SbcObject>)
+KX_DTI_DEFINE_RECORD(sCollision::SbcObject::cRegisterInfo, "sCollision::SbcObject::cRegisterInfo", KxObject, 0, 0,
+                     KxDTIFor<sCollision::SbcObject::cRegisterInfo>)
+
+sCollision::SbcObject::SbcObject()
+{
+    mRegistered.setAutoDelete(true);
+}
 
 sCollision::SbcObject::~SbcObject()
 {
-    reset();
+    // Units may outlive the world: none keeps a record that dies here.
+    for (KxArray& list : mRegisterLists) {
+        for (KxObject* object : list.elements()) {
+            auto* record = static_cast<cRegisterInfo*>(object);
+            if (record->mpUnit)
+                record->mpUnit->setCollisionEntry(nullptr);
+            delete record;
+        }
+        list.clear(true);
+    }
+    for (KxArray& list : mRemovalLists)
+        list.clear(true);
+    for (KxObject* object : mRegistered.elements()) {
+        auto* record = static_cast<cRegisterInfo*>(object);
+        if (record->mpUnit)
+            record->mpUnit->setCollisionEntry(nullptr);
+        removeLeaf(*record);
+    }
+    mRegistered.clear(true);
 }
 
-sCollision::SbcObject::cRegisterInfo* sCollision::SbcObject::regist(uScrollCollisionGeometry* unit)
+int32_t sCollision::SbcObject::wantedFamily(const uScrollCollisionGeometry& unit)
 {
-    auto* entry = new cRegisterInfo;
-    entry->mpUnit = unit;
-    entry->mGroup = uint8_t(unit->mFilter.getTreeGroup());
-    mPending[getThreadSlot()].push_back(entry);
-    return entry;
+    return unit.isMatrixValid() && !unit.isMatrixStill() ? 1 : 0;
 }
 
-void sCollision::SbcObject::unregist(cRegisterInfo* entry)
+sCollision::SbcObject::cRegisterInfo* sCollision::SbcObject::registerUnit(uScrollCollisionGeometry* unit)
 {
-    if (!entry)
+    auto* record = new cRegisterInfo;
+    record->mpUnit = unit;
+    mRegisterLists[getThreadSlot()].push(record);
+    mPendingRegistrations.fetch_add(1, std::memory_order_acq_rel);
+    return record;
+}
+
+void sCollision::SbcObject::unregisterUnit(cRegisterInfo* record)
+{
+    if (!record || record->mbRemovalQueued)
         return;
-    entry->mbRegistered = false;
-    if (entry->mpUnit)
-        entry->mGroup = uint8_t(entry->mpUnit->mFilter.getTreeGroup());
-    entry->mpUnit = nullptr;
-    mRemoval[getThreadSlot()].push_back(entry);
+    record->mbRemovalQueued = true;
+    record->mbRegistered = false;
+    // The unit may be gone before the flush.
+    record->mpUnit = nullptr;
+    mRemovalLists[getThreadSlot()].push(record);
+    mPendingRemovals.fetch_add(1, std::memory_order_acq_rel);
 }
 
-void sCollision::SbcObject::removeLeaf(cRegisterInfo& entry)
+void sCollision::SbcObject::removeLeaf(cRegisterInfo& record)
 {
-    if (entry.mpLeaf)
-        mTrees[entry.mTreeSet][entry.mGroup].removeLeaf(entry.mpLeaf, true);
-    entry.mpLeaf = nullptr;
-    entry.mTreeSet = -1;
+    if (record.mpLeaf && record.mFamily >= 0) {
+        cDynamicBVHCollision& tree = mTrees[record.mFamily][record.mGroup];
+        tree.removeLeaf(record.mpLeaf, true);
+        if (mbReleaseSpareNodes)
+            tree.releaseSpareNodes();
+    }
+    record.mpLeaf = nullptr;
+    record.mFamily = -1;
 }
 
-void sCollision::SbcObject::updateEntry(cRegisterInfo* entry, uint32_t)
+void sCollision::SbcObject::flushRegistrations()
 {
-    if (!entry || !entry->mbRegistered || !entry->mpUnit)
+    if (mPendingRegistrations.load(std::memory_order_acquire) <= 0)
         return;
-    const uScrollCollisionGeometry& unit = *entry->mpUnit;
+    mPendingRegistrations.store(0, std::memory_order_release);
+    for (KxArray& list : mRegisterLists) {
+        for (KxObject* object : list.elements()) {
+            auto* record = static_cast<cRegisterInfo*>(object);
+            mRegistered.push(record);
+            // Withdrawn before this flush: its removal takes it out again.
+            if (record->mbRemovalQueued || !record->mpUnit)
+                continue;
+            record->mbRegistered = true;
+            record->mpUnit->updateBoundingBox();
+            moveUnit(record);
+        }
+        list.clear(false);
+    }
+    mbReleaseSpareNodes = false;
+}
+
+void sCollision::SbcObject::flushRemovals()
+{
+    if (mPendingRemovals.load(std::memory_order_acquire) <= 0)
+        return;
+    mPendingRemovals.store(0, std::memory_order_release);
+    applyRemovals();
+}
+
+void sCollision::SbcObject::applyRemovals()
+{
+    for (KxArray& list : mRemovalLists) {
+        for (KxObject* object : list.elements()) {
+            auto* record = static_cast<cRegisterInfo*>(object);
+            removeLeaf(*record);
+            if (mRegistered.remove(record))
+                continue;
+            // Still waiting in a registration list: withdrawn there.
+            for (KxArray& pending : mRegisterLists) {
+                if (pending.remove(record))
+                    break;
+            }
+            delete record;
+        }
+        list.clear(false);
+    }
+}
+
+cDynamicBVHCollision::Node* sCollision::SbcObject::moveUnit(cRegisterInfo* record)
+{
+    if (!record || !record->mbRegistered || !record->mpUnit)
+        return record ? record->mpLeaf : nullptr;
+    const uScrollCollisionGeometry& unit = *record->mpUnit;
     const KxAABB& box = unit.getBoundingBox();
-    const int32_t set = unit.isMatrixValid() && !unit.isMatrixStill() ? 1 : 0;
     // A unit without active geometry has no box to keep.
     if (box.minpos.x > box.maxpos.x) {
-        removeLeaf(*entry);
-        return;
+        removeLeaf(*record);
+        return nullptr;
     }
-    if (entry->mpLeaf && entry->mTreeSet == set) {
-        mTrees[set][entry->mGroup].updateLeaf(entry->mpLeaf, box.minpos, box.maxpos, 0);
-        return;
+    const int32_t family = wantedFamily(unit);
+    const uint32_t group = unit.mFilter.getTreeGroup();
+    if (record->mpLeaf && record->mFamily == family && record->mGroup == group) {
+        mTrees[family][group].updateLeaf(record->mpLeaf, box.minpos, box.maxpos, 2);
+        return record->mpLeaf;
     }
-    removeLeaf(*entry);
-    entry->mpLeaf = mTrees[set][entry->mGroup].insertLeaf(box.minpos, box.maxpos, entry->mpUnit);
-    entry->mTreeSet = entry->mpLeaf ? set : -1;
+    removeLeaf(*record);
+    record->mpLeaf = mTrees[family][group].insertLeaf(box.minpos, box.maxpos, record->mpUnit);
+    record->mFamily = record->mpLeaf ? family : -1;
+    record->mGroup = group;
+    return record->mpLeaf;
 }
 
-void sCollision::SbcObject::update()
+void sCollision::SbcObject::updateAll()
 {
-    std::unordered_set<cRegisterInfo*> removed;
-    for (auto& list : mRemoval) {
-        removed.insert(list.begin(), list.end());
-        list.clear();
+    flushRegistrations();
+    flushRemovals();
+    // A unit may unregister itself (its owner died) during its update; the
+    // array only changes at the flushes.
+    for (uint32_t i = 0; i < mRegistered.getLength(); ++i) {
+        cRegisterInfo* record = getRegistered(i);
+        if (record->mbRegistered && record->mpUnit)
+            record->mpUnit->updateCollision();
     }
-    if (!removed.empty()) {
-        for (auto& list : mPending)
-            std::erase_if(list, [&](cRegisterInfo* e) { return removed.count(e) != 0; });
-        std::erase_if(mRegistered, [&](cRegisterInfo* e) { return removed.count(e) != 0; });
-        for (cRegisterInfo* entry : removed) {
-            removeLeaf(*entry);
-            delete entry;
-        }
-    }
-    for (auto& list : mPending) {
-        for (cRegisterInfo* entry : list) {
-            entry->mbRegistered = true;
-            entry->mGroup = uint8_t(entry->mpUnit->mFilter.getTreeGroup());
-            entry->mpUnit->updateBoundingBox();
-            updateEntry(entry, 0);
-            mRegistered.push_back(entry);
-        }
-        list.clear();
-    }
-    // A unit may unregister itself (its owner died) during its update.
-    const std::vector<cRegisterInfo*> registered = mRegistered;
-    for (cRegisterInfo* entry : registered) {
-        if (entry->mbRegistered && entry->mpUnit)
-            entry->mpUnit->updateCollision();
-    }
+    mbReleaseSpareNodes = false;
 }
 
-void sCollision::SbcObject::shiftOrigin(const KxVector3& origin)
+void sCollision::SbcObject::shiftAll(const KxVector3& position)
 {
-    const KxVector4 row(origin, 1.0f);
-    const std::vector<cRegisterInfo*> registered = mRegistered;
-    for (cRegisterInfo* entry : registered) {
-        uScrollCollisionGeometry* unit = entry->mpUnit;
+    const KxVector4 row(position, 1.0f);
+    for (uint32_t i = 0; i < mRegistered.getLength(); ++i) {
+        uScrollCollisionGeometry* unit = getRegistered(i)->mpUnit;
         if (!unit)
             continue;
-        const bool moving = unit->isMatrixValid() && !unit->isMatrixStill();
+        const bool moving = wantedFamily(*unit) == 1;
         KxMatrix44 current = *unit->mMoveMatrix.getMatrix(0);
         current.setRow(3, row);
         if (moving) {
@@ -117,29 +181,36 @@ void sCollision::SbcObject::shiftOrigin(const KxVector3& origin)
 
 bool sCollision::SbcObject::isRegistered(const uScrollCollisionGeometry* unit) const
 {
-    return std::any_of(mRegistered.begin(), mRegistered.end(),
-                       [&](const cRegisterInfo* e) { return e->mbRegistered && e->mpUnit == unit; });
+    for (KxObject* object : mRegistered.elements()) {
+        const auto* record = static_cast<const cRegisterInfo*>(object);
+        if (record->mbRegistered && record->mpUnit == unit)
+            return true;
+    }
+    return false;
 }
 
 void sCollision::SbcObject::reset()
 {
-    std::unordered_set<cRegisterInfo*> all(mRegistered.begin(), mRegistered.end());
-    for (auto& list : mPending) {
-        all.insert(list.begin(), list.end());
-        list.clear();
+    for (auto& family : mTrees) {
+        for (cDynamicBVHCollision& tree : family)
+            tree.releaseSpareNodes();
     }
-    for (auto& list : mRemoval) {
-        all.insert(list.begin(), list.end());
-        list.clear();
+    // Nothing reaches a dropped request later: a queued registration is
+    // forgotten by its unit, a queued removal applied.
+    for (KxArray& list : mRegisterLists) {
+        for (uint32_t i = 0; i < list.getLength(); ++i) {
+            auto* record = static_cast<cRegisterInfo*>(list.get(i));
+            if (record->mbRemovalQueued)
+                continue;
+            if (record->mpUnit)
+                record->mpUnit->setCollisionEntry(nullptr);
+            delete record;
+            list.set(i, nullptr);
+        }
     }
-    mRegistered.clear();
-    for (cRegisterInfo* entry : all) {
-        if (entry->mpUnit)
-            entry->mpUnit->setCollisionEntry(nullptr);
-        delete entry;
-    }
-    for (auto& set : mTrees) {
-        for (cDynamicBVHCollision& tree : set)
-            tree.clear();
-    }
+    applyRemovals();
+    for (KxArray& list : mRegisterLists)
+        list.clear(false);
+    mPendingRegistrations.store(0, std::memory_order_release);
+    mPendingRemovals.store(0, std::memory_order_release);
 }

@@ -1,67 +1,89 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
-#include <vector>
 
 #include "engine/collision/collision_system.h"
+#include "engine/core/base/array.h"
 #include "engine/math/collision_util/dynamic_bvh.h"
 
 class uScrollCollisionGeometry;
 
 // The registry of geometry collision units: registrations and removals are
-// queued on the calling thread's slot and taken in at the step, which also
-// brings every registered unit up to date once a frame. Each unit's box
-// lives in one of two trees of its group: one for units that stand still
-// (or have no placement), one for units that move.
-class sCollision::SbcObject {
+// queued on the calling thread's slot and applied at the world's step,
+// registrations first, which then brings every registered unit up to date.
+// Each unit's box lives in one of two trees of its group: the still family
+// (units that stand still or have no placement) and the moving family.
+class sCollision::SbcObject : public KxObject {
+    KX_DTI_DECLARE(SbcObject)
+
 public:
-    class cRegisterInfo {
+    class cRegisterInfo : public KxObject {
+        KX_DTI_DECLARE(cRegisterInfo)
+
     public:
         bool mbRegistered = false;
         uScrollCollisionGeometry* mpUnit = nullptr;
         cDynamicBVHCollision::Node* mpLeaf = nullptr;
-        // 0 still, 1 moving, -1 in no tree.
-        int32_t mTreeSet = -1;
-        uint8_t mGroup = 0;
+        // -1 in no tree, else 0 (still) or 1 (moving).
+        int32_t mFamily = -1;
+        // The group whose tree holds the leaf.
+        uint32_t mGroup = 0;
+        // Set once the removal is queued: a second one does nothing.
+        bool mbRemovalQueued = false;
     };
     static constexpr uint32_t kGroupNum = 32;
 
-    SbcObject() = default;
-    ~SbcObject();
+    SbcObject();
+    ~SbcObject() override;
     SbcObject(const SbcObject&) = delete;
     SbcObject& operator=(const SbcObject&) = delete;
 
-    // A new entry queued on the calling thread's slot.
-    cRegisterInfo* regist(uScrollCollisionGeometry* unit);
-    // Queues the entry's removal (a pending entry is withdrawn as well).
-    void unregist(cRegisterInfo* entry);
-    // Moves the entry's leaf to the tree its placement asks for and refits
-    // it to the unit's box.
-    void updateEntry(cRegisterInfo* entry, uint32_t status);
-
-    void beginFrame() {}
-    // Removals, then registrations, then every registered unit's update.
-    void update();
-    // Forgets every entry and empties the trees.
-    void reset();
-    // The world's origin moved to origin: every registered unit is placed
+    // A new record queued on the calling thread's slot; the caller keeps it
+    // as its handle.
+    cRegisterInfo* registerUnit(uScrollCollisionGeometry* unit);
+    // Queues the record's removal; a registration not yet applied is
+    // withdrawn with it. The unit is forgotten at once.
+    void unregisterUnit(cRegisterInfo* record);
+    void flushRegistrations();
+    void flushRemovals();
+    // Moves the record's leaf to the tree its unit's placement and group
+    // ask for, or refits it there; the new leaf.
+    cDynamicBVHCollision::Node* moveUnit(cRegisterInfo* record);
+    // The flushes, then every registered unit's per-frame update.
+    void updateAll();
+    // The world's origin moved to position: every registered unit is placed
     // there with its rotation kept and brought up to date at once (a moving
     // unit first takes its previous rotation there, so it stays moving).
-    void shiftOrigin(const KxVector3& origin);
+    void shiftAll(const KxVector3& position);
+    // The world clears: the trees give up their spare nodes and the queued
+    // requests are dropped (a queued registration is forgotten by its unit,
+    // a queued removal is applied).
+    void reset();
+
+    void beginFrame() {}
     // Whether the unit is registered and taken in.
     bool isRegistered(const uScrollCollisionGeometry* unit) const;
-
     const cDynamicBVHCollision& getTree(uint32_t group, bool moving) const { return mTrees[moving ? 1 : 0][group]; }
-    uint32_t getRegisteredNum() const { return uint32_t(mRegistered.size()); }
+    uint32_t getRegisteredNum() const { return mRegistered.getLength(); }
+    cRegisterInfo* getRegistered(uint32_t i) const { return static_cast<cRegisterInfo*>(mRegistered.get(i)); }
+    // Capacity of a slot's registration list.
+    uint32_t getRegisterListCapacity(int32_t slot) const { return mRegisterLists[slot].getCapacity(); }
 
     bool mbEnable = true;
-    // Set by the world's reset.
-    bool mbResetFlag = false;
+    // Set by the world when it clears: removed leaves take the tree's spare
+    // nodes with them until the next flush.
+    bool mbReleaseSpareNodes = false;
 
 private:
-    void removeLeaf(cRegisterInfo& entry);
+    void applyRemovals();
+    void removeLeaf(cRegisterInfo& record);
+    // The family the unit's placement asks for.
+    static int32_t wantedFamily(const uScrollCollisionGeometry& unit);
 
-    std::vector<cRegisterInfo*> mPending[kThreadSlotNum];
-    std::vector<cRegisterInfo*> mRemoval[kThreadSlotNum];
-    std::vector<cRegisterInfo*> mRegistered;
+    KxArray mRegistered;
+    std::atomic<int32_t> mPendingRegistrations{0};
+    std::atomic<int32_t> mPendingRemovals{0};
+    KxArray mRegisterLists[kThreadSlotNum];
+    KxArray mRemovalLists[kThreadSlotNum];
     cDynamicBVHCollision mTrees[2][kGroupNum];
 };

@@ -58,8 +58,6 @@ public:
     void reset() { releaseSpareNodes(); }
 
     bool mbEnable = true;
-    // Set by the world's reset.
-    bool mbResetFlag = false;
 
 private:
     // Inserts or re-inserts the record's leaf with its body's box.
