@@ -48,7 +48,9 @@ void cGUIObjMessage::onHide()
 cGUIMessageAnalyzer::Owner::Offset cGUIObjMessage::getAnchorOffset()
 {
     const ControlRect r = getControlRect(mSizeWidth, mSizeHeight);
-    return {r.left, r.top};
+    // 3D layouts draw the text with y negated, and their rectangle's top is
+    // already up.
+    return {r.left, (mFlags & FLAG_3D) ? -r.top : r.top};
 }
 
 void cGUIObjMessage::updateDrawable()

@@ -31,7 +31,7 @@ public:
     void setMessage(const char* text, int32_t speaker, int32_t listener, uint32_t length) override;
     void clear() override;
 
-    // The text box's top-left corner about the object's origin.
+    // Where the text box's top-left corner is, in the text's own units.
     Offset getAnchorOffset() override;
 
 protected:

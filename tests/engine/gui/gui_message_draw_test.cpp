@@ -184,6 +184,17 @@ TEST_F(GUIMessageDraw, ObjectsDrawTheTextInTheirBoxWithTheirMatrix)
         EXPECT_FLOAT_EQ(mine[k].u, theirs[k].u) << k;
         EXPECT_EQ(mine[k].color, theirs[k].color) << k;
     }
+
+    // In a 3D layout y points up: the box spans 10 down to -10 and the text
+    // hangs from its top under the 3D world matrix.
+    object->setFlags(cGUIObject::FLAG_3D);
+    object->setMessage("ab", 2);
+    object->draw(&context);
+    mine = vertices(object->getPassCache(0)->mVertices);
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_FLOAT_EQ(mine[k].x, theirs[k].x - 20.0f) << k;
+        EXPECT_FLOAT_EQ(mine[k].y, 10.0f - theirs[k].y) << k;
+    }
 }
 
 // Each of the three buffer sets gets the vertices once; a colour change
