@@ -1,7 +1,11 @@
 #include "engine/effect/effect_list.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <new>
+#include <type_traits>
+#include <vector>
 
 #include "engine/core/property/property.h"
 #include "engine/core/property/property_list.h"
@@ -86,6 +90,25 @@ R* request(const char* path, uint32_t flags)
 {
     sResource* system = sResource::mpInstance;
     return system ? static_cast<R*>(system->getResource(&R::DTI(), path, flags)) : nullptr;
+}
+
+// The effect lists whose side resources this thread is resolving. A list
+// is cached only once loaded, so a child naming a list still resolving
+// (itself, or one further up) would load that list again inside its own
+// load, without end; such a child counts as failed.
+thread_local std::vector<const rEffectList*> tResolving;
+
+bool isResolving(const char* path)
+{
+    char wanted[cResource::kPathSize];
+    char held[cResource::kPathSize];
+    if (!sResource::normalizePath(path, wanted))
+        return false;
+    for (const rEffectList* list : tResolving) {
+        if (sResource::normalizePath(list->getPath(), held) && strcasecmp(held, wanted) == 0)
+            return true;
+    }
+    return false;
 }
 
 template <class R>
@@ -175,6 +198,12 @@ public:
     {
         if (!mbResolve || !path || !mbOk)
             return;
+        if constexpr (std::is_same_v<R, rEffectList>) {
+            if (isResolving(path)) {
+                mSide.mMissing |= failBit;
+                return;
+            }
+        }
         slot = request<R>(path, sResource::FLAG_LOAD_NOW);
         if (!slot)
             mSide.mMissing |= failBit;
@@ -620,12 +649,14 @@ bool rEffectList::load(KxStream* stream)
 
 void rEffectList::resolve(const View& data)
 {
+    tResolving.push_back(this);
     for (uint32_t i = 0; i < mSideNum; ++i)
         walkElement(data, i, mListNum, mBlockOffset, getUnitMoveType(), mpSide[i], true);
     const char* child = nullptr;
     childListPath(data, mBlockOffset[BLOCK_ATTRIBUTE], child);
-    if (child)
+    if (child && !isResolving(child))
         mpChildList = request<rEffectList>(child, sResource::FLAG_LOAD_NOW);
+    tResolving.pop_back();
 }
 
 bool rEffectList::save(KxStream* stream)

@@ -383,3 +383,34 @@ TEST_F(EffectListResources, ResolvesSideResourcesChildListsAndTextureKinds)
     both->release();
     bothRt->release();
 }
+
+TEST_F(EffectListResources, ChildListsNamingAListStillLoadingCountAsFailed)
+{
+    // "self" names itself as child A and as its list child; "a" and "b" name
+    // each other. Each would otherwise load again inside its own load.
+    auto listNaming = [](const std::string& childA, const std::string& listChild) {
+        EflWriter w;
+        w.joints = {w.addRecord(EflRecord(16))};
+        const uint32_t move = w.addRecord(EflRecord::move("", true, childA, ""));
+        w.elements = {{0, 4, 0, 0, 0, w.addRecord(EflRecord::body()), 0, move}};
+        w.blocks[3] = w.addRecord(EflRecord::attribute(false, listChild));
+        return w.build();
+    };
+    write("effect/self.efl", listNaming("effect\\self", "effect\\self"));
+    write("effect/a.efl", listNaming("effect\\b", ""));
+    write("effect/b.efl", listNaming("effect\\a", ""));
+
+    auto* self = static_cast<rEffectList*>(mpSystem->getResource(&rEffectList::DTI(), "effect\\self", 1));
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self->getSide(0)->mMissing, Side::MISSING_CHILD_A);
+    EXPECT_EQ(self->getChildList(), nullptr);
+
+    auto* a = static_cast<rEffectList*>(mpSystem->getResource(&rEffectList::DTI(), "effect\\a", 1));
+    ASSERT_NE(a, nullptr);
+    const rEffectList* b = a->getSide(0)->mpChildA;
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getSide(0)->mpChildA, nullptr);
+    EXPECT_EQ(b->getSide(0)->mMissing, Side::MISSING_CHILD_A);
+    self->release();
+    a->release();
+}
