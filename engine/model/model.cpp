@@ -25,6 +25,11 @@ constexpr uint32_t kAttrTexUsage = 4;  // static
 constexpr uint32_t kLockDiscard = 3;
 constexpr float kMaxFloat = 3.40282e38f;
 constexpr uint32_t kDrawMode = 0x1827;
+constexpr uint32_t kRCNTargetFormat = 1;  // four 32-bit floats
+constexpr uint32_t kRCNScratchFormat = 2; // four 16-bit floats
+// The render system's group of shared targets.
+constexpr const char* kRCNScratchGroup = "sRender";
+constexpr const char* kRCNScratchName = "tt1";
 
 } // namespace
 
@@ -38,6 +43,7 @@ uModel::uModel()
 
 uModel::~uModel()
 {
+    releaseRCNTex();
     releaseJointAttrTex(0);
     releaseJointAttrTex(1);
     releaseJoints();
@@ -87,6 +93,7 @@ void uModel::setModel(rModel* model)
     model = getModel();
     if (!model) {
         std::fill(std::begin(mJointNumberTable), std::end(mJointNumberTable), kNoJoint);
+        releaseRCNTex();
         return;
     }
     std::copy_n(model->getJointNoTable(), kJointNumberNum, mJointNumberTable);
@@ -100,8 +107,14 @@ void uModel::setModel(rModel* model)
         if (sScene::mpInstance && !(mModelFlag & MODEL_NO_JOINT_SLOT))
             mJointSlot = sScene::mpInstance->allocJointRows(n);
     }
-    if (!rebuild)
-        return;
+    if (rebuild)
+        rebuildJoints();
+    createRCNTex();
+}
+
+void uModel::rebuildJoints()
+{
+    const rModel* model = getModel();
     const rModel::JointInfo* info = model->getJointInfo();
     const KxMatrix44* local = model->getJointLocalMatrix();
     for (uint32_t i = 0; i < mJoints.size(); ++i) {
@@ -128,6 +141,31 @@ void uModel::setModel(rModel* model)
             ++mJoints[joint.mParent].mChildNum;
     }
     updateJointOrder();
+}
+
+void uModel::releaseRCNTex()
+{
+    for (nDraw::Texture*& texture : mpRCNTex) {
+        if (texture)
+            texture->release();
+        texture = nullptr;
+    }
+}
+
+void uModel::createRCNTex()
+{
+    releaseRCNTex();
+    const rModel* model = getModel();
+    if (!model || !model->getPrimitiveVtxTex())
+        return;
+    setFlag(FLAG_RCN_TEXTURES, true);
+    const uint32_t w = model->getVtxTexWidth();
+    const uint32_t h = model->getVtxTexHeight();
+    for (uint32_t i = 0; i < 3; ++i)
+        mpRCNTex[i] =
+            new nDraw::Texture(w, h, 1, 1, kRCNTargetFormat, nDraw::USAGE_RENDER_TARGET, 0, nullptr, 0, nullptr, 0);
+    mpRCNTex[3] = nDraw::Texture::createShared(kRCNScratchGroup, kRCNScratchName, w, h, 1, 1, kRCNScratchFormat,
+                                               nDraw::USAGE_RENDER_TARGET, 0, 0);
 }
 
 void uModel::move()

@@ -33,6 +33,9 @@ public:
     static constexpr uint32_t kMotionLayerNum = 16;
     static constexpr uint32_t kSequencePageNum = 4;
     static constexpr uint32_t kNoJointSlot = 0xFFFFFFFF;
+    static constexpr uint32_t kRCNTexNum = 4;
+    // Unit flag set while the model has recomputed-vertex targets.
+    static constexpr uint32_t FLAG_RCN_TEXTURES = 1u << 25;
 
     // mMotionCalcFlag bits read by the joint evaluation.
     static constexpr uint32_t CALC_SCALED = 1u << 6;
@@ -378,6 +381,13 @@ public:
     uint32_t getModelStatus() const { return mModelStatus; }
     // Texture 0 or 1 of the joint attributes; null until made.
     nDraw::Texture* getJointAttrTex(uint32_t i) const { return mpJointAttrTex[i & 1]; }
+    // The recomputed-vertex targets: position, normal, second position and
+    // the pooled scratch target; null without recomputed-vertex data.
+    nDraw::Texture* getRCNTex(uint32_t i) const { return i < kRCNTexNum ? mpRCNTex[i] : nullptr; }
+    // Releases the four targets, then makes them anew when the model
+    // resource has recomputed-vertex data (and marks the unit for it).
+    void createRCNTex();
+    void releaseRCNTex();
 
     // Slot i holds a motion list (slot 0: the model has one at all).
     bool hasMotionList(uint32_t slot) const { return slot < kMotionListNum && mpMotionList[slot]; }
@@ -473,6 +483,8 @@ private:
     uint32_t calcSourceDepth(const Sources& sources);
     void markConstraintPath(Joint& joint);
     void releaseJoints();
+    // Every joint from the resource's joint records, in the rest pose.
+    void rebuildJoints();
     void releaseJointAttrTex(uint32_t i);
     void bindMotion();
     void bindMotionLayer(Motion& layer, const rMotionList::Motion* motion);
@@ -493,5 +505,6 @@ private:
     uint32_t mJointSlot = kNoJointSlot;
     uint8_t mDependencyRequest = 0;
     nDraw::Texture* mpJointAttrTex[2] = {};
+    nDraw::Texture* mpRCNTex[kRCNTexNum] = {};
     KeyFrameState mKeyFrameStates[kMotionLayerNum * KeyFrameNum];
 };

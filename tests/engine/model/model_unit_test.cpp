@@ -775,3 +775,48 @@ TEST_F(ModelLayers, LayerPropertiesFollowThePlayingMotion)
     }
     EXPECT_EQ(list.find("mSequence")->getCount(), 4u);
 }
+
+TEST_F(ModelUnit, RecomputedVertexTargetsFollowTheResource)
+{
+    kx::test::ModDesc withData = chain(kOffsets, {1, 2, 3});
+    withData.vtxTexCount = 6;
+    withData.vtxTexWidth = 64;
+    withData.vtxTexHeight = 32;
+    withData.vtxTexPerPrimitive = {0x11};
+    rModel* recomputed = model(withData);
+    rModel* plain = model(chain(kOffsets, {1, 2, 3}));
+
+    uModel unit;
+    unit.setModel(plain);
+    for (uint32_t i = 0; i < uModel::kRCNTexNum; ++i)
+        EXPECT_EQ(unit.getRCNTex(i), nullptr) << i;
+    EXPECT_FALSE(unit.hasFlag(uModel::FLAG_RCN_TEXTURES));
+
+    unit.mJoints[1].mTrans = {9, 9, 9};
+    unit.setModel(recomputed);
+    EXPECT_EQ(unit.mJoints[1].mTrans.x, 9.0f) << "the same skeleton keeps its pose";
+    EXPECT_TRUE(unit.hasFlag(uModel::FLAG_RCN_TEXTURES));
+    const struct {
+        uint32_t format;
+        bool pooled;
+    } expected[] = {{1, false}, {1, false}, {1, false}, {2, true}};
+    for (uint32_t i = 0; i < uModel::kRCNTexNum; ++i) {
+        const nDraw::Texture* texture = unit.getRCNTex(i);
+        ASSERT_NE(texture, nullptr) << i;
+        EXPECT_EQ(texture->getWidth(), 64u) << i;
+        EXPECT_EQ(texture->getHeight(), 32u) << i;
+        EXPECT_EQ(texture->getFormat(), expected[i].format) << i;
+        EXPECT_EQ(texture->getUsageType(), uint32_t(nDraw::USAGE_RENDER_TARGET)) << i;
+        EXPECT_EQ(texture->isPooled(), expected[i].pooled) << i;
+    }
+    EXPECT_NE(unit.getRCNTex(0), unit.getRCNTex(1));
+
+    unit.setModel(plain);
+    for (uint32_t i = 0; i < uModel::kRCNTexNum; ++i)
+        EXPECT_EQ(unit.getRCNTex(i), nullptr) << "released with the data's resource " << i;
+    unit.setModel(recomputed);
+    ASSERT_NE(unit.getRCNTex(2), nullptr);
+    unit.setModel(nullptr);
+    for (uint32_t i = 0; i < uModel::kRCNTexNum; ++i)
+        EXPECT_EQ(unit.getRCNTex(i), nullptr) << "released on detach " << i;
+}
