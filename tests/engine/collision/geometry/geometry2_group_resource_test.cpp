@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/collision/geometry/collider_param.h"
+#include "engine/collision/scr_geometry_param.h"
 #include "engine/collision/scroll/geometry2.h"
 #include "tests/engine/collision/convex/hull_writer.h"
 #include "tests/engine/collision/geometry/geometry_sets.h"
@@ -22,6 +24,16 @@ TEST(Geometry2GroupResource, SaveLoadGivesTheSetsBackOwnedByTheGroupAndSavesTheS
 {
     rGeometry2Group source;
     fillGroup(source, 3);
+    // Parameter records ride along: a collider record with an owned user
+    // object on the first set's array, a scroll record on a geometry.
+    auto* collider = new cColliderNodeParam;
+    collider->mGroup = 7;
+    collider->mpUserDataPtr = new cColliderGeometryParam;
+    collider->mFlgAutoDeleteUserDataPtr = true;
+    source.getGeometry(0)->getGeometryArray()->setAddonObject(collider);
+    auto* scroll = new nCollision::cScrGeometryParam;
+    scroll->mAttr = 0x55;
+    geometry_sets::setGeometryParam(*source.getGeometry(2), 1, scroll);
     const Bytes bytes = saveBytes(source);
     ASSERT_GT(bytes.size(), 8u);
     EXPECT_EQ(0, std::memcmp(bytes.data(), "geog", 4));
@@ -42,6 +54,12 @@ TEST(Geometry2GroupResource, SaveLoadGivesTheSetsBackOwnedByTheGroupAndSavesTheS
         EXPECT_TRUE(set->getGeometryArray()->getGeometry(0)->LocalAllocate) << "a loaded shape is owned";
     }
     EXPECT_EQ(loaded.getGeometry(3), nullptr);
+    const KxObject* record = loaded.getGeometry(0)->getGeometryArray()->getAddonObject();
+    ASSERT_TRUE(record && record->isKindOf(&cColliderNodeParam::DTI()));
+    EXPECT_EQ(static_cast<const cColliderNodeParam*>(record)->mGroup, 7u);
+    const KxObject* geometryRecord = loaded.getGeometry(2)->getGeometryArray()->getGeometryAddonObject(1);
+    ASSERT_TRUE(geometryRecord && geometryRecord->isKindOf(&nCollision::cScrGeometryParam::DTI()));
+    EXPECT_EQ(static_cast<const nCollision::cScrGeometryParam*>(geometryRecord)->mAttr, 0x55u);
     EXPECT_EQ(saveBytes(loaded), bytes);
 
     rGeometry2Group empty;
