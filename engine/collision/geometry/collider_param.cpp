@@ -8,8 +8,18 @@ KX_DTI_DEFINE(cColliderGeometryParam, nCollision::cAllocaterIntermediate, 0, 0)
 
 cColliderNodeParam::~cColliderNodeParam()
 {
-    if (mFlgAutoDeleteUserDataPtr)
+    if (mFlgAutoDeleteUserDataPtr || mbUserLoaded)
         delete mpUserDataPtr;
+}
+
+void cColliderNodeParam::setUserRef(KxObject* object)
+{
+    if (object == mpUserDataPtr)
+        return;
+    if (mFlgAutoDeleteUserDataPtr || mbUserLoaded)
+        delete mpUserDataPtr;
+    mpUserDataPtr = object;
+    mbUserLoaded = object != nullptr;
 }
 
 void cColliderNodeParam::registerProperties(KxPropertyList* list)
@@ -30,7 +40,8 @@ void cColliderNodeParam::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_U32>(this, "Attribute", mAttribute));
     list->addProperty(P::member<P::TYPE_U32>(this, "mActiveUseFunctionID", mActiveUseFunctionID));
     list->addProperty(P::member<P::TYPE_U32>(this, "ActiveFunc", mActiveUseFunctionID));
-    list->addProperty(P::member<P::TYPE_CLASSREF>(this, "mpUserDataPtr", mpUserDataPtr));
+    list->addProperty(P::accessor<P::TYPE_CLASSREF, &cColliderNodeParam::getUserRef, &cColliderNodeParam::setUserRef>(
+        this, "mpUserDataPtr"));
     list->addProperty(P::member<P::TYPE_BOOL>(this, "mFlgAutoDeleteUserDataPtr", mFlgAutoDeleteUserDataPtr));
 }
 

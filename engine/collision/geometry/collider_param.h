@@ -12,7 +12,8 @@ class cColliderNodeParam : public nCollision::cAllocaterIntermediate {
 
 public:
     cColliderNodeParam() = default;
-    // Deletes the user object when it is owned.
+    // Deletes the user object when it is owned: by the flag, or because it
+    // came through the property list (an object file's reader made it).
     ~cColliderNodeParam() override;
     void registerProperties(KxPropertyList* list) override;
 
@@ -28,6 +29,10 @@ public:
 
 private:
     uint16_t getVer() const { return 1; }
+    KxObject* getUserRef() const { return mpUserDataPtr; }
+    void setUserRef(KxObject* object);
+
+    bool mbUserLoaded = false;
 };
 
 // The attribute of one geometry of a collider's node.

@@ -42,6 +42,11 @@ TEST(GeometryProperties, LabelsReachTheMembersAndRecordsReadVersionOne)
         entry(node, nodeList, w.label)->setU32(0x1234);
         EXPECT_EQ(*w.member, 0x1234u) << w.label;
     }
+    // A user object that arrives through the list (an object file) belongs
+    // to the record even with the delete flag clear (the leak check sees it).
+    entry(node, nodeList, "mpUserDataPtr")->setData(new cColliderGeometryParam);
+    entry(node, nodeList, "mpUserDataPtr")->setData(new cColliderGeometryParam);
+    EXPECT_FALSE(node.mFlgAutoDeleteUserDataPtr);
     entry(node, nodeList, "ColliderPush")->setBool(1);
     EXPECT_TRUE(node.mFlgUsePush);
     EXPECT_TRUE(node.mFlgUsePassive) << "the default";
