@@ -11,6 +11,8 @@
 #include "engine/effect/effect_2d.h"
 #include "engine/effect/effect_unit.h"
 #include "engine/effect/simple_effect.h"
+#include "engine/framework/app.h"
+#include "engine/framework/app_item.h"
 #include "engine/render/material_std.h"
 #include "tests/engine/core/base/test_allocator.h"
 #include "tests/engine/framework/unit_fixture.h"
@@ -448,4 +450,25 @@ TEST_F(EffectSystemUnits, WindDrivesTheForceUnlessPaused)
     e.update();
     EXPECT_EQ(e.getForceVec().x, 3.0f) << "paused without a single step: no wind";
     EXPECT_EQ(e.getFrameCounter(), 4u);
+}
+
+TEST(EffectSystem, VolumeIsTheEffectVolumeConfigurationItem)
+{
+    sApp app("test --headless");
+    sEffect e;
+    const sApp::Item* item = nullptr;
+    for (uint32_t i = 0; i < app.getItemCount(); ++i) {
+        if (std::string(app.getItem(i)->getName()) == "EffectVolume")
+            item = app.getItem(i);
+    }
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->getGroup(), sApp::GROUP_GRAPHICS);
+    char text[sApp::Item::kValueTextSize];
+    item->getValueText(text);
+    EXPECT_STREQ(text, "HIGH");
+    const_cast<sApp::Item*>(item)->setValueText("LOW");
+    EXPECT_EQ(e.mEffectVolume, 0u);
+    e.mEffectVolume = 1;
+    item->getValueText(text);
+    EXPECT_STREQ(text, "MEDIUM");
 }
