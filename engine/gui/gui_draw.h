@@ -112,6 +112,8 @@ public:
     void setDepthState(uint32_t state);
     // Cull modes 0 (none) and 1 (back faces of 3D layouts).
     void setCullMode(uint32_t mode);
+    // ~0 until a mode is set.
+    uint32_t getCullMode() const { return mCullMode; }
     // The world transform of what follows: 2D objects get the context's
     // depth offset added to z; the 3D form keeps the matrix.
     void setWorldMatrix(const KxMatrix44& matrix);

@@ -82,6 +82,7 @@ void cGUIObjMessage::clear()
 
 bool cGUIObjMessage::setDrawTransform(nGUI::Draw& context)
 {
+    context.setCullMode(1);
     if (mFlags & FLAG_3D) {
         context.setWorldMatrix3D(mWorld);
         return true;

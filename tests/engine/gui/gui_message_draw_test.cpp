@@ -172,6 +172,7 @@ TEST_F(GUIMessageDraw, ObjectsDrawTheTextInTheirBoxWithTheirMatrix)
     EXPECT_FLOAT_EQ(context.getWorldMatrix().m[3][0], 100.0f);
     EXPECT_FLOAT_EQ(context.getWorldMatrix().m[3][1], 50.0f);
     EXPECT_EQ(context.getBlendMode(), 1u);
+    EXPECT_EQ(context.getCullMode(), 1u);
     instance->draw(&context);
     const auto drawn = recorded();
     ASSERT_EQ(drawn.size(), 2u);
