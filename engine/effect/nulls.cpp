@@ -9,7 +9,7 @@
 #include "engine/framework/little_endian.h"
 #include "engine/framework/stream_read.h"
 
-KX_DTI_DEFINE(rNulls, cResource, 0, 0)
+KX_DTI_DEFINE(rNulls, cNullPointList, 0, 0)
 
 namespace {
 

@@ -2,13 +2,13 @@
 #include <cstdint>
 
 #include "engine/effect/effect_block.h"
-#include "engine/framework/resource.h"
 #include "engine/math/matrix44.h"
+#include "engine/render/null_point_list.h"
 
 // A nulls resource ("nls"): placement transforms exported from a modelling
 // tool, 240 bytes each, whose last 48 bytes hold the transform in the
 // encoding mType names. Instanced drawing places one instance per null.
-class rNulls : public cResource {
+class rNulls : public cNullPointList {
     KX_DTI_DECLARE(rNulls)
 
 public:
@@ -39,6 +39,9 @@ public:
     KxMatrix44 getMatrix(uint32_t index) const;
 
     uint32_t getNullsCount() const { return NullsCount; }
+    // The null-point list instancing reads.
+    uint32_t getNullNum() const override { return NullsCount; }
+    KxMatrix44 getNullMatrix(uint32_t i) const override { return getMatrix(i); }
     uint32_t getType() const { return mType; }
     const uint8_t* getRecords() const { return mRecords.data(); }
 

@@ -16,6 +16,7 @@
 #include "engine/render/render_system.h"
 #include "engine/render/scene.h"
 #include "engine/render/scene_system.h"
+#include "engine/render/shader_system.h"
 #include "engine/render/texture.h"
 #include "engine/render/vertex_buffer.h"
 
@@ -166,6 +167,11 @@ constexpr uint32_t kSlotEnd38B = 0x38B;
 constexpr uint32_t kSlotDissolve = 0x5D1;
 constexpr uint32_t kDissolveOption = 0x950A65D3;
 constexpr uint32_t kDissolveBlock = 0x22A;
+// Texture parameters found in the package by name hash: the scene set-up's
+// light mask and readable depth, and the dissolve pattern.
+constexpr uint32_t kLightMaskTextureBase = 0xC496E000;
+constexpr uint32_t kSceneDepthTextureBase = 0x377B6000;
+constexpr uint32_t kDissolveTextureBase = 0x45FBB000;
 constexpr uint32_t kObjectSpaceBlock = 0x23C;
 constexpr uint32_t kSlotTechnique = 0x581;
 constexpr uint32_t kShadowVariantBlock = 0x217;
@@ -214,6 +220,15 @@ float* bindNewBlock(cDraw* draw, uint32_t code, uint32_t floats)
     if (block)
         draw->setParam(slot, reinterpret_cast<uintptr_t>(block), draw->getParam(slot).mId);
     return block;
+}
+
+// Binds texture (none unbinds) into the package's texture parameter whose
+// name hash is the base's; nothing when the package has no such object.
+void bindByHash(cDraw* draw, uint32_t base, nDraw::Texture* texture)
+{
+    const sShader2* shaders = sShader2::mpInstance;
+    if (const uint32_t code = shaders ? shaders->findObject(base) : 0)
+        sScene::bindTexture(draw, code & kIndexMask, texture, base);
 }
 
 // Columns 0-2 of m, four floats each.
@@ -322,6 +337,8 @@ void uBaseModel::prepareDraw(cDraw* draw)
             writeColumns(w, block);
     }
     toDefault(draw, kSlotPrepare612);
+    nDraw::Scene* scene = draw->getScene();
+    bindByHash(draw, kLightMaskTextureBase, scene ? scene->mpLightMask : nullptr);
     if (draw->getLayerMask() & PASS_LIGHT) {
         KxVector4 sphere{mLightReceivePos.x, mLightReceivePos.y, mLightReceivePos.z, LightReciver};
         if ((getLightAttr() & 2) && getParent() && getParent()->isKindOf(&uBaseModel::DTI())) {
@@ -335,6 +352,7 @@ void uBaseModel::prepareDraw(cDraw* draw)
         }
     }
     draw->setROPTestValue(mTransparency);
+    bindByHash(draw, kSceneDepthTextureBase, scene ? scene->mpReadableDepth : nullptr);
     if (getDissolveEnable() && !(draw->getLayerMask() & kPassNoDissolve)) {
         const sShader2* shaders = sShader2::mpInstance;
         const rShader2::Object* o = shaders ? shaders->getObject(kDissolveBlock) : nullptr;
@@ -344,6 +362,8 @@ void uBaseModel::prepareDraw(cDraw* draw)
                 std::memcpy(block, o->mData.data(), floats * sizeof(float));
         }
         toObject(draw, kSlotDissolve, kDissolveOption);
+        const sScene* scenes = sScene::mpInstance;
+        bindByHash(draw, kDissolveTextureBase, scenes ? scenes->getSystemTexture(sScene::TEX_NOISE) : nullptr);
     }
     toDefault(draw, kSlotPrepare61A);
     if (mLightFlag & LIGHT_NOISE)

@@ -574,22 +574,58 @@ void cDraw::setVertexStream(nDraw::VertexBuffer* vertices, uint32_t stride, uint
     mpBoundStreamCommand = nullptr;
 }
 
-bool cDraw::drawIndexed(uint32_t count, uint32_t first, uint32_t baseVertex)
+void cDraw::setInstanceStream(nDraw::VertexBuffer* vertices, uint32_t offset, uint32_t stride)
+{
+    if (!vertices)
+        offset = stride = 0;
+    if (mBoundStream.buffers[1] == vertices && mBoundStream.strides[1] == stride && mBoundStream.offsets[1] == offset)
+        return;
+    mBoundStream.buffers[1] = vertices;
+    mBoundStream.strides[1] = uint8_t(stride);
+    mBoundStream.offsets[1] = offset;
+    mBoundStream.instanceData[1] = vertices ? 1 : 0;
+    mpBoundStreamCommand = nullptr;
+}
+
+cDraw::DrawCommand* cDraw::writeBoundDraw(Kind kind, uint32_t size, uint32_t count, uint32_t first, uint32_t baseVertex)
 {
     if ((mListFlags & (LIST_NO_TECHNIQUE | LIST_NO_PART)) || !mBoundStream.buffers[0] || !mBoundStream.indexBuffer)
-        return false;
+        return nullptr;
     if (!mpBoundStreamCommand) {
         auto* stream = static_cast<nDraw::StreamCommand*>(allocBlock(sizeof(nDraw::StreamCommand)));
         if (!stream)
-            return false;
+            return nullptr;
         *stream = mBoundStream;
         mpBoundStreamCommand = stream;
     }
-    const nDraw::StreamCommand* own = mpStreamCommand;
-    mpStreamCommand = mpBoundStreamCommand;
-    const DrawCommand* draw = writeDraw(KIND_DRAW_INDEXED, count, first, baseVertex);
-    mpStreamCommand = own;
-    return draw != nullptr;
+    auto* draw = static_cast<DrawCommand*>(writeCommand(kind, size));
+    if (!draw)
+        return nullptr;
+    draw->mpSnapshot = mState.snapshotBlock;
+    draw->mpPipeline = mState.pipelineBlock;
+    draw->mpShader = mState.shaderBlock;
+    draw->mpStream = mpBoundStreamCommand;
+    draw->mCount = count;
+    draw->mFirst = first;
+    draw->mBaseVertex = baseVertex;
+    return draw;
+}
+
+bool cDraw::drawIndexed(uint32_t count, uint32_t first, uint32_t baseVertex)
+{
+    return writeBoundDraw(KIND_DRAW_INDEXED, sizeof(DrawCommand), count, first, baseVertex) != nullptr;
+}
+
+bool cDraw::drawIndexedInstanced(uint32_t count, uint32_t first, uint32_t baseVertex, uint32_t instances,
+                                 uint32_t firstInstance)
+{
+    auto* draw = reinterpret_cast<InstancedDrawCommand*>(
+        writeBoundDraw(KIND_DRAW_INDEXED_INSTANCED, sizeof(InstancedDrawCommand), count, first, baseVertex));
+    if (!draw)
+        return false;
+    draw->mInstances = instances;
+    draw->mFirstInstance = firstInstance;
+    return true;
 }
 
 void* cDraw::allocIndexData(uint32_t baseVertexBias, uint32_t vertexCount, uint32_t indexCount, uint32_t stride,

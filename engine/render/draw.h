@@ -325,6 +325,13 @@ public:
     // false when the list records nothing (no technique or no part), no
     // buffers are bound or the draw was dropped.
     bool drawIndexed(uint32_t count, uint32_t first, uint32_t baseVertex);
+    // Vertex stream 1, read once per instance by drawIndexedInstanced;
+    // null unbinds it.
+    void setInstanceStream(nDraw::VertexBuffer* vertices, uint32_t offset, uint32_t stride);
+    // drawIndexed for instances instances, the first reading the instance
+    // stream's element firstInstance.
+    bool drawIndexedInstanced(uint32_t count, uint32_t first, uint32_t baseVertex, uint32_t instances,
+                              uint32_t firstInstance);
     // The word models key their cached draws by: the camera key, which
     // names the view's region.
     uint32_t getCacheKeyWord() const { return mState.cameraKey; }
@@ -724,6 +731,8 @@ private:
     // changes; null when there is none.
     std::byte* takeVertices(uint32_t count, uint32_t stride);
     DrawCommand* writeDraw(Kind kind, uint32_t count, uint32_t first, uint32_t baseVertex);
+    // A draw of the given kind and command size over the bound buffers.
+    DrawCommand* writeBoundDraw(Kind kind, uint32_t size, uint32_t count, uint32_t first, uint32_t baseVertex);
 
     nDraw::DrawState mState;
     int32_t mStockStreams[STREAM_NUM] = {-1, -1, -1, -1, -1};

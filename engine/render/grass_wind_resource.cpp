@@ -56,3 +56,17 @@ bool rGrassWind::load(KxStream* stream)
     mAutoDeath = header[kAutoDeathField] != 0;
     return true;
 }
+
+void rGrassWind::bind(ParamSet& set, cUnit*) const
+{
+    for (uint32_t i = 0; i < kParamNum; ++i)
+        set[i] = i < mParams.size() ? Param{mParams[i].mName, mParams[i].mValue, 0.0f} : Param();
+}
+
+void rGrassWind::advance(ParamSet& set, float step) const
+{
+    for (Param& p : set) {
+        if (!p.mName.empty())
+            p.mTime += step;
+    }
+}

@@ -81,7 +81,7 @@ void sOccluder::shiftOrigin(const KxVector3&, const KxVector3& origin)
     mOrigin.setRow(3, {origin, 1.0f});
 }
 
-bool sOccluder::addOccluder(uOccluder* unit)
+bool sOccluder::addOccluderUnit(uOccluder* unit)
 {
     lock();
     const uint32_t quads = mpOccluder ? mpOccluder->getQuadNum() : 0;
@@ -92,7 +92,7 @@ bool sOccluder::addOccluder(uOccluder* unit)
     return room;
 }
 
-void sOccluder::removeOccluder(uOccluder* unit)
+void sOccluder::removeOccluderUnit(uOccluder* unit)
 {
     lock();
     for (uint32_t i = 0; i < mOccluderNum; ++i) {
@@ -242,11 +242,11 @@ uint32_t sOccluder::addView(const KxMatrix44& vp, const KxMatrix44& inverseVp)
     };
     for (uint32_t i = 0; i < mOccluderNum; ++i) {
         if (mpOccluders[i]->getShown())
-            consider(mpOccluders[i]->mCorner);
+            consider(mpOccluders[i]->mQuad);
     }
-    if (mpOccluder) {
-        for (const rOccluder::cQuad& quad : mpOccluder->mQuads)
-            consider(quad.mCorner);
+    for (uint32_t i = 0; mpOccluder && i < mpOccluder->getQuadNum(); ++i) {
+        if (const rOccluder::cQuad* quad = mpOccluder->getQuad(i); quad->mActive)
+            consider(quad->mQuad);
     }
 
     for (uint32_t i = 0; i < count; ++i) {

@@ -42,11 +42,13 @@ public:
 
     // False (not registered) when 32 units are registered, or with the
     // resource's quads more than 31 occluders would be.
-    bool addOccluder(uOccluder* unit);
-    void removeOccluder(uOccluder* unit);
+    bool addOccluderUnit(uOccluder* unit);
+    void removeOccluderUnit(uOccluder* unit);
     // Holds a reference of resource (none allowed), releasing the old one.
     void setOccluderResource(rOccluder* resource);
-    void setMoverTransform(const KxMatrix44& matrix) { mMover = matrix; }
+    // The transform of every occluder (the movers' world matrix).
+    void setTransform(const KxMatrix44& matrix) { mMover = matrix; }
+    const KxMatrix44& getTransform() const { return mMover; }
 
     // A view of a camera: its number, or 0 when occlusion is off, the
     // matrix is the identity, no occluder stands in front of the camera,

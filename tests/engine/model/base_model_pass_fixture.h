@@ -63,6 +63,12 @@ protected:
             mBuilder.function("sw" + std::to_string(mBuilder.size()));
         extra(mBuilder);
         mTechnique = mBuilder.technique("TModel", {rShader2::Pass{}});
+        // The texture parameters the draw finds by name hash.
+        static const std::string kTextureNames[3] = {kx::test::ShaderPackageBuilder::nameWithHash(kLightMaskHash),
+                                                     kx::test::ShaderPackageBuilder::nameWithHash(kDepthHash),
+                                                     kx::test::ShaderPackageBuilder::nameWithHash(kDissolveHash)};
+        for (uint32_t i = 0; i < 3; ++i)
+            mTextureSlots[i] = mBuilder.texture(kTextureNames[i]);
         mShaders = std::make_unique<sShader2>(mBuilder.build(), false);
         render().createFrameMemory(4u << 20);
         frame();
@@ -154,8 +160,11 @@ protected:
     }
     uint32_t slotObject(uint32_t slot) const { return list.getParam(slot).mId & 0xFFF; }
 
+    static constexpr uint32_t kLightMaskHash = 0xC496E, kDepthHash = 0x377B6, kDissolveHash = 0x45FBB;
     kx::test::ShaderPackageBuilder mBuilder;
     uint32_t mTechnique = 0;
+    // The slots of the light mask, scene depth and dissolve textures.
+    uint32_t mTextureSlots[3] = {};
     std::unique_ptr<sShader2> mShaders;
     rShaderPackage* mCache = nullptr;
     std::vector<cDraw::Tag> tags;

@@ -1,4 +1,13 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/framework/resource_system.h"
+#include "engine/render/scene_system.h"
+#include "engine/render/texture.h"
 #include "tests/engine/model/base_model_pass_fixture.h"
+#include "tests/fixtures/tex_writer.h"
+#include "tests/platform/temp_folder.h"
 
 namespace {
 
@@ -293,6 +302,100 @@ TEST_F(BaseModelPass, PrepareDrawWorldAndObjectSpaceConstants)
     unit.setFixPosition(true);
     unit.prepareDraw(&list);
     EXPECT_EQ(slotObject(0x4FF), 0x4FFu);
+}
+
+// The light-mask and scene-depth parameters follow the list's scene set-up
+// (unbound where it has none); bound textures are kept for the frames in
+// flight.
+TEST_F(BaseModelPass, PrepareDrawBindsTheSceneSetUpTextures)
+{
+    kx::test::ModDesc d;
+    load(d);
+    nDraw::SceneDesc desc;
+    desc.width = 64;
+    desc.height = 64;
+    desc.attributes = nDraw::Scene::ATTR_LIGHT_MASK | nDraw::Scene::ATTR_READABLE_DEPTH;
+    nDraw::Scene full(desc);
+    desc.attributes = 0;
+    nDraw::Scene bare(desc);
+    ASSERT_NE(full.mpLightMask, nullptr);
+    ASSERT_NE(full.mpReadableDepth, nullptr);
+    const struct {
+        nDraw::Scene* scene;
+        nDraw::Texture* textures[2];
+    } rows[] = {
+        {&full, {full.mpLightMask, full.mpReadableDepth}},
+        {&bare, {}},
+        {&full, {full.mpLightMask, full.mpReadableDepth}},
+        {nullptr, {}},
+    };
+    const uint32_t hashes[2] = {kLightMaskHash, kDepthHash};
+    const int32_t kept = int32_t(render().getFrame() + render().getFramesInFlight());
+    for (const auto& row : rows) {
+        for (nDraw::Texture* t : row.textures) {
+            if (t)
+                t->setRefFrame(0);
+        }
+        list.setScene(row.scene);
+        unit.prepareDraw(&list);
+        for (int i = 0; i < 2; ++i) {
+            const sShader2::Param p = list.getParam(mTextureSlots[i]);
+            EXPECT_EQ(p.mValue, reinterpret_cast<uintptr_t>(row.textures[i])) << i;
+            if (!row.textures[i])
+                continue;
+            EXPECT_EQ(p.mId, hashes[i] << 12 | (row.textures[i]->getIdentifier() & 0xFFF)) << i;
+            EXPECT_EQ(row.textures[i]->getRefFrame(), kept) << i;
+        }
+    }
+}
+
+// A dissolving unit binds the scene's noise tile as its dissolve pattern,
+// except in the passes that never dissolve.
+TEST_F(BaseModelPass, DissolveBindsTheScenesNoiseTile)
+{
+    TempFolder folder;
+    sResource resources(sResource::kDefaultRingSize);
+    resources.setRootDirectory(folder.path().c_str());
+    resources.setForceBackGround(false);
+    // The scene makes its noise tile once its font and default cube load.
+    for (const char* path : {sScene::kFontPath, sScene::kDefaultCubePath}) {
+        kx::test::TexDesc tex;
+        if (path == sScene::kDefaultCubePath) {
+            tex.type = 6;
+            tex.faces = 6;
+        }
+        std::string relative = path;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        const std::vector<uint8_t> bytes = kx::test::writeTex(tex);
+        const std::filesystem::path file = folder / ("nativePCVosk/" + relative + ".tex");
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    sScene scene(16);
+    nDraw::Texture* noise = scene.getSystemTexture(sScene::TEX_NOISE);
+    ASSERT_NE(noise, nullptr);
+    kx::test::ModDesc d;
+    load(d);
+    unit.setDissolveEnable(true);
+    const uint32_t slot = mTextureSlots[2];
+    const struct {
+        uint16_t passes;
+        nDraw::Texture* texture;
+    } rows[] = {{uBaseModel::PASS_NORMAL, noise}, {0x0200, nullptr}, {0x0008, nullptr}, {0x0004, noise}};
+    for (const auto& row : rows) {
+        list.setParam(slot, 0, 0);
+        list.setLayerMask(row.passes);
+        unit.prepareDraw(&list);
+        EXPECT_EQ(list.getParam(slot).mValue, reinterpret_cast<uintptr_t>(row.texture)) << row.passes;
+        if (row.texture) {
+            EXPECT_EQ(list.getParam(slot).mId, kDissolveHash << 12 | (noise->getIdentifier() & 0xFFF));
+        }
+    }
+    unit.setDissolveEnable(false);
+    list.setParam(slot, 0, 0);
+    list.setLayerMask(uBaseModel::PASS_NORMAL);
+    unit.prepareDraw(&list);
+    EXPECT_EQ(list.getParam(slot).mValue, 0u) << "not dissolving";
 }
 
 // The cached path with the unit system's caching switch on.

@@ -159,7 +159,7 @@ TEST_F(DrawCamera, OcclusionThroughTheListsView)
     // A 4 x 4 wall 10 units in front of a camera at the origin.
     const float c[4][2] = {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}};
     for (int i = 0; i < 4; ++i)
-        wall.mCorner[i] = {c[i][0], c[i][1], -10, 0};
+        wall.mQuad[i] = {c[i][0], c[i][1], -10, 0};
     KxMatrix44 projection;
     projection.setPerspective(1.0f, 1000.0f, 1.0f, 1.0f);
     const KxGeomSphere hidden({0, 0, -30}, 1.0f), visible({0, 0, -5}, 1.0f), aside({20, 0, -30}, 1.0f);

@@ -36,7 +36,7 @@ public:
     {
         auto unit = std::make_unique<uOccluder>();
         unit->setShown(true);
-        square(unit->mCorner, x, y, z, h);
+        square(unit->mQuad, x, y, z, h);
         units.push_back(std::move(unit));
         return units.back().get();
     }
@@ -81,8 +81,8 @@ TEST_F(OccluderSystem, CasesWithoutAView)
              t.wall(0, 0, -10, 2);
          },
          false},
-        {"crossing the near plane", [](OccluderSystem& t) { t.wall(0, 0, -10, 2)->mCorner[2].z = -0.5f; }, false},
-        {"reaching behind the eye", [](OccluderSystem& t) { t.wall(0, 0, -10, 2)->mCorner[2].z = 5.0f; }, false},
+        {"crossing the near plane", [](OccluderSystem& t) { t.wall(0, 0, -10, 2)->mQuad[2].z = -0.5f; }, false},
+        {"reaching behind the eye", [](OccluderSystem& t) { t.wall(0, 0, -10, 2)->mQuad[2].z = 5.0f; }, false},
         {"occlusion off",
          [](OccluderSystem& t) {
              t.wall(0, 0, -10, 2);
@@ -127,28 +127,28 @@ TEST_F(OccluderSystem, ViewNumberAndPlaneStoreLimits)
 TEST_F(OccluderSystem, RegistrationLimits)
 {
     for (uint32_t i = 0; i < sOccluder::kMaxOccluders; ++i)
-        EXPECT_NE(wall(0, 0, -10, 1)->getState(), uint32_t(cUnit::STATE_DELETE));
+        EXPECT_NE(wall(0, 0, -10, 1)->getState(), uint32_t(cUnit::STATE_DYING));
     EXPECT_EQ(system.getOccluderNum(), 32u);
     uOccluder* refused = wall(0, 0, -10, 1);
-    EXPECT_EQ(refused->getState(), uint32_t(cUnit::STATE_DELETE)) << "a refused unit marks itself for deletion";
+    EXPECT_EQ(refused->getState(), uint32_t(cUnit::STATE_DYING)) << "a refused unit kills itself";
     units.clear();
     EXPECT_EQ(system.getOccluderNum(), 0u);
 
     auto* resource = new rOccluder;
-    resource->mQuads.resize(29);
+    resource->resetQuads(29);
     system.setOccluderResource(resource);
     resource->release();
-    EXPECT_NE(wall(0, 0, -10, 1)->getState(), uint32_t(cUnit::STATE_DELETE));
-    EXPECT_NE(wall(0, 0, -10, 1)->getState(), uint32_t(cUnit::STATE_DELETE)) << "31 occluders";
-    EXPECT_EQ(wall(0, 0, -10, 1)->getState(), uint32_t(cUnit::STATE_DELETE)) << "32 with the quads";
+    EXPECT_NE(wall(0, 0, -10, 1)->getState(), uint32_t(cUnit::STATE_DYING));
+    EXPECT_NE(wall(0, 0, -10, 1)->getState(), uint32_t(cUnit::STATE_DYING)) << "31 occluders";
+    EXPECT_EQ(wall(0, 0, -10, 1)->getState(), uint32_t(cUnit::STATE_DYING)) << "32 with the quads";
     system.setOccluderResource(nullptr);
 }
 
 TEST_F(OccluderSystem, ResourceQuadsAndTransforms)
 {
     auto* resource = new rOccluder;
-    resource->mQuads.resize(1);
-    square(resource->mQuads[0].mCorner, 0, 0, 10, 2);
+    resource->resetQuads(1);
+    square(resource->getQuad(0)->mQuad, 0, 0, 10, 2);
     system.setOccluderResource(resource);
     resource->release();
     EXPECT_EQ(system.addView(camera.vp, camera.inverse), 0u) << "behind the camera";
@@ -160,11 +160,11 @@ TEST_F(OccluderSystem, ResourceQuadsAndTransforms)
     // The mover transform wins over the origin.
     KxMatrix44 mover = KxMatrix44::IDENTITY;
     mover.setRow(3, {0, 0, -30, 1});
-    system.setMoverTransform(mover);
+    system.setTransform(mover);
     v = system.addView(camera.vp, camera.inverse);
     ASSERT_NE(v, 0u);
     EXPECT_NEAR(system.getView(v).planes[0].w, -20.0f, 1e-4f);
-    system.setMoverTransform(KxMatrix44::IDENTITY);
+    system.setTransform(KxMatrix44::IDENTITY);
     system.shiftOrigin({5, 5, 5}, {});
     system.reset();
     EXPECT_EQ(system.addView(camera.vp, camera.inverse), 0u) << "a zero origin is the identity again";
@@ -178,8 +178,8 @@ TEST_F(OccluderSystem, TrimmingMovesHiddenCorners)
     // first wall's volume spans x = -8 to 8: its left corners (0 and 3)
     // hide behind it.
     uOccluder* right = wall(0, 0, -40, 1);
-    right->mCorner[1] = {20, -1, -40, 0};
-    right->mCorner[2] = {20, 1, -40, 0};
+    right->mQuad[1] = {20, -1, -40, 0};
+    right->mQuad[2] = {20, 1, -40, 0};
     const uint32_t whole = system.addView(camera.vp, camera.inverse);
     ASSERT_EQ(planesOf(whole), 10u);
     const KxVector4 leftEdge = system.getView(whole).planes[5 + 4];
@@ -199,9 +199,9 @@ TEST_F(OccluderSystem, TrimmingMovesHiddenCorners)
     // One hidden corner leaves the occluder as it was.
     units.pop_back();
     uOccluder* corner = wall(0, 0, -40, 1);
-    corner->mCorner[2] = {30, 30, -40, 0};
-    corner->mCorner[1] = {30, -1, -40, 0};
-    corner->mCorner[3] = {-1, 30, -40, 0};
+    corner->mQuad[2] = {30, 30, -40, 0};
+    corner->mQuad[1] = {30, -1, -40, 0};
+    corner->mQuad[3] = {-1, 30, -40, 0};
     const uint32_t kept = system.addView(camera.vp, camera.inverse);
     system.setTrimming(false);
     const uint32_t plain = system.addView(camera.vp, camera.inverse);

@@ -28,7 +28,7 @@ TEST(ShaderConcurrency, OcclusionViewsFromWorkerLists)
     wall.setShown(true);
     const float c[4][2] = {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}};
     for (int i = 0; i < 4; ++i)
-        wall.mCorner[i] = {c[i][0], c[i][1], -10, 0};
+        wall.mQuad[i] = {c[i][0], c[i][1], -10, 0};
     KxMatrix44 vp;
     vp.setPerspective(1.0f, 1000.0f, 1.0f, 1.0f);
     const KxMatrix44 inverse = vp.getInverse();
