@@ -153,6 +153,9 @@ void uDynamicSbc::loadStaticData()
 
 void uDynamicSbc::setStaticData(rDynamicSbc* resource)
 {
+    // What was built indexes the old mesh's tables.
+    if (resource != mpStaticData)
+        releaseBuilt();
     if (resource)
         resource->addRef();
     if (mpStaticData)
@@ -320,17 +323,25 @@ bool uDynamicSbc::isCollidable() const
     return mpOwner && mpOwner->getModel() && mbUpdated && getMove();
 }
 
-void uDynamicSbc::releaseData()
+void uDynamicSbc::releaseBuilt()
 {
     if (mpRegisterInfo && sCollision::mpInstance)
         sCollision::mpInstance->getDynamicRegistry().unregisterBody(mpRegisterInfo);
     mpRegisterInfo = nullptr;
+    mSkinnedPositions = {};
+    for (JobRange& range : mJobRange)
+        range = {0, 0};
+    mpPartTrees.reset();
+    mPartNum = 0;
+    resetBox();
+}
+
+void uDynamicSbc::releaseData()
+{
+    releaseBuilt();
     if (mpStaticData)
         mpStaticData->release();
     mpStaticData = nullptr;
-    mSkinnedPositions = {};
-    mpPartTrees.reset();
-    mPartNum = 0;
     mSkinMatrices = {};
 }
 

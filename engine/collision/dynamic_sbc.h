@@ -112,8 +112,9 @@ public:
     void setOwner(uModel* owner, rDynamicSbc* resource);
     // The "dsc" under the owner's model path, loaded now.
     void loadStaticData();
-    // Drops the previous resource and skin matrices, holds one reference
-    // to the new one and sizes its skin matrices.
+    // Drops the previous resource and skin matrices (and what was built on
+    // a different mesh), holds one reference to the new one and sizes its
+    // skin matrices.
     void setStaticData(rDynamicSbc* resource);
     // Skinned positions, job ranges, the parts' trees; then registers with
     // the collision system's skinned mesh registry.
@@ -163,6 +164,8 @@ public:
     bool mFlgMultiThread = true;
 
 private:
+    // Unregisters and frees the vertices, ranges and trees.
+    void releaseBuilt();
     void calcSkinMatrices();
     void resetBox();
     KxObject* getOwnerObject() const;

@@ -355,4 +355,23 @@ TEST(DynamicSbc, Properties)
     data->release();
     list.find("mpOwner")->setData(&owner.model);
     EXPECT_EQ(body.getOwner(), &owner.model) << "owner without a model path: kept";
+
+    // A smaller mesh set on a built body: nothing built on the old one is
+    // used with the new one's tables.
+    rDynamicSbc* large = dsc_file::load(dsc_file::strip(40, 1, 3));
+    ASSERT_NE(large, nullptr);
+    body.setOwner(&owner.model, large);
+    large->release();
+    rDynamicSbc* small = dsc_file::load(dsc_file::strip(1, 1, 1));
+    ASSERT_NE(small, nullptr);
+    list.find("mpStaticData")->setData(small);
+    small->release();
+    body.mFlgMultiThread = false;
+    body.update(true, true, true, true);
+    EXPECT_EQ(body.getPartTreeNum(), 0u);
+    EXPECT_GT(body.mBoxMin.x, body.mBoxMax.x) << "an empty box until built again";
+    body.build();
+    body.update(true, true, true, true);
+    EXPECT_EQ(body.getPartTreeNum(), 1u);
+    EXPECT_LE(body.mBoxMin.x, body.mBoxMax.x);
 }
