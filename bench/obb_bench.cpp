@@ -1,5 +1,6 @@
 // The oriented-box pair test and contact against Bullet's box-box detector on
-// the same random box pairs (about half of them overlapping).
+// the same random box pairs (about half of them overlapping), and on the
+// overlapping and the separated ones alone (argument 1 and 2; 0 is all).
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +22,7 @@ struct BoxPair {
     KxOBB b;
 };
 
-const std::vector<BoxPair>& getPairs()
+const std::vector<BoxPair>& getAllPairs()
 {
     static const std::vector<BoxPair> pairs = [] {
         std::mt19937 engine(17);
@@ -41,6 +42,25 @@ const std::vector<BoxPair>& getPairs()
     return pairs;
 }
 
+enum Selection { ALL = 0, OVERLAPPING = 1, SEPARATED = 2 };
+
+// The selection's pairs, repeated to kPairs so that every run does as many.
+const std::vector<BoxPair>& getPairs(int64_t selection)
+{
+    static std::vector<BoxPair> selected[3];
+    std::vector<BoxPair>& out = selected[selection];
+    if (out.empty()) {
+        std::vector<BoxPair> kept;
+        for (const BoxPair& p : getAllPairs()) {
+            if (selection == ALL || KxCollision::testOBBOBB(p.a, p.b) == (selection == OVERLAPPING))
+                kept.push_back(p);
+        }
+        for (int i = 0; i < kPairs; ++i)
+            out.push_back(kept[i % kept.size()]);
+    }
+    return out;
+}
+
 btTransform toBullet(const KxOBB& box)
 {
     const KxMatrix44& m = box.coord;
@@ -58,7 +78,7 @@ struct BulletResult : btDiscreteCollisionDetectorInterface::Result {
 
 void BM_KxTestOBBOBB(benchmark::State& state)
 {
-    const auto& pairs = getPairs();
+    const auto& pairs = getPairs(state.range(0));
     for (auto _ : state) {
         int hits = 0;
         for (const BoxPair& p : pairs)
@@ -67,11 +87,11 @@ void BM_KxTestOBBOBB(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kPairs);
 }
-BENCHMARK(BM_KxTestOBBOBB);
+BENCHMARK(BM_KxTestOBBOBB)->Arg(ALL)->Arg(OVERLAPPING)->Arg(SEPARATED);
 
 void BM_KxContactOBBOBB(benchmark::State& state)
 {
-    const auto& pairs = getPairs();
+    const auto& pairs = getPairs(state.range(0));
     for (auto _ : state) {
         for (const BoxPair& p : pairs) {
             KxContactInfo infoA, infoB;
@@ -82,13 +102,13 @@ void BM_KxContactOBBOBB(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kPairs);
 }
-BENCHMARK(BM_KxContactOBBOBB);
+BENCHMARK(BM_KxContactOBBOBB)->Arg(ALL)->Arg(OVERLAPPING)->Arg(SEPARATED);
 
 // Bullet's detector builds its up-to-four contact points for overlapping
 // pairs and stops at the first separating axis otherwise.
 void BM_BulletBoxBoxDetector(benchmark::State& state)
 {
-    const auto& pairs = getPairs();
+    const auto& pairs = getPairs(state.range(0));
     std::vector<btBoxShape> shapesA, shapesB;
     std::vector<btDiscreteCollisionDetectorInterface::ClosestPointInput> inputs(kPairs);
     shapesA.reserve(kPairs);
@@ -111,6 +131,6 @@ void BM_BulletBoxBoxDetector(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kPairs);
 }
-BENCHMARK(BM_BulletBoxBoxDetector);
+BENCHMARK(BM_BulletBoxBoxDetector)->Arg(ALL)->Arg(OVERLAPPING)->Arg(SEPARATED);
 
 } // namespace
