@@ -132,6 +132,11 @@ public:
     // and visibility tests, material by material.
     virtual void drawPass(cDraw* draw, rModel* model, nDraw::Material* const* materials, const KxVector4& sortPos,
                           int32_t visibility, int32_t extra);
+    // Whether drawPass records nothing in the list's pass (the velocity
+    // passes).
+    virtual bool skipsPass(cDraw* draw, const KxVector4& sortPos) const;
+    // The matrix that places a primitive's anchor for the depth sort.
+    virtual const KxMatrix44& getAnchorMatrix(const rModel::Bound& bound) const;
     // The shader state of one primitive.
     void drawParts(cDraw* draw, const rModel::Primitive& primitive);
     // The shadow-receive state; the model's visibility in the shadow

@@ -10,6 +10,7 @@
 #include "engine/math/geometry/geom_obb.h"
 #include "engine/math/geometry/geom_sphere.h"
 #include "engine/model/base_model.h"
+#include "engine/model/draw_slots.h"
 #include "engine/render/command_cache.h"
 #include "engine/render/draw.h"
 #include "engine/render/material.h"
@@ -21,6 +22,8 @@
 #include "engine/render/vertex_buffer.h"
 
 namespace {
+
+using namespace nModelDraw;
 
 // The list's frustum tests answer the planes a shape lies wholly inside;
 // the model's answers name the planes it crosses.
@@ -153,9 +156,6 @@ float uBaseModel::noise(const KxVector3& position, uint32_t octaves, float lacun
 
 namespace {
 
-// Shader-state slots are named by object codes; the low 12 bits index the
-// list's table.
-constexpr uint32_t kIndexMask = 0xFFF;
 constexpr uint32_t kSlotWorldSwitch = 0x4FF;
 constexpr uint32_t kWorldOption = 0xD3D37500;
 constexpr uint32_t kWorldBlock = 0x163;
@@ -202,26 +202,6 @@ constexpr uint32_t kSlotCached4D4 = 0x4D4;
 constexpr uint32_t kCachedBlock = 0x203;
 constexpr uint16_t kPassSpecial = 0x8000;
 
-void toDefault(cDraw* draw, uint32_t slot)
-{
-    draw->setRuleSlot(slot & kIndexMask, slot & kIndexMask);
-}
-
-void toObject(cDraw* draw, uint32_t slot, uint32_t object)
-{
-    draw->setRuleSlot(slot & kIndexMask, object & kIndexMask);
-}
-
-// A new block for the slot of code, bound; null when memory ran out.
-float* bindNewBlock(cDraw* draw, uint32_t code, uint32_t floats)
-{
-    const uint32_t slot = code & kIndexMask;
-    float* block = draw->newConstantBlock(slot, floats);
-    if (block)
-        draw->setParam(slot, reinterpret_cast<uintptr_t>(block), draw->getParam(slot).mId);
-    return block;
-}
-
 // Binds texture (none unbinds) into the package's texture parameter whose
 // name hash is the base's; nothing when the package has no such object.
 void bindByHash(cDraw* draw, uint32_t base, nDraw::Texture* texture)
@@ -229,14 +209,6 @@ void bindByHash(cDraw* draw, uint32_t base, nDraw::Texture* texture)
     const sShader2* shaders = sShader2::mpInstance;
     if (const uint32_t code = shaders ? shaders->findObject(base) : 0)
         sScene::bindTexture(draw, code & kIndexMask, texture, base);
-}
-
-// Columns 0-2 of m, four floats each.
-void writeColumns(const KxMatrix44& m, float* out)
-{
-    for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 4; ++r)
-            out[c * 4 + r] = m.m[r][c];
 }
 
 int32_t clampTrunc(float v, int32_t high)
@@ -253,11 +225,6 @@ float rowScale(const KxMatrix44& w)
     for (int row = 0; row < 3; ++row)
         scale = std::max(scale, w.m[row][0] * w.m[row][0] + w.m[row][1] * w.m[row][1] + w.m[row][2] * w.m[row][2]);
     return std::sqrt(scale);
-}
-
-float viewDepth(const KxMatrix44* view, const KxVector3& p)
-{
-    return -(p.x * view->m[0][2] + p.y * view->m[1][2] + p.z * view->m[2][2] + view->m[3][2]);
 }
 
 bool isBackToFront(uint32_t pass)
@@ -438,7 +405,7 @@ void uBaseModel::drawPass(cDraw* draw, rModel* model, nDraw::Material* const* ma
                           int32_t visibility, int32_t)
 {
     const uint16_t passMask = draw->getLayerMask();
-    if ((passMask & PASS_NONE) || !model || model->getPrimitiveNum() == 0)
+    if (skipsPass(draw, sortPos) || !model || model->getPrimitiveNum() == 0)
         return;
     if (nDraw::IndexBuffer* indices = model->getIndexBuffer()) {
         draw->setIndexBuffer(indices);
@@ -479,7 +446,7 @@ void uBaseModel::drawPass(cDraw* draw, rModel* model, nDraw::Material* const* ma
         if (!isBackToFront(pass)) {
             key = (frontKey + p.mKeyBias) << 5;
         } else if (p.sortsByOwnDepth()) {
-            const KxVector3 c = w.transformPoint(xyz(bound.mSphere));
+            const KxVector3 c = getAnchorMatrix(bound).transformPoint(xyz(bound.mSphere));
             const int32_t d = int32_t(std::trunc(viewDepth(view, c) + float(mPriorityBias)));
             key = (((0x7FFFu - uint32_t(std::clamp(d, 0, 0x7FFF))) << 12) + p.mKeyBias) << 5;
         } else {
@@ -499,6 +466,16 @@ void uBaseModel::drawPass(cDraw* draw, rModel* model, nDraw::Material* const* ma
         draw->endMaterial();
     if (draw->getState().snapshot.colour[0] != colour)
         draw->setRenderTarget(colour, depthTarget, 0);
+}
+
+bool uBaseModel::skipsPass(cDraw* draw, const KxVector4&) const
+{
+    return (draw->getLayerMask() & PASS_NONE) != 0;
+}
+
+const KxMatrix44& uBaseModel::getAnchorMatrix(const rModel::Bound&) const
+{
+    return getWorldMatrixRef();
 }
 
 void uBaseModel::drawParts(cDraw* draw, const rModel::Primitive& primitive)

@@ -337,6 +337,22 @@ public:
     virtual void probeGround() {}
     virtual void solveLimbConstraints() {}
 
+    // ---- Draw ----
+    // Draw pass 9 runs only the recomputed-vertex passes; any other pass
+    // draws as the base model between a save and a restore of the state.
+    void draw(cDraw* list) override;
+    // The base preparation, then the skinning variant, the joint palette
+    // (written once a frame) and its binding, the joint attribute texture,
+    // the morph weights and the object-space constants.
+    void prepareDraw(cDraw* draw) override;
+    // Velocity passes are drawn unless the model is deeper than
+    // mMotionBlurDist.
+    bool skipsPass(cDraw* draw, const KxVector4& sortPos) const override;
+    // The world matrix of the joint a primitive's bound record names.
+    const KxMatrix44& getAnchorMatrix(const rModel::Bound& bound) const override;
+    // One palette entry per joint: columns 0-2 of inverse bind x world.
+    void writePalette(float* out) const;
+
     // Bounds from the posed joints, each widened by its resource radius.
     void updateBounds();
     // The per-joint colours into texture 0 or 1 (the renderer's buffer

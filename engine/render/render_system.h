@@ -137,6 +137,9 @@ public:
     void setFramesInFlight(uint32_t frames) { mFramesInFlight = frames; }
     // The frame parity that picks per-frame resources.
     uint32_t getBufferIndex() const { return getFrame() & 1; }
+    // Joint count above which skinned models use the default skinning variant.
+    uint32_t getSkinningBorder() const { return mSkinningBorder; }
+    void setSkinningBorder(uint32_t joints) { mSkinningBorder = joints; }
     uint32_t getRenderWidth() const { return mRenderWidth; }
     uint32_t getRenderHeight() const { return mRenderHeight; }
     bool isSRGB() const { return mbSRGB; }

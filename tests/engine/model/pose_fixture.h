@@ -24,14 +24,16 @@ struct PoseJoint {
     std::array<float, 9> bindRows{1, 0, 0, 0, 1, 0, 0, 0, 1};
 };
 
-// Joint i is numbered 10 + i; its local matrix translates by its offset.
+// Joint i is numbered 10 + i (i for skeletons too large for that); its
+// local matrix translates by its offset.
 inline ModDesc poseSkeleton(const std::vector<PoseJoint>& joints)
 {
     ModDesc d;
-    for (uint8_t i = 0; i < joints.size(); ++i) {
+    const uint32_t first = joints.size() + 10 <= 256 ? 10 : 0;
+    for (uint32_t i = 0; i < joints.size(); ++i) {
         const PoseJoint& p = joints[i];
         ModJointDesc j;
-        j.number = uint8_t(10 + i);
+        j.number = uint8_t(first + i);
         j.parent = p.parent;
         j.symmetry = p.symmetry;
         j.offset = p.offset;
@@ -39,7 +41,7 @@ inline ModDesc poseSkeleton(const std::vector<PoseJoint>& joints)
         const auto& r = p.bindRows;
         j.inverseBind = {r[0], r[1], r[2], 0, r[3], r[4], r[5], 0, r[6], r[7], r[8], 0, 0, 0, 0, 1};
         d.joints.push_back(j);
-        d.jointNumbers[10 + i] = i;
+        d.jointNumbers[first + i] = uint8_t(i);
     }
     return d;
 }
