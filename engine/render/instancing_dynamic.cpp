@@ -318,10 +318,10 @@ void cInstancingDynamic::collectVisible(cDraw* draw, uint32_t* outKeyCount, Buck
                 const uint32_t f = std::atomic_ref<uint32_t>(instance.mFade).load(std::memory_order_relaxed);
                 for (uint32_t k = 0; k < 4; ++k) {
                     if (const uint32_t level = f >> (8 * k) & 0xFF)
-                        emit(instance.getId(), level, k, band);
+                        emit(state & kIdMask, level, k, band);
                 }
             } else {
-                emit(instance.getId(), kOpaque, lod, band);
+                emit(state & kIdMask, kOpaque, lod, band);
             }
         }
     }
