@@ -56,14 +56,11 @@ bool rEffectAnim::save(KxStream* stream)
 {
     if (!mData)
         return false;
-    EffectSaveImage image(uint64_t(kHeaderSize) + mData.size());
+    EffectSaveImage image(kMagic, kVersion, kHeaderSize, mData.data(), mData.size());
     uint8_t* p = image.data();
     if (!p)
         return false;
-    std::memcpy(p, kMagic, 4);
-    le::write32(p + 4, kVersion);
     le::write32(p + kSizeField, mData.size());
     le::write32(p + kValueField, (mHeaderValue & kValueMask) | (mbHeaderFlag ? 1u << 24 : 0u));
-    std::memcpy(p + kHeaderSize, mData.data(), mData.size());
     return image.writeTo(stream);
 }

@@ -71,16 +71,22 @@ bool EffectFileImage::startsWith(const uint8_t (&magic)[4], uint32_t version, ui
            nLittleEndian::read32(mpData + 4) == version;
 }
 
-EffectSaveImage::EffectSaveImage(uint64_t size)
+EffectSaveImage::EffectSaveImage(const uint8_t (&magic)[4], uint32_t version, uint32_t headerSize, const uint8_t* body,
+                                 uint32_t bodySize)
 {
-    if (size == 0 || size > 0xFFFFFFFFu)
+    const uint64_t size = uint64_t(headerSize) + bodySize;
+    if (headerSize < 8 || size > 0xFFFFFFFFu)
         return;
     mpAllocator = temporaryAllocator();
     mpData = mpAllocator ? static_cast<uint8_t*>(mpAllocator->allocate(uint32_t(size), 16)) : nullptr;
-    if (mpData) {
-        mSize = uint32_t(size);
-        std::memset(mpData, 0, mSize);
-    }
+    if (!mpData)
+        return;
+    mSize = uint32_t(size);
+    std::memset(mpData, 0, headerSize);
+    std::memcpy(mpData, magic, 4);
+    nLittleEndian::write32(mpData + 4, version);
+    if (bodySize)
+        std::memcpy(mpData + headerSize, body, bodySize);
 }
 
 EffectSaveImage::~EffectSaveImage()

@@ -53,11 +53,14 @@ private:
     uint32_t mSize = 0;
 };
 
-// One buffer of the TEMPORARY category for a save image; the bytes go to the
-// stream in one write.
+// One buffer of the TEMPORARY category for a save image: the four-byte
+// magic, at offset 4 the 32-bit version, the rest of the header zero for the
+// caller to fill through data(), and the body after the header. The bytes go
+// to the stream in one write.
 class EffectSaveImage {
 public:
-    explicit EffectSaveImage(uint64_t size);
+    EffectSaveImage(const uint8_t (&magic)[4], uint32_t version, uint32_t headerSize, const uint8_t* body,
+                    uint32_t bodySize);
     ~EffectSaveImage();
     EffectSaveImage(const EffectSaveImage&) = delete;
     EffectSaveImage& operator=(const EffectSaveImage&) = delete;

@@ -663,12 +663,10 @@ bool rEffectList::save(KxStream* stream)
 {
     if (!mbLoaded)
         return false;
-    EffectSaveImage image(uint64_t(kHeaderSize) + mData.size());
+    EffectSaveImage image(kMagic, kVersion, kHeaderSize, mData.data(), mData.size());
     uint8_t* p = image.data();
     if (!p)
         return false;
-    std::memcpy(p, kMagic, 4);
-    le::write32(p + 4, kVersion);
     le::write32(p + kDataSizeField, mData.size());
     le::writeF32(p + kFpsField, mBaseFps);
     le::write16(p + kListNumField, mListNum);
@@ -676,7 +674,5 @@ bool rEffectList::save(KxStream* stream)
     le::write32(p + kAttrField, mAttrWord & kAttrFieldMask);
     for (uint32_t b = 0; b < 4; ++b)
         le::write32(p + kBlockField + 4 * b, mBlockOffset[b]);
-    if (mData.size())
-        std::memcpy(p + kHeaderSize, mData.data(), mData.size());
     return image.writeTo(stream);
 }

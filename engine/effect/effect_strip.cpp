@@ -156,18 +156,15 @@ bool rEffectStrip::save(KxStream* stream)
 {
     if (!mpParamBuff)
         return false;
-    EffectSaveImage image(uint64_t(kHeaderSize) + mpParamBuff.size());
+    EffectSaveImage image(kMagic, kVersion, kHeaderSize, mpParamBuff.data(), mpParamBuff.size());
     uint8_t* p = image.data();
     if (!p)
         return false;
-    std::memcpy(p, kMagic, 4);
-    le::write32(p + 4, kVersion);
     le::write32(p + kBodySizeField, mpParamBuff.size());
     le::write32(p + kPartsNumField, mPartsNum);
     le::write32(p + kJointNumField, mJointNum);
     le::write32(p + kTotalVertexField, mTotalVertexNum);
     le::write32(p + kTotalIndexField, mTotalIndexNum);
-    std::memcpy(p + kHeaderSize, mpParamBuff.data(), mpParamBuff.size());
     return image.writeTo(stream);
 }
 

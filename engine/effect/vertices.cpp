@@ -64,15 +64,12 @@ bool rVertices::save(KxStream* stream)
 {
     if (!mData)
         return false;
-    EffectSaveImage image(uint64_t(kHeaderSize) + mData.size());
+    EffectSaveImage image(kMagic, kVersion, kHeaderSize, mData.data(), mData.size());
     uint8_t* p = image.data();
     if (!p)
         return false;
-    std::memcpy(p, kMagic, 4);
-    le::write32(p + 4, kVersion);
     le::write32(p + kSizeField, mData.size());
     le::write32(p + kCountField, mVertexNum);
-    std::memcpy(p + kHeaderSize, mData.data(), mData.size());
     return image.writeTo(stream);
 }
 
