@@ -338,7 +338,7 @@ rEffectStrip::Point rEffectStrip::lineOf(const Carrier& carrier, uint32_t part, 
                                          bool withNormal) const
 {
     Point a, b;
-    const bool found = transformed(carrier, part, v0, a, withNormal) & transformed(carrier, part, v1, b, withNormal);
+    const bool found = transformed(carrier, part, v0, a, withNormal) && transformed(carrier, part, v1, b, withNormal);
     checkNumber(found);
     if (!found)
         return {};
