@@ -4,7 +4,7 @@
 #include <span>
 
 #include "engine/core/memory/allocator.h"
-#include "platform/spin_lock.h"
+#include "platform/critical_section.h"
 
 // The allocator behind the game's heaps: several threads allocate at once
 // through up to eight sub-managers, each with its own lock and lists, which
@@ -80,7 +80,7 @@ private:
         uint32_t number;
         uint32_t bytes;
         // Guards the two lists and the blocks of the sub-manager's spans.
-        platform::SpinLock lock;
+        platform::CriticalSection lock;
         // Keeps the busy fields of neighbouring sub-managers off each
         // other's cache lines, however the allocator itself is aligned.
         char padding[kCacheLine];
@@ -121,7 +121,7 @@ private:
     uint32_t mSpreadCounter = 0;
     // Guards the top-level list and the top-level headers. Taken inside a
     // sub-manager's lock, never the other way round.
-    platform::SpinLock mTopLevelLock;
+    platform::CriticalSection mTopLevelLock;
     uint32_t mSubManagerCount = kMaxSubManagers;
     uint32_t mSpanUnits = 4096;
     uint32_t mExtraBytes = 4;
