@@ -2,6 +2,7 @@
 // Test-only writer of "hul" files and the bytes a resource's save writes.
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/collision/convex/convex_hull.h"
@@ -101,6 +102,30 @@ inline Bytes saveBytes(cResource& resource)
         return {};
     const auto* p = static_cast<const uint8_t*>(stream.getBuffer());
     return {p, p + stream.tell()};
+}
+
+struct NamedBytes {
+    std::string name;
+    Bytes data;
+};
+
+// What every QFS resource file must refuse, made from a good save: its
+// version one above, the magic of another kind (fourth byte), cut short at
+// three places, and a broken object stream.
+inline std::vector<NamedBytes> qfsRefusalCases(const Bytes& bytes, uint32_t version, char otherKind)
+{
+    Bytes versionAbove = bytes;
+    putU32(versionAbove, 4, version + 1);
+    Bytes otherMagic = bytes;
+    otherMagic[3] = uint8_t(otherKind);
+    Bytes brokenBody = bytes;
+    brokenBody[8] ^= 0xFF;
+    return {{"version one above", versionAbove},
+            {std::string("magic of kind ") + otherKind, otherMagic},
+            {"truncated body", Bytes(bytes.begin(), bytes.end() - 9)},
+            {"header only", Bytes(bytes.begin(), bytes.begin() + 8)},
+            {"short header", Bytes(bytes.begin(), bytes.begin() + 6)},
+            {"broken stream", brokenBody}};
 }
 
 } // namespace hull_file

@@ -79,21 +79,7 @@ TEST(Geometry2GroupResource, RefusesBadHeadersAndBrokenBodiesLeavingItEmptyAndSa
     rGeometry2Group good;
     fillGroup(good, 2);
     const Bytes bytes = saveBytes(good);
-    Bytes versionAbove = bytes;
-    hull_file::putU32(versionAbove, 4, rGeometry2Group::kVersion + 1);
-    Bytes geo2Magic = bytes;
-    geo2Magic[3] = '2';
-    Bytes brokenBody = bytes;
-    brokenBody[8] ^= 0xFF;
-    const struct {
-        const char* name;
-        Bytes data;
-    } cases[] = {{"version one above", versionAbove},
-                 {"magic of a geo2 file", geo2Magic},
-                 {"truncated body", Bytes(bytes.begin(), bytes.end() - 9)},
-                 {"header only", Bytes(bytes.begin(), bytes.begin() + 8)},
-                 {"short header", Bytes(bytes.begin(), bytes.begin() + 6)},
-                 {"broken stream", brokenBody}};
+    const std::vector<hull_file::NamedBytes> cases = hull_file::qfsRefusalCases(bytes, rGeometry2Group::kVersion, '2');
     for (const auto& c : cases) {
         rGeometry2Group resource;
         fillGroup(resource, 1);

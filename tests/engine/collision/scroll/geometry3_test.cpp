@@ -128,21 +128,7 @@ TEST(Geometry3Resource, RefusesBadHeadersAndBrokenBodiesLeavingItEmpty)
     rGeometry3 good;
     fillResource(good);
     const Bytes bytes = saveBytes(good);
-    Bytes versionAbove = bytes;
-    hull_file::putU32(versionAbove, 4, rGeometry3::kVersion + 1);
-    Bytes wrongMagic = bytes;
-    wrongMagic[3] = '2';
-    Bytes brokenBody = bytes;
-    brokenBody[8] ^= 0xFF;
-    const struct {
-        const char* name;
-        Bytes data;
-    } cases[] = {{"version one above", versionAbove},
-                 {"magic", wrongMagic},
-                 {"truncated body", Bytes(bytes.begin(), bytes.end() - 9)},
-                 {"header only", Bytes(bytes.begin(), bytes.begin() + 8)},
-                 {"short header", Bytes(bytes.begin(), bytes.begin() + 6)},
-                 {"broken stream", brokenBody}};
+    const std::vector<hull_file::NamedBytes> cases = hull_file::qfsRefusalCases(bytes, rGeometry3::kVersion, '2');
     for (const auto& c : cases) {
         rGeometry3 resource;
         fillResource(resource);
