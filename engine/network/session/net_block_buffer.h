@@ -27,7 +27,7 @@ public:
     // block cannot be had.
     bool attach(BlockPool* pool, uint32_t tableLength, uint32_t* table);
     // Gives every block (and a table taken from the pool) back.
-    void detach();
+    virtual void detach();
     // Makes room for bytes more at the write offset; false when the ring
     // cannot hold them or the pool runs dry. Reserving 0 gives back the
     // blocks already read.

@@ -134,4 +134,11 @@ void BlockQueue::reset()
     BlockBuffer::reset();
 }
 
+void BlockQueue::detach()
+{
+    mCursor = -1;
+    mCount.store(0, std::memory_order_release);
+    BlockBuffer::detach();
+}
+
 } // namespace nNetwork

@@ -39,6 +39,8 @@ public:
     // The length of record 0, -1 when empty.
     int32_t frontLength() const;
     void reset() override;
+    // The records go with the blocks: a queue attached again starts empty.
+    void detach() override;
 
     int32_t getCount() const { return mCount.load(std::memory_order_acquire); }
 

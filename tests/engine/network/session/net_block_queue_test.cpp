@@ -190,6 +190,36 @@ TEST_F(BlockQueueTest, RecordsComeBackInOrderAndPoppingReturnsEveryBlock)
     EXPECT_EQ(pool.getFreeCount(), before);
 }
 
+// A route removed and opened again detaches and re-attaches its queue: the
+// old records and cursor must not outlive the blocks they lay in.
+TEST_F(BlockQueueTest, QueueAttachedAgainHoldsNoRecordsOfItsLastUse)
+{
+    const uint32_t before = pool.getFreeCount();
+    BlockQueue queue;
+    ASSERT_TRUE(queue.attach(&pool, 0, nullptr));
+    const auto record = pattern(1500, 4);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(queue.push(record.data(), 1500));
+    ASSERT_TRUE(queue.pop());
+    ASSERT_EQ(queue.seek(0), 1500); // a cursor away from offset 0
+    queue.detach();
+    EXPECT_EQ(queue.getCount(), 0);
+    EXPECT_EQ(pool.getFreeCount(), before);
+    ASSERT_TRUE(queue.attach(&pool, 0, nullptr));
+    EXPECT_EQ(queue.getCount(), 0);
+    EXPECT_EQ(queue.seek(0), -1);
+    EXPECT_EQ(queue.frontLength(), -1);
+    const auto fresh = pattern(10, 9);
+    ASSERT_TRUE(queue.push(fresh.data(), 10));
+    EXPECT_EQ(queue.getCount(), 1);
+    ASSERT_EQ(queue.seek(0), 10);
+    uint8_t out[10];
+    uint32_t n = sizeof(out);
+    ASSERT_TRUE(queue.readCurrent(out, &n));
+    EXPECT_EQ(std::memcmp(out, fresh.data(), 10), 0);
+    EXPECT_EQ(queue.seek(1), -1);
+}
+
 TEST_F(BlockQueueTest, PushFailsWhenThePoolOrRingRunsOut)
 {
     BlockQueue queue;
