@@ -59,8 +59,9 @@ struct DeviceRequest {
 
 } // namespace
 
-sVyrMain::sVyrMain()
+sVyrMain::sVyrMain() : cMainFlags(static_cast<cSystem&>(*this))
 {
+    mMarketRegion.decide(1);
     setMaxFps(getFps());
     // Shared: one made before stays in use.
     mpPlatformUtil = sPlatformUtil::mpInstance ? sPlatformUtil::mpInstance : new sPlatformUtil;

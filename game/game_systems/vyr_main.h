@@ -1,5 +1,7 @@
 #pragma once
 #include "engine/framework/main_system.h"
+#include "game/game_systems/main_flags.h"
+#include "game/game_systems/market_region.h"
 
 class sArea;
 class sBenchmark;
@@ -22,8 +24,9 @@ class sVyrCollision;
 // holds the platform services, input, vibration, unit, area, camera,
 // collision, scene, primitive, render, effect, benchmark and screen capture
 // systems, capped at the nominal 60 frames a second until the game's
-// frame-rate setting exists.
-class sVyrMain : public sMain {
+// frame-rate setting exists. It keeps the main flag words, the operations
+// on the numbered flags of the campaign record and the market region.
+class sVyrMain : public sMain, public cMainFlags {
     KX_DTI_DECLARE(sVyrMain)
 
 public:
@@ -55,8 +58,10 @@ public:
     sBenchmark* getBenchmark() const { return mpBenchmark; }
     sCapture* getCapture() const { return mpCapture; }
     sEffect* getEffectSystem() const { return mpEffect; }
+    const cMarketRegion& getMarketRegion() const { return mMarketRegion; }
 
 private:
+    cMarketRegion mMarketRegion;
     sPlatformUtil* mpPlatformUtil = nullptr;
     sKeyboard* mpKeyboard = nullptr;
     sVibration* mpVibration = nullptr;
