@@ -9,6 +9,7 @@
 #include "engine/render/primitive_system.h"
 #include "engine/render/scene_system.h"
 #include "engine/render/shader_system.h"
+#include "engine/render/texture.h"
 
 namespace {
 
@@ -209,6 +210,15 @@ void cGpuParticleContext::applyDrawRange(cDraw* list, const ListRecord& r, uint3
                                        r.mRangeLower,     r.mRangeUpper,     float(r.mRangeMode)};
     objects.writeBlock(list, Objects::BLOCK_RANGE, range, kRangeFloats);
     objects.select(list, Objects::SW_RANGE, r.mRangeMode == 0 ? 1 : r.mRangeMode < 0 ? 2 : 3);
+}
+
+void cGpuParticleContext::textureSize(const nDraw::Texture& texture, float* out)
+{
+    const uint32_t w = texture.getWidth(), h = texture.getHeight();
+    out[0] = float(w);
+    out[1] = float(h);
+    out[2] = w ? 1.0f / float(w) : 0.0f;
+    out[3] = h ? 1.0f / float(h) : 0.0f;
 }
 
 void cGpuParticleContext::setTopology(cDraw* list, uint32_t topology)

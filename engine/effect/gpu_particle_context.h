@@ -3,6 +3,9 @@
 
 class cDraw;
 class rTexture;
+namespace nDraw {
+class Texture;
+} // namespace nDraw
 class sGpuParticle;
 
 // The object a particle generator draws through: one record per parallel
@@ -112,6 +115,8 @@ protected:
     // The draw-range constants and switch of a record (flag word 1 bit
     // 29), or the switch's default.
     void applyDrawRange(cDraw* list, const ListRecord& record, uint32_t flags1) const;
+    // Width, height and their reciprocals (0 for an empty side).
+    static void textureSize(const nDraw::Texture& texture, float* out);
     // Point list 0, line list 1, triangle strip 4 in the shader word.
     static void setTopology(cDraw* list, uint32_t topology);
     // Clears a record's frame state (not pattern values, addresses,

@@ -304,18 +304,19 @@ int32_t cGpuParticleContextStatic::drawRange(cDraw* list, uint32_t pass, int32_t
         objects.select(list, Objects::SW_STATIC_6, 1);
         objects.select(list, Objects::SW_STATIC_7, 1);
         objects.bindTexture(list, texture);
-        const float t[kTextureBlockFloats] = {float(texture->getWidth()),
-                                              float(texture->getHeight()),
-                                              mpTexture->getInvWidth(),
-                                              mpTexture->getInvHeight(),
-                                              mTextureRect[0],
-                                              mTextureRect[1],
-                                              mTextureRect[2],
-                                              mTextureRect[3],
-                                              float(mPatternColumns),
-                                              float(mPatternRows),
-                                              float(mPatternCount),
-                                              float(mPatternValue)};
+        float t[kTextureBlockFloats] = {0,
+                                        0,
+                                        0,
+                                        0,
+                                        mTextureRect[0],
+                                        mTextureRect[1],
+                                        mTextureRect[2],
+                                        mTextureRect[3],
+                                        float(mPatternColumns),
+                                        float(mPatternRows),
+                                        float(mPatternCount),
+                                        float(mPatternValue)};
+        textureSize(*texture, t);
         objects.writeBlock(list, Objects::BLOCK_STATIC_TEXTURE, t, kTextureBlockFloats);
     } else {
         objects.select(list, Objects::SW_STATIC_6, 0);

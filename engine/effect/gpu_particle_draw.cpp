@@ -94,10 +94,7 @@ int32_t cGpuParticleContextDynamic::drawDynamic(cDraw* list, uint32_t pass, int3
     if (texturable) {
         float block[kTextureFloats] = {};
         if (texture) {
-            block[0] = float(texture->getWidth());
-            block[1] = float(texture->getHeight());
-            block[2] = r.mpTexture->getInvWidth();
-            block[3] = r.mpTexture->getInvHeight();
+            textureSize(*texture, block);
         }
         block[4] = float(r.mPatternPair[0]);
         block[5] = float(r.mPatternPair[1]);
