@@ -1,5 +1,6 @@
 #include "game/game_systems/vyr_main.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/collision/system_initialize_param.h"
@@ -63,6 +64,7 @@ sVyrMain::sVyrMain() : cMainFlags(static_cast<cSystem&>(*this))
 {
     mMarketRegion.decide(1);
     setMaxFps(getFps());
+    mDeltaSec = 1.0f / getFps();
     // Shared: one made before stays in use.
     mpPlatformUtil = sPlatformUtil::mpInstance ? sPlatformUtil::mpInstance : new sPlatformUtil;
     mpKeyboard = new sKeyboard;
@@ -160,6 +162,9 @@ sVyrMain::~sVyrMain()
 void sVyrMain::move()
 {
     sMain::move();
+    // A frame of no time would stop every timer that divides by it.
+    constexpr float kMinDeltaFrames = 0.01f;
+    mDeltaSec = std::max(getDeltaTime(), kMinDeltaFrames) / getFps();
     if (mpPlatformUtil)
         mpPlatformUtil->move();
     // Alt with Enter switches between window and full screen, by the keys

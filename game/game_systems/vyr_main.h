@@ -59,9 +59,13 @@ public:
     sCapture* getCapture() const { return mpCapture; }
     sEffect* getEffectSystem() const { return mpEffect; }
     const cMarketRegion& getMarketRegion() const { return mMarketRegion; }
+    // This frame's delta time in seconds (never below a hundredth of a
+    // nominal frame).
+    float getDeltaSec() const { return mDeltaSec; }
 
 private:
     cMarketRegion mMarketRegion;
+    float mDeltaSec = 0.0f;
     sPlatformUtil* mpPlatformUtil = nullptr;
     sKeyboard* mpKeyboard = nullptr;
     sVibration* mpVibration = nullptr;

@@ -1,0 +1,11 @@
+#include "game/area/vyr_area.h"
+
+#include "game/area/game_area.h"
+
+KX_DTI_DEFINE(sVyrArea, sArea, 0, 0)
+
+aGame* sVyrArea::getGameArea()
+{
+    cArea* top = sArea::mpInstance ? sArea::mpInstance->getArea(0) : nullptr;
+    return top && top->isKindOf(&aGame::DTI()) ? static_cast<aGame*>(top) : nullptr;
+}
