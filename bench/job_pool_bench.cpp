@@ -1,6 +1,7 @@
 // The cost of running a job list on the main system's pool against a plain
 // std::thread pool doing the same work: 4 threads in use (the caller and
-// three workers), lists of 64 to 4096 small jobs.
+// three workers), lists of 64 to 4096 small jobs. Both build their list of
+// calls in each run, as the main system's callers do.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -29,6 +30,12 @@ struct alignas(64) Work {
     float value = 1.0f;
 };
 
+// One call of the plain pool's list.
+struct Call {
+    void (*function)(void*);
+    void* object;
+};
+
 // The plain pool: workers sleep on a condition variable until a new
 // generation of work is posted, claim items with an atomic counter like
 // the caller does, and the last one out wakes the caller.
@@ -50,7 +57,7 @@ public:
             t.join();
     }
 
-    void run(std::span<Work> items)
+    void run(std::span<const Call> items)
     {
         {
             std::lock_guard<std::mutex> guard(mLock);
@@ -66,17 +73,17 @@ public:
     }
 
 private:
-    void claim(std::span<Work> items)
+    void claim(std::span<const Call> items)
     {
         for (size_t n; (n = mNext.fetch_add(1, std::memory_order_relaxed)) < items.size();)
-            items[n].run();
+            items[n].function(items[n].object);
     }
 
     void workerLoop()
     {
         uint64_t seen = 0;
         for (;;) {
-            std::span<Work> items;
+            std::span<const Call> items;
             {
                 std::unique_lock<std::mutex> guard(mLock);
                 mWake.wait(guard, [&] { return mbStop || mGeneration != seen; });
@@ -96,7 +103,7 @@ private:
     std::mutex mLock;
     std::condition_variable mWake;
     std::condition_variable mDone;
-    std::span<Work> mItems;
+    std::span<const Call> mItems;
     uint64_t mGeneration = 0;
     uint32_t mBusy = 0;
     bool mbStop = false;
@@ -138,8 +145,13 @@ void BM_PlainThreadPool(benchmark::State& state)
 {
     PlainPool pool(kThreads - 1);
     std::vector<Work> work(static_cast<size_t>(state.range(0)));
+    std::vector<Call> calls;
+    calls.reserve(work.size());
     for (auto _ : state) {
-        pool.run(work);
+        calls.clear();
+        for (Work& w : work)
+            calls.push_back({[](void* object) { static_cast<Work*>(object)->run(); }, &w});
+        pool.run(calls);
         benchmark::DoNotOptimize(work.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
