@@ -43,9 +43,10 @@ void scalarMultiply(const float (&a)[4][4], const float (&b)[4][4], float (&r)[4
     }
 }
 
-void scalarTransformPoint(const float (&p)[4], const float (&m)[4][4], float (&r)[4])
+// x, y and z only, as transformPoint: w is never formed.
+void scalarTransformPoint(const float (&p)[4], const float (&m)[4][4], float (&r)[3])
 {
-    for (int j = 0; j < 4; ++j) {
+    for (int j = 0; j < 3; ++j) {
         float sum = 0.0f;
         for (int k = 0; k < 4; ++k)
             sum += p[k] * m[k][j];
@@ -106,7 +107,7 @@ void BM_TransformPoint_ScalarLoops(benchmark::State& state)
         const KxMatrix44& mat = m[7];
         for (int i = 0; i < kCount; ++i) {
             const float in[4] = {p[i].x, p[i].y, p[i].z, 1.0f};
-            float out[4];
+            float out[3];
             scalarTransformPoint(in, mat.m, out);
             r[i] = {out[0], out[1], out[2]};
         }
@@ -125,6 +126,9 @@ std::vector<float> makeAngles()
     return out;
 }
 
+// Not the same work: the table answers one of its 4,096 entries (a lookup
+// and a mask), std::sin a full-precision value; the pair shows what the
+// table saves, not a like-for-like race.
 void BM_Sin_Table(benchmark::State& state)
 {
     const std::vector<float> angles = makeAngles();
