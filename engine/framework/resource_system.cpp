@@ -51,10 +51,14 @@ public:
     {
         const char* className = nullptr;
         const char* path = "";
-        for (const KxPropertyField& field : in) {
-            if (field.key && std::strcmp(field.key, "rtype") == 0)
+        // Binary object streams keep the texts without their keys, in the
+        // order exportFields gives them.
+        for (size_t i = 0; i < in.size(); ++i) {
+            const KxPropertyField& field = in[i];
+            const bool positional = !field.key || !field.key[0];
+            if (positional ? i == 0 : std::strcmp(field.key, "rtype") == 0)
                 className = field.text.getText();
-            else if (field.key && std::strcmp(field.key, "path") == 0)
+            else if (positional ? i == 1 : std::strcmp(field.key, "path") == 0)
                 path = field.text.getText();
         }
         cResource* resource = nullptr;

@@ -7,25 +7,7 @@
 
 namespace nPhysics {
 
-namespace {
-
 using Table = rSoundPhysicsRigidBody;
-
-const std::vector<Table::ThresholdRequest>* thresholdList(const Table& table, uint32_t kind)
-{
-    switch (kind) {
-        case Table::KIND_SLIDE:
-            return &table.mSoundSlideDataArray;
-        case Table::KIND_ROLL:
-            return &table.mSoundRollDataArray;
-        case Table::KIND_PHYSICS:
-            return &table.mSoundPhysicsDataArray;
-        default:
-            return nullptr;
-    }
-}
-
-} // namespace
 
 ContactSound::~ContactSound()
 {
@@ -46,53 +28,44 @@ int32_t ContactSound::setTable(rSoundPhysicsRigidBody* table)
 
 bool ContactSound::find(uint32_t kind, int32_t id, float strength, rSoundRequest** outRequest, int32_t* outReqNo) const
 {
-    if (!mpTable || !outRequest || !outReqNo)
+    if (!mpTable || !outRequest || !outReqNo || kind > KIND_PHYSICS)
         return false;
     const Table& table = *mpTable;
-
-    if (kind == KIND_FIRST || kind == KIND_FINISH) {
-        const auto& list = kind == KIND_FIRST ? table.mSoundFirstDataArray : table.mSoundFinishDataArray;
-        if (list.empty())
-            return false;
-        const int32_t index = table.mIsUsingMaterialNo[kind] ? table.getStartIndex(kind, id) : 0;
-        if (index < 0 || static_cast<size_t>(index) >= list.size())
-            return false;
-        *outRequest = list[index].mpSoundRequest;
-        *outReqNo = list[index].mReqNo;
-        return true;
-    }
-
-    const auto* list = thresholdList(table, kind);
-    if (!list)
+    const uint32_t count = table.getDataNum(kind);
+    if (count == 0)
         return false;
-    const Table::ThresholdRequest* found = nullptr;
-    if (table.mIsUsingMaterialNo[kind]) {
-        // Within the id's run, higher thresholds come first.
-        const int32_t start = table.getStartIndex(kind, id);
-        for (size_t i = start < 0 ? list->size() : static_cast<size_t>(start); i < list->size(); ++i) {
-            const Table::ThresholdRequest& e = (*list)[i];
-            if (e.mTargetMaterialNo != static_cast<uint8_t>(id))
+    // Ids travel as 8 bits: 255 is -1, any material.
+    const int8_t material = static_cast<int8_t>(id);
+    const bool byMaterial = table.mIsUsingMaterialNo[kind];
+
+    const Table::cRequestData* found = nullptr;
+    if (kind == KIND_FIRST || kind == KIND_FINISH) {
+        found = table.getData(kind, byMaterial ? static_cast<uint32_t>(table.findFirstIndex(kind, material)) : 0);
+    } else if (byMaterial) {
+        // Within the material's run, higher thresholds come first.
+        const int32_t start = table.findFirstIndex(kind, material);
+        for (uint32_t i = start < 0 ? count : static_cast<uint32_t>(start); i < count; ++i) {
+            const Table::cRequestData* e = table.getData(kind, i);
+            if (e->mTargetMaterialNo != material)
                 break;
-            if (e.mThreshold <= strength) {
-                found = &e;
+            if (e->mThreshold <= strength) {
+                found = e;
                 break;
             }
         }
     } else {
-        for (const Table::ThresholdRequest& e : *list) {
-            if (e.mThreshold <= strength) {
-                found = &e;
-                break;
-            }
+        for (uint32_t i = 0; i < count && !found; ++i) {
+            if (table.getData(kind, i)->mThreshold <= strength)
+                found = table.getData(kind, i);
         }
         // Slide and roll without materials stay silent at the lowest threshold.
-        if (found && kind != KIND_PHYSICS && found->mThreshold == list->back().mThreshold)
+        if (found && kind != KIND_PHYSICS && found->mThreshold == table.getData(kind, count - 1)->mThreshold)
             found = nullptr;
     }
     if (!found)
         return false;
-    *outRequest = found->mpSoundRequest;
-    *outReqNo = found->mReqNo;
+    *outRequest = found->getSoundRequest();
+    *outReqNo = static_cast<int32_t>(found->mReqNo);
     return true;
 }
 
@@ -101,7 +74,7 @@ void ContactSound::play(uint32_t kind, int32_t id, float strength, uModel* model
     if (!mpTable || !model || static_cast<uint8_t>(id + 1) > kMaterialIdLimit)
         return;
     const uint8_t raw = static_cast<uint8_t>(id);
-    const int32_t material = raw == kAnyMaterial ? kAnyMaterial : mpTable->translateMaterialNo(raw);
+    const int32_t material = raw == kAnyMaterial ? -1 : mpTable->convertMaterial(raw);
     rSoundRequest* request = nullptr;
     int32_t reqNo = 0;
     if (kind > KIND_PHYSICS || !find(kind, material, strength, &request, &reqNo))

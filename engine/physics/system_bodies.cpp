@@ -297,9 +297,9 @@ void System::setSoundList(rSoundPhysicsList* list)
     std::lock_guard lock(mCallbackLock);
     list->addRef();
     mpSoundList = list;
-    mSoundPlayers.reset(new ContactSound[std::max(list->getEntryCount(), 1u)]);
-    for (uint32_t i = 0; i < list->getEntryCount(); ++i)
-        mSoundPlayers[i].setTable(list->getEntry(i));
+    mSoundPlayers.reset(new ContactSound[std::max(list->getTableNum(), 1u)]);
+    for (uint32_t i = 0; i < list->getTableNum(); ++i)
+        mSoundPlayers[i].setTable(list->getTable(i));
 }
 
 void System::releaseSoundList()

@@ -1,57 +1,111 @@
 #pragma once
-
 #include <cstdint>
-#include <vector>
 
+#include "engine/core/base/array.h"
 #include "engine/framework/resource.h"
+#include "engine/sound/sound_physics_request.h"
 
-class rSoundRequest;
+class KxStream;
 
-// The contact-sound table of physics bodies: per event kind a list of sound
-// requests (first and finish contact; slide, roll and force ones by a
-// threshold), whether the kind looks entries up by material number, and
-// the map of material numbers. Filled by its loader; the physics contact
-// sounds read it.
+// The contact-sound table of rigid bodies ("sprr", a "QFS" object stream):
+// per event kind (0 first contact, 1 finish, 2 slide, 3 roll, 4 force) an
+// owning array of entries, whether the kind picks entries by material, and
+// the map of body materials to lookup materials. After a load the slide,
+// roll and force entries are sorted by falling threshold (within a
+// material when the kind uses materials) and a lookup table per kind gives
+// each material's first entry. The physics contact sounds read it.
 class rSoundPhysicsRigidBody : public cResource {
     KX_DTI_DECLARE(rSoundPhysicsRigidBody)
 
 public:
     enum Kind : uint32_t { KIND_FIRST, KIND_FINISH, KIND_SLIDE, KIND_ROLL, KIND_PHYSICS, KIND_NUM };
 
-    // Material numbers run 0-63; start indices are kept for -1 (any) too.
+    static constexpr uint32_t kFormat = 1;
     static constexpr uint32_t kMaterialNum = 64;
-    static constexpr uint8_t kNoMaterial = 255;
+    // Lookup slot of target material -1 (any material).
+    static constexpr uint32_t kAnyMaterialSlot = kMaterialNum;
 
-    // A first or finish entry.
-    struct Request {
-        rSoundRequest* mpSoundRequest = nullptr;
-        int32_t mReqNo = 0;
-    };
-    // A slide ("Speed"), roll ("Revolution") or force ("Force") entry;
-    // within one material number, higher thresholds come first.
-    struct ThresholdRequest {
-        uint8_t mTargetMaterialNo = 0;
+    // One entry of any kind: its target material (-1 any) and, for slide,
+    // roll and force entries, the threshold the measured value must reach.
+    class cRequestData : public cSoundPhysicsRequest {
+        KX_DTI_DECLARE(cRequestData)
+
+    public:
+        int8_t mTargetMaterialNo = 0;
         float mThreshold = 0.0f;
-        int32_t mReqNo = 0;
-        rSoundRequest* mpSoundRequest = nullptr;
+    };
+    class cSoundFirstRequestData : public cRequestData {
+        KX_DTI_DECLARE(cSoundFirstRequestData)
+
+    public:
+        void registerProperties(KxPropertyList* list) override;
+    };
+    class cSoundFinishRequestData : public cRequestData {
+        KX_DTI_DECLARE(cSoundFinishRequestData)
+
+    public:
+        void registerProperties(KxPropertyList* list) override;
+    };
+    // "Speed".
+    class cSoundSlideRequestData : public cRequestData {
+        KX_DTI_DECLARE(cSoundSlideRequestData)
+
+    public:
+        void registerProperties(KxPropertyList* list) override;
+    };
+    // "Revolution": shown in revolutions, kept in radians.
+    class cSoundRollRequestData : public cRequestData {
+        KX_DTI_DECLARE(cSoundRollRequestData)
+
+    public:
+        void registerProperties(KxPropertyList* list) override;
+        float getRevolution() const;
+        void setRevolution(float revolutions);
+    };
+    // "Force".
+    class cSoundPhysicsRequestData : public cRequestData {
+        KX_DTI_DECLARE(cSoundPhysicsRequestData)
+
+    public:
+        void registerProperties(KxPropertyList* list) override;
     };
 
     rSoundPhysicsRigidBody();
+    ~rSoundPhysicsRigidBody() override;
 
-    // Where material's entries start in the kind's list: -1 when material + 1
-    // (8 bits) exceeds 64; material -1 gives the kind's start for any material.
-    int32_t getStartIndex(uint32_t kind, int32_t material) const;
-    // Entry material of mMaterialNoConvTbl; 255 for material (8 bits) above 63.
-    uint8_t translateMaterialNo(int32_t material) const;
+    const char* getExtension() override { return "sprr"; }
+    void registerProperties(KxPropertyList* list) override;
+    // Resets, reads the object stream and rebuilds the lookup tables. False
+    // (and reset) for a stream the reader refuses or cuts short, and for an
+    // array holding anything but its kind's entry class.
+    bool load(KxStream* stream) override;
+    bool save(KxStream* stream) override;
+    void unload() override { reset(); }
+    // Empties the arrays and restores the defaults of the switches and tables.
+    void reset();
+    // Orders the arrays and fills the lookup tables from them; entries whose
+    // target material lies outside -1..63 stay in the array but are never
+    // looked up.
+    void rebuildTables();
 
-    std::vector<Request> mSoundFirstDataArray;
-    std::vector<Request> mSoundFinishDataArray;
-    std::vector<ThresholdRequest> mSoundSlideDataArray;
-    std::vector<ThresholdRequest> mSoundRollDataArray;
-    std::vector<ThresholdRequest> mSoundPhysicsDataArray;
-    bool mIsUsingMaterialNo[KIND_NUM] = {};
-    bool mEnableRequestDuringContact[KIND_NUM] = {};
-    uint8_t mMaterialNoConvTbl[kMaterialNum] = {};
-    // Per kind: slot 0 for any material, slot m + 1 for material m; -1 none.
-    int32_t mStartIndex[KIND_NUM][kMaterialNum + 1];
+    // The kind's first entry for material -1..63; -1 for none or outside.
+    int32_t findFirstIndex(uint32_t kind, int32_t material) const;
+    // The lookup material of body material 0-63; -1 outside.
+    int32_t convertMaterial(int32_t material) const;
+
+    uint32_t getDataNum(uint32_t kind) const { return kind < KIND_NUM ? mDataArray[kind].getLength() : 0; }
+    // Null past the kind's count.
+    const cRequestData* getData(uint32_t kind, uint32_t index) const;
+    // Appends a new entry of the kind's class (owned by the table); null for
+    // an unknown kind. Call rebuildTables once the entries are filled.
+    cRequestData* addData(uint32_t kind);
+
+    bool mIsUsingMaterialNo[KIND_NUM];
+    bool mEnableRequestDuringContact[KIND_NUM];
+    int8_t mMaterialNoConvTbl[kMaterialNum];
+
+private:
+    KxArray mDataArray[KIND_NUM];
+    // Per kind: slot m for material 0-63, kAnyMaterialSlot for -1; -1 none.
+    int32_t mFirstIndex[KIND_NUM][kMaterialNum + 1];
 };

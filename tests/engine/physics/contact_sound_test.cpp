@@ -1,5 +1,6 @@
 #include "engine/physics/contact_sound.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,19 +17,30 @@ using nPhysics::ContactSound;
 using Table = rSoundPhysicsRigidBody;
 
 // Slide and force lists by threshold alone; roll and first by material:
-// material 1's roll run starts at 0, material 2's at 2.
+// material 2's roll run comes first, material 1's follows.
 Table* makeTable()
 {
     auto* t = new Table;
-    t->mSoundFirstDataArray = {{nullptr, 100}, {nullptr, 101}};
-    t->mSoundSlideDataArray = {{0, 50, 1, nullptr}, {0, 20, 2, nullptr}, {0, 5, 3, nullptr}};
-    t->mSoundPhysicsDataArray = {{0, 50, 41, nullptr}, {0, 20, 42, nullptr}, {0, 5, 43, nullptr}};
-    t->mSoundRollDataArray = {{1, 40, 10, nullptr}, {1, 10, 11, nullptr}, {2, 30, 20, nullptr}};
-    t->mIsUsingMaterialNo[Table::KIND_ROLL] = true;
-    t->mStartIndex[Table::KIND_ROLL][1 + 1] = 0;
-    t->mStartIndex[Table::KIND_ROLL][2 + 1] = 2;
-    t->mIsUsingMaterialNo[Table::KIND_FIRST] = true;
-    t->mStartIndex[Table::KIND_FIRST][2 + 1] = 1;
+    const struct {
+        uint32_t kind;
+        int8_t material;
+        float threshold;
+        uint32_t reqNo;
+    } entries[] = {
+        {Table::KIND_FIRST, 0, 0, 100},   {Table::KIND_FIRST, 2, 0, 101},  {Table::KIND_SLIDE, 0, 50, 1},
+        {Table::KIND_SLIDE, 0, 20, 2},    {Table::KIND_SLIDE, 0, 5, 3},    {Table::KIND_PHYSICS, 0, 50, 41},
+        {Table::KIND_PHYSICS, 0, 20, 42}, {Table::KIND_PHYSICS, 0, 5, 43}, {Table::KIND_ROLL, 1, 10, 11},
+        {Table::KIND_ROLL, 1, 40, 10},    {Table::KIND_ROLL, 2, 30, 20},
+    };
+    for (const auto& e : entries) {
+        Table::cRequestData* data = t->addData(e.kind);
+        data->mTargetMaterialNo = e.material;
+        data->mThreshold = e.threshold;
+        data->mReqNo = e.reqNo;
+    }
+    const bool byMaterial[Table::KIND_NUM] = {true, false, false, true, false};
+    std::copy(std::begin(byMaterial), std::end(byMaterial), t->mIsUsingMaterialNo);
+    t->rebuildTables();
     // Material 3 sounds as material 1; material 4 as material 2.
     t->mMaterialNoConvTbl[3] = 1;
     t->mMaterialNoConvTbl[4] = 2;
