@@ -1,0 +1,3 @@
+#include "game/lumo/lumo_access_manager.h"
+
+KX_DTI_DEFINE(sLumoAccessManager, cSystem, 0, 0)
