@@ -1,0 +1,240 @@
+// Particle draws rendered on the OpenGL back end's headless context with
+// a small particle shader set of our own in shader assembly: the draws'
+// recorded streams are submitted in the list's sorted order, and the
+// pixels compared with what the test computes. Skipped without EGL.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/effect/gpu_particle.h"
+#include "engine/effect/gpu_particle_context.h"
+#include "engine/effect/gpu_particle_context_static.h"
+#include "engine/effect/gpu_particle_shader.h"
+#include "engine/render/draw.h"
+#include "engine/render/render_system.h"
+#include "engine/render/shader_system.h"
+#include "engine/render/vertex_buffer.h"
+#include "platform/gfx/device_gl.h"
+#include "tests/engine/effect/gpu_particle_fixture.h"
+#include "tests/fixtures/shader_package_builder.h"
+#include "tests/platform/gfx/device_test_helpers.h"
+#include "tests/platform/gfx/shader_assembly.h"
+
+namespace {
+
+namespace gfx = platform::gfx;
+using kx::test::ParticleVertex;
+
+constexpr uint32_t kSize = 8;
+constexpr uint32_t kFlags[2] = {0, 0};
+constexpr uint32_t kClear = 0xFF000000;
+
+// Dynamic quads: the corner code (signed normalised) times the half size
+// 0.5 around the vertex's x and y in clip space; the colour word passes.
+const char* const kQuadVertex = "vs_2_0\n"
+                                "def c0, 0.5, 0.5, 1.0, 0.0\n"
+                                "dcl_position v0\ndcl_color v1\ndcl_texcoord v2\n"
+                                "mad r0.xy, v2, c0.x, v0\nmov r0.z, c0.y\nmov r0.w, c0.z\n"
+                                "mov oPos, r0\nmov oD0, v1\n";
+// Static particles: the world translation (c3) plus the direction times
+// the first spread (c9.x), corners (half the size, in raw units) times
+// 0.01, the colour word.
+const char* const kStaticVertex = "vs_2_0\n"
+                                  "def c20, 0.01, 0.5, 1.0, 0.0\n"
+                                  "dcl_position v0\ndcl_color v1\ndcl_texcoord v2\n"
+                                  "mad r0.xy, v0, c9.x, c3\nmad r0.xy, v2, c20.x, r0\n"
+                                  "mov r0.z, c20.y\nmov r0.w, c20.z\nmov oPos, r0\nmov oD0, v1\n";
+const char* const kColourPixel = "ps_2_0\ndcl v0\nmov oC0, v0\n";
+
+// Pixel rectangle [left, right) x [top, bottom) of a clip-space box.
+struct PixelRect {
+    int left, top, right, bottom;
+};
+PixelRect pixelsOf(float x0, float y0, float x1, float y1)
+{
+    auto px = [](float x) { return int((x + 1.0f) * 0.5f * kSize + 0.5f); };
+    auto py = [](float y) { return int((1.0f - y) * 0.5f * kSize + 0.5f); };
+    return {px(x0), py(y1), px(x1), py(y0)};
+}
+void paint(std::vector<uint32_t>& image, PixelRect r, uint32_t argb)
+{
+    for (int y = std::max(r.top, 0); y < std::min(r.bottom, int(kSize)); ++y)
+        for (int x = std::max(r.left, 0); x < std::min(r.right, int(kSize)); ++x)
+            image[y * kSize + x] = argb;
+}
+
+class GpuParticlePixels : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        std::unique_ptr<gfx::Device> device = gfx::createGlDevice(gfx_test::windowParameters(kSize, kSize, 0), error);
+        if (!device)
+            GTEST_SKIP() << "no OpenGL context here: " << error;
+        gl = device.get();
+        render = std::make_unique<sRender>(std::move(device), kSize, kSize, 0);
+        render->createFrameMemory(1u << 20);
+        kx::test::ShaderPackageBuilder b;
+        staticBlock = b.buffer(sGpuParticle::ShaderObjects::kBlockNames[sGpuParticle::ShaderObjects::BLOCK_STATIC],
+                               cGpuParticleContextStatic::kMainBlockFloats);
+        shaders = std::make_unique<sShader2>(b.build(), false);
+        system = std::make_unique<sGpuParticle>(3u << 16, 3u << 14);
+        system->mAlphaClip = 0.0f;
+        ASSERT_EQ(gl->createRenderTarget(kSize, kSize, gfx::Format::A8R8G8B8, 0, 0, false, &target), gfx::Result::Ok);
+        const gfx::VertexElement quad[] = {{0, 0, gfx::DeclType::Float3, 0, gfx::DeclUsage::Position, 0},
+                                           {0, 12, gfx::DeclType::Color, 0, gfx::DeclUsage::Color, 0},
+                                           {0, 24, gfx::DeclType::Short2N, 0, gfx::DeclUsage::TexCoord, 0},
+                                           gfx::kDeclEnd};
+        const gfx::VertexElement still[] = {{0, 0, gfx::DeclType::Short4N, 0, gfx::DeclUsage::Position, 0},
+                                            {0, 8, gfx::DeclType::Color, 0, gfx::DeclUsage::Color, 0},
+                                            {0, 12, gfx::DeclType::Short2, 0, gfx::DeclUsage::TexCoord, 0},
+                                            gfx::kDeclEnd};
+        ASSERT_EQ(gl->createVertexDeclaration(quad, &quadDecl), gfx::Result::Ok);
+        ASSERT_EQ(gl->createVertexDeclaration(still, &staticDecl), gfx::Result::Ok);
+        ASSERT_EQ(gl->createVertexShader(gfx_test::assemble(kQuadVertex), &quadVs), gfx::Result::Ok);
+        ASSERT_EQ(gl->createVertexShader(gfx_test::assemble(kStaticVertex), &staticVs), gfx::Result::Ok);
+        ASSERT_EQ(gl->createPixelShader(gfx_test::assemble(kColourPixel), &colourPs), gfx::Result::Ok);
+        tags.resize(4096);
+    }
+    void TearDown() override
+    {
+        for (gfx::Object* o :
+             std::initializer_list<gfx::Object*>{target, quadDecl, staticDecl, quadVs, staticVs, colourPs})
+            if (o)
+                o->release();
+        system.reset();
+        shaders.reset();
+        render.reset();
+    }
+    // Begins both frames and a list whose camera looks down -z.
+    void beginFrame()
+    {
+        system->beginFrame();
+        render->beginFrame();
+        list.beginList(tags.data(), uint32_t(tags.size()));
+        const KxMatrix44 identity;
+        list.setCamera(identity, identity, {0, 0, int32_t(kSize), int32_t(kSize)}, 1000.0f);
+    }
+    // Ends the particle frame (the buffers reach the device), sorts the
+    // list and submits its draws in order with the given shader.
+    std::vector<uint32_t> submit(gfx::VertexDeclaration* declaration, gfx::Shader* vs, const float* constants = nullptr,
+                                 uint32_t constantFloats = 0)
+    {
+        system->endFrame();
+        list.sortTags();
+        gl->setRenderTarget(0, target);
+        gl->setRenderState(gfx::RenderState::CullMode, 1);
+        gl->setRenderState(gfx::RenderState::ZEnable, 0);
+        gl->clear({}, 1, kClear, 1.0f, 0);
+        EXPECT_EQ(gl->beginScene(), gfx::Result::Ok);
+        gl->setVertexDeclaration(declaration);
+        gl->setVertexShader(vs);
+        gl->setPixelShader(colourPs);
+        if (constants)
+            gl->setVertexShaderConstants(0, {constants, constantFloats});
+        for (const cDraw::Tag& tag : list.getTags()) {
+            const auto* draw = static_cast<const cDraw::DrawCommand*>(render->getCommand(tag.mValue));
+            if (!draw || (draw->mHeader >> cDraw::kKindShift & cDraw::kKindMask) != cDraw::KIND_DRAW_INDEXED)
+                continue;
+            const nDraw::StreamCommand& s = *draw->mpStream;
+            gl->setStreamSource(0, s.buffers[0]->getVertexBuffer(), s.offsets[0], s.strides[0]);
+            gl->setIndices(s.indexBuffer->getIndexBuffer());
+            EXPECT_EQ(gl->drawIndexedPrimitive(gfx::PrimitiveType::TriangleStrip, 0, 0, 0xFFFF, draw->mFirst,
+                                               draw->mCount - 2),
+                      gfx::Result::Ok);
+        }
+        gl->endScene();
+        render->endFrame();
+        return gfx_test::readBack(*gl, target);
+    }
+
+    gfx::Device* gl = nullptr;
+    std::unique_ptr<sRender> render;
+    std::unique_ptr<sShader2> shaders;
+    std::unique_ptr<sGpuParticle> system;
+    uint32_t staticBlock = 0;
+    gfx::Surface* target = nullptr;
+    gfx::VertexDeclaration* quadDecl = nullptr;
+    gfx::VertexDeclaration* staticDecl = nullptr;
+    gfx::Shader* quadVs = nullptr;
+    gfx::Shader* staticVs = nullptr;
+    gfx::Shader* colourPs = nullptr;
+    std::vector<cDraw::Tag> tags;
+    cDraw list;
+};
+
+TEST_F(GpuParticlePixels, QuadsAtTwoDepthsOverlapInSortedOrder)
+{
+    constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+    struct Case {
+        const char* name;
+        uint32_t pass;
+        uint32_t overlap; // the colour drawn last
+    };
+    // Pass 17 draws far first, so the near quad covers the overlap; pass 5
+    // draws near first.
+    const Case cases[] = {{"pass 17", 17, kRed}, {"pass 5", 5, kBlue}};
+    for (const Case& c : cases) {
+        cGpuParticleContextQuad* near = system->createQuadContext(1);
+        cGpuParticleContextQuad* far = system->createQuadContext(1);
+        beginFrame();
+        // Recorded near first: only the sort puts far before it in pass 17.
+        const ParticleVertex nearVertex{-0.25f, 0.0f, -10.0f, kRed};
+        const ParticleVertex farVertex{0.25f, 0.0f, -20.0f, kBlue};
+        ASSERT_EQ(near->prepare(&list), 0);
+        near->push(&list, &nearVertex);
+        ASSERT_EQ(near->draw(&list, c.pass, 1, kFlags, cGpuParticleContext::kAutoPriority), 0);
+        ASSERT_EQ(far->prepare(&list), 0);
+        far->push(&list, &farVertex);
+        ASSERT_EQ(far->draw(&list, c.pass, 1, kFlags, cGpuParticleContext::kAutoPriority), 0);
+        const std::vector<uint32_t> image = submit(quadDecl, quadVs);
+
+        std::vector<uint32_t> expected(kSize * kSize, kClear);
+        const PixelRect nearRect = pixelsOf(-0.75f, -0.5f, 0.25f, 0.5f);
+        const PixelRect farRect = pixelsOf(-0.25f, -0.5f, 0.75f, 0.5f);
+        paint(expected, c.overlap == kRed ? farRect : nearRect, c.overlap == kRed ? kBlue : kRed);
+        paint(expected, c.overlap == kRed ? nearRect : farRect, c.overlap);
+        EXPECT_EQ(image, expected) << c.name;
+        system->releaseContext(near);
+        system->releaseContext(far);
+    }
+}
+
+TEST_F(GpuParticlePixels, StaticParticlesArePlacedByTheConstants)
+{
+    cGpuParticleContextStatic* still = system->createStaticContext(4);
+    beginFrame();
+    const struct {
+        float dx, dy;
+        uint32_t colour;
+    } particles[] = {{-1, 0, 0xFFFF0000}, {1, 0, 0xFF00FF00}, {0, 1, 0xFF0000FF}};
+    for (const auto& p : particles) {
+        cGpuParticleContextStatic::ParticleDesc d;
+        d.mDirection[0] = p.dx;
+        d.mDirection[1] = p.dy;
+        d.mColor = p.colour;
+        d.mSize = 50; // corners at +-25 raw units: +-0.25 in clip space
+        ASSERT_EQ(still->addParticle(d), 0);
+    }
+    still->mWorld.m[3][0] = 0.0f;
+    still->mWorld.m[3][1] = -0.25f;
+    still->mWorld.m[3][2] = -5.0f;
+    still->mSpreads[0][0] = 0.5f;
+    ASSERT_EQ(still->draw(&list, 17, 3, kFlags, cGpuParticleContext::kAutoPriority), 0);
+    const auto* block = reinterpret_cast<const float*>(list.getParam(staticBlock).mValue);
+    ASSERT_NE(block, nullptr);
+    const std::vector<uint32_t> image =
+        submit(staticDecl, staticVs, block, cGpuParticleContextStatic::kMainBlockFloats);
+
+    std::vector<uint32_t> expected(kSize * kSize, kClear);
+    for (const auto& p : particles) {
+        const float x = 0.5f * p.dx, y = -0.25f + 0.5f * p.dy;
+        paint(expected, pixelsOf(x - 0.25f, y - 0.25f, x + 0.25f, y + 0.25f), p.colour);
+    }
+    EXPECT_EQ(image, expected);
+}
+
+} // namespace
