@@ -7,6 +7,7 @@
 
 #include "engine/effect/gpu_particle.h"
 #include "engine/effect/gpu_particle_context.h"
+#include "engine/effect/gpu_particle_context_static.h"
 #include "engine/effect/gpu_particle_shader.h"
 #include "engine/render/shader_system.h"
 #include "engine/render/state_object.h"
@@ -347,6 +348,8 @@ protected:
         mFade = b.buffer(Objects::kBlockNames[Objects::BLOCK_FADE], 4);
         mTextureBlock = b.buffer(Objects::kBlockNames[Objects::BLOCK_TEXTURE], 12);
         mRange = b.buffer(Objects::kBlockNames[Objects::BLOCK_RANGE], 8);
+        mStaticBlock = b.buffer(Objects::kBlockNames[Objects::BLOCK_STATIC], 68);
+        mStaticTexture = b.buffer(Objects::kBlockNames[Objects::BLOCK_STATIC_TEXTURE], 12);
         mpShaders = std::make_unique<sShader2>(b.build(), false);
         // The objects are looked up at the frame's begin.
         endFrame();
@@ -378,7 +381,7 @@ protected:
     std::unique_ptr<sShader2> mpShaders;
     uint32_t mSwitch[Objects::SW_NUM] = {};
     uint32_t mOption[Objects::SW_NUM][Objects::kMaxOption + 1] = {};
-    uint32_t mFade = 0, mTextureBlock = 0, mRange = 0;
+    uint32_t mFade = 0, mTextureBlock = 0, mRange = 0, mStaticBlock = 0, mStaticTexture = 0;
 };
 
 TEST_F(GpuParticleSwitches, EachKindSelectsItsValues)
@@ -493,6 +496,70 @@ TEST_F(GpuParticleSwitches, TexturedQuadsAndStripsBindTheTextureAndItsConstants)
         for (uint32_t i = 0; i < 9; ++i)
             EXPECT_FLOAT_EQ(t[i], expected[i]) << c.name << " " << i;
     }
+}
+
+TEST_F(GpuParticleSwitches, StaticDrawSelectsItsModesAndWritesItsConstants)
+{
+    cDraw& l = list(0);
+    cGpuParticleContextStatic* still = system().createStaticContext(2);
+    cGpuParticleContextStatic::ParticleDesc d;
+    d.mSize = 2;
+    ASSERT_EQ(still->addParticle(d), 0);
+    still->mPeriod = 90.0f;
+    still->mTime = 12.5f;
+    still->mWorld.m[3][0] = 7.0f;
+    still->setColorKey(2, 0.1f, 0.2f, 0.3f, 0.4f);
+    still->setColorKey(4, 9, 9, 9, 9);
+    rTexture texture;
+    texture.setTexture(nDraw::Texture::createShared("g", "still", 16, 8, 1, 1, 39, 2, 0, 0));
+    struct Case {
+        uint32_t mode1, mode2, mode3;
+        bool flag, textured;
+        uint32_t s1, s2, s4, s5, s6;
+    };
+    const Case cases[] = {
+        {0, 0, 0, false, false, 1, 0, 0, 0, 0},
+        {1, 4, 2, true, true, 2, 4, 1, 2, 1},
+        {1, 2, 1, false, true, 2, 2, 0, 1, 1},
+        {5, 7, 9, false, true, 0, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        still->mMode1 = c.mode1;
+        still->mMode2 = c.mode2;
+        still->mMode3 = c.mode3;
+        still->mSwitchFlag = c.flag;
+        still->setTexture(c.textured ? &texture : nullptr);
+        ASSERT_EQ(still->draw(&l, 17, 1, Flags().words, kAuto), 0);
+        const std::string name = "modes " + std::to_string(c.mode1) + std::to_string(c.mode2) + std::to_string(c.mode3);
+        EXPECT_EQ(valueOf(l, Objects::SW_STATIC_1), c.s1) << name;
+        EXPECT_EQ(valueOf(l, Objects::SW_STATIC_2), c.s2) << name;
+        EXPECT_EQ(valueOf(l, Objects::SW_STATIC_3), 1u) << name;
+        EXPECT_EQ(valueOf(l, Objects::SW_STATIC_4), c.s4) << name;
+        if (c.textured) {
+            EXPECT_EQ(valueOf(l, Objects::SW_STATIC_5), c.s5) << name;
+        }
+        EXPECT_EQ(valueOf(l, Objects::SW_STATIC_6), c.s6) << name;
+        EXPECT_EQ(valueOf(l, Objects::SW_STATIC_7), c.s6) << name;
+    }
+    // The main block: world rows, control points, (period, time, 1), the
+    // spreads and the colour keys.
+    const float* b = block(l, mStaticBlock);
+    ASSERT_NE(b, nullptr);
+    EXPECT_FLOAT_EQ(b[0], 1.0f);
+    EXPECT_FLOAT_EQ(b[12], 7.0f);
+    EXPECT_FLOAT_EQ(b[16 + 4 * 3 + 1], 300.0f) << "control point 3";
+    EXPECT_FLOAT_EQ(b[32], 90.0f);
+    EXPECT_FLOAT_EQ(b[33], 12.5f);
+    EXPECT_FLOAT_EQ(b[34], 1.0f);
+    EXPECT_FLOAT_EQ(b[36 + 2], 25.0f) << "spread 0";
+    EXPECT_FLOAT_EQ(b[52 + 8 + 1], 0.2f) << "colour key 2";
+    EXPECT_FLOAT_EQ(b[52 + 12], 1.0f) << "key 3 kept, key 4 ignored";
+    const float* t = block(l, mStaticTexture);
+    ASSERT_NE(t, nullptr);
+    const float expected[12] = {16, 8, 1.0f / 16, 1.0f / 8, 0, 0, 1, 1, 0, 0, 0, 0};
+    for (uint32_t i = 0; i < 12; ++i)
+        EXPECT_FLOAT_EQ(t[i], expected[i]) << i;
+    still->setTexture(nullptr);
 }
 
 } // namespace
