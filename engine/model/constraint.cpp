@@ -64,7 +64,9 @@ uConstraint* uConstraint::first()
 
 bool uConstraint::attachByJointNo(uModel* model, uint32_t no)
 {
-    detach();
+    // Only this unit leaves its joint: a group unit hangs itself on a joint
+    // while its children stay on theirs.
+    uConstraint::detach();
     if (!model || no > 255)
         return false;
     uModel::Joint* joint = model->getJointFromNo(no);
@@ -138,8 +140,5 @@ void uConstraint::setResource(KxObject* resource)
     resource->registerProperties(&list);
     const KxProperty* priority = list.find("mPri");
     const KxProperty* id = list.find("mID");
-    if (priority)
-        mPriority = int32_t(priority->getU32());
-    if (id)
-        mID = id->getU32();
+    takeIdAndPriority(id ? id->getU32() : mID, priority ? priority->getU32() : uint32_t(mPriority));
 }

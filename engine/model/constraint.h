@@ -49,9 +49,9 @@ public:
     // by priority; false for a number above 255 or one naming no joint.
     bool attachByJointNo(uModel* model, uint32_t no);
     // Leaves the joint's chain; the joint loses its hook with its last unit.
-    void detach();
+    virtual void detach();
     // Stores the priority and re-sorts the joint's chain.
-    void setPriority(int32_t priority);
+    virtual void setPriority(int32_t priority);
     // From a constraint resource (an "rConstraint"): its priority, without
     // re-sorting the chain, and its identifier; other objects change nothing.
     virtual void setResource(KxObject* resource);
@@ -70,6 +70,15 @@ public:
     uint32_t mID = 0;
     uint32_t mAttachJointNo = 0;
     uint32_t mChainIndex = 0;
+
+protected:
+    // The identifier and priority of a constraint resource, without
+    // re-sorting the chain.
+    void takeIdAndPriority(uint32_t id, uint32_t priority)
+    {
+        mID = id;
+        mPriority = int32_t(priority);
+    }
 
 private:
     void link();
