@@ -1,13 +1,23 @@
 #pragma once
+#include <cstdint>
+
 #include "engine/framework/area.h"
 
 // The game area: the area a game runs under, from the first stage to the
-// return to the title. So far it holds the bytes the main system's pause
-// reads: no pause allowed, an event running, a menu open.
+// return to the title. So far a least form: the bytes the main system's
+// pause reads (no pause allowed, an event running, a menu open) and the
+// steps a pause's end and a lost session ask of it.
 class aGame : public cArea {
     KX_DTI_DECLARE(aGame)
 
 public:
+    // A pause screen closed asking to play on.
+    virtual void resume();
+    // The session ended under a game stage.
+    virtual void onSessionLost();
+    virtual void requestNetStage(int32_t kind, int32_t value);
+    virtual void returnToTitle(int32_t reason, int32_t value);
+
     bool mNoPause = false;
     bool mEvent = false;
     bool mMenu = false;

@@ -9,3 +9,9 @@ aGame* sVyrArea::getGameArea()
     cArea* top = sArea::mpInstance ? sArea::mpInstance->getArea(0) : nullptr;
     return top && top->isKindOf(&aGame::DTI()) ? static_cast<aGame*>(top) : nullptr;
 }
+
+int32_t sVyrArea::getRequestValue()
+{
+    KxObject* areas = sArea::mpInstance ? sArea::mpInstance->castTo(&sVyrArea::DTI()) : nullptr;
+    return areas ? static_cast<sVyrArea*>(areas)->mRequestValue : 0;
+}

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "engine/framework/area_system.h"
 
 class aGame;
@@ -12,4 +14,9 @@ public:
     // The top live area when it is the game area; none without an area
     // system.
     static aGame* getGameArea();
+    // The value a network stage request carries; 0 without the game's
+    // area system.
+    static int32_t getRequestValue();
+
+    int32_t mRequestValue = 0;
 };

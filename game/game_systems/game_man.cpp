@@ -7,6 +7,7 @@
 #include "game/area/vyr_area.h"
 #include "game/game_systems/vyr_main.h"
 #include "game/info/info_man.h"
+#include "game/network/network_manage.h"
 #include "platform/online/online.h"
 
 KX_DTI_DEFINE(sGameMan, cSystem, 0, 0)
@@ -445,12 +446,14 @@ bool sGameMan::isSuspended()
 
 bool sGameMan::isOnline()
 {
-    return false;
+    const sNetworkManage* network = sNetworkManage::get();
+    return network && network->isOnline();
 }
 
 bool sGameMan::isHost()
 {
-    return true;
+    const sNetworkManage* network = sNetworkManage::get();
+    return !network || network->isHost();
 }
 
 void sGameMan::setScenarioFlagShared(uint32_t n, bool on)

@@ -20,6 +20,7 @@
 #include "engine/render/render_system.h"
 #include "engine/render/scene_system.h"
 #include "game/hit/vyr_collision.h"
+#include "game/info/info_man.h"
 #include "platform/gfx/device.h"
 
 KX_DTI_DEFINE(sVyrMain, sMain, 0, 0)
@@ -51,6 +52,9 @@ platform::gfx::DeviceBackend chooseDevice(uint64_t& window)
         window = app->getMainWindow();
     return opengl ? platform::gfx::DeviceBackend::OpenGL : platform::gfx::DeviceBackend::Reference;
 }
+
+// The system bit (value 8) that marks region code 0.
+constexpr uint32_t kRegionZeroBit = 28;
 
 struct DeviceRequest {
     platform::gfx::DeviceBackend backend;
@@ -162,6 +166,12 @@ sVyrMain::~sVyrMain()
 void sVyrMain::move()
 {
     sMain::move();
+    // The pause steps count the last frame's seconds.
+    applyPauseChange();
+    checkResume(mDeltaSec);
+    runPauseDelay(mDeltaSec);
+    if (sInfoMan::getRegion() == 0)
+        setSystemBit(kRegionZeroBit);
     // A frame of no time would stop every timer that divides by it.
     constexpr float kMinDeltaFrames = 0.01f;
     mDeltaSec = std::max(getDeltaTime(), kMinDeltaFrames) / getFps();

@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/framework/main_system.h"
 #include "game/game_systems/main_flags.h"
+#include "game/game_systems/main_pause.h"
 #include "game/game_systems/market_region.h"
 
 class sArea;
@@ -25,8 +26,9 @@ class sVyrCollision;
 // collision, scene, primitive, render, effect, benchmark and screen capture
 // systems, capped at the nominal 60 frames a second until the game's
 // frame-rate setting exists. It keeps the main flag words, the operations
-// on the numbered flags of the campaign record and the market region.
-class sVyrMain : public sMain, public cMainFlags {
+// on the numbered flags of the campaign record, the pause and the market
+// region.
+class sVyrMain : public sMain, public cMainFlags, public cMainPause {
     KX_DTI_DECLARE(sVyrMain)
 
 public:
@@ -40,7 +42,8 @@ public:
     sVyrMain();
     ~sVyrMain() override;
 
-    // The frame timer, the platform services' step, the Alt+Enter
+    // The frame timer, the pause switch, resume check and delay, the
+    // region bit, the frame's seconds, the platform services' step, the Alt+Enter
     // window-mode switch, the render system's display check and frame
     // begin, the keyboard, vibration and pad steps, the collision pre-step,
     // the area step, the unit system's move pass, the collision step, the

@@ -3,6 +3,7 @@
 
 #include "engine/framework/system.h"
 #include "game/info/game_info.h"
+#include "game/info/system_info.h"
 
 // The owner of the game records: the campaign record and, once they exist,
 // the system record and storage words. One global instance, created by the
@@ -15,6 +16,10 @@ public:
     ~sInfoMan() override;
 
     cGameInfo& getGameInfo() { return mGameInfo; }
+    cSystemInfo& getSystemInfo() { return mSystemInfo; }
+    // The saved options of the first and second player into the game
+    // manager's records of slots 0 and 1 (forced writes).
+    void applyOptionsToGameMan();
     int32_t getCurrentStageNo() const { return mGameInfo.mTempData.mBase.mStageNo; }
     uint32_t getSceNo() const { return mGameInfo.mTempData.mBase.mSceNo; }
     // Raises the campaign's scenario number (never lowers it), locked.
@@ -30,5 +35,6 @@ public:
 
 private:
     cGameInfo mGameInfo;
+    cSystemInfo mSystemInfo;
     int32_t mJoinNotice = -1;
 };

@@ -124,6 +124,11 @@ TEST(HeapSetup, NamesCategoriesBindsHeapsAndShutsDown)
     finalizeEngineCore();
     EXPECT_EQ(KxAllocator::getRegisteredCount(), 1u);
     EXPECT_EQ(KxAllocator::getCategoryAllocator(M::UNIT), nullptr);
+
+    // The binary's later tests allocate game objects again: every category
+    // back on the default allocator, the one left.
+    for (uint32_t category = 0; category < KxAllocator::getCategoryCount(); ++category)
+        KxAllocator::setCategoryAllocator(category, KxAllocator::getRegistered(0));
 }
 
 } // namespace

@@ -1,0 +1,18 @@
+#include "game/chara/pl/player_system.h"
+
+KX_DTI_DEFINE(sPlayer, cSystem, 0, 0)
+
+sPlayer* sPlayer::mpInstance = nullptr;
+
+sPlayer::sPlayer()
+{
+    mpInstance = this;
+}
+
+sPlayer::~sPlayer()
+{
+    if (mpInstance == this)
+        mpInstance = nullptr;
+}
+
+void sPlayer::onPause() {}

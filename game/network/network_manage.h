@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/network/session/net_system.h"
+
+// The game's network system. So far a least form with the offline
+// answers: not online, the host, one member, no session.
+class sNetworkManage : public sNetwork {
+    KX_DTI_DECLARE(sNetworkManage)
+
+public:
+    sNetworkManage() = default;
+
+    virtual bool isOnline() const { return false; }
+    virtual bool isHost() const { return true; }
+    virtual int32_t getMemberNum() const { return 1; }
+    virtual bool isSessionKindA() const { return false; }
+    virtual void quitToOffline(int32_t reason);
+    // How long a silent peer is waited for, in milliseconds.
+    void setLinkTimeOut(uint32_t ms) { mUnresponsiveLimit = ms; }
+    uint32_t getLinkTimeOut() const { return mUnresponsiveLimit; }
+
+    // The network system when it is the game's.
+    static sNetworkManage* get();
+};
