@@ -16,6 +16,7 @@
 #include "engine/render/draw.h"
 #include "engine/render/render_system.h"
 #include "engine/render/shader_system.h"
+#include "engine/render/state_object.h"
 #include "engine/render/vertex_buffer.h"
 #include "platform/gfx/device_gl.h"
 #include "tests/engine/effect/gpu_particle_fixture.h"
@@ -31,6 +32,9 @@ using kx::test::ParticleVertex;
 constexpr uint32_t kSize = 8;
 constexpr uint32_t kFlags[2] = {0, 0};
 constexpr uint32_t kClear = 0xFF000000;
+// The package slots of the blend table's states.
+constexpr uint32_t kBlendStateFirst = 477;
+constexpr uint32_t kBlendStateLast = 508;
 
 // Dynamic quads: the corner code (signed normalised) times the half size
 // 0.5 around the vertex's x and y in clip space; the colour word passes.
@@ -80,6 +84,10 @@ protected:
         kx::test::ShaderPackageBuilder b;
         staticBlock = b.buffer(sGpuParticle::ShaderObjects::kBlockNames[sGpuParticle::ShaderObjects::BLOCK_STATIC],
                                cGpuParticleContextStatic::kMainBlockFloats);
+        // Blend objects where the blend table points.
+        b.padTo(kBlendStateFirst);
+        while (b.size() <= kBlendStateLast)
+            b.state("blend" + std::to_string(b.size()), rShader2::KIND_BLEND);
         shaders = std::make_unique<sShader2>(b.build(), false);
         system = std::make_unique<sGpuParticle>(3u << 16, 3u << 14);
         system->mAlphaClip = 0.0f;
@@ -121,14 +129,14 @@ protected:
     // Ends the particle frame (the buffers reach the device), sorts the
     // list and submits its draws in order with the given shader.
     std::vector<uint32_t> submit(gfx::VertexDeclaration* declaration, gfx::Shader* vs, const float* constants = nullptr,
-                                 uint32_t constantFloats = 0)
+                                 uint32_t constantFloats = 0, uint32_t clear = kClear)
     {
         system->endFrame();
         list.sortTags();
         gl->setRenderTarget(0, target);
         gl->setRenderState(gfx::RenderState::CullMode, 1);
         gl->setRenderState(gfx::RenderState::ZEnable, 0);
-        gl->clear({}, 1, kClear, 1.0f, 0);
+        gl->clear({}, 1, clear, 1.0f, 0);
         EXPECT_EQ(gl->beginScene(), gfx::Result::Ok);
         gl->setVertexDeclaration(declaration);
         gl->setVertexShader(vs);
@@ -139,6 +147,15 @@ protected:
             const auto* draw = static_cast<const cDraw::DrawCommand*>(render->getCommand(tag.mValue));
             if (!draw || (draw->mHeader >> cDraw::kKindShift & cDraw::kKindMask) != cDraw::KIND_DRAW_INDEXED)
                 continue;
+            // The blend state the draw chose (the list's, as no technique
+            // wrote a pipeline block): enable, source, destination and
+            // operation fields of its device record.
+            const nDraw::BlendState* blend = drawnBlend;
+            const uint32_t record = blend ? blend->getRecord()[0] : 0;
+            gl->setRenderState(gfx::RenderState::AlphaBlendEnable, record & 1);
+            gl->setRenderState(gfx::RenderState::SrcBlend, record >> 1 & 31);
+            gl->setRenderState(gfx::RenderState::DestBlend, record >> 6 & 31);
+            gl->setRenderState(gfx::RenderState::BlendOp, record >> 11 & 7);
             const nDraw::StreamCommand& s = *draw->mpStream;
             gl->setStreamSource(0, s.buffers[0]->getVertexBuffer(), s.offsets[0], s.strides[0]);
             gl->setIndices(s.indexBuffer->getIndexBuffer());
@@ -164,6 +181,7 @@ protected:
     gfx::Shader* colourPs = nullptr;
     std::vector<cDraw::Tag> tags;
     cDraw list;
+    const nDraw::BlendState* drawnBlend = nullptr;
 };
 
 TEST_F(GpuParticlePixels, QuadsAtTwoDepthsOverlapInSortedOrder)
@@ -235,6 +253,64 @@ TEST_F(GpuParticlePixels, StaticParticlesArePlacedByTheConstants)
         paint(expected, pixelsOf(x - 0.25f, y - 0.25f, x + 0.25f, y + 0.25f), p.colour);
     }
     EXPECT_EQ(image, expected);
+}
+
+// A blend description: blending on, source and destination factors and
+// the add operation (description codes 4 source alpha, 5 its inverse, 1
+// one).
+nDraw::BlendState* blendOf(uint32_t source, uint32_t destination)
+{
+    const uint32_t word = 1u << 1 | source << 9 | destination << 17;
+    const uint8_t desc[nDraw::BlendState::kDescSize] = {
+        uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24), 0, 0, 0, 0, 0xF};
+    return new nDraw::BlendState(desc);
+}
+
+TEST_F(GpuParticlePixels, AlphaAgainstAdditiveBlend)
+{
+    constexpr uint32_t kBackground = 0xFF404040;
+    constexpr uint32_t kColour = 0x80FF0000;
+    nDraw::BlendState* alpha = blendOf(4, 5);
+    nDraw::BlendState* additive = blendOf(4, 1);
+    const float a = float(kColour >> 24) / 255.0f;
+    auto mix = [&](bool add) {
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const float src = float(kColour >> shift & 0xFF), dst = float(kBackground >> shift & 0xFF);
+            const float v = std::min(255.0f, src * a + dst * (add ? 1.0f : 1.0f - a));
+            out |= uint32_t(v + 0.5f) << shift;
+        }
+        return out;
+    };
+    // Blend modes 0 (alpha) and 1 (additive) name table entries 0 and 1.
+    const struct {
+        uint32_t mode;
+        bool add;
+    } cases[] = {{0, false}, {1, true}};
+    for (const auto& c : cases) {
+        cGpuParticleContextQuad* quad = system->createQuadContext(1);
+        beginFrame();
+        const cBlendState& table = system->getBlendState();
+        // Our states in the slots the table names for modes 0 and 1.
+        list.setParam(table.getState(0) & sShader2::kIndexMask, reinterpret_cast<uintptr_t>(alpha), 0);
+        list.setParam(table.getState(1) & sShader2::kIndexMask, reinterpret_cast<uintptr_t>(additive), 0);
+        ASSERT_EQ(quad->prepare(&list), 0);
+        const ParticleVertex v{0.0f, 0.0f, -10.0f, kColour};
+        quad->push(&list, &v);
+        const uint32_t flags[2] = {c.mode << 5, 0};
+        ASSERT_EQ(quad->draw(&list, 17, 1, flags, cGpuParticleContext::kAutoPriority), 0);
+        drawnBlend = list.getState().blend;
+        const std::vector<uint32_t> image = submit(quadDecl, quadVs, nullptr, 0, kBackground);
+        const uint32_t inside = image[4 * kSize + 4], outside = image[0];
+        const uint32_t expected = mix(c.add);
+        for (int shift = 0; shift < 32; shift += 8)
+            EXPECT_NEAR(int(inside >> shift & 0xFF), int(expected >> shift & 0xFF), 2) << c.mode << " " << shift;
+        EXPECT_EQ(outside, kBackground);
+        system->releaseContext(quad);
+    }
+    drawnBlend = nullptr;
+    alpha->release();
+    additive->release();
 }
 
 } // namespace
