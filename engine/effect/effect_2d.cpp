@@ -209,6 +209,10 @@ bool uEffect2D::setupEmitters()
     }
     mControl =
         effect->getRenderTargetNum() > 0 ? (mControl | CONTROL_RENDER_TARGET) : (mControl & ~CONTROL_RENDER_TARGET);
+    if (!setupDraw()) {
+        releaseEmitters();
+        return false;
+    }
     for (uint32_t k = 0; k < count; ++k) {
         if (!setupEmitter2D(getEmitter(k), scratch[4 * k], k)) {
             mState |= STATE_SETUP_FAILED;

@@ -4,6 +4,8 @@
 #include "engine/framework/coord.h"
 #include "engine/math/vector.h"
 
+class cDraw;
+class cPrim;
 class rEffect2D;
 struct Particle2D;
 
@@ -130,6 +132,29 @@ public:
     // + the block's second half.
     virtual bool updatePlacement(Emitter* emitter, Particle2D* particle, uint8_t* blockB);
 
+    // Draws the emitters of a set-up, awake effect into the list's
+    // primitive recorder for the unit's layer.
+    void draw(cDraw* list) override;
+    // Mode, layer, pass count and render-target fills from the common
+    // header; false when a texture cannot be made.
+    bool setupDraw();
+    // 0-256: "mAlphaRate" under the distance fade from the list's eye.
+    uint32_t getFadeStrength(cDraw* list) const;
+    // One emitter by its kind's drawer; work is the per-draw scratch.
+    void drawEmitter(Emitter* emitter, cDraw* list, cPrim* prim, uint32_t strength, uint32_t pass, uint8_t* work);
+
+    // Where particles land on the screen: an offset (world mode), the
+    // position scale and the uniform size factor.
+    struct ScreenTransform {
+        float offset[2] = {};
+        float pos[2] = {1.0f, 1.0f};
+        float size = 1.0f;
+    };
+    ScreenTransform getScreenTransform(const Emitter* emitter, cDraw* list) const;
+    // The emitter number + "mDrawPriority": 32767 becomes 0, above 32766
+    // clamps to 32766, negative (-1) skips the draw.
+    int32_t getSortValue(const Emitter* emitter) const;
+
     // Events.
     void finish();
     void restart();
@@ -197,6 +222,9 @@ private:
     void actOnLostParent();
     bool isParentLive() const;
     void freeBuffer();
+    // The common header's design size; 0 takes the viewport's.
+    void getDesignSize(cDraw* list, int32_t& w, int32_t& h) const;
+    void drawSprites(Emitter* emitter, cDraw* list, cPrim* prim, uint32_t strength, uint32_t pass);
 
     uint16_t mState = STATE_FIRST_STEP;
     uint8_t mFrames = 1;

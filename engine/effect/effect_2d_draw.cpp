@@ -1,0 +1,396 @@
+// Drawing of the 2D effect unit: whether and how strongly it draws, the
+// conventions every kind drawer shares (screen transform, sort value,
+// wrap-around copies, the 2D vertex) and the sprite drawer.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/effect/effect_2d.h"
+#include "engine/effect/effect_2d_emitter.h"
+#include "engine/effect/effect_2d_resource.h"
+#include "engine/effect/effect_anim.h"
+#include "engine/effect/effect_system.h"
+#include "engine/framework/little_endian.h"
+#include "engine/math/sin_table.h"
+#include "engine/render/draw.h"
+#include "engine/render/prim.h"
+#include "engine/render/prim_tag.h"
+#include "engine/render/primitive_system.h"
+#include "engine/render/texture_resource.h"
+
+namespace {
+
+namespace le = nLittleEndian;
+using Emitter = uEffect2D::Emitter;
+
+constexpr uint32_t kVertexSize = cPrimBuffer::kVertexSize;
+constexpr uint32_t kBlendBias = 32768;
+constexpr uint32_t kClipParamSlot = 6;
+constexpr uint32_t kClipBlockSize = 32;
+constexpr uint32_t kClipAskBits = 0x60000000;
+// Sprite records.
+constexpr uint32_t kSpriteClear = 0x12;
+constexpr uint32_t kSpriteSet = 0xD;
+constexpr uint32_t kBillboardLayout = 1u << 22;
+constexpr uint32_t kMirrorU = 1u << 26;
+constexpr uint32_t kMirrorV = 1u << 27;
+constexpr uint32_t kQuarterTurn = 1u << 28;
+constexpr uint32_t kSpriteWord24 = 0x80008100;
+constexpr uint8_t kSpriteBytes28[3] = {0x80, 0x80, 0x90};
+constexpr uint32_t kTextureBits = PrimTag::kTextureMask << PrimTag::kTextureShift;
+// The pass whose textures and colours are the effect's own.
+constexpr uint32_t kBasePass = 0;
+constexpr uint32_t kWhiteMask = 0x00FFFFFF;
+constexpr float kAngleSteps = 651.8986f;
+// Animation data of an "ean".
+constexpr uint32_t kAnimRecordSize = 32;
+constexpr uint32_t kAnimDisplayWidth = 28;
+constexpr uint32_t kAnimDisplayHeight = 30;
+constexpr uint32_t kPatternRecordSize = 24;
+
+const rEffect2D::ElementResources* resourcesOf(const Emitter* e)
+{
+    return static_cast<const rEffect2D::ElementResources*>(e->mpResources);
+}
+
+int32_t lerpInt(int32_t from, int32_t to, uint32_t weight)
+{
+    return from + (((to - from) * int32_t(weight)) >> 8);
+}
+
+float lerpSlot(const float (&v)[2], const Particle2D* p, float fraction)
+{
+    return v[p->previous()] + (v[p->current()] - v[p->previous()]) * fraction;
+}
+
+// Colour with the strength in its alpha, and blend value, of a pass; alpha
+// 0 means the particle is not drawn.
+struct Tint {
+    uint32_t colour;
+    int32_t blend;
+};
+
+Tint tintOf(const Particle2D* p, uint32_t weight, uint32_t strength, uint32_t pass)
+{
+    uint32_t colour = lerpColour2D(p, weight);
+    const uint32_t alpha = ((colour >> 24) * strength) >> 8;
+    colour = (colour & kWhiteMask) | (alpha << 24);
+    if (pass != kBasePass)
+        return {colour | kWhiteMask, 256};
+    return {colour, lerpInt(p->mBlend[p->previous()], p->mBlend[p->current()], weight)};
+}
+
+// Wraps a coordinate into [0, W]: a negative integer part counts back from
+// W, one above W is taken modulo W.
+float wrapCoordinate(float c, int32_t w)
+{
+    const float whole = std::trunc(c);
+    const int64_t i = int64_t(whole);
+    if (i < 0)
+        return float(w - ((-i) % w)) + (c - whole);
+    if (i > w)
+        return (c - whole) + float(i % w);
+    return c;
+}
+
+// The anchors of one particle: its own and its wrap-around copies.
+struct Anchors {
+    float at[9][2];
+    uint32_t num = 0;
+};
+
+Anchors wrapAnchors(float x, float y, const float (&box)[4], uint32_t drawFlags, int32_t w, int32_t h)
+{
+    float dx[3] = {0.0f};
+    float dy[3] = {0.0f};
+    uint32_t nx = 1, ny = 1;
+    if (drawFlags & 1) {
+        if (x + box[0] < 0.0f)
+            dx[nx++] = float(w);
+        if (x + box[2] > float(w))
+            dx[nx++] = -float(w);
+    }
+    if (drawFlags & 2) {
+        if (y + box[1] < 0.0f)
+            dy[ny++] = float(h);
+        if (y + box[3] > float(h))
+            dy[ny++] = -float(h);
+    }
+    Anchors a;
+    for (uint32_t j = 0; j < ny; ++j) {
+        for (uint32_t i = 0; i < nx; ++i) {
+            a.at[a.num][0] = x + dx[i];
+            a.at[a.num][1] = y + dy[j];
+            ++a.num;
+        }
+    }
+    return a;
+}
+
+void writeCommon(uint8_t* v, float x, float y, float depth, uint32_t colour, int32_t blend)
+{
+    std::memset(v, 0, kVertexSize);
+    le::writeF32(v, x);
+    le::writeF32(v + 4, y);
+    le::writeF32(v + 8, depth);
+    le::write32(v + 12, colour);
+    const uint16_t biased = uint16_t(uint32_t(blend) + kBlendBias);
+    v[22] = uint8_t(biased);
+    v[23] = uint8_t(biased >> 8);
+}
+
+} // namespace
+
+bool uEffect2D::setupDraw()
+{
+    const uint8_t* common = mpEffect2D->getData();
+    if (mControl & CONTROL_RENDER_TARGET) {
+        setField(kPassShift, kPassMax);
+        setDrawMode(1);
+        mLayer = 0;
+    } else {
+        setDrawMode(common[nE2d::kDrawMode]);
+        static constexpr uint8_t kLayerPass[4] = {17, 23, 19, 15};
+        const uint8_t code = common[nE2d::kLayerCode];
+        mLayer = code < 4 ? kLayerPass[code] : 17;
+        setField(kPassShift, 1);
+    }
+    mRTBaseMapColor = le::read32(common + nE2d::kBaseMapColor);
+    mRTNormalMapColor = le::read32(common + nE2d::kNormalMapColor);
+    mRTMaskMapAlpha = common[nE2d::kMaskAlpha];
+    return true;
+}
+
+uint32_t uEffect2D::getFadeStrength(cDraw* list) const
+{
+    const uint8_t* common = mpEffect2D->getData();
+    const uint16_t flags = le::read16(common + nE2d::kFlags);
+    const float a = mAlphaRate;
+    if (!(flags & nE2d::kFlagFade))
+        return uint32_t(int32_t(a * 256.0f));
+    const KxVector3* eye = list ? list->getEyePosition() : nullptr;
+    const KxVector3 at = eye ? *eye : KxVector3();
+    const float dx = at.x - mPos.x, dy = at.y - mPos.y, dz = at.z - mPos.z;
+    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float nearStart = le::readF32(common + nE2d::kFadeNearStart);
+    const float nearEnd = le::readF32(common + nE2d::kFadeNearEnd);
+    const float farStart = le::readF32(common + nE2d::kFadeFarStart);
+    const float farEnd = le::readF32(common + nE2d::kFadeFarEnd);
+    float s = a;
+    if (d <= nearStart || d >= farEnd)
+        s = 0.0f;
+    else if (d < nearEnd)
+        s = (flags & nE2d::kFlagHideNear) ? 0.0f : (d - nearStart) / (nearEnd - nearStart) * a;
+    else if (d > farStart)
+        s = (flags & nE2d::kFlagHideFar) ? 0.0f : (1.0f - (d - farStart) / (farEnd - farStart)) * a;
+    return uint32_t(std::max(0, int32_t(s * 256.0f)));
+}
+
+void uEffect2D::draw(cDraw* list)
+{
+    if (!mpEffect2D || !mpEffect2D->getData() || (mState & STATE_SLEEP) || !isSetUp())
+        return;
+    // Render targets are drawn into by their own pass, not built yet.
+    if (mControl & CONTROL_RENDER_TARGET)
+        return;
+    const uint32_t strength = getFadeStrength(list);
+    sPrimitive* primitives = sPrimitive::mpInstance;
+    cPrim* prim = strength && primitives ? primitives->setupPrim(list, mLayer, this) : nullptr;
+    if (!prim)
+        return;
+    uint8_t* work = nullptr;
+    if (mDrawWorkSize && sEffect::mpInstance)
+        work = static_cast<uint8_t*>(sEffect::mpInstance->getTempBufferFor(list->getWorkerNo(), mDrawWorkSize));
+    for (uint32_t k = 0; k < mGeneratorNum; ++k)
+        drawEmitter(getEmitter(k), list, prim, strength, kBasePass, work);
+}
+
+uEffect2D::ScreenTransform uEffect2D::getScreenTransform(const Emitter* e, cDraw* list) const
+{
+    ScreenTransform t;
+    const bool renderTarget = mControl & CONTROL_RENDER_TARGET;
+    if ((mState & STATE_WORLD_POS) && !renderTarget && list) {
+        const KxVector4 p = list->projectToScreen(KxVector3(e->mWorldAnchor.x, e->mWorldAnchor.y, e->mWorldAnchor.z));
+        t.offset[0] = p.x + le::readF32(e->mpHeader + nE2d::kScreenOffsetX);
+        t.offset[1] = p.y + le::readF32(e->mpHeader + nE2d::kScreenOffsetY);
+    }
+    const float s = mEffectScale;
+    t.pos[0] = t.pos[1] = t.size = s;
+    const sEffect* system = sEffect::mpInstance;
+    const uint32_t type = getSizeAdjustType();
+    if (type == 0 || renderTarget || !system || !list)
+        return t;
+    const cDraw::Rect& v = list->getViewport();
+    const int32_t w = v.right - v.left, h = v.bottom - v.top;
+    if (w == system->mDefaultScreenSize[0] && h == system->mDefaultScreenSize[1])
+        return t;
+    const float rx = float(w) / float(system->mDefaultScreenSize[0]);
+    const float ry = float(h) / float(system->mDefaultScreenSize[1]);
+    t.pos[0] = rx * s;
+    t.pos[1] = ry * s;
+    t.size = type == 1 ? rx * s : type == 2 ? ry * s : type == 3 ? std::min(rx, ry) * s : s;
+    return t;
+}
+
+int32_t uEffect2D::getSortValue(const Emitter* e) const
+{
+    int32_t v = int32_t(uint32_t(e->mNo) + mDrawPriority);
+    if (v == 32767)
+        return 0;
+    return v < 0 ? -1 : std::min(v, 32766);
+}
+
+void uEffect2D::getDesignSize(cDraw* list, int32_t& w, int32_t& h) const
+{
+    const uint8_t* common = mpEffect2D->getData();
+    const cDraw::Rect v = list ? list->getViewport() : cDraw::Rect{};
+    w = le::read16(common + nE2d::kDesignWidth);
+    h = le::read16(common + nE2d::kDesignHeight);
+    if (w == 0)
+        w = v.right - v.left;
+    if (h == 0)
+        h = v.bottom - v.top;
+}
+
+void uEffect2D::drawEmitter(Emitter* e, cDraw* list, cPrim* prim, uint32_t strength, uint32_t pass, uint8_t*)
+{
+    if (!(e->mFlags & Emitter::FLAG_DRAWN) || !e->hasLive())
+        return;
+    const uint16_t clip = le::read16(e->mpKindRecord + nE2d::kClipOffset);
+    if (clip != 0 && (e->mPassWord[pass] & kClipAskBits)) {
+        auto* block = static_cast<uint8_t*>(list->allocBlock(kClipBlockSize));
+        if (block) {
+            const uint8_t* c = e->mpKindRecord + clip;
+            std::memset(block, 0, kClipBlockSize);
+            std::memcpy(block, c + 8, 8);
+            std::memcpy(block + 8, c + 4, 4);
+            std::memcpy(block + 12, c + 16, 12);
+            prim->setParam(kClipParamSlot, block);
+        }
+    }
+    switch (e->mKind) {
+        case 0:
+            drawSprites(e, list, prim, strength, pass);
+            break;
+        default:
+            break;
+    }
+}
+
+void uEffect2D::drawSprites(Emitter* e, cDraw* list, cPrim* prim, uint32_t strength, uint32_t pass)
+{
+    const rEffect2D::ElementResources* resources = resourcesOf(e);
+    const rTexture* texture = resources->mpTexture[pass];
+    const rEffectAnim* anim = resources->getAnim();
+    if (!texture || !anim)
+        return;
+    const ScreenTransform t = getScreenTransform(e, list);
+    prim->setTexture(texture);
+    const uint32_t slot = prim->mTexHandle & PrimTag::kTextureMask;
+    const int32_t pivotX = int32_t(le::read32(e->mpKindRecord + nE2d::kPivotX));
+    const int32_t pivotY = int32_t(le::read32(e->mpKindRecord + nE2d::kPivotY));
+    const float depth = le::readF32(e->mpHeader + nE2d::kDepthWord);
+    const uint8_t* data = anim->getData();
+    const uint64_t dataSize = anim->getDataSize();
+    int32_t designW = 0, designH = 0;
+    getDesignSize(list, designW, designH);
+    const int32_t sort = getSortValue(e);
+    for (Particle2D* p = e->mpLiveHead; p; p = p->mpNext) {
+        const Tint tint = tintOf(p, mInterpolationWeight, strength, pass);
+        if ((tint.colour >> 24) == 0)
+            continue;
+        const Sprite2DPart* part = spritePart(p);
+        // The pattern of the animation; numbers outside the data skip.
+        const uint64_t animAt = uint64_t(p->mAnimNo) * kAnimRecordSize;
+        if (animAt + kAnimRecordSize > dataSize)
+            continue;
+        const uint8_t* animRecord = data + animAt;
+        const float fraction = mTimeInterpolationRate;
+        const float pick =
+            float(part->mPattern[p->previous()]) +
+            float(int32_t(part->mPattern[p->current()]) - int32_t(part->mPattern[p->previous()])) * fraction;
+        const uint32_t index = std::min(uint32_t(std::max(0.0f, pick)), uint32_t(part->mPatternLast));
+        const uint64_t patternAt = uint64_t(le::read32(animRecord)) + uint64_t(index) * kPatternRecordSize;
+        if (patternAt + 8 > dataSize)
+            continue;
+        const uint32_t origin = le::read32(data + patternAt);
+        const uint32_t size = le::read32(data + patternAt + 4);
+        const float U = float(origin & 0xFFFF), V = float(origin >> 16);
+        const float pw = float(size & 0xFFFF), ph = float(size >> 16);
+        if (pw == 0.0f || ph == 0.0f)
+            continue;
+
+        float at[2];
+        lerpPosition2D(p, fraction, at);
+        const float x = at[0] * t.pos[0] + t.offset[0];
+        const float y = at[1] * t.pos[1] + t.offset[1];
+        const float kx = lerpSlot(part->mScaleX, p, fraction) * t.size;
+        const float ky = lerpSlot(part->mScaleY, p, fraction) * t.size;
+        const int16_t angle = int16_t(int32_t(lerpSlot(part->mAngle, p, fraction) * kAngleSteps));
+        const float dw = float(le::read16(animRecord + kAnimDisplayWidth)) * kx;
+        const float dh = float(le::read16(animRecord + kAnimDisplayHeight)) * ky;
+        const float fx = dw / pw, fy = dh / ph;
+        const float ox = float(pivotX), oy = float(pivotY);
+        const float c = sinTable[(uint32_t(int32_t(angle)) + 1024) & 4095];
+        const float s = sinTable[uint32_t(int32_t(angle)) & 4095];
+        // Corner offsets from the centre, turned; the centre from the anchor.
+        const float cx = -ox * kx + ox * fx, cy = -oy * ky + oy * fy;
+        const float corner[4][2] = {{-ox * fx, -oy * fy},
+                                    {(pw - ox) * fx, -oy * fy},
+                                    {-ox * fx, (ph - oy) * fy},
+                                    {(pw - ox) * fx, (ph - oy) * fy}};
+        float turned[4][2];
+        float box[4] = {1e30f, 1e30f, -1e30f, -1e30f};
+        for (uint32_t i = 0; i < 4; ++i) {
+            turned[i][0] = cx + corner[i][0] * c - corner[i][1] * s;
+            turned[i][1] = cy + corner[i][0] * s + corner[i][1] * c;
+            box[0] = std::min(box[0], turned[i][0]);
+            box[1] = std::min(box[1], turned[i][1]);
+            box[2] = std::max(box[2], turned[i][0]);
+            box[3] = std::max(box[3], turned[i][1]);
+        }
+        float wx = x, wy = y;
+        if (e->mDrawFlags & 1)
+            wx = wrapCoordinate(x, designW);
+        if (e->mDrawFlags & 2)
+            wy = wrapCoordinate(y, designH);
+        const Anchors anchors = wrapAnchors(wx, wy, box, e->mDrawFlags, designW, designH);
+
+        const uint32_t w0 = p->mMaterial[pass][0];
+        const uint32_t w1 = p->mMaterial[pass][1];
+        uint32_t ul = uint32_t(U), ur = uint32_t(U + pw), vt = uint32_t(V), vb = uint32_t(V + ph);
+        if (w0 & kMirrorU) {
+            ul = uint32_t(U + pw) - 1;
+            ur = uint32_t(U) - 1;
+        }
+        if (w0 & kMirrorV) {
+            vt = uint32_t(V + ph) - 1;
+            vb = uint32_t(V) - 1;
+        }
+        uint32_t uv[4][2] = {{ul, vt}, {ur, vt}, {ul, vb}, {ur, vb}};
+        if (w0 & kQuarterTurn) {
+            const uint32_t turnedUv[4][2] = {{ur - 1, vt}, {ur, vb}, {ul, vt}, {ul + 1, vb}};
+            std::memcpy(uv, turnedUv, sizeof(uv));
+        }
+        const uint32_t header =
+            (((w0 & ~kTextureBits) | (slot << PrimTag::kTextureShift)) & ~kSpriteClear) | kSpriteSet;
+        for (uint32_t a = 0; a < anchors.num; ++a) {
+            if (sort < 0)
+                break;
+            auto* v = static_cast<uint8_t*>(prim->getBuffer().reserve(4 * kVertexSize));
+            if (!v)
+                continue;
+            for (uint32_t i = 0; i < 4; ++i) {
+                uint8_t* q = v + i * kVertexSize;
+                writeCommon(q, anchors.at[a][0] + turned[i][0], anchors.at[a][1] + turned[i][1], depth, tint.colour,
+                            tint.blend);
+                le::write16(q + 16, uint16_t(uv[i][0]));
+                le::write16(q + 18, uint16_t(uv[i][1]));
+                le::write32(q + 24, kSpriteWord24);
+                std::memcpy(q + 28, kSpriteBytes28, sizeof(kSpriteBytes28));
+            }
+            prim->getBuffer().commit();
+            prim->recordTag(header, w1 | kBillboardLayout, sort, v, 4);
+        }
+    }
+}
