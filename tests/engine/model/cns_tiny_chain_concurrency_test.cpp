@@ -1,0 +1,148 @@
+// Thirty-two models with chain units (self, chain-to-chain, model-shape and
+// ground collision, wind, springs and angle limits) follow a scripted root
+// motion for 300 frames as jobs on the job pool: node positions and joint
+// matrices match bit for bit across runs and with 1, 2 and 8 workers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/core/io/memory_stream.h"
+#include "engine/framework/main_system.h"
+#include "engine/model/chain_col_resource.h"
+#include "tests/engine/model/chain_fixture.h"
+#include "tests/fixtures/chain_writers.h"
+
+namespace {
+
+using kx::test::StrandModel;
+
+constexpr uint32_t kModels = 32;
+constexpr uint32_t kFrames = 300;
+constexpr uint32_t kStrands = 3;
+constexpr uint32_t kLength = 6;
+
+struct Rig {
+    explicit Rig(uint32_t index, rChainCol* shapes) : model(kStrands, kLength), seed(index)
+    {
+        unit.setModelColResource(shapes);
+        kx::test::buildStrandChains(unit, model, kStrands, kLength);
+        using U = uCnsTinyChain;
+        unit.mAttr = U::ATTR_GROUND_ONLY | (index % 2 ? uint32_t(U::ATTR_INTERLEAVED) : 0u);
+        unit.mGroundLevel = -45.0f;
+        unit.mWindNum = 1;
+        unit.mWindAmp[0] = {30.0f, 0.0f, 10.0f * float(index % 3)};
+        unit.mSolveStrNum = 3;
+        unit.mSolveAngNum = 2;
+        for (uint32_t g = 0; g < kStrands; ++g) {
+            U::cChainGroup& group = *unit.getGroup(g);
+            group.setAttrCollision(U::COL_SELF | U::COL_CHAIN | U::COL_MODEL | U::COL_WORLD);
+            group.setAttrForce(U::FORCE_ANGLE | (g == 1 ? U::FORCE_SPRING : 0u) | (g == 2 ? U::FORCE_ROPE : 0u));
+            group.mFrictionCoef = 0.2f;
+            for (uint32_t i = 0; i < kLength; ++i) {
+                group.node(i)->mR = 4.0f;
+                group.node(i)->mShapeObject = (i + g) % 2 ? 2 : 1;
+                group.node(i)->setAngleLimit(1.2f);
+            }
+        }
+        unit.requestRestart();
+        unit.mStabilizeNum = 10;
+    }
+
+    // The root swings and turns; every model differently.
+    void run()
+    {
+        const float t = float(frame++) * 0.05f + float(seed);
+        uModel::Joint& root = *model.getJoint(0);
+        root.mTrans = {std::sin(t) * 30.0f, std::sin(t * 1.7f) * 5.0f, std::cos(t * 0.6f) * 20.0f};
+        root.mQuat = {0.0f, std::sin(t * 0.25f), 0.0f, std::cos(t * 0.25f)};
+        unit.move();
+        model.evaluate();
+    }
+
+    std::vector<uint8_t> snapshot()
+    {
+        std::vector<uint8_t> out;
+        auto put = [&out](const void* p, size_t n) {
+            const auto* b = static_cast<const uint8_t*>(p);
+            out.insert(out.end(), b, b + n);
+        };
+        for (uint32_t g = 0; g < kStrands; ++g) {
+            for (uint32_t i = 0; i < kLength; ++i) {
+                const uCnsTinyChain::cChainNode& n = *unit.getGroup(g)->node(i);
+                put(&n.mMat, sizeof(KxMatrix44));
+                put(&n.mPrevPos, 12);
+            }
+        }
+        for (const uModel::Joint& j : model.mJoints)
+            put(&j.mWmat, sizeof(KxMatrix44));
+        return out;
+    }
+
+    StrandModel model;
+    uCnsTinyChain unit;
+    uint32_t seed;
+    uint32_t frame = 0;
+};
+
+rChainCol* loadShapes()
+{
+    kx::test::CclWriter w;
+    // A sphere between the strands and a capsule across them.
+    w.records.push_back({1, 0, rChainCol::KIND_SPHERE, {10.0f, -25.0f, 0.0f}, {}, 6.0f, {}});
+    w.records.push_back({StrandModel::number(0, 0),
+                         StrandModel::number(2, 0),
+                         rChainCol::KIND_CAPSULE,
+                         {0, -40, 5},
+                         {0, -40, 5},
+                         3.0f,
+                         {}});
+    std::vector<uint8_t> bytes = w.build();
+    KxMemoryStream stream(bytes.data(), uint32_t(bytes.size()), KxMemoryStream::FLAG_READ);
+    auto* shapes = new rChainCol;
+    EXPECT_TRUE(shapes->load(&stream));
+    return shapes;
+}
+
+std::vector<std::vector<uint8_t>> simulate(uint32_t threads, rChainCol* shapes)
+{
+    sMain main;
+    main.setJobThreadNum(threads);
+    std::vector<std::unique_ptr<Rig>> rigs;
+    for (uint32_t i = 0; i < kModels; ++i)
+        rigs.push_back(std::make_unique<Rig>(i, shapes));
+    for (uint32_t frame = 0; frame < kFrames; ++frame) {
+        for (auto& rig : rigs)
+            main.addJob<&Rig::run>(rig.get());
+        main.runJobs();
+    }
+    std::vector<std::vector<uint8_t>> out;
+    for (auto& rig : rigs)
+        out.push_back(rig->snapshot());
+    return out;
+}
+
+} // namespace
+
+TEST(TinyChainJobs, ChainsStepAlikeOnAnyNumberOfWorkers)
+{
+    rChainCol* shapes = loadShapes();
+    const std::vector<std::vector<uint8_t>> first = simulate(1, shapes);
+    // The chains moved, differently per model, and stayed finite.
+    EXPECT_NE(first[0], first[1]);
+    for (const std::vector<uint8_t>& bytes : first) {
+        for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+            float f;
+            std::memcpy(&f, bytes.data() + at, 4);
+            ASSERT_TRUE(std::isfinite(f)) << at;
+        }
+    }
+    for (uint32_t threads : {1u, 2u, 8u}) {
+        const std::vector<std::vector<uint8_t>> again = simulate(threads, shapes);
+        for (uint32_t i = 0; i < kModels; ++i)
+            EXPECT_EQ(first[i], again[i]) << threads << " workers, model " << i;
+    }
+    shapes->release();
+}
