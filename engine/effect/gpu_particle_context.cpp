@@ -25,10 +25,6 @@ constexpr uint32_t kSortedPassB = 21;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kAlphaMask =
     cDraw::kShaderAlphaTest | 0xFFu << cDraw::kAlphaFuncShift | 0xFFu << cDraw::kAlphaRefShift;
-// Element flag word 1: never reduced; depth-stencil rows.
-constexpr uint32_t kFlagNoReduction = 1u << 1;
-constexpr uint32_t kFlagDepthRows = 0x18;
-constexpr uint32_t kFlagRange = 1u << 29;
 constexpr uint32_t kRangeFloats = 7;
 // Topology field of the shader word.
 constexpr uint32_t kTopologyShift = 21;
@@ -188,7 +184,7 @@ void cGpuParticleContext::setRenderStates(cDraw* list, uint32_t flags1, uint32_t
     const uint32_t alpha = sPrimitive::alphaTestWord(mpSystem->mAlphaClip);
     if ((word & kAlphaMask) != alpha)
         list->setShaderWord((word & ~kAlphaMask) | alpha);
-    const uint32_t depth = sPrimitive::depthStencilIndex(flags1 & kFlagDepthRows, 0);
+    const uint32_t depth = sPrimitive::depthStencilIndex(flags1 & FLAG_DEPTH_ROWS, 0);
     list->setDepthStencilState(
         static_cast<nDraw::DepthStencilState*>(Objects::stateObject(list, depth, rShader2::KIND_DEPTHSTENCIL)), 0);
     list->setRasterizerState(
@@ -202,7 +198,7 @@ void cGpuParticleContext::setRenderStates(cDraw* list, uint32_t flags1, uint32_t
 void cGpuParticleContext::applyDrawRange(cDraw* list, const ListRecord& r, uint32_t flags1) const
 {
     const Objects& objects = mpSystem->getShaderObjects();
-    if (!(flags1 & kFlagRange)) {
+    if (!(flags1 & FLAG_RANGE)) {
         objects.select(list, Objects::SW_RANGE, 0);
         return;
     }

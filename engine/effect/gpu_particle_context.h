@@ -24,6 +24,19 @@ public:
     static constexpr uint32_t kVertexSize = 32;
     // The draw's automatic-priority value.
     static constexpr int32_t kAutoPriority = 32767;
+    // The element's flag words as the draws read them: the blend mode in
+    // word 0, the switches of word 1.
+    static constexpr uint32_t kBlendShift = 5;
+    static constexpr uint32_t kBlendMask = 0x7FF;
+    enum ElementFlag : uint32_t {
+        FLAG_NO_REDUCTION = 1u << 1,
+        FLAG_ADDRESSING = 1u << 2,
+        FLAG_DEPTH_ROWS = 0x18,
+        FLAG_8 = 1u << 8,
+        FLAG_NO_SCENE = 1u << 12,
+        FLAG_18 = 1u << 18,
+        FLAG_RANGE = 1u << 29,
+    };
     enum Kind : uint32_t { KIND_DYNAMIC = 1, KIND_STATIC = 2 };
     enum State : uint32_t { STATE_IDLE = 0, STATE_PREPARED = 1, STATE_FAILED = 2 };
     // Results of prepare, push and draw.
@@ -91,11 +104,17 @@ public:
     uint32_t getCapacity() const { return mCapacity; }
     // Replaces the capacity at the next resetFrame.
     void setPendingCapacity(uint32_t capacity) { mPendingCapacity = capacity; }
-    uint32_t getPendingCapacity() const { return mPendingCapacity; }
     sGpuParticle* getSystem() const { return mpSystem; }
     // A stable 12-bit value that keeps one context's equal keys together.
     uint32_t getTag() const;
 
+    static uint32_t blendModeOf(const uint32_t* flags) { return flags[0] >> kBlendShift & kBlendMask; }
+    // Automatic reduction may move the draw: alpha or additive blending
+    // and not marked never reduced.
+    static bool isReducible(const uint32_t* flags)
+    {
+        return !(flags[1] & FLAG_NO_REDUCTION) && blendModeOf(flags) <= 1;
+    }
     // The blend category of a plain blend mode (0-33; others 0).
     static uint32_t blendCategory(uint32_t blendMode);
     // The blend table entry of a mode: the second half for lists that

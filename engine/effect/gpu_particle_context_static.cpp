@@ -21,11 +21,6 @@ using Objects = sGpuParticle::ShaderObjects;
 constexpr uint32_t kBatchRecord = 0;
 constexpr uint32_t kFirstIndices = 5;
 constexpr uint32_t kLaterIndices = 6;
-constexpr uint32_t kBlendShift = 5;
-constexpr uint32_t kBlendMask = 0x7FF;
-constexpr uint32_t kFlagNoReduction = 1u << 1;
-constexpr uint32_t kFlagNoScene = 1u << 12;
-constexpr uint32_t kFlag18 = 1u << 18;
 constexpr uint32_t kTriangleStrip = 4;
 
 KxAllocator* temporaryAllocator()
@@ -267,9 +262,9 @@ int32_t cGpuParticleContextStatic::drawRange(cDraw* list, uint32_t pass, int32_t
     mpBuffers->uploadVertices();
     mpBuffers->uploadIndices();
 
-    const uint32_t blendMode = flags[0] >> kBlendShift & kBlendMask;
+    const uint32_t blendMode = blendModeOf(flags);
     const uint32_t f1 = flags[1];
-    setPassAndPriority(list, pass, priority, mWorld.m[3], !(f1 & kFlagNoReduction) && blendMode <= 1);
+    setPassAndPriority(list, pass, priority, mWorld.m[3], isReducible(flags));
 
     const Objects& objects = system.getShaderObjects();
     if (const uint32_t id = objects.technique(Objects::TECH_STATIC))
@@ -280,7 +275,7 @@ int32_t cGpuParticleContextStatic::drawRange(cDraw* list, uint32_t pass, int32_t
     objects.select(list, Objects::SW_STATIC_2, mMode2 <= 4 ? mMode2 : 0);
     objects.select(list, Objects::SW_STATIC_3, 1);
     setRenderStates(list, f1, blendMode, Objects::kStaticRasterizer);
-    applySceneState(list, !(f1 & kFlagNoScene), blendMode);
+    applySceneState(list, !(f1 & FLAG_NO_SCENE), blendMode);
 
     float block[kMainBlockFloats] = {};
     float* out = block;
@@ -322,7 +317,7 @@ int32_t cGpuParticleContextStatic::drawRange(cDraw* list, uint32_t pass, int32_t
         objects.select(list, Objects::SW_STATIC_6, 0);
         objects.select(list, Objects::SW_STATIC_7, 0);
     }
-    objects.select(list, Objects::SW_FLAG18, f1 & kFlag18 ? 2 : 1);
+    objects.select(list, Objects::SW_FLAG18, f1 & FLAG_18 ? 2 : 1);
     objects.select(list, Objects::SW_STATIC_4, mSwitchFlag ? 1 : 0);
     applyDrawRange(list, mRecords[kBatchRecord], f1);
 

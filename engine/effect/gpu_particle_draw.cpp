@@ -17,14 +17,6 @@ namespace {
 
 using Objects = sGpuParticle::ShaderObjects;
 
-// Element flag words.
-constexpr uint32_t kBlendShift = 5;
-constexpr uint32_t kBlendMask = 0x7FF;
-constexpr uint32_t kFlagNoReduction = 1u << 1;
-constexpr uint32_t kFlagAddressing = 1u << 2;
-constexpr uint32_t kFlag8 = 1u << 8;
-constexpr uint32_t kFlagNoScene = 1u << 12;
-constexpr uint32_t kFlag18 = 1u << 18;
 // Topologies: point list, line list, triangle strip.
 constexpr uint32_t kPointList = 0;
 constexpr uint32_t kLineList = 1;
@@ -57,11 +49,11 @@ int32_t cGpuParticleContextDynamic::drawDynamic(cDraw* list, uint32_t pass, int3
     if (priority < 0)
         return RESULT_NEGATIVE_PRIORITY;
 
-    const uint32_t blendMode = flags[0] >> kBlendShift & kBlendMask;
+    const uint32_t blendMode = blendModeOf(flags);
     const uint32_t f1 = flags[1];
     float reference[3];
     std::memcpy(reference, r.mpVertexStaging, sizeof(reference));
-    setPassAndPriority(list, pass, priority, reference, !(f1 & kFlagNoReduction) && blendMode <= 1);
+    setPassAndPriority(list, pass, priority, reference, isReducible(flags));
 
     const Objects& objects = system.getShaderObjects();
     const Objects::Technique technique = item == Item::Line    ? Objects::TECH_LINE
@@ -86,7 +78,7 @@ int32_t cGpuParticleContextDynamic::drawDynamic(cDraw* list, uint32_t pass, int3
     if (texture) {
         objects.bindTexture(list, texture);
         objects.select(list, Objects::SW_TEXTURE, item == Item::Quad ? 2 : 3);
-        objects.select(list, Objects::SW_ADDRESSING, f1 & kFlagAddressing ? 2 : 3);
+        objects.select(list, Objects::SW_ADDRESSING, f1 & FLAG_ADDRESSING ? 2 : 3);
     } else {
         objects.select(list, Objects::SW_TEXTURE, 1);
         objects.select(list, Objects::SW_ADDRESSING, 1);
@@ -102,10 +94,10 @@ int32_t cGpuParticleContextDynamic::drawDynamic(cDraw* list, uint32_t pass, int3
             block[6 + i] = float(r.mPatternValues[i]);
         objects.writeBlock(list, Objects::BLOCK_TEXTURE, block, kTextureFloats);
     }
-    objects.select(list, Objects::SW_FLAG18, f1 & kFlag18 ? 2 : 1);
-    objects.select(list, Objects::SW_FLAG8, f1 & kFlag8 ? 2 : 1);
+    objects.select(list, Objects::SW_FLAG18, f1 & FLAG_18 ? 2 : 1);
+    objects.select(list, Objects::SW_FLAG8, f1 & FLAG_8 ? 2 : 1);
     applyDrawRange(list, r, f1);
-    applySceneState(list, !(f1 & kFlagNoScene), blendMode);
+    applySceneState(list, !(f1 & FLAG_NO_SCENE), blendMode);
 
     nDraw::VertexBuffer* vertices = system.getFrameVertexBuffer();
     const auto selectTechnique = [&] {
