@@ -19,8 +19,17 @@
 #include "engine/render/primitive_system.h"
 #include "engine/render/render_system.h"
 #include "engine/render/scene_system.h"
+#include "game/chara/pl/player_system.h"
+#include "game/game_systems/game_man.h"
+#include "game/game_systems/resident_systems.h"
+#include "game/game_systems/save_manager.h"
+#include "game/game_systems/system_factory.h"
+#include "game/gui/vyr_gui.h"
 #include "game/hit/vyr_collision.h"
 #include "game/info/info_man.h"
+#include "game/network/network_manage.h"
+#include "game/raid/raid_manager.h"
+#include "game/sound/vyr_sound.h"
 #include "platform/gfx/device.h"
 
 KX_DTI_DEFINE(sVyrMain, sMain, 0, 0)
@@ -69,6 +78,7 @@ sVyrMain::sVyrMain() : cMainFlags(static_cast<cSystem&>(*this))
     mMarketRegion.decide(1);
     setMaxFps(getFps());
     mDeltaSec = 1.0f / getFps();
+    clearStopFlags();
     // Shared: one made before stays in use.
     mpPlatformUtil = sPlatformUtil::mpInstance ? sPlatformUtil::mpInstance : new sPlatformUtil;
     mpKeyboard = new sKeyboard;
@@ -139,10 +149,31 @@ sVyrMain::sVyrMain() : cMainFlags(static_cast<cSystem&>(*this))
     // After the render system: its screen size is the effects' default.
     mpEffect = new sEffect;
     mpBenchmark = new sBenchmark;
+    createGameSystems();
+}
+
+void sVyrMain::createGameSystems()
+{
+    mpGUI = nSystemFactory::create<sVyrGUI>();
+    mpPlayer = nSystemFactory::create<sPlayer>();
+    mpVyrSound = nSystemFactory::create<sVyrSound>();
+    mpNetworkManage = nSystemFactory::create<sNetworkManage>();
+    // Its first step at once: the sessions' start is not a frame late.
+    mpNetworkManage->move();
+    GameSystems = nSystemFactory::create<sResidentSystems>();
+    mpSaveManager = nSystemFactory::create<sSaveManager>();
+    mpGameMan = nSystemFactory::create<sGameMan>();
+    mpInfoMan = nSystemFactory::create<sInfoMan>();
+    setGameInfo(&mpInfoMan->getGameInfo());
+    mpRaidManager = nSystemFactory::create<sRaidManager>();
+    mpRaidManager->reset();
 }
 
 sVyrMain::~sVyrMain()
 {
+    delete GameSystems;
+    delete mpSaveManager;
+    delete mpNetworkManage;
     delete mpBenchmark;
     delete mpEffect;
     // Before the camera and render systems: a running capture puts their
@@ -150,7 +181,14 @@ sVyrMain::~sVyrMain()
     delete mpCapture;
     delete mpCollision;
     delete mpArea;
+    delete mpPlayer;
     delete mpUnit;
+    setGameInfo(nullptr);
+    delete mpGameMan;
+    delete mpInfoMan;
+    delete mpGUI;
+    delete mpRaidManager;
+    delete mpVyrSound;
     delete mpCamera;
     delete mpPrimitive;
     // Last: units and areas may still hand draw resources back.
@@ -175,50 +213,35 @@ void sVyrMain::move()
     // A frame of no time would stop every timer that divides by it.
     constexpr float kMinDeltaFrames = 0.01f;
     mDeltaSec = std::max(getDeltaTime(), kMinDeltaFrames) / getFps();
+
     if (mpPlatformUtil)
         mpPlatformUtil->move();
+    // Pre-steps.
+    if (mpCollision)
+        mpCollision->updateBegin();
+    if (mpPrimitive)
+        mpPrimitive->resetFrame();
     // Alt with Enter switches between window and full screen, by the keys
     // of the last keyboard step, before the display check carries it out.
     constexpr uint32_t kLeftAlt = 0xA4, kRightAlt = 0xA5, kEnter = 0x0D;
     if (mpRender && mpKeyboard && (mpKeyboard->isOn(kLeftAlt) || mpKeyboard->isOn(kRightAlt)) &&
         mpKeyboard->isTrg(kEnter))
         mpRender->resetDevice(!mpRender->isFullScreen(), mpRender->getBackBufferSize(), false);
-    if (mpPrimitive)
-        mpPrimitive->resetFrame();
     if (mpRender) {
         mpRender->updateDisplay();
         mpRender->beginFrame();
     }
-    if (mpKeyboard)
-        mpKeyboard->move();
     // The pad mixes in the levels the vibration step produced.
-    if (mpVibration)
-        mpVibration->move();
-    if (mpPad)
-        mpPad->move();
-    if (mpCollision)
-        mpCollision->updateBegin();
-    if (mpArea)
-        mpArea->move();
-    if (!mpUnit)
-        return;
-    mpUnit->move();
-    if (mpCollision)
-        mpCollision->move();
-    mpUnit->moveAllVariant();
-    mpUnit->moveAllWithPost();
-    if (mpEffect)
-        mpEffect->move();
-    // The cameras' matrices of this frame, after their third pass.
-    if (mpCamera)
-        mpCamera->update();
-    if (mpCollision)
-        mpCollision->updateEnd();
-    if (mpBenchmark)
-        mpBenchmark->move();
-    // The scene objects' sorted lists for this frame's draw recording.
-    if (mpScene)
-        mpScene->move();
+    for (cSystem* system :
+         {static_cast<cSystem*>(mpVibration), static_cast<cSystem*>(mpPad), static_cast<cSystem*>(mpKeyboard),
+          static_cast<cSystem*>(mpSaveManager), static_cast<cSystem*>(mpNetworkManage),
+          static_cast<cSystem*>(mpRaidManager), static_cast<cSystem*>(mpArea), static_cast<cSystem*>(mpPlayer)}) {
+        if (system)
+            system->move();
+    }
+    updateStopMix();
+    // The scenario step is the last reader of this frame's changes.
+    clearScenarioFlagChanged();
     if (mpMouse) {
         // The cursor is measured in the picture the renderer presents.
         if (mpRender) {
@@ -229,8 +252,34 @@ void sVyrMain::move()
         }
         mpMouse->move();
     }
-    if (mpRender) {
+    if (mpGUI)
+        mpGUI->move();
+    if (mpUnit)
+        mpUnit->move();
+    if (mpCollision)
+        mpCollision->move();
+    if (mpUnit) {
+        mpUnit->moveAllVariant();
+        mpUnit->moveAllWithPost();
+    }
+    if (mpCollision)
+        mpCollision->updateEnd();
+    if (mpEffect)
+        mpEffect->move();
+    // The cameras' matrices of this frame, after their third pass.
+    if (mpCamera)
+        mpCamera->update();
+    for (cSystem* system :
+         {static_cast<cSystem*>(mpVyrSound), static_cast<cSystem*>(mpBenchmark), static_cast<cSystem*>(mpScene),
+          static_cast<cSystem*>(mpGameMan), static_cast<cSystem*>(mpInfoMan)}) {
+        if (system)
+            system->move();
+    }
+    if (mpRender)
         mpRender->move();
+    if (GameSystems)
+        GameSystems->move();
+    if (mpRender) {
         if (mpPrimitive)
             mpPrimitive->beforeEndFrame();
         mpRender->endFrame();

@@ -5,6 +5,15 @@
 #include "game/game_systems/market_region.h"
 
 class sArea;
+class sGameMan;
+class sInfoMan;
+class sNetworkManage;
+class sPlayer;
+class sRaidManager;
+class sResidentSystems;
+class sSaveManager;
+class sVyrGUI;
+class sVyrSound;
 class sBenchmark;
 class sCamera;
 class sCapture;
@@ -42,14 +51,14 @@ public:
     sVyrMain();
     ~sVyrMain() override;
 
-    // The frame timer, the pause switch, resume check and delay, the
-    // region bit, the frame's seconds, the platform services' step, the Alt+Enter
-    // window-mode switch, the render system's display check and frame
-    // begin, the keyboard, vibration and pad steps, the collision pre-step,
-    // the area step, the unit system's move pass, the collision step, the
-    // second and third passes, the effect step, the camera update, the collision post-step,
-    // the benchmark step, the scene step, the mouse step, the render
-    // system's recording and frame end, then the capture step.
+    // One frame: the frame timer, the pause switch, resume check and
+    // delay, the region bit and the frame's seconds, then every system in
+    // the frame's fixed order of call groups (pre-steps, render frame
+    // begin, the input, save, network, area and player steps, the stop
+    // mix, the mouse, the GUI, unit move and collision steps, the unit
+    // passes, the collision post-step, the effect, camera and sound
+    // steps, the scene, game manager, records and resident steps, the
+    // render recording and frame end, the capture step).
     void move() override;
 
     sUnit* getUnitSystem() const { return mpUnit; }
@@ -67,6 +76,9 @@ public:
     float getDeltaSec() const { return mDeltaSec; }
 
 private:
+    // The game's own systems in their order of construction.
+    void createGameSystems();
+
     cMarketRegion mMarketRegion;
     float mDeltaSec = 0.0f;
     sPlatformUtil* mpPlatformUtil = nullptr;
@@ -84,4 +96,14 @@ private:
     sCapture* mpCapture = nullptr;
     sBenchmark* mpBenchmark = nullptr;
     sEffect* mpEffect = nullptr;
+    // The game's own systems, made through the system factory.
+    sVyrGUI* mpGUI = nullptr;
+    sPlayer* mpPlayer = nullptr;
+    sVyrSound* mpVyrSound = nullptr;
+    sNetworkManage* mpNetworkManage = nullptr;
+    sResidentSystems* GameSystems = nullptr;
+    sSaveManager* mpSaveManager = nullptr;
+    sGameMan* mpGameMan = nullptr;
+    sInfoMan* mpInfoMan = nullptr;
+    sRaidManager* mpRaidManager = nullptr;
 };

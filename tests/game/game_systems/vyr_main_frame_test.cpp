@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/framework/unit_system.h"
+#include "game/chara/pl/player_system.h"
+#include "game/game_systems/game_man.h"
+#include "game/game_systems/resident_systems.h"
+#include "game/game_systems/save_manager.h"
+#include "game/game_systems/system_factory.h"
+#include "game/game_systems/vyr_main.h"
+#include "game/gui/vyr_gui.h"
+#include "game/info/info_man.h"
+#include "game/network/network_manage.h"
+#include "game/raid/raid_manager.h"
+#include "game/sound/vyr_sound.h"
+
+namespace {
+
+std::vector<std::string>* gLog = nullptr;
+
+void note(const KxObject* object, const char* what)
+{
+    if (gLog)
+        gLog->push_back(std::string(object->getDTI()->getName()) + " " + what);
+}
+
+// A game system of the main system that writes down its creation, start,
+// steps and deletion and otherwise does what its class does.
+template <class Base>
+class Recording : public Base {
+public:
+    Recording() { note(this, "new"); }
+    ~Recording() override { note(this, "delete"); }
+    void reset() override
+    {
+        note(this, "reset");
+        Base::reset();
+    }
+    void move() override
+    {
+        note(this, "move");
+        Base::move();
+    }
+    static void* operator new(std::size_t size) noexcept { return ::operator new(size, std::nothrow); }
+    static void operator delete(void* p) { ::operator delete(p); }
+};
+
+template <class T>
+KxObject* make(const KxDTI& record)
+{
+    return &record == &T::DTI() ? new T : nullptr;
+}
+
+KxObject* recordingHook(const KxDTI& record, void*)
+{
+    using Maker = KxObject* (*)(const KxDTI&);
+    const Maker makers[] = {
+        make<Recording<sVyrGUI>>,        make<Recording<sPlayer>>,          make<Recording<sVyrSound>>,
+        make<Recording<sNetworkManage>>, make<Recording<sResidentSystems>>, make<Recording<sSaveManager>>,
+        make<Recording<sGameMan>>,       make<Recording<sInfoMan>>,         make<Recording<sRaidManager>>,
+    };
+    for (Maker maker : makers) {
+        if (KxObject* object = maker(record))
+            return object;
+    }
+    // The resident holder's own systems.
+    return record.createInstance();
+}
+
+class VyrMainFrame : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        gLog = &mLog;
+        nSystemFactory::setCreateHook(recordingHook, nullptr);
+    }
+    void TearDown() override
+    {
+        nSystemFactory::setCreateHook(nullptr, nullptr);
+        gLog = nullptr;
+    }
+    std::vector<std::string> mLog;
+};
+
+TEST_F(VyrMainFrame, GameSystemsAreMadeSteppedAndDeletedInTheirOrders)
+{
+    auto* game = new sVyrMain;
+    EXPECT_EQ(mLog, (std::vector<std::string>{
+                        "sVyrGUI new",
+                        "sPlayer new",
+                        "sVyrSound new",
+                        "sNetworkManage new",
+                        "sNetworkManage move",
+                        "sResidentSystems new",
+                        "sSaveManager new",
+                        "sGameMan new",
+                        "sInfoMan new",
+                        "sRaidManager new",
+                        "sRaidManager reset",
+                    }));
+    mLog.clear();
+    game->move();
+    EXPECT_EQ(mLog, (std::vector<std::string>{
+                        "sSaveManager move",
+                        "sNetworkManage move",
+                        "sRaidManager move",
+                        "sPlayer move",
+                        "sVyrGUI move",
+                        "sVyrSound move",
+                        "sGameMan move",
+                        "sInfoMan move",
+                        "sResidentSystems move",
+                    }));
+    mLog.clear();
+    delete game;
+    EXPECT_EQ(mLog, (std::vector<std::string>{
+                        "sResidentSystems delete",
+                        "sSaveManager delete",
+                        "sNetworkManage delete",
+                        "sPlayer delete",
+                        "sGameMan delete",
+                        "sInfoMan delete",
+                        "sVyrGUI delete",
+                        "sRaidManager delete",
+                        "sVyrSound delete",
+                    }));
+    EXPECT_EQ(sGameMan::mpInstance, nullptr);
+    EXPECT_EQ(sInfoMan::mpInstance, nullptr);
+}
+
+// The flags reach the records owner's campaign record; without a market
+// (offline) the region code is 0 and every frame marks it; the game
+// manager's timers run on the frame's seconds.
+TEST_F(VyrMainFrame, FlagsRegionAndSecondsOfTheFrame)
+{
+    gLog = nullptr;
+    auto* game = new sVyrMain;
+    sInfoMan::mpInstance->getGameInfo().mTempData.mBase.mStageNo = 1001;
+    game->setScenarioFlag(3);
+    EXPECT_TRUE(game->isScenarioFlag(1001003));
+    EXPECT_TRUE(game->isScenarioFlagChanged());
+    EXPECT_FALSE(game->isSystemFlag(8));
+    game->setStopBit(0, cMainFlags::STP_L_EVENT);
+    sGameMan::mpInstance->startTimer(0, 0.001f);
+    game->move();
+    EXPECT_FALSE(game->isScenarioFlagChanged()) << "cleared after the scenario step";
+    EXPECT_TRUE(game->isSystemFlag(8));
+    EXPECT_EQ(game->getStopFlag(cMainFlags::STP_L_MIX), 0x80000000u);
+    EXPECT_GT(game->getDeltaSec(), 0.0f);
+    game->move();
+    EXPECT_FALSE(sGameMan::mpInstance->getTimer(0).active);
+    delete game;
+}
+
+// A game-loop pause requested through the main system stops the move lines
+// on the next frame and ends on its own once 0.2 seconds have passed.
+TEST_F(VyrMainFrame, PauseRunsInTheFrame)
+{
+    gLog = nullptr;
+    auto* game = new sVyrMain;
+    ASSERT_TRUE(game->requestPause());
+    game->move();
+    EXPECT_TRUE(game->isPauseGameLoop());
+    EXPECT_TRUE(game->getUnitSystem()->getLine(0).getPause());
+    EXPECT_FALSE(game->getUnitSystem()->getLine(48).getPause());
+    for (int i = 0; i < 200 && game->isPauseGameLoop(); ++i)
+        game->move();
+    EXPECT_FALSE(game->isPauseGameLoop());
+    EXPECT_GE(game->getPausedTime(), 0.2f);
+    EXPECT_FALSE(game->getUnitSystem()->getLine(0).getPause());
+    delete game;
+}
+
+TEST(VyrMainFrameDeath, ASystemNotCreatedIsAFatalErrorNamingItsClass)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            nSystemFactory::setCreateHook(
+                [](const KxDTI& record, void*) -> KxObject* {
+                    return &record == &sGameMan::DTI() ? nullptr : record.createInstance();
+                },
+                nullptr);
+            new sVyrMain;
+        },
+        testing::ExitedWithCode(1), "The system sGameMan could not be created.");
+}
+
+} // namespace
