@@ -173,7 +173,8 @@ bool uEffect2D::setupEmitters()
         mState |= STATE_UNUSABLE;
         return false;
     }
-    uint32_t size = roundUp16(count * kEmitterSize);
+    // Counts and sizes come from the file: the sum can pass 32 bits.
+    uint64_t size = roundUp16(count * kEmitterSize);
     for (uint32_t i = 0, k = 0; i < listNum; ++i) {
         if (!enabled(i))
             continue;
@@ -190,7 +191,7 @@ bool uEffect2D::setupEmitters()
         ++k;
     }
     KxAllocator* allocator = DTI().getAllocator();
-    void* buffer = allocator ? allocator->allocate(size, 16) : nullptr;
+    void* buffer = allocator && size <= UINT32_MAX ? allocator->allocate(uint32_t(size), 16) : nullptr;
     if (!buffer) {
         mGeneratorNum = 0;
         mGeneratorBuffSize = 0;
@@ -200,7 +201,7 @@ bool uEffect2D::setupEmitters()
     std::memset(buffer, 0, size);
     mpBuffer = static_cast<uint8_t*>(buffer);
     mGeneratorNum = mGeneratorMoveNum = uint16_t(count);
-    mGeneratorBuffSize = size;
+    mGeneratorBuffSize = uint32_t(size);
     mDrawWorkSize = 0;
     uint8_t* pool = mpBuffer + roundUp16(count * kEmitterSize);
     for (uint32_t k = 0; k < count; ++k) {

@@ -137,6 +137,19 @@ TEST_F(Effect2DUnit, SetUpEnablesEntriesByMaskAndReportsFailures)
     EXPECT_EQ(none.getState2D() & uEffect2D::STATE_UNUSABLE, uEffect2D::STATE_UNUSABLE);
 }
 
+TEST_F(Effect2DUnit, PoolsPastFourGigabytesFailWithoutWrapping)
+{
+    // 280 pools of 65535 records of 240 bytes: 4.4 GB, which 32-bit sums
+    // wrap to a small buffer.
+    EntrySpec big;
+    big.count = 65535;
+    uEffect2D* u = play(std::vector<EntrySpec>(280, big));
+    EXPECT_FALSE(u->isSetUp());
+    EXPECT_EQ(u->getState2D() & 0x7000, uEffect2D::STATE_NO_BUFFER);
+    EXPECT_EQ(u->getEmitterNum(), 0u);
+    EXPECT_EQ(u->getGeneratorBuffSize(), 0u);
+}
+
 TEST_F(Effect2DUnit, EmittersOwnFreeListsInPoolOrderAndTheEntryLayout)
 {
     EntrySpec one;
