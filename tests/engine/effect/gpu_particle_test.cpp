@@ -11,6 +11,7 @@
 #include "engine/effect/gpu_particle_context.h"
 #include "engine/effect/gpu_particle_context_static.h"
 #include "engine/render/vertex_buffer.h"
+#include "tests/engine/core/base/test_allocator.h"
 #include "tests/engine/effect/gpu_particle_fixture.h"
 
 namespace {
@@ -123,6 +124,23 @@ TEST(GpuParticle, RegistryKeepsCreationOrderThroughReleases)
     // The destructor deletes what is still registered.
     system.createPointContext(4);
     system.createStripContext(4);
+}
+
+TEST(GpuParticle, AContextThatCannotBeAllocatedLeavesTheRegistryAlone)
+{
+    sGpuParticle system(300, 300);
+    cGpuParticleContext* first = system.createPointContext(1);
+    TestAllocator failing;
+    failing.failing = true;
+    {
+        ScopedCategoryAllocator scope(sGpuParticle::DTI().getAllocatorIndex(), &failing);
+        EXPECT_EQ(system.createQuadContext(1), nullptr);
+        EXPECT_EQ(system.createStaticContext(1), nullptr);
+    }
+    EXPECT_EQ(system.getContextCount(), 1u);
+    EXPECT_EQ(system.getFirstContext(), first);
+    EXPECT_EQ(system.getLastContext(), first);
+    EXPECT_EQ(first->getNext(), nullptr);
 }
 
 // ---- The pool ----
