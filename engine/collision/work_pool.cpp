@@ -57,6 +57,7 @@ void cWorkPool::take(uint32_t i, uint32_t pages, uint32_t bytes)
     if (run.mLength > pages)
         mpRuns[i + pages] = {run.mLength - pages, 0, (run.mLength - pages) * mPageSize};
     run = {pages, 1, pages * mPageSize - bytes};
+    mRecent = i;
 }
 
 uint32_t cWorkPool::findFree(uint32_t pages)
@@ -72,6 +73,22 @@ uint32_t cWorkPool::findFree(uint32_t pages)
     return mPageCount;
 }
 
+void* cWorkPool::allocBlocks(uint32_t bytes)
+{
+    if (!mpStorage || bytes > uint64_t(mPageCount) * mPageSize)
+        return nullptr;
+    mLock.enter();
+    const uint32_t pages = pagesFor(bytes == 0 ? 1 : bytes);
+    const uint32_t j = findFree(pages);
+    void* block = nullptr;
+    if (j != mPageCount) {
+        take(j, pages, bytes);
+        block = mpStorage + j * mPageSize;
+    }
+    mLock.leave();
+    return block;
+}
+
 bool cWorkPool::alloc(Holder* holder, uint32_t bytesInUse, uint32_t elementSize)
 {
     if (!holder || !mpStorage)
@@ -79,48 +96,35 @@ bool cWorkPool::alloc(Holder* holder, uint32_t bytesInUse, uint32_t elementSize)
     const uint64_t wanted = uint64_t(bytesInUse) + elementSize;
     if (wanted > uint64_t(mPageCount) * mPageSize)
         return false;
+    if (!holder->mpBuffer) {
+        holder->mpBuffer = allocBlocks(static_cast<uint32_t>(wanted));
+        return holder->mpBuffer != nullptr;
+    }
+    if (!owns(holder->mpBuffer))
+        return false;
     const uint32_t bytes = static_cast<uint32_t>(wanted);
-    const uint32_t pages = pagesFor(bytes == 0 ? 1 : bytes);
     mLock.enter();
     bool ok = true;
-    if (holder->mpBuffer) {
-        const uint32_t i = pageOf(holder->mpBuffer);
-        if (mpRuns[i].mLength < pages) {
-            const uint32_t own = mpRuns[i].mLength;
-            // The run's own pages count as free while the following ones
-            // are joined; it stays in use whatever follows.
-            mpRuns[i].mInUse = 0;
-            absorbFreeRuns(i);
-            mpRuns[i].mInUse = 1;
-            if (mpRuns[i].mLength < pages) {
-                // Give the joined pages back and move the buffer.
-                if (mpRuns[i].mLength > own)
-                    mpRuns[i + own] = {mpRuns[i].mLength - own, 0, (mpRuns[i].mLength - own) * mPageSize};
-                mpRuns[i].mLength = own;
-                const uint32_t j = findFree(pages);
-                if (j == mPageCount) {
-                    ok = false;
-                } else {
-                    take(j, pages, bytes);
-                    std::memcpy(mpStorage + j * mPageSize, holder->mpBuffer, bytesInUse);
-                    mpRuns[i].mInUse = 0;
-                    mpRuns[i].mFreeBytes = own * mPageSize;
-                    absorbFreeRuns(i);
-                    holder->mpBuffer = mpStorage + j * mPageSize;
-                }
-            } else {
-                mpRuns[i].mInUse = 0;
-                take(i, pages, bytes);
-            }
-        } else {
-            mpRuns[i].mFreeBytes = mpRuns[i].mLength * mPageSize - bytes;
-        }
+    const uint32_t i = pageOf(holder->mpBuffer);
+    Run& run = mpRuns[i];
+    if (run.mFreeBytes >= elementSize) {
+        run.mFreeBytes -= elementSize;
     } else {
+        const uint32_t pages = pagesFor(bytes);
         const uint32_t j = findFree(pages);
         if (j == mPageCount) {
             ok = false;
+        } else if (j == i + run.mLength && mRecent == i) {
+            // The newest run grows into the pages right behind it.
+            const uint32_t own = run.mLength;
+            take(j, pages - own, 0);
+            run.mLength = pages;
+            run.mFreeBytes = pages * mPageSize - bytes;
+            mRecent = i;
         } else {
             take(j, pages, bytes);
+            std::memcpy(mpStorage + j * mPageSize, holder->mpBuffer, bytesInUse);
+            release(i);
             holder->mpBuffer = mpStorage + j * mPageSize;
         }
     }
@@ -128,12 +132,8 @@ bool cWorkPool::alloc(Holder* holder, uint32_t bytesInUse, uint32_t elementSize)
     return ok;
 }
 
-void cWorkPool::free(Holder* holder)
+void cWorkPool::release(uint32_t i)
 {
-    if (!holder || !holder->mpBuffer)
-        return;
-    mLock.enter();
-    const uint32_t i = pageOf(holder->mpBuffer);
     Run& run = mpRuns[i];
     run.mInUse = 0;
     uint32_t length = run.mLength;
@@ -141,7 +141,17 @@ void cWorkPool::free(Holder* holder)
         length += mpRuns[i + length].mLength;
     run.mLength = length;
     run.mFreeBytes = length * mPageSize;
-    mLock.leave();
+}
+
+void cWorkPool::free(Holder* holder)
+{
+    if (!holder || !holder->mpBuffer)
+        return;
+    if (owns(holder->mpBuffer)) {
+        mLock.enter();
+        release(pageOf(holder->mpBuffer));
+        mLock.leave();
+    }
     holder->mpBuffer = nullptr;
     holder->mCount = 0;
 }

@@ -35,14 +35,30 @@ public:
     bool create(KxAllocator* allocator, uint32_t bytes, uint32_t pageSize);
     void destroy();
 
+    // First fit from the start for a run of ceil(bytes / page size) pages,
+    // joining neighbouring free runs while it searches; the run keeps its
+    // spare bytes and becomes the most recent allocation. Null when no run
+    // fits.
+    void* allocBlocks(uint32_t bytes);
     // Makes the holder's buffer hold at least bytesInUse + elementSize
-    // bytes, keeping its first bytesInUse bytes: in place when its run has
-    // room or the runs after it are free, else in a new run (the old one
-    // is freed). False when no run can be had; the holder is then unchanged.
+    // bytes, keeping its first bytesInUse bytes: an empty holder gets a new
+    // run; the run's spare bytes take the addition when they cover it;
+    // else a new run is found first fit, and when it lies right behind the
+    // holder's run and that run is the most recent allocation the two are
+    // merged in place, otherwise the bytes move to it and the old run is
+    // freed. False when no run can be had or the buffer is not the pool's;
+    // the holder is then unchanged.
     bool alloc(Holder* holder, uint32_t bytesInUse, uint32_t elementSize);
     // Gives the holder's run back, merging it with the run that follows
-    // when that one is free (never with the one before); count 0.
+    // when that one is free (never with the one before); count 0. A buffer
+    // that is not the pool's is only forgotten.
     void free(Holder* holder);
+    // Whether the address lies in the pool's storage.
+    bool owns(const void* buffer) const
+    {
+        const auto* p = static_cast<const uint8_t*>(buffer);
+        return mpStorage && p >= mpStorage && p < mpStorage + uint64_t(mPageCount) * mPageSize;
+    }
 
     uint32_t getPageSize() const { return mPageSize; }
     uint32_t getPageCount() const { return mPageCount; }
@@ -62,6 +78,8 @@ private:
     void take(uint32_t i, uint32_t pages, uint32_t bytes);
     // The first free run of at least pages pages, or the page count.
     uint32_t findFree(uint32_t pages);
+    // Marks the run at page i free and joins the run after it when free.
+    void release(uint32_t i);
 
     // Guards the run table and the storage's hand-out.
     platform::CriticalSection mLock;
@@ -70,4 +88,6 @@ private:
     KxAllocator* mpAllocator = nullptr;
     uint32_t mPageSize = 0;
     uint32_t mPageCount = 0;
+    // First page of the most recent allocation.
+    uint32_t mRecent = 0;
 };

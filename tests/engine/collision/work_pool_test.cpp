@@ -85,6 +85,66 @@ TEST_F(WorkPool, GrowsInPlaceOrMovesKeepingTheBytes)
     EXPECT_EQ(mPool.getRun(6).mInUse, 0u);
 }
 
+TEST_F(WorkPool, GrowthUsesSpareBytesThenMergesOnlyBehindTheNewestRun)
+{
+    // 100 bytes in one page: the rest of the page is spare.
+    cWorkPool::Holder a;
+    ASSERT_TRUE(mPool.alloc(&a, 0, 100));
+    void* first = a.mpBuffer;
+    ASSERT_TRUE(mPool.alloc(&a, 100, kPage - 100));
+    EXPECT_EQ(a.mpBuffer, first);
+    EXPECT_EQ(mPool.getRun(0).mLength, 1u);
+    EXPECT_EQ(mPool.getRun(0).mFreeBytes, 0u);
+
+    // b is the newest run now: a cannot grow into the free pages behind b,
+    // and b can grow into those behind itself.
+    cWorkPool::Holder b;
+    ASSERT_TRUE(mPool.alloc(&b, 0, kPage));
+    ASSERT_EQ(pageOf(b), 1u);
+    ASSERT_TRUE(mPool.alloc(&b, kPage, 2 * kPage));
+    EXPECT_EQ(pageOf(b), 1u) << "merged in place";
+    EXPECT_EQ(mPool.getRun(1).mLength, 3u);
+    EXPECT_EQ(mPool.getRun(4).mInUse, 0u);
+    EXPECT_EQ(mPool.getRun(4).mLength, 6u);
+
+    // a (not the newest) with free pages right behind it moves instead.
+    cWorkPool::Holder c;
+    ASSERT_TRUE(mPool.alloc(&c, 0, 1));
+    mPool.free(&b);
+    std::memset(a.mpBuffer, 0x3C, kPage);
+    ASSERT_TRUE(mPool.alloc(&a, kPage, 1));
+    EXPECT_EQ(pageOf(a), 1u) << "first fit: the freed pages behind a";
+    EXPECT_EQ(static_cast<uint8_t*>(a.mpBuffer)[kPage - 1], 0x3C);
+    EXPECT_EQ(mPool.getRun(0).mInUse, 0u) << "the old run is free";
+
+    // A buffer that is not the pool's neither grows nor is freed.
+    uint8_t outside[16];
+    cWorkPool::Holder foreign{outside, 3};
+    EXPECT_FALSE(mPool.alloc(&foreign, 16, 16));
+    EXPECT_EQ(foreign.mpBuffer, outside);
+    mPool.free(&foreign);
+    EXPECT_EQ(foreign.mpBuffer, nullptr);
+    EXPECT_EQ(mPool.getRun(1).mInUse, 1u);
+}
+
+TEST_F(WorkPool, FirstFitJoinsFreeRunsItPasses)
+{
+    cWorkPool::Holder runs[5];
+    for (cWorkPool::Holder& h : runs)
+        h = take(2);
+    // Freed front to back, each run stays alone: free never joins backwards
+    // and its follower is still in use.
+    for (int i = 0; i < 3; ++i)
+        mPool.free(&runs[i]);
+    EXPECT_EQ(mPool.getRun(0).mLength, 2u);
+    void* block = mPool.allocBlocks(5 * kPage + 1);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block, mPool.getStorage()) << "the three runs joined during the search";
+    EXPECT_EQ(mPool.getRun(0).mLength, 6u);
+    EXPECT_EQ(mPool.getRun(0).mFreeBytes, kPage - 1);
+    EXPECT_EQ(mPool.allocBlocks(1), nullptr) << "full";
+}
+
 TEST(WorkPoolSize, FreeBytesOfALongRunKeepAllBits)
 {
     cWorkPool pool;
