@@ -1,5 +1,6 @@
 #include "engine/effect/projection_effect.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/property/property_list.h"
@@ -29,6 +30,29 @@ uProjectionEffect::~uProjectionEffect()
     mpProjector.reset();
     if (mpRTTexture)
         mpRTTexture->release();
+    releaseScratch();
+}
+
+void uProjectionEffect::releaseScratch()
+{
+    if (mpScratch)
+        mpScratch->release();
+    mpScratch = nullptr;
+}
+
+nDraw::Texture* uProjectionEffect::getScratch(const nDraw::Texture& target)
+{
+    if (target.getLevelCount() < 2)
+        return nullptr;
+    const uint32_t w = std::max(1u, target.getWidth() >> 1), h = std::max(1u, target.getHeight() >> 1);
+    // A target that follows the render size may have been remade.
+    if (mpScratch &&
+        (mpScratch->getWidth() != w || mpScratch->getHeight() != h || mpScratch->getFormat() != target.getFormat()))
+        releaseScratch();
+    if (!mpScratch)
+        mpScratch =
+            new nDraw::Texture(w, h, 1, 1, target.getFormat(), nDraw::USAGE_RENDER_TARGET, 0, nullptr, 0, nullptr, 16);
+    return mpScratch;
 }
 
 void uProjectionEffect::registerProperties(KxPropertyList* list)
@@ -194,6 +218,7 @@ void uProjectionEffect::setRTTexture(rRenderTargetTexture* texture)
     if (mpRTTexture)
         mpRTTexture->release();
     mpRTTexture = texture;
+    releaseScratch();
     if (mpProjector)
         mpProjector->setTexture(texture);
 }
@@ -270,7 +295,7 @@ void uProjectionEffect::drawIntoTarget(cDraw* list)
     list->setScenePass(23);
     list->setPriority(1);
     if (sRender* render = sRender::mpInstance)
-        render->generateMipmaps(list, target, nullptr, 0, false);
+        render->generateMipmaps(list, target, getScratch(*target), 0, false);
     list->endBranch();
 }
 

@@ -6,6 +6,9 @@
 #include "engine/math/vector.h"
 
 class rRenderTargetTexture;
+namespace nDraw {
+class Texture;
+}
 class uProjectionTexture;
 
 // An effect that can render its particles from an orthographic view
@@ -88,6 +91,12 @@ private:
     void forwardAll();
     // Renders the particles into the render target.
     void drawIntoTarget(cDraw* list);
+    // The render target's companion: the one-level target of its second
+    // level's size and format through which its mip chain is drawn; made
+    // on first need, remade when the target's size changes, released with
+    // the target. Null for a target of one level.
+    nDraw::Texture* getScratch(const nDraw::Texture& target);
+    void releaseScratch();
     KxObject* getRTTextureObject() const;
     void setRTTextureObject(KxObject* object);
 
@@ -100,6 +109,7 @@ private:
     float mViewNear = 10.0f;
     float mViewFar = 10000.0f;
     rRenderTargetTexture* mpRTTexture = nullptr;
+    nDraw::Texture* mpScratch = nullptr;
     float mViewDirDist = 0.0f;
     uint8_t mSwitches = kDrawEffect | kDrawProjection;
     uint8_t mDrawPass = 22;

@@ -9,11 +9,13 @@
 #include "engine/core/memory/allocator.h"
 #include "engine/core/property/property_list.h"
 #include "engine/render/draw.h"
+#include "engine/render/grass_system.h"
 #include "engine/render/package_object.h"
 #include "engine/render/render_system.h"
 #include "engine/render/scene_system.h"
 #include "engine/render/shader_system.h"
 #include "engine/render/texture_resource.h"
+#include "engine/render/vertex_buffer.h"
 
 KX_DTI_DEFINE_ABSTRACT(cInstancingCulling, KxObject, 0, KxDTI::FLAG_ABSTRACT)
 KX_DTI_DEFINE_ABSTRACT(cInstancingDirect, cInstancingCulling, 0, KxDTI::FLAG_ABSTRACT)
@@ -40,6 +42,8 @@ constexpr uint32_t kBillboardPriority = 10000;
 constexpr float kMaxPitch = 1.2f;
 constexpr float kTiny = 1.19209e-07f;
 constexpr float kFar = 3.402823e+38f;
+// The local lights a band's box may gather.
+constexpr uint32_t kBoxLights = 8;
 
 // The global record pool; its lock guards the cursor and the claiming.
 struct RecordPool {
@@ -320,8 +324,14 @@ void cInstancingCulling::drawBuckets(cDraw* draw, const DrawRecord& record, cons
         if (!(part.mLodMask >> i & 1) || bucket.mCount == 0)
             continue;
         draw->setPriority(record.mDepth[i]);
-        if (scene)
-            scene->setupMaterialDraw(draw, mLightGroupMask, mMaxLights, record.mBand[i]);
+        if (scene) {
+            const KxVector4& band = record.mBand[i];
+            const KxAABB box{{band.x - band.w, band.y - band.w, band.z - band.w},
+                             {band.x + band.w, band.y + band.w, band.z + band.w}};
+            scene->setupLightsForBox(draw, kBoxLights, box, mLightGroupMask,
+                                     sScene::AMBIENT_SH | sScene::AMBIENT_SHADOW_REGIONS | sScene::AMBIENT_ENV_CUBE);
+            scene->setupMaterialDraw(draw, mLightGroupMask, mMaxLights, band);
+        }
         draw->setTechnique();
         draw->drawIndexedInstanced(part.mIndexCount, part.mFirstIndex, part.mBaseVertex, bucket.mCount, bucket.mStart);
     }
@@ -389,6 +399,13 @@ void cInstancingCulling::drawBillboards(cDraw* draw)
     nDraw::bindPackageTexture(draw, kBillboardTexture, mpBillboardTexture ? mpBillboardTexture->getTexture() : nullptr);
     draw->setSamplerWord(1, nDraw::findPackageObject(kInstanceLayout));
     nDraw::switchOn(draw, kBillboardSetting);
+    // The quad's corners are numbers into the billboard block.
+    if (const sGrass* grass = sGrass::mpInstance; grass && grass->mpCornerVertices && grass->mpQuadIndices) {
+        grass->mpCornerVertices->stampInUse();
+        grass->mpQuadIndices->stampInUse();
+        draw->setVertexStream(grass->mpCornerVertices, sGrass::kCornerStride, 0);
+        draw->setIndexBuffer(grass->mpQuadIndices);
+    }
     draw->setInstanceStream(record->mpVertexBuffer, record->mVertexOffset, kVertexStride);
     if (sScene* scene = sScene::mpInstance) {
         const KxVector4 nowhere{kFar, kFar, kFar, kTiny};

@@ -153,6 +153,11 @@ public:
     // shadow-region factors and the irradiance constants of the lights'
     // spherical-harmonics sum at the sphere; the environment cube.
     void setupAmbientLighting(cDraw* draw, uint32_t groupMask, uint32_t flags, const KxVector4& sphere);
+    // The same for a box that many instances share: the local lights are
+    // those whose sphere touches the box, at most lightCount (8) of them
+    // by priority; every light and shadow region is sampled at the box's
+    // bounding sphere.
+    void setupLightsForBox(cDraw* draw, uint32_t lightCount, const KxAABB& box, uint32_t groupMask, uint32_t flags);
     // The wind block of up to count (at most 8) winds for the box and the
     // variant switches of their counts; without winds the no-wind switch.
     void setupGrassWind(cDraw* draw, uint32_t count, const KxAABB& box, uint32_t mask0, uint32_t mask1, float scale,
@@ -334,6 +339,18 @@ private:
     // Adds the spherical-harmonics lights' coefficients at the sphere;
     // false when none gave any.
     bool sumSphericalHarmonics(cDraw* draw, uint32_t groupMask, const KxVector4& sphere, float* sum);
+    // The global lights' part of that sum.
+    bool sumGlobalSphericalHarmonics(cDraw* draw, uint32_t groupMask, const KxVector4& sample, float* sum);
+    // Up to capacity ambient local lights whose sphere touches box, by
+    // priority.
+    uint32_t getLocalAmbientLights(uLight** out, uint32_t view, uint32_t groupMask, uint32_t capacity,
+                                   const KxAABB& box);
+    // The larger factor of the type-0 and of the other shadow regions
+    // touching sample.
+    void shadowRegionFactors(uint32_t view, const KxSphere& sample, float (&factors)[2]) const;
+    // The switch, cube and block of an ambient set-up; sum null when no
+    // light contributed.
+    void bindAmbient(cDraw* draw, uint32_t groupMask, uint32_t flags, const float (&factors)[2], const float* sum);
     void createTextureInfos();
     void createSystemTextures();
     void releaseSystemTextures();

@@ -5,6 +5,7 @@
 
 #include "engine/framework/unit_system.h"
 #include "engine/math/collision/overlap_box_sphere.h"
+#include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_sphere.h"
 #include "engine/render/ambient_light.h"
 #include "engine/render/draw.h"
@@ -313,6 +314,34 @@ uAmbientLight* sScene::findAmbientLight(uint32_t view, uint32_t groupMask) const
     return nullptr;
 }
 
+namespace {
+
+// Adds the light's coefficients at sample to sum (the first contribution
+// is copied); false when it gave none.
+bool addSphericalHarmonics(cDraw* draw, uLight* light, const KxVector4& sample, float* sum, bool any)
+{
+    float coefficients[uLight::kSHFloats];
+    if (!light->addToSphericalHarmonics(draw, sample, coefficients))
+        return false;
+    for (uint32_t k = 0; k < uLight::kSHFloats; ++k)
+        sum[k] = any ? sum[k] + coefficients[k] : coefficients[k];
+    return true;
+}
+
+} // namespace
+
+bool sScene::sumGlobalSphericalHarmonics(cDraw* draw, uint32_t groupMask, const KxVector4& sample, float* sum)
+{
+    bool any = false;
+    const Range global = mRanges[CATEGORY_LIGHT];
+    for (uint32_t i = global.mFirst; i < global.mFirst + global.mCount; ++i) {
+        auto* light = static_cast<uLight*>(mSorted[i]->castTo(&uLight::DTI()));
+        if (addsAmbient(light, viewOf(draw), groupMask))
+            any |= addSphericalHarmonics(draw, light, sample, sum, any);
+    }
+    return any;
+}
+
 bool sScene::sumSphericalHarmonics(cDraw* draw, uint32_t groupMask, const KxVector4& sphere, float* sum)
 {
     struct Sum {
@@ -322,27 +351,14 @@ bool sScene::sumSphericalHarmonics(cDraw* draw, uint32_t groupMask, const KxVect
         float* sum;
         bool any;
         sUnit* units;
-        void add(uLight* light)
-        {
-            float coefficients[uLight::kSHFloats];
-            if (!light->addToSphericalHarmonics(draw, *sphere, coefficients))
-                return;
-            for (uint32_t k = 0; k < uLight::kSHFloats; ++k)
-                sum[k] = any ? sum[k] + coefficients[k] : coefficients[k];
-            any = true;
-        }
+        void add(uLight* light) { any |= addSphericalHarmonics(draw, light, *sphere, sum, any); }
         bool local(uLight* light) const
         {
             return addsAmbient(light, view, groupMask) && units && units->isUnitDrawn(light) &&
                    spheresTouch(light->getBoundingSphere(), *sphere);
         }
     } acc{draw, viewOf(draw), groupMask, &sphere, sum, false, sUnit::mpInstance};
-    const Range global = mRanges[CATEGORY_LIGHT];
-    for (uint32_t i = global.mFirst; i < global.mFirst + global.mCount; ++i) {
-        auto* light = static_cast<uLight*>(mSorted[i]->castTo(&uLight::DTI()));
-        if (addsAmbient(light, acc.view, groupMask))
-            acc.add(light);
-    }
+    acc.any = sumGlobalSphericalHarmonics(draw, groupMask, sphere, sum);
     if (mUseBVH && mpLightTree->hasNodes()) {
         const KxGeomSphere shape(KxVector3{sphere.x, sphere.y, sphere.z}, sphere.w);
         mpLightTree->queryWorkerStack(
@@ -364,6 +380,42 @@ bool sScene::sumSphericalHarmonics(cDraw* draw, uint32_t groupMask, const KxVect
         }
     }
     return acc.any;
+}
+
+uint32_t sScene::getLocalAmbientLights(uLight** out, uint32_t view, uint32_t groupMask, uint32_t capacity,
+                                       const KxAABB& box)
+{
+    struct Query {
+        uLight** out;
+        uint32_t count, capacity, view, groupMask;
+        const KxAABB* box;
+        sUnit* units;
+        void offer(uLight* light)
+        {
+            if (addsAmbient(light, view, groupMask) && units && units->isUnitDrawn(light)) {
+                const KxVector4& s = light->getBoundingSphere();
+                if (KxCollision::testAABBSphere(*box, KxSphere{s.x, s.y, s.z, s.w}))
+                    insertLight(out, &count, capacity, light);
+            }
+        }
+    } query{out, 0, capacity, view, groupMask, &box, sUnit::mpInstance};
+    if (capacity == 0)
+        return 0;
+    if (mUseBVH && mpLightTree->hasNodes()) {
+        const KxGeomAABB shape(box.minpos, box.maxpos);
+        mpLightTree->queryWorkerStack(
+            &shape, nullptr,
+            [](void*, const KxGeometry*, void* leaf, void* user) -> int32_t {
+                static_cast<Query*>(user)->offer(static_cast<uLight*>(leaf));
+                return 0;
+            },
+            &query);
+    } else {
+        const Range local = mRanges[CATEGORY_LOCAL_LIGHT];
+        for (uint32_t i = local.mFirst; i < local.mFirst + local.mCount; ++i)
+            query.offer(static_cast<uLight*>(mSorted[i]->castTo(&uLight::DTI())));
+    }
+    return query.count;
 }
 
 namespace {
@@ -398,26 +450,57 @@ void irradianceConstants(const float* sh, float* out)
 
 } // namespace
 
+void sScene::shadowRegionFactors(uint32_t view, const KxSphere& sample, float (&factors)[2]) const
+{
+    factors[0] = factors[1] = 0.0f;
+    const Range r = mRanges[CATEGORY_SHADOW_REGION];
+    for (uint32_t i = r.mFirst; i < r.mFirst + r.mCount; ++i) {
+        auto* region = static_cast<uShadowRegion*>(mSorted[i]->castTo(&uShadowRegion::DTI()));
+        if (!region || !drawsIntoView(region, view) || !KxCollision::testAABBSphere(region->mBounds, sample))
+            continue;
+        float& factor = factors[region->mType == 0 ? 0 : 1];
+        factor = std::max(factor, region->getFactor(sample));
+    }
+}
+
 void sScene::setupAmbientLighting(cDraw* draw, uint32_t groupMask, uint32_t flags, const KxVector4& sphere)
 {
-    using namespace nSceneParam;
-    const uint32_t view = viewOf(draw);
     float factors[2] = {};
-    if (flags & AMBIENT_SHADOW_REGIONS) {
-        const KxSphere sample{sphere.x, sphere.y, sphere.z, sphere.w};
-        const Range r = mRanges[CATEGORY_SHADOW_REGION];
-        for (uint32_t i = r.mFirst; i < r.mFirst + r.mCount; ++i) {
-            auto* region = static_cast<uShadowRegion*>(mSorted[i]->castTo(&uShadowRegion::DTI()));
-            if (!region || !drawsIntoView(region, view) || !KxCollision::testAABBSphere(region->mBounds, sample))
-                continue;
-            float& factor = factors[region->mType == 0 ? 0 : 1];
-            factor = std::max(factor, region->getFactor(sample));
-        }
-    }
+    if (flags & AMBIENT_SHADOW_REGIONS)
+        shadowRegionFactors(viewOf(draw), KxSphere{sphere.x, sphere.y, sphere.z, sphere.w}, factors);
     float sum[uLight::kSHFloats] = {};
     const bool lit = (flags & AMBIENT_SH) && sumSphericalHarmonics(draw, groupMask, sphere, sum);
-    draw->setRuleSlot(SH_SWITCH, lit ? SH_SWITCH : SH_OFF_OPTION);
-    const uAmbientLight* ambient = findAmbientLight(view, groupMask);
+    bindAmbient(draw, groupMask, flags, factors, lit ? sum : nullptr);
+}
+
+void sScene::setupLightsForBox(cDraw* draw, uint32_t lightCount, const KxAABB& box, uint32_t groupMask, uint32_t flags)
+{
+    // Every light is sampled at the box's bounding sphere.
+    const KxVector3 half{(box.maxpos.x - box.minpos.x) * 0.5f, (box.maxpos.y - box.minpos.y) * 0.5f,
+                         (box.maxpos.z - box.minpos.z) * 0.5f};
+    const KxVector4 sample{box.minpos.x + half.x, box.minpos.y + half.y, box.minpos.z + half.z,
+                           std::sqrt(half.x * half.x + half.y * half.y + half.z * half.z)};
+    float factors[2] = {};
+    if (flags & AMBIENT_SHADOW_REGIONS)
+        shadowRegionFactors(viewOf(draw), KxSphere{sample.x, sample.y, sample.z, sample.w}, factors);
+    float sum[uLight::kSHFloats] = {};
+    bool lit = false;
+    if (flags & AMBIENT_SH) {
+        lit = sumGlobalSphericalHarmonics(draw, groupMask, sample, sum);
+        uLight* locals[nSceneParam::kLightSlots];
+        const uint32_t count =
+            getLocalAmbientLights(locals, viewOf(draw), groupMask, std::min(lightCount, nSceneParam::kLightSlots), box);
+        for (uint32_t i = 0; i < count; ++i)
+            lit |= addSphericalHarmonics(draw, locals[i], sample, sum, lit);
+    }
+    bindAmbient(draw, groupMask, flags, factors, lit ? sum : nullptr);
+}
+
+void sScene::bindAmbient(cDraw* draw, uint32_t groupMask, uint32_t flags, const float (&factors)[2], const float* sum)
+{
+    using namespace nSceneParam;
+    draw->setRuleSlot(SH_SWITCH, sum ? SH_SWITCH : SH_OFF_OPTION);
+    const uAmbientLight* ambient = findAmbientLight(viewOf(draw), groupMask);
     if (flags & AMBIENT_ENV_CUBE) {
         const rTexture* own = ambient ? ambient->getEnvCubeTexture() : nullptr;
         nDraw::Texture* cube = own && own->getTexture() ? own->getTexture() : getDefaultCube();
@@ -441,7 +524,7 @@ void sScene::setupAmbientLighting(cDraw* draw, uint32_t groupMask, uint32_t flag
     block[6] = factors[1];
     const sRender* render = sRender::mpInstance;
     block[7] = render ? render->getDeferredLightingDiffuseLuminanceThreshold() : 0.0f;
-    if (lit)
+    if (sum)
         irradianceConstants(sum, block + 8);
     else
         std::fill(block + 8, block + 36, 0.0f);

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "engine/render/grass_system.h"
 #include "engine/render/scene_system.h"
 #include "tests/engine/render/instancing_draw_fixture.h"
 
@@ -369,6 +370,8 @@ TEST_F(Instancing, BillboardsDrawTheFarOpaqueInstances)
         bool billboard;
         uint32_t draws;
     } rows[] = {{0x0001, true, 1}, {0x0004, true, 0}, {0x1000, true, 0}, {0x0010, true, 1}, {0x0001, false, 0}};
+    // The grass system's corner numbers and quad indices make the quad.
+    sGrass grass;
     for (const auto& row : rows) {
         begin(0);
         mLists[0].setLayerMask(row.passes);
@@ -381,6 +384,11 @@ TEST_F(Instancing, BillboardsDrawTheFarOpaqueInstances)
             EXPECT_EQ(draws[0]->mInstances, 2u);
             EXPECT_EQ(draws[0]->mFirstInstance, 1u);
             EXPECT_EQ(draws[0]->mDraw.mCount, 6u);
+            const nDraw::StreamCommand* stream = draws[0]->mDraw.mpStream;
+            EXPECT_EQ(stream->buffers[0], grass.mpCornerVertices);
+            EXPECT_EQ(stream->strides[0], 4u);
+            EXPECT_EQ(stream->indexBuffer, grass.mpQuadIndices);
+            EXPECT_EQ(stream->buffers[1], cInstancingCulling::findRecord(&mLists[0])->mpVertexBuffer);
             EXPECT_EQ(mLists[0].getStateWord() & 31, 13u);
             const auto* quad =
                 reinterpret_cast<const float*>(mLists[0].getParam(mShaders->findObjectByName("CBBillboard")).mValue);

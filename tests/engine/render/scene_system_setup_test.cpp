@@ -307,6 +307,49 @@ TEST_F(SceneSetup, AmbientLightingSumsTheLightsAndTheAmbientLight)
     EXPECT_EQ(floatsOf(b, 8, 28), std::vector<float>(28, 0.0f));
 }
 
+// A box gathers at most the asked number of local lights, highest
+// priority first, among those whose sphere touches the box itself (not
+// only its bounding sphere); global lights always add.
+TEST_F(SceneSetup, LightsForABoxTakeTheBestLocalLightsTouchingIt)
+{
+    constexpr float kC0 = 0.28209479f;
+    auto ambientLight = [&](uint32_t priority, bool local, const KxVector4& sphere, float red) {
+        ForwardLight* light = add(new ForwardLight(priority, local, 0, 0, 0));
+        light->place(sphere);
+        light->setAmbient(true);
+        light->mbGivesSH = true;
+        light->mSH[0] = red;
+        return light;
+    };
+    ambientLight(100, false, {0, 0, 0, 1}, 1000.0f);
+    // Nine local lights in the box, priorities 1-9, red 1, 2, 4 ... 256:
+    // eight of them take everything but the lowest (1).
+    for (uint32_t i = 0; i < 9; ++i)
+        ambientLight(i + 1, true, {0, 0, 0, 0.5f}, float(1u << i));
+    // Touches the box's bounding sphere (radius sqrt 3) but not the box.
+    ambientLight(50, true, {2.5f, 0, 0, 1}, 5000.0f);
+    add(new ValueRegion(3, 0.5f, {{1.5f, -1, -1}, {2, 1, 1}}));
+    const KxAABB box{{-1, -1, -1}, {1, 1, 1}};
+    for (bool tree : {true, false}) {
+        scene->setUseBVH(tree);
+        scene->move();
+        struct Row {
+            uint32_t lights;
+            float red;
+        } rows[] = {{8, 1000.0f + 511.0f - 1.0f}, {20, 1000.0f + 511.0f - 1.0f}, {2, 1000.0f + 384.0f}, {0, 1000.0f}};
+        for (const Row& row : rows) {
+            scene->setupLightsForBox(&list, row.lights, box, 1, sScene::AMBIENT_SH | sScene::AMBIENT_SHADOW_REGIONS);
+            const float* b = block(AMBIENT_BLOCK);
+            ASSERT_NE(b, nullptr);
+            EXPECT_FLOAT_EQ(b[8 + 3], kC0 * row.red) << tree << " " << row.lights;
+            EXPECT_EQ(b[6], 0.5f) << "regions are sampled at the bounding sphere";
+            EXPECT_TRUE(atDefault(SH_SWITCH));
+        }
+    }
+    scene->setupLightsForBox(&list, 8, box, 2, sScene::AMBIENT_SH);
+    EXPECT_TRUE(selects(SH_SWITCH, SH_OFF_OPTION)) << "no light of the group";
+}
+
 // A primitive whose flags ask for slot 0 is lit by the scene as a sphere
 // of radius 10 at the point in that slot; others leave the lights alone.
 TEST_F(SceneSetup, PrimitivesLitThroughSlotZeroSampleTheSceneAtTheirPoint)
