@@ -5,6 +5,9 @@
 #include "engine/gui/gui_draw_states.h"
 #include "engine/gui/gui_system.h"
 #include "engine/render/draw.h"
+#include "engine/render/package_object.h"
+#include "engine/render/scene_system.h"
+#include "engine/render/shader_system.h"
 #include "engine/render/texture.h"
 
 namespace nGUI {
@@ -17,6 +20,18 @@ KxVector4 mul(const KxVector4& a, const KxVector4& b)
 }
 
 const Draw::ColorTransform kIdentityTransform;
+
+uint32_t slotOf(uint32_t code)
+{
+    return code & sShader2::kIndexMask;
+}
+
+// A switch set to option, or to its own default without one.
+void selectOption(cDraw* list, uint32_t switchCode, uint32_t optionCode)
+{
+    if (switchCode)
+        list->setRuleSlot(slotOf(switchCode), slotOf(optionCode ? optionCode : switchCode));
+}
 
 } // namespace
 
@@ -39,6 +54,18 @@ Draw::Draw(cDraw* drawList, bool is3D) : mpDrawList(drawList), mFlags(FLAG_DRAWI
 {
     if (const sGUI* gui = sGUI::mpInstance)
         mScreenScale = KxVector4(gui->getOutputScaleX(), gui->getOutputScaleY(), 1.0f, 1.0f);
+    using nDraw::findPackageObject;
+    mCodes.technique[0] = findPackageObject(kTechnique2D);
+    mCodes.technique[1] = findPackageObject(kTechnique3D);
+    mCodes.layout = findPackageObject(kVertexLayout);
+    mCodes.constants = findPackageObject(kConstantBlock);
+    mCodes.texture = findPackageObject(kTextureParam);
+    mCodes.pixelSwitch = findPackageObject(kPixelSwitch);
+    for (uint32_t i = 1; i < std::size(kPixelOptions); ++i)
+        mCodes.pixelOptions[i] = findPackageObject(kPixelOptions[i]);
+    mCodes.textureSwitch = findPackageObject(kTextureSwitch);
+    for (uint32_t i = 1; i < std::size(kTextureOptions); ++i)
+        mCodes.textureOptions[i] = findPackageObject(kTextureOptions[i]);
     selectPassKind(is3D ? 3 : 2);
     setDepthState(is3D ? 4 : 1);
     // A 3D unit's own transform goes in before its first draw.
@@ -221,6 +248,7 @@ void Draw::pushColorTransform(const KxVector4& scale, const KxVector4& offset)
     entry.scale = mul(previous.scale, scale);
     entry.offset = previous.offset + mul(previous.scale, offset);
     mColor[mColorDepth++] = entry;
+    markConstants();
     selectPixelShader(PS_COLOR_TRANSFORM);
     mFlags = entry.scale.w > 0.0f ? (mFlags | FLAG_DRAWING_ALLOWED) : (mFlags & ~FLAG_DRAWING_ALLOWED);
 }
@@ -234,6 +262,7 @@ void Draw::popColorTransform()
     if (mColorDepth == 0)
         return;
     --mColorDepth;
+    markConstants();
     bool allowed = true;
     if (mColorDepth)
         allowed = mColor[mColorDepth - 1].scale.w > 0.0f;
@@ -244,15 +273,19 @@ void Draw::popColorTransform()
 
 void Draw::setAlphaChange(bool on, float value)
 {
-    if (on)
+    if (on) {
         mPixelConstant = KxVector4(value, value, value, 0.0f);
+        markConstants();
+    }
     selectPixelShader(on ? PS_ALPHA_CHANGE : PS_PLAIN);
 }
 
 void Draw::setGrey(bool on, float value)
 {
-    if (on)
+    if (on) {
         mPixelConstant = KxVector4(value, value, value, value);
+        markConstants();
+    }
     selectPixelShader(on ? PS_GREY : PS_PLAIN);
 }
 
@@ -265,12 +298,15 @@ void Draw::bindTexture(nDraw::Texture* texture)
     mpTexture = texture;
     const uint32_t width = texture ? texture->getWidth() : 0, height = texture ? texture->getHeight() : 0;
     mTexelReciprocal = KxVector4(width ? 1.0f / float(width) : 0.0f, height ? 1.0f / float(height) : 0.0f, 0.0f, 0.0f);
+    mbTextureDirty = true;
+    markConstants();
 }
 
 void Draw::setFilterConstants(const float* values, uint32_t count)
 {
     mFilterConstantNum = std::min<uint32_t>(count, 8);
     std::copy(values, values + mFilterConstantNum, mFilterConstants);
+    markConstants();
 }
 
 // ---- Off-screen ----
@@ -413,6 +449,52 @@ void Draw::endScissorMask(const ScissorSave& saved)
 {
     setScissorEnabled(saved.enabled);
     setScissorRect(saved.rect);
+}
+
+// ---- Shaders ----
+
+void Draw::applyShaders()
+{
+    cDraw* list = mpDrawList;
+    if (mCodes.layout)
+        list->setSamplerWord(0, mCodes.layout);
+    selectOption(list, mCodes.pixelSwitch, mCodes.pixelOptions[std::min<uint32_t>(mPixelShader, PS_OFFSCREEN)]);
+    selectOption(list, mCodes.textureSwitch, mCodes.textureOptions[std::min<uint32_t>(mTextureVariant, 2)]);
+    if (mbConstantsDirty && mCodes.constants) {
+        if (float* block = list->newConstantBlock(slotOf(mCodes.constants), kConstantFloats)) {
+            const ColorTransform& color = getColorTransform();
+            const KxVector4 rows[6] = {mTransform2D, mTexelReciprocal, color.scale,
+                                       color.offset, mPixelConstant,   mColorConstant};
+            for (uint32_t r = 0; r < 6; ++r) {
+                block[4 * r] = rows[r].x;
+                block[4 * r + 1] = rows[r].y;
+                block[4 * r + 2] = rows[r].z;
+                block[4 * r + 3] = rows[r].w;
+            }
+            std::fill(block + 24, block + 32, 0.0f);
+            std::copy(mFilterConstants, mFilterConstants + mFilterConstantNum, block + 24);
+            list->setParam(slotOf(mCodes.constants), reinterpret_cast<uintptr_t>(block),
+                           list->getParam(slotOf(mCodes.constants)).mId);
+            mbConstantsDirty = false;
+        }
+    }
+    if (mbTextureDirty && mCodes.texture) {
+        sScene::bindTexture(list, slotOf(mCodes.texture), mpTexture, mCodes.texture & ~sShader2::kIndexMask);
+        mbTextureDirty = false;
+    }
+    if (const uint32_t technique = mCodes.technique[is3D() ? 1 : 0]) {
+        list->setTechniqueId(technique);
+        list->setTechnique();
+    }
+}
+
+bool Draw::drawBuffers(uint32_t kind, nDraw::VertexBuffer* vertices, uint32_t offset, nDraw::IndexBuffer* indices,
+                       uint32_t count, uint32_t first)
+{
+    if (!mpDrawList)
+        return false;
+    applyShaders();
+    return mpDrawList->drawBuffers(cDraw::Kind(kind), vertices, offset, sizeof(Vertex), indices, count, first);
 }
 
 } // namespace nGUI

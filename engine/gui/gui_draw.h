@@ -8,9 +8,11 @@
 
 class cDraw;
 namespace nDraw {
+class IndexBuffer;
 class RenderTargetView;
 class DepthStencilView;
 class Texture;
+class VertexBuffer;
 } // namespace nDraw
 
 namespace nGUI {
@@ -157,7 +159,11 @@ public:
     nDraw::Texture* getTexture() const { return mpTexture; }
     const KxVector4& getTexelReciprocal() const { return mTexelReciprocal; }
     // The colour a texture set tints its quads with.
-    void setColorConstant(const KxVector4& color) { mColorConstant = color; }
+    void setColorConstant(const KxVector4& color)
+    {
+        mColorConstant = color;
+        markConstants();
+    }
     const KxVector4& getColorConstant() const { return mColorConstant; }
     // Constants a font filter uploads for a line (up to eight).
     void setFilterConstants(const float* values, uint32_t count);
@@ -206,13 +212,44 @@ public:
     const KxVector4& getScreenOffset() const { return mScreenOffset; }
     const KxVector4& getScreenScale() const { return mScreenScale; }
     // The 2D transform constant: layout pixels to clip space.
-    void setTransform2D(const KxVector4& constant) { mTransform2D = constant; }
+    void setTransform2D(const KxVector4& constant)
+    {
+        mTransform2D = constant;
+        markConstants();
+    }
     const KxVector4& getTransform2D() const { return mTransform2D; }
     void setBaseDepth(float depth) { mBaseDepth = depth; }
     float getBaseDepth() const { return mBaseDepth; }
 
     // Stack pushes and pops that were ignored because a stack was full.
     uint32_t getOverflowCount() const { return mOverflowCount; }
+
+    // ---- Shaders ----
+    // The GUI's objects in the shader package, by these names. Missing
+    // ones are left alone.
+    static constexpr const char* kTechnique2D = "TGUI2D";
+    static constexpr const char* kTechnique3D = "TGUI3D";
+    static constexpr const char* kVertexLayout = "VertexGUI";
+    // The constant block, in float4s: 2D transform, texel reciprocals,
+    // colour transform scale and offset, pixel constant (alpha change or
+    // grey), colour constant, two of filter constants.
+    static constexpr const char* kConstantBlock = "CBGUI";
+    static constexpr uint32_t kConstantFloats = 32;
+    static constexpr const char* kTextureParam = "tGUITexture";
+    // The pixel-shader switch; its own default is the plain shader.
+    static constexpr const char* kPixelSwitch = "SGUIPixel";
+    static constexpr const char* kPixelOptions[5] = {nullptr, "FGUIColorTransform", "FGUIAlphaChange", "FGUIGrey",
+                                                     "FGUIOffscreen"};
+    // The texture-sampling switch of getTextureVariant; default variant 0.
+    static constexpr const char* kTextureSwitch = "SGUITexture";
+    static constexpr const char* kTextureOptions[3] = {nullptr, "FGUITextureOdd", "FGUITextureEven"};
+
+    // Writes what the GUI's shaders read (technique, layout, variants, the
+    // constant block when a constant changed, the texture when it
+    // changed) and records the draw; false when the list dropped it or
+    // there is no list.
+    bool drawBuffers(uint32_t kind, nDraw::VertexBuffer* vertices, uint32_t offset, nDraw::IndexBuffer* indices,
+                     uint32_t count, uint32_t first);
 
 private:
     void setField(uint32_t shift, uint32_t value)
@@ -223,8 +260,24 @@ private:
     void writeDepthStencil();
     void writeWorld(const KxMatrix44& matrix);
     void selectPixelShader(uint32_t shader) { mPixelShader = shader; }
+    void markConstants() { mbConstantsDirty = true; }
     // Back to the targets saved by the first off-screen begin.
     void restoreMainTarget();
+    void applyShaders();
+    // The package codes of the shader names, resolved once per context.
+    struct Codes {
+        uint32_t technique[2] = {};
+        uint32_t layout = 0;
+        uint32_t constants = 0;
+        uint32_t texture = 0;
+        uint32_t pixelSwitch = 0;
+        uint32_t pixelOptions[5] = {};
+        uint32_t textureSwitch = 0;
+        uint32_t textureOptions[3] = {};
+    };
+    Codes mCodes;
+    bool mbConstantsDirty = true;
+    bool mbTextureDirty = true;
 
     cDraw* mpDrawList;
     uint32_t mStateWord = 0;

@@ -331,9 +331,9 @@ void MessageDraw::issue(Draw& context, Pass& pass, const Text& text, const cGUIF
             case BATCH_QUADS:
                 if (ready && batch->mWords[BATCH_INDEX_NUM] && list) {
                     context.bindTexture(static_cast<nDraw::Texture*>(const_cast<void*>(batch->mpItem)));
-                    list->drawBuffers(cDraw::KIND_DRAW_INDEXED, gui->getVertexBuffer(), pass.mVertices.mOffset,
-                                      sizeof(Vertex), gui->getIndexBuffer(), batch->mWords[BATCH_INDEX_NUM],
-                                      pass.mIndices.mOffset / sizeof(uint16_t) + batch->mWords[BATCH_FIRST_INDEX]);
+                    context.drawBuffers(cDraw::KIND_DRAW_INDEXED, gui->getVertexBuffer(), pass.mVertices.mOffset,
+                                        gui->getIndexBuffer(), batch->mWords[BATCH_INDEX_NUM],
+                                        pass.mIndices.mOffset / sizeof(uint16_t) + batch->mWords[BATCH_FIRST_INDEX]);
                 }
                 break;
             case BATCH_LINE:

@@ -167,9 +167,7 @@ void cGUIObjPolygon::writeQuad(nGUI::Vertex* out, const ControlRect& r, float u0
 void cGUIObjPolygon::drawSlotQuad(nGUI::Draw* context) const
 {
     const sGUI* gui = sGUI::mpInstance;
-    if (cDraw* list = context->getDrawList())
-        list->drawBuffers(cDraw::KIND_DRAW, gui->getVertexBuffer(), mVertexSlot.mOffset, sizeof(nGUI::Vertex), nullptr,
-                          4, 0);
+    context->drawBuffers(cDraw::KIND_DRAW, gui->getVertexBuffer(), mVertexSlot.mOffset, nullptr, 4, 0);
 }
 
 void cGUIObjPolygon::drawBegin(nGUI::Draw* context)
@@ -412,7 +410,6 @@ void cGUIObjTexture::drawTiled(nGUI::Draw* context)
     if (refillIndices && gui->getIndexData())
         nGUI::writeQuadStrip(reinterpret_cast<uint16_t*>(gui->getIndexData() + mIndexSlot.mOffset),
                              mVertexSlot.mOffset / sizeof(nGUI::Vertex), uint32_t(tiles));
-    if (cDraw* list = context->getDrawList())
-        list->drawBuffers(cDraw::KIND_DRAW_INDEXED, gui->getVertexBuffer(), 0, sizeof(nGUI::Vertex),
-                          gui->getIndexBuffer(), uint32_t(tiles * 6 - 2), mIndexSlot.mOffset / 2);
+    context->drawBuffers(cDraw::KIND_DRAW_INDEXED, gui->getVertexBuffer(), 0, gui->getIndexBuffer(),
+                         uint32_t(tiles * 6 - 2), mIndexSlot.mOffset / 2);
 }

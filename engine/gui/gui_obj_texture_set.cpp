@@ -79,9 +79,7 @@ void cGUIObjTextureSet::draw(nGUI::Draw* context)
         context->setSamplerState(getSamplerState(), true);
         const auto byte = [this](uint32_t i) { return float((mColor[LEFT_TOP] >> (8 * i)) & 0xFF) / 255.0f; };
         context->setColorConstant(KxVector4(byte(0), byte(1), byte(2), byte(3)));
-        if (cDraw* list = context->getDrawList())
-            list->drawBuffers(cDraw::KIND_DRAW, buffer, 0, sizeof(nGUI::Vertex), nullptr,
-                              uint32_t(mRects.size() * 6 - 2), mFirstVertex);
+        context->drawBuffers(cDraw::KIND_DRAW, buffer, 0, nullptr, uint32_t(mRects.size() * 6 - 2), mFirstVertex);
     }
     context->applyMask(getMaskMode());
 }
