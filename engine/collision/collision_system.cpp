@@ -6,6 +6,7 @@
 
 #include "engine/collision/bvh_collision.h"
 #include "engine/collision/cast_info.h"
+#include "engine/collision/chain_world_collision.h"
 #include "engine/collision/collider.h"
 #include "engine/collision/collision_param.h"
 #include "engine/collision/collision_resource.h"
@@ -114,6 +115,7 @@ sCollision::sCollision(const cSystemInitializeParam* param)
 
     setMultiThreadFlag(true);
     mpInstance = this;
+    installChainWorld();
     cDynamicBVHCollision::createStacks();
     cBVHCollision::createStacks();
 

@@ -8,6 +8,7 @@
 #include "engine/math/sin_table.h"
 #include "engine/model/chain_col_resource.h"
 #include "engine/model/chain_math.h"
+#include "engine/model/chain_world.h"
 #include "engine/model/cns_tiny_chain_resource.h"
 
 KX_DTI_DEFINE(uCnsTinyChain, uCnsGroup, 0, 0)
@@ -138,6 +139,7 @@ uCnsTinyChain::~uCnsTinyChain()
         mpChainResource->release();
     if (mpModelColRes)
         mpModelColRes->release();
+    delete mpCollisionParam;
 }
 
 uCnsGroup::cGroup* uCnsTinyChain::createGroup(uint32_t)
@@ -367,6 +369,10 @@ void uCnsTinyChain::move()
     if (mAttr & ATTR_OFF)
         return;
     uCnsGroup::move();
+    if (!mpCollisionParam) {
+        if (cChainWorld* world = cChainWorld::get())
+            mpCollisionParam = world->createParam();
+    }
     if (mpModelCol && !alive(mpModelCol))
         setModelCol(nullptr);
     if (mpTransParent && !alive(mpTransParent))

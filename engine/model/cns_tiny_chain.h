@@ -276,6 +276,9 @@ public:
     void setTransParent(uCoord* unit);
     uCoord* getTransParent() const { return mpTransParent; }
 
+    // The world-collision query block (made on the first move once the
+    // collision world is there); game code may change its members.
+    KxObject* getCollisionParam() const { return mpCollisionParam; }
     float getModelScale() const { return mModelScale; }
     bool isScaled() const { return mbScaled; }
     bool isNonUniform() const { return mbNonUniform; }
@@ -346,6 +349,7 @@ private:
     std::array<float, PASS_COUNT> mPassInterval{};
     std::array<uint32_t, PASS_COUNT> mPassRuns{};
     std::vector<uint8_t> mSources;
+    KxObject* mpCollisionParam = nullptr;
     float mModelScale = 1.0f;
     KxVector3 mScaleVector{1.0f, 1.0f, 1.0f};
     KxMatrix44 mLastModelMat;

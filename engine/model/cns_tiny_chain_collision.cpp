@@ -1,7 +1,7 @@
 // The chain unit's collision passes: nodes against nodes of their own and
 // of other groups, against the shapes of a chain shape resource placed on
-// model joints, and against the ground plane; and the push-out rules they
-// share.
+// model joints, and against the static world or a ground plane; and the
+// push-out rules they share.
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +10,7 @@
 #include "engine/math/collision/sphere_plane_contact.h"
 #include "engine/model/chain_col_resource.h"
 #include "engine/model/chain_math.h"
+#include "engine/model/chain_world.h"
 #include "engine/model/cns_tiny_chain.h"
 
 using namespace nChainMath;
@@ -247,11 +248,35 @@ void uCnsTinyChain::solveModelCollision(cChainGroup& group)
 
 void uCnsTinyChain::solveWorldCollision(cChainGroup& group)
 {
-    // Only the ground plane here; sweeps against the static collision world
-    // are not wired to the chain.
-    if (!(mAttr & ATTR_GROUND_ONLY))
-        return;
     const uint32_t n = group.getNodeNum();
+    if (!(mAttr & ATTR_GROUND_ONLY)) {
+        cChainWorld* world = cChainWorld::get();
+        if (!world || !mpCollisionParam)
+            return;
+        // The list form sweeps nodes without a radius too.
+        const bool inList = group.has(COL_WORLD_LIST);
+        for (uint32_t i = 0; i < n; ++i) {
+            cChainNode& node = *group.node(i);
+            if (node.mR == 0.0f && !inList)
+                continue;
+            const KxVector3 p = node.getPos();
+            KxVector3 end = p;
+            if (node.mShapeScroll == 1) {
+                if (world->sweepSphere(*mpCollisionParam, node.mR, node.mStepStartPos, end, inList)) {
+                    node.mContact |= CONTACT_WORLD;
+                    pushSphere(node, end - p);
+                }
+            } else if (node.mShapeScroll == 2 && i + 1 < n) {
+                cChainNode& next = *group.node(i + 1);
+                if (world->sweepCapsule(*mpCollisionParam, next.getPos() - p, node.mR, node.mStepStartPos, end,
+                                        inList)) {
+                    node.mContact |= CONTACT_WORLD;
+                    pushCapsule(node, next, node.mR * node.mR, end - p, nullptr);
+                }
+            }
+        }
+        return;
+    }
     for (uint32_t i = 0; i < n; ++i) {
         cChainNode& node = *group.node(i);
         if (node.mR == 0.0f)
