@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "engine/collision/system_initialize_param.h"
+#include "engine/core/io/registry.h"
 #include "engine/effect/effect_system.h"
 #include "engine/framework/app.h"
 #include "engine/framework/area_system.h"
@@ -19,6 +21,8 @@
 #include "engine/render/primitive_system.h"
 #include "engine/render/render_system.h"
 #include "engine/render/scene_system.h"
+#include "game/area/install_area.h"
+#include "game/area/show_boot_area.h"
 #include "game/chara/pl/player_system.h"
 #include "game/game_systems/game_man.h"
 #include "game/game_systems/resident_systems.h"
@@ -30,7 +34,10 @@
 #include "game/network/network_manage.h"
 #include "game/raid/raid_manager.h"
 #include "game/sound/vyr_sound.h"
+#include "platform/film/film_reader_av.h"
 #include "platform/gfx/device.h"
+#include "platform/online/online.h"
+#include "platform/process.h"
 
 KX_DTI_DEFINE(sVyrMain, sMain, 0, 0)
 
@@ -61,6 +68,9 @@ platform::gfx::DeviceBackend chooseDevice(uint64_t& window)
         window = app->getMainWindow();
     return opengl ? platform::gfx::DeviceBackend::OpenGL : platform::gfx::DeviceBackend::Reference;
 }
+
+// Where the film runtime can be had, unless the settings name another page.
+constexpr const char* kFilmRuntimePage = "https://www.microsoft.com/windows/windowsmedia/";
 
 // The system bit (value 8) that marks region code 0.
 constexpr uint32_t kRegionZeroBit = 28;
@@ -150,6 +160,57 @@ sVyrMain::sVyrMain() : cMainFlags(static_cast<cSystem&>(*this))
     mpEffect = new sEffect;
     mpBenchmark = new sBenchmark;
     createGameSystems();
+    requestFirstArea();
+    checkFilmReader();
+}
+
+void sVyrMain::requestFirstArea()
+{
+    constexpr uint32_t kInstalledBit = 0x2;
+    if (mpArea)
+        mpArea->requestArea(isSystemFlag(kInstalledBit) ? &aShowBoot::DTI() : &aInstall::DTI());
+}
+
+std::string sVyrMain::filmReaderMissingText(bool readerPresent, const char* country, const char* address)
+{
+    if (readerPresent)
+        return {};
+    if (std::string_view(country ? country : "") == "JP")
+        return std::string("最新のWindows Media Playerを見つけることができませんでした。\n") + address;
+    return std::string("The latest version of Windows Media Player could not be found.\nPlease download it from ") +
+           address;
+}
+
+void sVyrMain::checkFilmReader()
+{
+    platform::online::Utils* utils = platform::online::client().utils();
+    const KxString address = KxRegistry::getInstance().getString("ETC", "FilmRuntimePage", kFilmRuntimePage);
+    const std::string text = filmReaderMissingText(platform::film::createAvReader() != nullptr,
+                                                   utils ? utils->getIpCountry() : nullptr, address.getText());
+    if (text.empty())
+        return;
+    // The caption of the message, then the message.
+    platform::writeError("error \n" + text + "\n");
+    quit();
+}
+
+void sVyrMain::onStartStop()
+{
+    mStopwatchRunning = !mStopwatchRunning;
+}
+
+void sVyrMain::onSplitReset()
+{
+    if (!mStopwatchRunning) {
+        if (mSplitShown)
+            mSplitShown = false;
+        else
+            mStopwatchTime = 0.0f;
+        return;
+    }
+    mSplitShown = !mSplitShown;
+    if (mSplitShown)
+        mSplitTime = mStopwatchTime;
 }
 
 void sVyrMain::createGameSystems()
@@ -213,6 +274,10 @@ void sVyrMain::move()
     // A frame of no time would stop every timer that divides by it.
     constexpr float kMinDeltaFrames = 0.01f;
     mDeltaSec = std::max(getDeltaTime(), kMinDeltaFrames) / getFps();
+    if (mStopwatchRunning)
+        mStopwatchTime += mDeltaSec;
+    mTimerSec = mSplitShown ? mSplitTime : mStopwatchTime;
+    ++mStopwatchFrames;
 
     if (mpPlatformUtil)
         mpPlatformUtil->move();

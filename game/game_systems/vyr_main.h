@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "engine/framework/main_system.h"
 #include "game/game_systems/main_flags.h"
 #include "game/game_systems/main_pause.h"
@@ -71,6 +73,19 @@ public:
     sCapture* getCapture() const { return mpCapture; }
     sEffect* getEffectSystem() const { return mpEffect; }
     const cMarketRegion& getMarketRegion() const { return mMarketRegion; }
+    // The stopwatch: start or stop; with it stopped, clear a shown split
+    // or else the time; with it running, show or hide a split.
+    void onStartStop();
+    void onSplitReset();
+    // The seconds shown: the split while one is shown, else the time.
+    float getTimerSec() const { return mTimerSec; }
+    uint32_t getStopwatchFrames() const { return mStopwatchFrames; }
+
+    // The text shown when no film reader is there (empty when one is),
+    // for a player whose IP country is country; address is where the
+    // runtime can be had.
+    static std::string filmReaderMissingText(bool readerPresent, const char* country, const char* address);
+
     // This frame's delta time in seconds (never below a hundredth of a
     // nominal frame).
     float getDeltaSec() const { return mDeltaSec; }
@@ -79,8 +94,20 @@ private:
     // The game's own systems in their order of construction.
     void createGameSystems();
 
+    // The first area: the boot area once installed (system bit value 2),
+    // else the installation.
+    void requestFirstArea();
+    // Without a film reader the player is told so and the game ends.
+    void checkFilmReader();
+
     cMarketRegion mMarketRegion;
     float mDeltaSec = 0.0f;
+    bool mStopwatchRunning = false;
+    float mStopwatchTime = 0.0f;
+    bool mSplitShown = false;
+    float mSplitTime = 0.0f;
+    float mTimerSec = 0.0f;
+    uint32_t mStopwatchFrames = 0;
     sPlatformUtil* mpPlatformUtil = nullptr;
     sKeyboard* mpKeyboard = nullptr;
     sVibration* mpVibration = nullptr;

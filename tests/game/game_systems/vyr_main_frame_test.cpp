@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/framework/area_system.h"
 #include "engine/framework/unit_system.h"
+#include "game/area/install_area.h"
+#include "game/area/show_boot_area.h"
 #include "game/chara/pl/player_system.h"
 #include "game/game_systems/game_man.h"
 #include "game/game_systems/resident_systems.h"
@@ -172,6 +175,69 @@ TEST_F(VyrMainFrame, PauseRunsInTheFrame)
     EXPECT_GE(game->getPausedTime(), 0.2f);
     EXPECT_FALSE(game->getUnitSystem()->getLine(0).getPause());
     delete game;
+}
+
+// The first area is the installation on a fresh start and the boot area
+// once the installed bit is set (here by a system made before the request).
+TEST_F(VyrMainFrame, FirstAreaFollowsTheInstalledBit)
+{
+    gLog = nullptr;
+    auto* game = new sVyrMain;
+    EXPECT_EQ(game->getAreaSystem()->getRequest(), &aInstall::DTI());
+    delete game;
+
+    nSystemFactory::setCreateHook(
+        [](const KxDTI& record, void*) -> KxObject* {
+            if (&record == &sVyrGUI::DTI())
+                static_cast<sVyrMain*>(sMain::mpInstance)->setSystemBit(30);
+            return record.createInstance();
+        },
+        nullptr);
+    game = new sVyrMain;
+    EXPECT_EQ(game->getAreaSystem()->getRequest(), &aShowBoot::DTI());
+    delete game;
+}
+
+TEST_F(VyrMainFrame, StopwatchRunsSplitsAndResets)
+{
+    gLog = nullptr;
+    auto* game = new sVyrMain;
+    game->move();
+    EXPECT_EQ(game->getTimerSec(), 0.0f) << "stopped";
+    const uint32_t frames = game->getStopwatchFrames();
+    game->onStartStop();
+    game->move();
+    game->move();
+    const float running = game->getTimerSec();
+    EXPECT_GT(running, 0.0f);
+    EXPECT_EQ(game->getStopwatchFrames(), frames + 2);
+    game->onSplitReset();
+    game->move();
+    EXPECT_EQ(game->getTimerSec(), running) << "the split taken at the request";
+    const float split = running;
+    game->move();
+    EXPECT_EQ(game->getTimerSec(), split) << "the split stays while shown";
+    game->onStartStop();
+    game->onSplitReset();
+    game->move();
+    EXPECT_GT(game->getTimerSec(), split) << "split cleared: the time shows";
+    game->onSplitReset();
+    game->move();
+    EXPECT_EQ(game->getTimerSec(), 0.0f) << "stopped without a split: reset";
+    delete game;
+}
+
+TEST(VyrMainFilmReader, MissingReaderTextByCountry)
+{
+    const char* address = "https://example.invalid/films";
+    EXPECT_EQ(sVyrMain::filmReaderMissingText(true, "JP", address), "");
+    EXPECT_EQ(sVyrMain::filmReaderMissingText(false, "JP", address),
+              std::string("最新のWindows Media Playerを見つけることができませんでした。\n") + address);
+    for (const char* country : {"US", "DE", "", static_cast<const char*>(nullptr)})
+        EXPECT_EQ(sVyrMain::filmReaderMissingText(false, country, address),
+                  std::string("The latest version of Windows Media Player could not be found.\nPlease download it "
+                              "from ") +
+                      address);
 }
 
 TEST(VyrMainFrameDeath, ASystemNotCreatedIsAFatalErrorNamingItsClass)
