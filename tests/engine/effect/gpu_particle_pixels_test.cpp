@@ -1,7 +1,9 @@
 // Particle draws rendered on the OpenGL back end's headless context with
 // a small particle shader set of our own in shader assembly: the draws'
-// recorded streams are submitted in the list's sorted order, and the
-// pixels compared with what the test computes. Skipped without EGL.
+// recorded streams submitted in the list's sorted order, and a quad draw
+// whose technique's program in a shader package holds our shaders,
+// submitted by the render system itself; the pixels are compared with
+// what the test computes. Skipped without EGL.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,9 +16,14 @@
 #include "engine/effect/gpu_particle_context_static.h"
 #include "engine/effect/gpu_particle_shader.h"
 #include "engine/render/draw.h"
+#include "engine/render/input_layout.h"
 #include "engine/render/render_system.h"
+#include "engine/render/shader_package.h"
+#include "engine/render/shader_program.h"
 #include "engine/render/shader_system.h"
 #include "engine/render/state_object.h"
+#include "engine/render/texture.h"
+#include "engine/render/texture_view.h"
 #include "engine/render/vertex_buffer.h"
 #include "platform/gfx/device_gl.h"
 #include "tests/engine/effect/gpu_particle_fixture.h"
@@ -79,7 +86,8 @@ protected:
         if (!device)
             GTEST_SKIP() << "no OpenGL context here: " << error;
         gl = device.get();
-        render = std::make_unique<sRender>(std::move(device), kSize, kSize, 0);
+        // Submission on this thread, at the frame's end.
+        render = std::make_unique<sRender>(std::move(device), kSize, kSize, sRender::FLAG_NO_RENDER_THREAD);
         render->createFrameMemory(1u << 20);
         kx::test::ShaderPackageBuilder b;
         staticBlock = b.buffer(sGpuParticle::ShaderObjects::kBlockNames[sGpuParticle::ShaderObjects::BLOCK_STATIC],
@@ -311,6 +319,106 @@ TEST_F(GpuParticlePixels, AlphaAgainstAdditiveBlend)
     drawnBlend = nullptr;
     alpha->release();
     additive->release();
+}
+
+// The quad kind's technique packaged with our shaders as its program: the
+// render system's own frame submits the particle draw on the device.
+const char* const kPackagedQuadVertex = "vs_2_0\n"
+                                        "def c0, 0.5, 0.5, 1.0, 0.0\n"
+                                        "dcl_position v0\ndcl_normal v1\ndcl_tangent v2\n"
+                                        "mad r0.xy, v2, c0.x, v0\nmov r0.z, c0.y\nmov r0.w, c0.z\n"
+                                        "mov oPos, r0\nmov oD0, v1.zyxw\n";
+
+TEST_F(GpuParticlePixels, PackagedQuadShaderDrawsThroughTheRenderSystem)
+{
+    shaders.reset();
+    kx::test::ShaderPackageBuilder b;
+    const uint32_t technique =
+        b.id(b.technique(sGpuParticle::ShaderObjects::kTechniqueNames[sGpuParticle::ShaderObjects::TECH_QUAD],
+                         std::vector<rShader2::Pass>(1)));
+    // The particle vertex: position, colour bytes, the corner code.
+    rShader2::Object layout;
+    layout.mName = "VertexParticle";
+    layout.mKind = rShader2::KIND_INPUT_LAYOUT;
+    constexpr uint32_t kFloat = 1, kShortNormalised = 5, kByteNormalised = 11;
+    layout.mElements = {nDraw::ElementDesc::make(kFloat, 3, 0, 0), nDraw::ElementDesc::make(kByteNormalised, 1, 0, 12),
+                        nDraw::ElementDesc::make(kShortNormalised, 2, 0, 24)};
+    const uint32_t layoutId = b.id(b.add(layout));
+    // The four depth-stencil presets, all without depth test (the target
+    // has no cleared depth).
+    b.padTo(655);
+    while (b.size() <= 658) {
+        const uint32_t state = b.state("DepthParticle" + std::to_string(b.size()), rShader2::KIND_DEPTHSTENCIL);
+        b.at(state).mDesc.assign(nDraw::DepthStencilState::kDescSize, 0);
+    }
+    // The dynamic kinds' rasterizer preset: solid (fill code 1), no
+    // culling (cull code 0).
+    b.padTo(sGpuParticle::ShaderObjects::kDynamicRasterizer);
+    const uint32_t rasterizer = b.state("RasterizerParticle", rShader2::KIND_RASTERIZER);
+    b.at(rasterizer).mDesc.assign(nDraw::RasterizerState::kDescSize, 0);
+    b.at(rasterizer).mDesc[0] = 1;
+    shaders = std::make_unique<sShader2>(b.build(), false);
+    // A shader blob: a hash word (its size serves), then the code.
+    auto blob = [](const char* source) {
+        std::vector<uint8_t> out = gfx_test::assemble(source);
+        out.insert(out.begin(), {uint8_t(out.size()), 0, 0, 0});
+        return out;
+    };
+    const uint32_t declaration[5] = {layoutId, 0, 0, 0, 0};
+    const nDraw::ShaderProgram* device =
+        shaders->createProgram(1, 1, blob(kPackagedQuadVertex), blob(kColourPixel), declaration, false);
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(device->mpVertexShader, nullptr);
+    // One program per target-format variant of the technique, for the
+    // draw's layout words (none).
+    const auto params = std::make_unique<sShader2::ParamTable>(shaders->getDefaults());
+    const uint32_t noLayouts[5] = {};
+    auto* cache = new rShaderPackage;
+    for (uint32_t formats = 0; formats < 16; ++formats) {
+        uint32_t check = 0;
+        const uint32_t key = shaders->makeShaderKey(technique, 0, *params, noLayouts, formats, &check);
+        nDraw::ShaderProgram* program = nDraw::ShaderProgram::create({}, {});
+        program->mpVertexShader = device->mpVertexShader;
+        program->mpPixelShader = device->mpPixelShader;
+        program->mpDeclaration = device->mpDeclaration;
+        if (!cache->addProgram(key, check, program, {}))
+            nDraw::ShaderProgram::destroy(program);
+    }
+    shaders->setExtraCache(0, cache);
+    cache->release();
+
+    constexpr uint32_t kGreen = 0xFF00FF00;
+    cGpuParticleContextQuad* quad = system->createQuadContext(1);
+    nDraw::Texture* drawTarget = nDraw::Texture::createShared("g", "particles", kSize, kSize, 1, 1, 39, 2, 0, 0);
+    struct Recording {
+        cGpuParticleContextQuad* quad;
+        nDraw::Texture* target;
+        int32_t result = -1;
+    } recording{quad, drawTarget};
+    render->setRecordHook(
+        [](cDraw& main, void* context) {
+            auto* r = static_cast<Recording*>(context);
+            const ParticleVertex v{0.0f, 0.0f, -10.0f, kGreen};
+            const KxMatrix44 identity;
+            main.setRenderTarget(r->target->getRenderTargetView(0), nullptr, 0);
+            main.setCamera(identity, identity, {0, 0, int32_t(kSize), int32_t(kSize)}, 1000.0f);
+            if (r->quad->prepare(&main) == 0 && r->quad->push(&main, &v) == 0)
+                r->result = r->quad->draw(&main, 17, 1, kFlags, cGpuParticleContext::kAutoPriority);
+        },
+        &recording);
+    system->beginFrame();
+    render->beginFrame();
+    render->move();
+    system->endFrame();
+    render->endFrame();
+    render->setRecordHook(nullptr, nullptr);
+    EXPECT_EQ(recording.result, 0);
+    const std::vector<uint32_t> image = gfx_test::readBack(*gl, drawTarget->getRenderTargetView(0)->getSurface());
+    drawTarget->release();
+    // The new target starts empty; the quad covers half of it, centred.
+    std::vector<uint32_t> expected(kSize * kSize, 0);
+    paint(expected, pixelsOf(-0.5f, -0.5f, 0.5f, 0.5f), kGreen);
+    EXPECT_EQ(image, expected);
 }
 
 } // namespace
