@@ -7,37 +7,18 @@
 #include "engine/render/draw.h"
 #include "engine/render/texture.h"
 #include "engine/render/vertex_buffer.h"
+#include "tests/engine/gui/gui_shader_package.h"
 #include "tests/fixtures/render_fixture.h"
-#include "tests/fixtures/shader_package_builder.h"
 
 namespace {
 
 using nGUI::Draw;
 
-// A package with the GUI's shader objects, a cached program for both
-// techniques that keeps the constant block, texture and both switches per
-// draw, and a list in a frame.
+// A list in a frame over the GUI's package objects.
 class GUIDrawShaders : public kx::test::RenderFixture {
 protected:
     GUIDrawShaders()
     {
-        auto& b = mBuilder;
-        mLayout = b.layout(Draw::kVertexLayout, 2);
-        mTechnique[0] = b.technique(Draw::kTechnique2D, {rShader2::Pass{}});
-        mTechnique[1] = b.technique(Draw::kTechnique3D, {rShader2::Pass{}});
-        mBlock = b.buffer(Draw::kConstantBlock, Draw::kConstantFloats);
-        mTexture = b.texture(Draw::kTextureParam);
-        mPixel = b.function(Draw::kPixelSwitch);
-        for (uint32_t i = 1; i < 5; ++i)
-            mPixelOption[i] = b.function(Draw::kPixelOptions[i]);
-        mSampling = b.function(Draw::kTextureSwitch);
-        for (uint32_t i = 1; i < 3; ++i)
-            mSamplingOption[i] = b.function(Draw::kTextureOptions[i]);
-        mShaders = std::make_unique<sShader2>(b.build(), false);
-        const uint32_t layouts[5] = {b.id(mLayout), 0, 0, 0, 0};
-        const uint32_t ids[2] = {b.id(mTechnique[0]), b.id(mTechnique[1])};
-        const uint32_t kept[4] = {mBlock, mTexture, mPixel, mSampling};
-        kx::test::cacheTechniquePrograms(*mShaders, 0, ids, layouts, kept);
         render().createFrameMemory(1u << 22);
         render().createDynamicBuffers(1u << 20, 1u << 16);
         render().beginFrame();
@@ -65,7 +46,7 @@ protected:
         }
         return out;
     }
-    uintptr_t defaultOf(uint32_t index) const { return mShaders->getDefaults()[index].mValue; }
+    uintptr_t defaultOf(uint32_t index) const { return mPackage.defaultOf(index); }
     // Draws a quad, noting the technique in force.
     bool draw(Draw& context)
     {
@@ -75,10 +56,7 @@ protected:
     }
     std::vector<uint32_t> techniques;
 
-    kx::test::ShaderPackageBuilder mBuilder;
-    uint32_t mLayout = 0, mTechnique[2] = {}, mBlock = 0, mTexture = 0, mPixel = 0, mPixelOption[5] = {}, mSampling = 0,
-             mSamplingOption[3] = {};
-    std::unique_ptr<sShader2> mShaders;
+    GUIShaderPackage mPackage;
     std::vector<cDraw::Tag> mTags;
     nDraw::VertexBuffer* mVertices = nullptr;
     cDraw list;
@@ -105,23 +83,23 @@ TEST_F(GUIDrawShaders, DrawsCarryTheTechniqueConstantsTextureAndVariants)
     ASSERT_TRUE(draw(context));
     const std::vector<Seen> s = seen();
     ASSERT_EQ(s.size(), 4u);
-    EXPECT_EQ(techniques, std::vector<uint32_t>(4, mBuilder.id(mTechnique[0])));
+    EXPECT_EQ(techniques, std::vector<uint32_t>(4, mPackage.builder.id(mPackage.technique[0])));
     for (const Seen& d : s) {
         EXPECT_EQ(d.texture & ~uintptr_t(0xF), reinterpret_cast<uintptr_t>(texture));
-        EXPECT_EQ(d.sampling, defaultOf(mSamplingOption[1])) << "odd sampler modes with wrapping";
+        EXPECT_EQ(d.sampling, defaultOf(mPackage.samplingOption[1])) << "odd sampler modes with wrapping";
     }
     // 2D transform, texel reciprocals, colour transform, pixel constant.
     EXPECT_EQ(std::vector<float>(s[0].block, s[0].block + 16),
               (std::vector<float>{0.5f, -0.25f, -1, 1, 1.0f / 64, 1.0f / 16, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0}));
     EXPECT_EQ(s[1].block, s[0].block) << "nothing changed, no new block";
-    EXPECT_EQ(s[0].pixel, defaultOf(mPixel));
+    EXPECT_EQ(s[0].pixel, defaultOf(mPackage.pixel));
     // Nested: scale 0.5 x (1, 1, 1, 0.5), offset 0.25 + 1 x 0.5.
     EXPECT_EQ(std::vector<float>(s[2].block + 8, s[2].block + 16),
               (std::vector<float>{0.5f, 1, 1, 0.5f, 0.75f, 0, 0, 0}));
-    EXPECT_EQ(s[2].pixel, defaultOf(mPixelOption[Draw::PS_COLOR_TRANSFORM]));
+    EXPECT_EQ(s[2].pixel, defaultOf(mPackage.pixelOption[Draw::PS_COLOR_TRANSFORM]));
     EXPECT_EQ(std::vector<float>(s[3].block + 8, s[3].block + 20),
               (std::vector<float>{1, 1, 1, 1, 0, 0, 0, 0, 0.75f, 0.75f, 0.75f, 0}));
-    EXPECT_EQ(s[3].pixel, defaultOf(mPixelOption[Draw::PS_ALPHA_CHANGE]));
+    EXPECT_EQ(s[3].pixel, defaultOf(mPackage.pixelOption[Draw::PS_ALPHA_CHANGE]));
     texture->release();
 }
 
@@ -133,9 +111,10 @@ TEST_F(GUIDrawShaders, ThreeDimensionalContextsUseTheirTechnique)
     ASSERT_TRUE(draw(deep));
     const std::vector<Seen> s = seen();
     ASSERT_EQ(s.size(), 2u);
-    EXPECT_EQ(techniques, (std::vector<uint32_t>{mBuilder.id(mTechnique[0]), mBuilder.id(mTechnique[1])}));
+    EXPECT_EQ(techniques, (std::vector<uint32_t>{mPackage.builder.id(mPackage.technique[0]),
+                                                 mPackage.builder.id(mPackage.technique[1])}));
     EXPECT_EQ(s[1].texture, 0u) << "no texture bound";
-    EXPECT_EQ(s[1].sampling, defaultOf(mSampling));
+    EXPECT_EQ(s[1].sampling, defaultOf(mPackage.sampling));
 }
 
 } // namespace
