@@ -225,6 +225,8 @@ private:
     // The common header's design size; 0 takes the viewport's.
     void getDesignSize(cDraw* list, int32_t& w, int32_t& h) const;
     void drawSprites(Emitter* emitter, cDraw* list, cPrim* prim, uint32_t strength, uint32_t pass);
+    // Kinds 1-3: ribbons, textured and coloured strips.
+    void drawLines(Emitter* emitter, cDraw* list, cPrim* prim, uint32_t strength, uint32_t pass, uint8_t* work);
 
     uint16_t mState = STATE_FIRST_STEP;
     uint8_t mFrames = 1;

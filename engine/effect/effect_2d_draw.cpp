@@ -1,6 +1,7 @@
 // Drawing of the 2D effect unit: whether and how strongly it draws, the
 // conventions every kind drawer shares (screen transform, sort value,
-// wrap-around copies, the 2D vertex) and the sprite drawer.
+// wrap-around copies, the 2D vertex) and the sprite, strip and ribbon
+// drawers.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -37,6 +38,16 @@ constexpr uint32_t kMirrorV = 1u << 27;
 constexpr uint32_t kQuarterTurn = 1u << 28;
 constexpr uint32_t kSpriteWord24 = 0x80008100;
 constexpr uint8_t kSpriteBytes28[3] = {0x80, 0x80, 0x90};
+// Lines: strips (type 9) clear bits 1, 2, 4 and set 0, 3; ribbons (type
+// 10) clear 0, 2, 4 and set 1, 3.
+constexpr uint32_t kStripClear = 0x16;
+constexpr uint32_t kStripSet = 0x9;
+constexpr uint32_t kRibbonClear = 0x15;
+constexpr uint32_t kRibbonSet = 0xA;
+constexpr uint32_t kPointRecordSize = 64;
+constexpr float kCoordScale = 4096.0f;
+constexpr float kWidthScale = 16.0f;
+constexpr float kMinDirection = 1.1920929e-7f;
 constexpr uint32_t kTextureBits = PrimTag::kTextureMask << PrimTag::kTextureShift;
 // The pass whose textures and colours are the effect's own.
 constexpr uint32_t kBasePass = 0;
@@ -127,6 +138,33 @@ Anchors wrapAnchors(float x, float y, const float (&box)[4], uint32_t drawFlags,
     return a;
 }
 
+// A particle's texture pattern in its animation: origin and size in
+// texels. False when the animation or pattern number lies outside the data
+// or the pattern is empty.
+struct Pattern {
+    float u, v, w, h;
+};
+
+bool patternOf(const rEffectAnim* anim, const Particle2D* p, float fraction, Pattern& out)
+{
+    const uint8_t* data = anim->getData();
+    const uint64_t size = anim->getDataSize();
+    const uint64_t animAt = uint64_t(p->mAnimNo) * kAnimRecordSize;
+    if (animAt + kAnimRecordSize > size)
+        return false;
+    const Sprite2DPart* part = spritePart(p);
+    const float previous = float(part->mPattern[p->previous()]);
+    const float pick = previous + (float(part->mPattern[p->current()]) - previous) * fraction;
+    const uint32_t index = std::min(uint32_t(std::max(0.0f, pick)), uint32_t(part->mPatternLast));
+    const uint64_t at = uint64_t(le::read32(data + animAt)) + uint64_t(index) * kPatternRecordSize;
+    if (at + 8 > size)
+        return false;
+    const uint32_t origin = le::read32(data + at);
+    const uint32_t extent = le::read32(data + at + 4);
+    out = {float(origin & 0xFFFF), float(origin >> 16), float(extent & 0xFFFF), float(extent >> 16)};
+    return out.w != 0.0f && out.h != 0.0f;
+}
+
 void writeCommon(uint8_t* v, float x, float y, float depth, uint32_t colour, int32_t blend)
 {
     std::memset(v, 0, kVertexSize);
@@ -137,6 +175,53 @@ void writeCommon(uint8_t* v, float x, float y, float depth, uint32_t colour, int
     const uint16_t biased = uint16_t(uint32_t(blend) + kBlendBias);
     v[22] = uint8_t(biased);
     v[23] = uint8_t(biased >> 8);
+}
+
+// The two vertices of ribbon point i: texture coordinates of the pattern
+// along the ribbon, the extrusion width and the line's direction.
+void writeRibbonPoint(uint8_t* v, const float (*local)[2], uint32_t count, uint32_t i, float x, float y, float depth,
+                      uint32_t colour, int32_t blend, float width, const Pattern& pattern, uint32_t w0)
+{
+    float uStart = pattern.u, uEnd = pattern.u + pattern.w;
+    float vStart = pattern.v, vEnd = pattern.v + pattern.h;
+    if (w0 & kMirrorU) {
+        uStart = pattern.u + pattern.w - 1.0f;
+        uEnd = pattern.u - 1.0f;
+    }
+    if (w0 & kMirrorV) {
+        vStart = pattern.v + pattern.h - 1.0f;
+        vEnd = pattern.v - 1.0f;
+    }
+    const float along = count > 1 ? float(i) / float(count - 1) : 0.0f;
+    int32_t uv[2][2];
+    if (w0 & kQuarterTurn) {
+        uv[0][0] = int32_t((uEnd - 1.0f) + (uStart - (uEnd - 1.0f)) * along);
+        uv[1][0] = int32_t(uEnd + ((uStart + 1.0f) - uEnd) * along);
+        uv[0][1] = int32_t(vStart);
+        uv[1][1] = int32_t(vEnd);
+    } else {
+        uv[0][0] = int32_t(uStart);
+        uv[1][0] = int32_t(uEnd);
+        uv[0][1] = uv[1][1] = int32_t(vStart + (vEnd - vStart) * along);
+    }
+    const uint32_t from = i == 0 ? 0 : i - 1;
+    const uint32_t to = i + 1 < count ? i + 1 : i;
+    float dx = count > 1 ? local[to][0] - local[from][0] : 0.0f;
+    float dy = count > 1 ? local[to][1] - local[from][1] : 0.0f;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (length >= kMinDirection) {
+        dx /= length;
+        dy /= length;
+    }
+    for (uint32_t side = 0; side < 2; ++side) {
+        uint8_t* q = v + side * kVertexSize;
+        writeCommon(q, x, y, depth, colour, blend);
+        le::write16(q + 16, uint16_t(int16_t(uv[side][0])));
+        le::write16(q + 18, uint16_t(int16_t(uv[side][1])));
+        le::write16(q + 24, uint16_t(int16_t((side ? kWidthScale : -kWidthScale) * width)));
+        q[28] = uint8_t((dx + 1.0f) * 127.5f);
+        q[29] = uint8_t((dy + 1.0f) * 127.5f);
+    }
 }
 
 } // namespace
@@ -252,7 +337,7 @@ void uEffect2D::getDesignSize(cDraw* list, int32_t& w, int32_t& h) const
         h = v.bottom - v.top;
 }
 
-void uEffect2D::drawEmitter(Emitter* e, cDraw* list, cPrim* prim, uint32_t strength, uint32_t pass, uint8_t*)
+void uEffect2D::drawEmitter(Emitter* e, cDraw* list, cPrim* prim, uint32_t strength, uint32_t pass, uint8_t* work)
 {
     if (!(e->mFlags & Emitter::FLAG_DRAWN) || !e->hasLive())
         return;
@@ -272,6 +357,11 @@ void uEffect2D::drawEmitter(Emitter* e, cDraw* list, cPrim* prim, uint32_t stren
         case 0:
             drawSprites(e, list, prim, strength, pass);
             break;
+        case 1:
+        case 2:
+        case 3:
+            drawLines(e, list, prim, strength, pass, work);
+            break;
         default:
             break;
     }
@@ -290,8 +380,6 @@ void uEffect2D::drawSprites(Emitter* e, cDraw* list, cPrim* prim, uint32_t stren
     const int32_t pivotX = int32_t(le::read32(e->mpKindRecord + nE2d::kPivotX));
     const int32_t pivotY = int32_t(le::read32(e->mpKindRecord + nE2d::kPivotY));
     const float depth = le::readF32(e->mpHeader + nE2d::kDepthWord);
-    const uint8_t* data = anim->getData();
-    const uint64_t dataSize = anim->getDataSize();
     int32_t designW = 0, designH = 0;
     getDesignSize(list, designW, designH);
     const int32_t sort = getSortValue(e);
@@ -300,25 +388,12 @@ void uEffect2D::drawSprites(Emitter* e, cDraw* list, cPrim* prim, uint32_t stren
         if ((tint.colour >> 24) == 0)
             continue;
         const Sprite2DPart* part = spritePart(p);
-        // The pattern of the animation; numbers outside the data skip.
-        const uint64_t animAt = uint64_t(p->mAnimNo) * kAnimRecordSize;
-        if (animAt + kAnimRecordSize > dataSize)
-            continue;
-        const uint8_t* animRecord = data + animAt;
         const float fraction = mTimeInterpolationRate;
-        const float pick =
-            float(part->mPattern[p->previous()]) +
-            float(int32_t(part->mPattern[p->current()]) - int32_t(part->mPattern[p->previous()])) * fraction;
-        const uint32_t index = std::min(uint32_t(std::max(0.0f, pick)), uint32_t(part->mPatternLast));
-        const uint64_t patternAt = uint64_t(le::read32(animRecord)) + uint64_t(index) * kPatternRecordSize;
-        if (patternAt + 8 > dataSize)
+        Pattern pattern;
+        if (!patternOf(anim, p, fraction, pattern))
             continue;
-        const uint32_t origin = le::read32(data + patternAt);
-        const uint32_t size = le::read32(data + patternAt + 4);
-        const float U = float(origin & 0xFFFF), V = float(origin >> 16);
-        const float pw = float(size & 0xFFFF), ph = float(size >> 16);
-        if (pw == 0.0f || ph == 0.0f)
-            continue;
+        const float U = pattern.u, V = pattern.v, pw = pattern.w, ph = pattern.h;
+        const uint8_t* animRecord = anim->getData() + uint64_t(p->mAnimNo) * kAnimRecordSize;
 
         float at[2];
         lerpPosition2D(p, fraction, at);
@@ -391,6 +466,120 @@ void uEffect2D::drawSprites(Emitter* e, cDraw* list, cPrim* prim, uint32_t stren
             }
             prim->getBuffer().commit();
             prim->recordTag(header, w1 | kBillboardLayout, sort, v, 4);
+        }
+    }
+}
+
+void uEffect2D::drawLines(Emitter* e, cDraw* list, cPrim* prim, uint32_t strength, uint32_t pass, uint8_t* work)
+{
+    if (!work)
+        return;
+    const uint32_t kind = e->mKind;
+    const bool ribbon = kind == 1;
+    const uint32_t pointWord = le::read32(e->mpKindRecord + (kind == 3 ? nE2d::kPointWordLine : nE2d::kPointWord));
+    const rEffect2D::ElementResources* resources = resourcesOf(e);
+    const rEffectAnim* anim = resources->getAnim();
+    uint32_t slot = 0;
+    if (kind != 3) {
+        const rTexture* texture = resources->mpTexture[pass];
+        if (!texture || (ribbon && !anim))
+            return;
+        prim->setTexture(texture);
+        slot = prim->mTexHandle & PrimTag::kTextureMask;
+    }
+    const ScreenTransform t = getScreenTransform(e, list);
+    const float depth = le::readF32(e->mpHeader + nE2d::kDepthWord);
+    int32_t designW = 0, designH = 0;
+    getDesignSize(list, designW, designH);
+    const int32_t sort = getSortValue(e);
+    const uint32_t n = (pointWord >> 8) & 0xFF;
+    const uint32_t m = (pointWord >> 4) & 0xF;
+    const uint32_t capacity = m == 0 || n == 0 ? n : n + (n - 1) * m;
+    uint8_t* records = work;
+    auto* local = reinterpret_cast<float(*)[2]>(work + capacity * kPointRecordSize);
+    const float fraction = mTimeInterpolationRate;
+    for (Particle2D* p = e->mpLiveHead; p; p = p->mpNext) {
+        const uint32_t count = buildPoints2D(e, p, pointWord, local);
+        if (count == 0)
+            continue;
+        const Tint tint = tintOf(p, mInterpolationWeight, strength, pass);
+        if ((tint.colour >> 24) == 0)
+            continue;
+        Pattern pattern{};
+        if (ribbon && !patternOf(anim, p, fraction, pattern))
+            continue;
+        float at[2];
+        lerpPosition2D(p, fraction, at);
+        float x = at[0] * t.pos[0] + t.offset[0];
+        float y = at[1] * t.pos[1] + t.offset[1];
+        float sx = 1.0f, sy = 1.0f;
+        if (ribbon) {
+            sx = lerpSlot(spritePart(p)->mScaleX, p, fraction) * t.size;
+            sy = lerpSlot(spritePart(p)->mScaleY, p, fraction) * t.size;
+        }
+        float box[4] = {1e30f, 1e30f, -1e30f, -1e30f};
+        for (uint32_t i = 0; i < count; ++i) {
+            local[i][0] *= sx;
+            local[i][1] *= sy;
+            box[0] = std::min(box[0], local[i][0]);
+            box[1] = std::min(box[1], local[i][1]);
+            box[2] = std::max(box[2], local[i][0]);
+            box[3] = std::max(box[3], local[i][1]);
+        }
+        if (e->mDrawFlags & 1)
+            x = wrapCoordinate(x, designW);
+        if (e->mDrawFlags & 2)
+            y = wrapCoordinate(y, designH);
+        const Anchors anchors = wrapAnchors(x, y, box, e->mDrawFlags, designW, designH);
+        // The point records: depth, colour, width, blend value and, for the
+        // textured strip, coordinates along the line.
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t* r = records + i * kPointRecordSize;
+            le::writeF32(r + 8, depth);
+            le::write32(r + 12, tint.colour);
+            le::writeF32(r + 16, sy);
+            le::write16(r + 20, uint16_t(tint.blend));
+            le::writeF32(r + 24, count > 1 ? float(i) / float(count - 1) : 0.0f);
+            le::writeF32(r + 28, 0.0f);
+        }
+        const uint32_t w0 = p->mMaterial[pass][0];
+        const uint32_t w1 = p->mMaterial[pass][1];
+        const uint32_t header =
+            ribbon ? ((w0 & ~(kRibbonClear | kTextureBits)) | kRibbonSet | (slot << PrimTag::kTextureShift))
+                   : ((w0 & ~(kStripClear | kTextureBits)) | kStripSet |
+                      (kind == 2 ? slot << PrimTag::kTextureShift : 0u));
+        const uint32_t perPoint = ribbon ? 2 : 1;
+        for (uint32_t a = 0; a < anchors.num && sort >= 0; ++a) {
+            auto* v = static_cast<uint8_t*>(prim->getBuffer().reserve(count * perPoint * kVertexSize));
+            if (!v)
+                continue;
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint8_t* r = records + i * kPointRecordSize;
+                const float px = local[i][0] + anchors.at[a][0];
+                const float py = local[i][1] + anchors.at[a][1];
+                le::writeF32(records + i * kPointRecordSize, px);
+                le::writeF32(records + i * kPointRecordSize + 4, py);
+                const uint32_t colour = le::read32(r + 12);
+                const int32_t blend = int32_t(int16_t(le::read16(r + 20)));
+                if (!ribbon) {
+                    uint8_t* q = v + i * kVertexSize;
+                    std::memset(q, 0, kVertexSize);
+                    le::writeF32(q, px);
+                    le::writeF32(q + 4, py);
+                    le::writeF32(q + 8, le::readF32(r + 8));
+                    le::write32(q + 12, colour);
+                    if (kind == 2) {
+                        le::write16(q + 16, uint16_t(int16_t(le::readF32(r + 24) * kCoordScale)));
+                        le::write16(q + 18, uint16_t(int16_t(le::readF32(r + 28) * kCoordScale)));
+                    }
+                    le::write16(q + 22, uint16_t(uint32_t(blend) + kBlendBias));
+                    continue;
+                }
+                writeRibbonPoint(v + 2 * i * kVertexSize, local, count, i, px, py, le::readF32(r + 8), colour, blend,
+                                 le::readF32(r + 16), pattern, w0);
+            }
+            prim->getBuffer().commit();
+            prim->recordTag(header, ribbon ? (w1 | kBillboardLayout) : w1, sort, v, count * perPoint);
         }
     }
 }

@@ -204,6 +204,46 @@ void lerpOffset2D(const float block[2][2], uint32_t currentSlot, float fraction,
     }
 }
 
+namespace {
+
+uint32_t pointStride(uint32_t pointWord)
+{
+    const uint32_t mode = pointWord & 0xF;
+    return mode == 1 || mode == 2 ? 16 : 24;
+}
+
+} // namespace
+
+float* linePoint2D(const Emitter* e, Particle2D* p, uint32_t pointWord, uint32_t i)
+{
+    return reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(p) + e->mKindExtraOffset + i * pointStride(pointWord));
+}
+
+uint32_t buildPoints2D(const Emitter* e, const Particle2D* p, uint32_t pointWord, float (*out)[2])
+{
+    const uint32_t n = (pointWord >> 8) & 0xFF;
+    const uint32_t m = (pointWord >> 4) & 0xF;
+    if (n == 0 || e->mKindExtraOffset == 0)
+        return 0;
+    auto* particle = const_cast<Particle2D*>(p);
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const float* a = linePoint2D(e, particle, pointWord, i);
+        out[k][0] = a[0];
+        out[k][1] = a[1];
+        ++k;
+        if (i + 1 == n)
+            break;
+        const float* b = linePoint2D(e, particle, pointWord, i + 1);
+        for (uint32_t j = 1; j <= m; ++j, ++k) {
+            const float t = float(j) / float(m + 1);
+            out[k][0] = a[0] + (b[0] - a[0]) * t;
+            out[k][1] = a[1] + (b[1] - a[1]) * t;
+        }
+    }
+    return k;
+}
+
 Particle2D* emitScripted2D(Emitter* e, const ScriptedParticle2D& s)
 {
     Particle2D* p = e->mpFreeHead;

@@ -87,6 +87,15 @@ void lerpPosition2D(const Particle2D* p, float fraction, float out[2]);
 // component wrapped into [0, 1).
 void lerpOffset2D(const float block[2][2], uint32_t currentSlot, float fraction, float out[2]);
 
+// The local points of a line particle (kinds 1-3) from its kind-extra
+// block: the pointWord's count n of (x, y) pairs, with m points put evenly
+// between each two when m is not 0; the number written (n + (n - 1) * m),
+// 0 without points.
+uint32_t buildPoints2D(const uEffect2D::Emitter* emitter, const Particle2D* p, uint32_t pointWord, float (*out)[2]);
+// The local point i of a line particle's kind-extra block, for writers of
+// the block.
+float* linePoint2D(const uEffect2D::Emitter* emitter, Particle2D* p, uint32_t pointWord, uint32_t i);
+
 // The test seam: one particle taken from the free list and appended to the
 // live list, both slots of every quantity set from the script.
 struct ScriptedParticle2D {

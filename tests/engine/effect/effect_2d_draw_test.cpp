@@ -62,6 +62,8 @@ struct SpriteFile {
     int32_t pivot[2] = {};
     bool secondTexture = false;
     uint16_t clip = 0;
+    uint8_t kind = 0;
+    uint32_t pointWord = 0;
 };
 
 // A sprite effect drawn into a reference device's list through the
@@ -118,9 +120,15 @@ protected:
             w.common.f32(48 + 4 * i, f.fade[i]);
         E2dRecord header = E2dRecord::header(1, 1, 8);
         header.f32(24, 0.5f).u32(56, f.drawFlags);
-        E2dRecord kind = E2dRecord::kind(0);
-        kind.u32(96, uint32_t(f.pivot[0])).u32(100, uint32_t(f.pivot[1]));
-        kind.path(112, "tex\\a").path(304, "effect\\anim");
+        E2dRecord kind = E2dRecord::kind(f.kind);
+        if (f.kind == 3) {
+            kind.u32(80, f.pointWord);
+        } else {
+            kind.u32(96, uint32_t(f.pivot[0])).u32(100, uint32_t(f.pivot[1]));
+            kind.path(112, "tex\\a").path(304, "effect\\anim");
+            if (f.kind != 0)
+                kind.u32(368, f.pointWord);
+        }
         if (f.secondTexture)
             kind.path(176, "tex\\b");
         if (f.clip) {
@@ -128,7 +136,7 @@ protected:
             kind.u32(f.clip + 4, 0x44).f32(f.clip + 8, 8.0f).f32(f.clip + 12, 12.0f);
             kind.f32(f.clip + 16, 16.0f).f32(f.clip + 20, 20.0f).u32(f.clip + 24, 0x24);
         }
-        w.entries = {{{w.addRecord(header), w.addRecord(kind), 0, 0}, {0, 0, 0, 0}}};
+        w.entries = {{{w.addRecord(header), w.addRecord(kind), 0, 0}, {0, f.kind, 0, 0}}};
         mpEffect = new rEffect2D;
         EXPECT_TRUE(kx::test::loadFrom(*mpEffect, w.build()));
         mpUnit = new uEffect2D;
@@ -474,4 +482,91 @@ TEST_F(Effect2DDraw, ClipRecordBecomesTheClipParameterWhenThePassWordAsks)
     EXPECT_EQ(le::readF32(block + 12), 16.0f);
     EXPECT_EQ(le::readF32(block + 16), 20.0f);
     EXPECT_EQ(le::read32(block + 20), 0x24u);
+}
+
+TEST_F(Effect2DDraw, RibbonRecordAndVertices)
+{
+    SpriteFile f;
+    f.kind = 1;
+    f.pointWord = (4 << 8) | (2 << 4) | 1; // 4 points, 2 between each two: 10
+    uEffect2D& u = play(f);
+    EXPECT_EQ(u.getDrawWorkSize(), 10u * 72u);
+    Particle2D* p = emit(100.0f, 50.0f, 0xFF405060, 0x3 | (1u << 4), 0x1);
+    for (uint32_t i = 0; i < 4; ++i)
+        linePoint2D(u.getEmitter(0), p, f.pointWord, i)[0] = 30.0f * float(i);
+    spritePart(p)->mScaleY[0] = spritePart(p)->mScaleY[1] = 1.5f;
+    const std::vector<PrimTag> tags = drawn();
+    ASSERT_EQ(tags.size(), 1u);
+    const PrimTag& t = tags[0];
+    const uint32_t slot = prim().mTexHandle & PrimTag::kTextureMask;
+    EXPECT_EQ(t.mHeader, 10u | (slot << 16)) << "type 10 with the texture slot";
+    EXPECT_EQ(t.mFlags, 0x1u | (1u << 22));
+    EXPECT_EQ(t.mVertexNum, 20u);
+    EXPECT_EQ(t.mIndexNum, 22u);
+    const std::vector<Vertex> v = vertices(t);
+    for (uint32_t i = 0; i < 10; ++i) {
+        for (uint32_t side = 0; side < 2; ++side) {
+            const Vertex& q = v[2 * i + side];
+            const uint8_t* raw = t.mpVertex + 32 * (2 * i + side);
+            EXPECT_FLOAT_EQ(q.x, 100.0f + 10.0f * float(i)) << i;
+            EXPECT_FLOAT_EQ(q.y, 50.0f) << i;
+            EXPECT_EQ(q.colour, 0xFF405060u);
+            EXPECT_EQ(q.zero, 0u);
+            EXPECT_EQ(q.blend, 40u + 32768u);
+            EXPECT_EQ(q.u, side ? 26u : 10u) << i;
+            EXPECT_EQ(q.v, uint16_t(20 + 16 * i / 9)) << i;
+            EXPECT_EQ(int16_t(le::read16(raw + 24)), side ? 24 : -24) << "width 1.5";
+            EXPECT_EQ(raw[28], 255) << "horizontal";
+            EXPECT_EQ(raw[29], 127);
+            EXPECT_EQ(raw[30], 0);
+        }
+    }
+}
+
+TEST_F(Effect2DDraw, StripsTexturedAndColoured)
+{
+    struct Case {
+        uint8_t kind;
+        uint32_t pass;
+        bool drawn;
+    };
+    for (const Case& c : {Case{2, 0, true}, Case{2, 1, false}, Case{3, 0, true}, Case{3, 1, true}}) {
+        SpriteFile f;
+        f.kind = c.kind;
+        f.pointWord = 3 << 8;
+        delete mpUnit;
+        if (mpEffect)
+            mpEffect->release();
+        uEffect2D& u = play(f);
+        Particle2D* p = emit(10.0f, 20.0f, 0xFF405060, 0x3FF0000 | 0x1F, 0x4);
+        for (uint32_t i = 0; i < 3; ++i)
+            linePoint2D(u.getEmitter(0), p, f.pointWord, i)[1] = 5.0f * float(i);
+        cPrim& pr = prim();
+        if (pr.getLayerNum() == 0)
+            pr.pushLayer(1);
+        const uint32_t before = pr.getTagList().getTopNum();
+        std::vector<uint8_t> work(u.getDrawWorkSize());
+        u.drawEmitter(u.getEmitter(0), &mList, &pr, 256, c.pass, nullptr);
+        EXPECT_EQ(pr.getTagList().getTopNum(), before) << "no work buffer, nothing drawn";
+        u.drawEmitter(u.getEmitter(0), &mList, &pr, 256, c.pass, work.data());
+        ASSERT_EQ(pr.getTagList().getTopNum(), before + (c.drawn ? 1 : 0)) << int(c.kind) << " pass " << c.pass;
+        if (!c.drawn)
+            continue;
+        const PrimTag& t = *mPrimitives.getTagManager()->getTag(pr.getTagList().getTopKeys()[before].mTag);
+        const uint32_t slot = c.kind == 2 ? (pr.mTexHandle & PrimTag::kTextureMask) : 0;
+        EXPECT_EQ(t.mHeader, 9u | 0x8u | (slot << 16)) << int(c.kind) << ": type 9, texture only when textured";
+        EXPECT_EQ(t.mFlags, 0x4u);
+        EXPECT_EQ(t.mVertexNum, 3u);
+        EXPECT_EQ(t.mIndexNum, 5u);
+        const std::vector<Vertex> v = vertices(t);
+        const uint32_t colour = c.pass == 0 ? 0xFF405060u : 0xFFFFFFFFu;
+        for (uint32_t i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(v[i].x, 10.0f);
+            EXPECT_FLOAT_EQ(v[i].y, 20.0f + 5.0f * float(i));
+            EXPECT_EQ(v[i].colour, colour);
+            EXPECT_EQ(v[i].u, c.kind == 2 ? uint16_t(2048 * i) : 0u) << i;
+            EXPECT_EQ(v[i].zero, 0u);
+            EXPECT_EQ(v[i].blend, (c.pass == 0 ? 40u : 256u) + 32768u);
+        }
+    }
 }
