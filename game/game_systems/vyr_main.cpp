@@ -7,6 +7,7 @@
 #include "engine/collision/system_initialize_param.h"
 #include "engine/core/io/registry.h"
 #include "engine/effect/effect_system.h"
+#include "engine/effect/gpu_particle.h"
 #include "engine/framework/app.h"
 #include "engine/framework/area_system.h"
 #include "engine/framework/benchmark.h"
@@ -158,6 +159,9 @@ sVyrMain::sVyrMain() : cMainFlags(static_cast<cSystem&>(*this))
     }
     // After the render system: its screen size is the effects' default.
     mpEffect = new sEffect;
+    // After the render system too: its buffers are device buffers.
+    delete sGpuParticle::mpInstance;
+    mpGpuParticle = new sGpuParticle(sGpuParticle::kDefaultVertexTotal, sGpuParticle::kDefaultIndexTotal);
     mpBenchmark = new sBenchmark;
     createGameSystems();
     requestFirstArea();
@@ -237,6 +241,8 @@ sVyrMain::~sVyrMain()
     delete mpNetworkManage;
     delete mpBenchmark;
     delete mpEffect;
+    // Before the render system, which defers its buffers' deletion.
+    delete mpGpuParticle;
     // Before the camera and render systems: a running capture puts their
     // settings back.
     delete mpCapture;
@@ -292,10 +298,13 @@ void sVyrMain::move()
     if (mpRender && mpKeyboard && (mpKeyboard->isOn(kLeftAlt) || mpKeyboard->isOn(kRightAlt)) &&
         mpKeyboard->isTrg(kEnter))
         mpRender->resetDevice(!mpRender->isFullScreen(), mpRender->getBackBufferSize(), false);
-    if (mpRender) {
+    if (mpRender)
         mpRender->updateDisplay();
+    // After the display check: a device reset has restored its buffers.
+    if (mpGpuParticle)
+        mpGpuParticle->beginFrame();
+    if (mpRender)
         mpRender->beginFrame();
-    }
     // The pad mixes in the levels the vibration step produced.
     for (cSystem* system :
          {static_cast<cSystem*>(mpVibration), static_cast<cSystem*>(mpPad), static_cast<cSystem*>(mpKeyboard),
@@ -344,6 +353,8 @@ void sVyrMain::move()
         mpRender->move();
     if (GameSystems)
         GameSystems->move();
+    if (mpGpuParticle)
+        mpGpuParticle->endFrame();
     if (mpRender) {
         if (mpPrimitive)
             mpPrimitive->beforeEndFrame();

@@ -20,6 +20,7 @@ class sBenchmark;
 class sCamera;
 class sCapture;
 class sEffect;
+class sGpuParticle;
 class sKeyboard;
 class sMouse;
 class sPad;
@@ -72,6 +73,7 @@ public:
     sBenchmark* getBenchmark() const { return mpBenchmark; }
     sCapture* getCapture() const { return mpCapture; }
     sEffect* getEffectSystem() const { return mpEffect; }
+    sGpuParticle* getGpuParticleSystem() const { return mpGpuParticle; }
     const cMarketRegion& getMarketRegion() const { return mMarketRegion; }
     // The stopwatch: start or stop; with it stopped, clear a shown split
     // or else the time; with it running, show or hide a split.
@@ -123,6 +125,7 @@ private:
     sCapture* mpCapture = nullptr;
     sBenchmark* mpBenchmark = nullptr;
     sEffect* mpEffect = nullptr;
+    sGpuParticle* mpGpuParticle = nullptr;
     // The game's own systems, made through the system factory.
     sVyrGUI* mpGUI = nullptr;
     sPlayer* mpPlayer = nullptr;

@@ -8,6 +8,8 @@
 #include "engine/collision/sbc.h"
 #include "engine/collision/sbc_array.h"
 #include "engine/effect/effect_system.h"
+#include "engine/effect/gpu_particle.h"
+#include "engine/effect/gpu_particle_buffer_pool.h"
 #include "engine/framework/area_system.h"
 #include "engine/framework/keyboard.h"
 #include "engine/framework/mouse.h"
@@ -164,4 +166,33 @@ TEST(VyrMain, BuildsTheEffectSystemAndStepsItEachFrame)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(effectSystemStepsInTheGamesFrame() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+// The GPU particle system: built with the game's totals, the global
+// instance while it lives, its buffer pair flipped by each frame's begin
+// and end, deleted with the game.
+bool gpuParticleSystemRunsInTheGamesFrame()
+{
+    auto* game = new sVyrMain;
+    sGpuParticle* particles = game->getGpuParticleSystem();
+    if (!particles || sGpuParticle::mpInstance != particles || particles->getVBSize() != 2097152 ||
+        particles->getIBSize() != 699050 || !particles->getPool())
+        return false;
+    game->move();
+    const bool flipped = particles->getPool()->getVertexBufferIndex() == 1;
+    // Reservations work inside a frame: the pair was locked at its begin.
+    particles->beginFrame();
+    uint32_t offset = 0;
+    const bool reserved = particles->allocFrameVertices(32, &offset) != nullptr;
+    particles->endFrame();
+    game->move();
+    const bool again = particles->getPool()->getVertexBufferIndex() == 1;
+    delete game;
+    return flipped && reserved && again && !sGpuParticle::mpInstance;
+}
+
+TEST(VyrMain, BuildsTheGpuParticleSystemAndFramesItsBuffers)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(gpuParticleSystemRunsInTheGamesFrame() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
