@@ -4,6 +4,8 @@
 #include <new>
 
 #include "engine/core/memory/allocator.h"
+#include "engine/core/property/property.h"
+#include "engine/core/property/property_list.h"
 #include "engine/effect/effect_2d_emitter.h"
 #include "engine/effect/effect_2d_resource.h"
 #include "engine/effect/effect_system.h"
@@ -62,6 +64,17 @@ void createEmitter(Emitter* e, uEffect2D* owner, uint32_t count, uint32_t size, 
     e->mpFreeTail = prev;
 }
 
+// Colour words hold alpha in the top byte, then red, green and blue.
+KxColor toColor(uint32_t word)
+{
+    return {uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word), uint8_t(word >> 24)};
+}
+
+uint32_t fromColor(KxColor c)
+{
+    return uint32_t(c.a) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+}
+
 } // namespace
 
 Particle2D* uEffect2D::Emitter::particle(uint32_t i) const
@@ -80,6 +93,105 @@ uEffect2D::~uEffect2D()
     freeBuffer();
     if (mpEffect2D)
         mpEffect2D->release();
+}
+
+void uEffect2D::registerProperties(KxPropertyList* list)
+{
+    using P = KxProperty;
+    using U = uEffect2D;
+    cUnit::registerProperties(list);
+    list->addProperty(P::member<P::TYPE_VECTOR3>(this, "mPos", mPos, KX_PROP_SCENE));
+    list->addProperty(P::member<P::TYPE_S32>(this, "mParentNo", mParentNo));
+    list->addProperty(
+        P::accessor<P::TYPE_CLASSREF, &U::getParentObject, &U::setParentObject>(this, "mpParent", KX_PROP_REFERENCE));
+    list->addProperty(P::member<P::TYPE_FLOAT2>(this, "mScreenPos", mScreenPos, KX_PROP_SCENE));
+    list->addProperty(P::accessor<P::TYPE_BOOL, &U::getSleepMode, &U::setSleepMode>(this, "SleepMode"));
+    list->addProperty(P::accessor<P::TYPE_BOOL, &U::getSchedulerMode, &U::setSchedulerMode>(this, "SchedulerMode"));
+    list->addProperty(P::accessor<P::TYPE_BOOL, &U::getEventMode, &U::setEventMode>(this, "EventMode"));
+    list->addProperty(
+        P::accessor<P::TYPE_BOOL, &U::getTimerControlMode, &U::setTimerControlMode>(this, "TimerControlMode"));
+    list->addProperty(P::accessor<P::TYPE_BOOL, &U::getWorldPosMode, &U::setWorldPosMode>(this, "WorldPosMode"));
+    list->addProperty(P::accessor<P::TYPE_BOOL, &U::getRestartFlag, &U::setRestartFlag>(this, "RestartFlag"));
+    list->addProperty(P::accessor<P::TYPE_F32, &U::getDeltaTimeCoef, &U::setDeltaTimeCoef>(this, "mDeltaTimeCoef"));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mBaseFps", mBaseFps, KX_PROP_READONLY));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mTimeInterpolationRate", mTimeInterpolationRate, KX_PROP_READONLY));
+    list->addProperty(P::accessor<P::TYPE_U32, &U::getEndType, &U::setEndType>(this, "mEndType"));
+    list->addProperty(P::accessor<P::TYPE_U32, &U::getTimer, &U::setTimer>(this, "mTimer"));
+    list->addProperty(P::accessor<P::TYPE_U32, &U::getLoopFrameValue, &U::setLoopFrameValue>(this, "mLoopFrame"));
+    list->addProperty(P::accessor<P::TYPE_U32, &U::getLifeFrame, &U::setLifeFrame>(this, "mLifeFrame"));
+    list->addProperty(P::accessor<P::TYPE_U32, &U::getWaitFrameValue, &U::setWaitFrameValue>(this, "mWaitFrame"));
+    list->addProperty(P::accessor<P::TYPE_U32, &U::getKillNo, &U::setKillNo>(this, "mKillNo"));
+    list->addProperty(P::accessor<P::TYPE_U32, &U::getSizeAdjustType, &U::setSizeAdjustType>(this, "mSizeAdjustType"));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mEffectScale", mEffectScale));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mDrawPriority", mDrawPriority));
+    list->addProperty(P::member<P::TYPE_F32>(this, "mAlphaRate", mAlphaRate));
+    list->addProperty(P::accessor<P::TYPE_BOOL, &U::getGroupAt, &U::setGroupAt, &U::getFlagBitCount>(
+        this, "Group", KX_PROP_ARRAY | KX_PROP_TRANSIENT));
+    list->addProperty(P::accessor<P::TYPE_BOOL, &U::getMaterialAt, &U::setMaterialAt, &U::getFlagBitCount>(
+        this, "Material", KX_PROP_ARRAY | KX_PROP_TRANSIENT));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mGroupFlag", mGroupFlag));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mMaterialFlag", mMaterialFlag));
+    list->addProperty(KxProperty(this, "mpEffect2D", "resource", P::getter<P::TYPE_CLASSREF, &U::getResourceObject>(),
+                                 P::setter<P::TYPE_CLASSREF, &U::setResourceObject>(), 0, nullptr, nullptr));
+    list->addProperty(P::initEvent(this, P::TYPE_EVENT, "Finish", P::eventFunction<&U::finish>(), 0, 0xA));
+    list->addProperty(P::initEvent(this, P::TYPE_EVENT, "Restart", P::eventFunction<&U::restart>(), 0, 0xA));
+    list->addProperty(P::initEvent(this, P::TYPE_EVENT, "Clear", P::eventFunction<&U::clear>(), 0, 0xA));
+    list->addProperty(P::initEvent(this, P::TYPE_EVENT, "KeepHoldOff", P::eventFunction<&U::keepHoldOff>(), 0, 0xA));
+    list->addProperty(P::accessor<P::TYPE_U32, &U::getGeneratorNumValue>(this, "mGeneratorNum", KX_PROP_READONLY));
+    list->addProperty(P::accessor<P::TYPE_U32, &U::getGeneratorMoveNum>(this, "mGeneratorMoveNum", KX_PROP_READONLY));
+    list->addProperty(P::accessor<P::TYPE_U32, &U::getGeneratorBuffSize>(this, "mGeneratorBuffSize", KX_PROP_READONLY));
+    list->addProperty(
+        P::accessor<P::TYPE_COLOR, &U::getRTBaseMapColorValue, &U::setRTBaseMapColorValue>(this, "mRTBaseMapColor"));
+    list->addProperty(P::accessor<P::TYPE_COLOR, &U::getRTNormalMapColorValue, &U::setRTNormalMapColorValue>(
+        this, "mRTNormalMapColor"));
+    list->addProperty(P::accessor<P::TYPE_U32, &U::getRTMaskMapAlpha, &U::setRTMaskMapAlpha>(this, "mRTMaskMapAlpha"));
+}
+
+void uEffect2D::setGroupAt(bool on, uint32_t i)
+{
+    if (i < 32)
+        mGroupFlag = on ? (mGroupFlag | 1u << i) : (mGroupFlag & ~(1u << i));
+}
+
+void uEffect2D::setMaterialAt(bool on, uint32_t i)
+{
+    if (i < 32)
+        mMaterialFlag = on ? (mMaterialFlag | 1u << i) : (mMaterialFlag & ~(1u << i));
+}
+
+void uEffect2D::setParentObject(KxObject* parent)
+{
+    setParent(parent ? static_cast<cUnit*>(parent->castTo(&cUnit::DTI())) : nullptr, mParentNo);
+}
+
+KxObject* uEffect2D::getResourceObject() const
+{
+    return mpEffect2D;
+}
+
+void uEffect2D::setResourceObject(KxObject* object)
+{
+    setResource(object ? static_cast<rEffect2D*>(object->castTo(&rEffect2D::DTI())) : nullptr);
+}
+
+KxColor uEffect2D::getRTBaseMapColorValue() const
+{
+    return toColor(mRTBaseMapColor);
+}
+
+void uEffect2D::setRTBaseMapColorValue(KxColor colour)
+{
+    mRTBaseMapColor = fromColor(colour);
+}
+
+KxColor uEffect2D::getRTNormalMapColorValue() const
+{
+    return toColor(mRTNormalMapColor);
+}
+
+void uEffect2D::setRTNormalMapColorValue(KxColor colour)
+{
+    mRTNormalMapColor = fromColor(colour);
 }
 
 uEffect2D::Emitter* uEffect2D::getEmitter(uint32_t i) const

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/core/base/color.h"
+#include "engine/core/property/property_value.h"
 #include "engine/framework/coord.h"
 #include "engine/math/vector.h"
 
@@ -92,6 +94,10 @@ public:
 
     uEffect2D();
     ~uEffect2D() override;
+
+    // The unit's own properties after the base unit's (without the
+    // transform ones).
+    void registerProperties(KxPropertyList* list) override;
 
     // 16: the unit-group answer of every 2D effect.
     uint64_t getUnitGroup() override { return 16; }
@@ -196,7 +202,7 @@ public:
     uint16_t mWaitFrame = 0;
     uint32_t mGroupFlag = 0xFFFFFFFF;
     uint32_t mMaterialFlag = 0xFFFFFFFF;
-    float mScreenPos[2] = {};
+    KxPropertyValue::Float2 mScreenPos;
     float mEffectScale = 1.0f;
     uint32_t mRTBaseMapColor = 0xFF000000;
     uint32_t mRTNormalMapColor = 0xFFFFFFFF;
@@ -206,6 +212,35 @@ public:
     uint8_t mLayer = 17;
 
 private:
+    // Property accessors.
+    bool getStateBit(uint16_t bit) const { return mState & bit; }
+    bool getSchedulerMode() const { return getStateBit(STATE_SCHEDULER); }
+    bool getEventMode() const { return getStateBit(STATE_EVENT); }
+    void setEventMode(bool on) { setStateBit(STATE_EVENT, on); }
+    bool getTimerControlMode() const { return getStateBit(STATE_TIMER_CONTROL); }
+    float getDeltaTimeCoef() const { return mDeltaTimeCoef; }
+    void setDeltaTimeCoef(float coef) { mDeltaTimeCoef = coef; }
+    uint32_t getLoopFrameValue() const { return mLoopFrame; }
+    void setLoopFrameValue(uint32_t v) { mLoopFrame = uint16_t(v); }
+    uint32_t getWaitFrameValue() const { return mWaitFrame; }
+    void setWaitFrameValue(uint32_t v) { mWaitFrame = uint16_t(v); }
+    bool getGroupAt(uint32_t i) const { return i < 32 && (mGroupFlag >> i & 1); }
+    void setGroupAt(bool on, uint32_t i);
+    bool getMaterialAt(uint32_t i) const { return i < 32 && (mMaterialFlag >> i & 1); }
+    void setMaterialAt(bool on, uint32_t i);
+    uint32_t getFlagBitCount() const { return 32; }
+    KxObject* getParentObject() const { return mpParent; }
+    void setParentObject(KxObject* parent);
+    KxObject* getResourceObject() const;
+    void setResourceObject(KxObject* object);
+    uint32_t getGeneratorNumValue() const { return mGeneratorNum; }
+    KxColor getRTBaseMapColorValue() const;
+    void setRTBaseMapColorValue(KxColor colour);
+    KxColor getRTNormalMapColorValue() const;
+    void setRTNormalMapColorValue(KxColor colour);
+    uint32_t getRTMaskMapAlpha() const { return mRTMaskMapAlpha; }
+    void setRTMaskMapAlpha(uint32_t alpha) { mRTMaskMapAlpha = alpha; }
+
     void setStateBit(uint16_t bit, bool on) { mState = on ? uint16_t(mState | bit) : uint16_t(mState & ~bit); }
     uint32_t field(uint32_t shift) const { return (mControl >> shift) & kFieldMask; }
     void setField(uint32_t shift, uint32_t v)

@@ -125,8 +125,8 @@ void beginFrame2D(Emitter* e)
         else
             e->mWorldAnchor = KxVector4(owner->mPos.x, owner->mPos.y, owner->mPos.z, 0.0f);
     }
-    e->mScreenOrigin[0] = owner->mScreenPos[0] + le::readF32(e->mpHeader + nE2d::kScreenOffsetX);
-    e->mScreenOrigin[1] = owner->mScreenPos[1] + le::readF32(e->mpHeader + nE2d::kScreenOffsetY);
+    e->mScreenOrigin[0] = owner->mScreenPos.x + le::readF32(e->mpHeader + nE2d::kScreenOffsetX);
+    e->mScreenOrigin[1] = owner->mScreenPos.y + le::readF32(e->mpHeader + nE2d::kScreenOffsetY);
 }
 
 bool stepEmitter2D(Emitter* e)

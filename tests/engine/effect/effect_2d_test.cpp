@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/property/property.h"
+#include "engine/core/property/property_list.h"
 #include "engine/effect/effect_2d_emitter.h"
 #include "engine/effect/effect_2d_resource.h"
 #include "engine/effect/effect_system.h"
@@ -362,8 +364,8 @@ TEST_F(Effect2DUnit, ParentPlacesTheUnitAndItsWorldAnchors)
     EntrySpec jointed;
     jointed.joint = 2;
     uEffect2D* u = play({{}, jointed});
-    u->mScreenPos[0] = 100.0f;
-    u->mScreenPos[1] = 50.0f;
+    u->mScreenPos.x = 100.0f;
+    u->mScreenPos.y = 50.0f;
     u->setParent(&parent, -1);
     u->postMove();
     EXPECT_EQ(u->mPos.x, 3.0f);
@@ -431,7 +433,7 @@ TEST_F(Effect2DUnit, PlacementTypeThreeFollowsTheScreenOrigin)
     placed.placement = 3;
     uEffect2D* u = play({placed});
     Emitter* e = u->getEmitter(0);
-    u->mScreenPos[0] = 10.0f;
+    u->mScreenPos.x = 10.0f;
     u->postMove();
     ASSERT_EQ(e->mScreenOrigin[0], 15.0f);
     Particle2D* p = emitScripted2D(e, {});
@@ -446,7 +448,7 @@ TEST_F(Effect2DUnit, PlacementTypeThreeFollowsTheScreenOrigin)
     std::memcpy(stored, block, sizeof(stored));
     EXPECT_EQ(stored[0], 30.0f) << "the second pair in the first half";
     EXPECT_EQ(stored[3], 2.0f) << "the first pair in the second half";
-    u->mScreenPos[0] = 20.0f;
+    u->mScreenPos.x = 20.0f;
     u->postMove();
     EXPECT_EQ(p->mPos[p->current()][0], 26.0f) << "moved with the origin";
     EXPECT_EQ(p->mPos[p->previous()][0], 16.0f);
@@ -475,4 +477,89 @@ TEST(Effect2DEmitter, InterpolationHelpersBlendBetweenTheSlots)
     lerpOffset2D(block, 0, 0.25f, off);
     EXPECT_FLOAT_EQ(off[0], 0.125f); // 1.25 + (0.75 - 1.25) / 4 = 1.125
     EXPECT_FLOAT_EQ(off[1], 0.125f); // 0.25 - 0.125
+}
+
+TEST_F(Effect2DUnit, PropertiesReachTheUnitsSettingsAndEvents)
+{
+    mSystem.mDefaultSizeAdjustType = 2;
+    const uEffect2D fresh;
+    EXPECT_EQ(fresh.getSizeAdjustType(), 2u) << "from the effect system";
+    EXPECT_EQ(fresh.getPassNum(), 1u);
+    EXPECT_EQ(fresh.mRTBaseMapColor, 0xFF000000u);
+    EXPECT_EQ(fresh.mRTNormalMapColor, 0xFFFFFFFFu);
+    EXPECT_EQ(fresh.getState2D(), uEffect2D::STATE_FIRST_STEP);
+    EXPECT_EQ(fresh.mLoopFrame, 1u);
+    EXPECT_EQ(fresh.getInterpolationWeight(), 256u);
+
+    uEffect2D* u = play({{}, {}});
+    KxPropertyList list;
+    u->registerProperties(&list);
+    for (const char* name : {"mPos",
+                             "mParentNo",
+                             "mpParent",
+                             "mScreenPos",
+                             "SleepMode",
+                             "SchedulerMode",
+                             "EventMode",
+                             "TimerControlMode",
+                             "WorldPosMode",
+                             "RestartFlag",
+                             "mDeltaTimeCoef",
+                             "mBaseFps",
+                             "mTimeInterpolationRate",
+                             "mEndType",
+                             "mTimer",
+                             "mLoopFrame",
+                             "mLifeFrame",
+                             "mWaitFrame",
+                             "mKillNo",
+                             "mSizeAdjustType",
+                             "mEffectScale",
+                             "mDrawPriority",
+                             "mAlphaRate",
+                             "Group",
+                             "Material",
+                             "mGroupFlag",
+                             "mMaterialFlag",
+                             "mpEffect2D",
+                             "Finish",
+                             "Restart",
+                             "Clear",
+                             "KeepHoldOff",
+                             "mGeneratorNum",
+                             "mGeneratorMoveNum",
+                             "mGeneratorBuffSize",
+                             "mRTBaseMapColor",
+                             "mRTNormalMapColor",
+                             "mRTMaskMapAlpha"}) {
+        EXPECT_NE(list.find(name), nullptr) << name;
+    }
+    EXPECT_EQ(list.find("mQuat"), nullptr) << "the transform's own are not registered";
+
+    list.find("mTimer")->setU32(7);
+    EXPECT_EQ(u->getTimer(), 0u) << "only under timer control";
+    list.find("mEndType")->setU32(0x12);
+    EXPECT_EQ(u->getEndType(), 2u) << "the field's low bits";
+    list.find("mLifeFrame")->setU32(30);
+    EXPECT_EQ(u->getLifeRemaining(), 30u);
+    list.find("mKillNo")->setU32(0x12345);
+    EXPECT_EQ(u->getKillNo(), 0x2345u);
+    const KxProperty* group = list.find("Group");
+    ASSERT_EQ(group->getCount(), 32u);
+    KxProperty element = *group;
+    element.mIndex = 3;
+    element.setBool(0);
+    EXPECT_EQ(u->mGroupFlag, ~0u & ~8u);
+    EXPECT_EQ(list.find("mGeneratorNum")->getU32(), 2u);
+    EXPECT_EQ(u->mRTBaseMapColor, 0u) << "set-up takes the common header's fill colour";
+    u->mRTBaseMapColor = 0xFF102030;
+    EXPECT_EQ(list.find("mRTBaseMapColor")->getColor(), (KxColor{0x10, 0x20, 0x30, 0xFF}));
+    list.find("mRTNormalMapColor")->setColor(KxColor{0x11, 0x22, 0x33, 0x44});
+    EXPECT_EQ(u->mRTNormalMapColor, 0x44112233u);
+    list.find("Finish")->callEvent();
+    EXPECT_FALSE(u->getEmitter(0)->mbEmitting);
+    EXPECT_EQ(list.find("mpEffect2D")->getData(), u->getResource());
+    list.find("mpEffect2D")->setData(nullptr);
+    EXPECT_EQ(u->getResource(), nullptr);
+    EXPECT_EQ(u->getEmitterNum(), 0u);
 }
