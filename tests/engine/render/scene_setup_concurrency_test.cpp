@@ -16,6 +16,7 @@ using namespace nSceneParam;
 // and the kind ranges, read while its list still holds them.
 struct SetupAnswer {
     std::vector<float> lights;
+    std::vector<float> ambient;
     std::vector<sShader2::Param> switches;
     std::vector<uint32_t> ranges;
     bool operator==(const SetupAnswer&) const = default;
@@ -38,6 +39,14 @@ public:
         if (const auto* ranges =
                 reinterpret_cast<const uint32_t*>(list->getParam(LIGHT_RANGES_BLOCK).mValue & ~uintptr_t(0xF)))
             answer.ranges.assign(ranges, ranges + 10);
+        // The instanced form: the lights of a box around the sphere.
+        const float r = mSphere.w * 3.0f;
+        sScene::mpInstance->setupLightsForBox(
+            list, 8, {{mSphere.x - r, mSphere.y - r, mSphere.z - r}, {mSphere.x + r, mSphere.y + r, mSphere.z + r}}, 1,
+            sScene::AMBIENT_SH | sScene::AMBIENT_SHADOW_REGIONS);
+        if (const auto* ambient =
+                reinterpret_cast<const float*>(list->getParam(AMBIENT_BLOCK).mValue & ~uintptr_t(0xF)))
+            answer.ambient.assign(ambient, ambient + 36);
         mAnswer = std::move(answer);
     }
     KxVector4 mSphere;
@@ -47,7 +56,8 @@ public:
 using SceneSetupConcurrency = SceneDrawFixture;
 
 // Draws set up from six workers over shared point, spot and directional
-// lights get what the same draws get on one thread.
+// lights, for their sphere and for a box around it, get what the same
+// draws get on one thread.
 TEST_F(SceneSetupConcurrency, WorkersSetUpDrawsOverSharedLights)
 {
     packageSceneSetup();
@@ -71,6 +81,9 @@ TEST_F(SceneSetupConcurrency, WorkersSetUpDrawsOverSharedLights)
             lights.push_back(point);
         }
         lights.back()->setPriority(uint32_t(i * 7 % 50));
+        // Every other light also adds to the ambient sum.
+        if (i % 2)
+            lights.back()->setAttr(lights.back()->getAttr() | uLight::ATTR_AMBIENT);
     }
     auto* sun = add(new uInfiniteLight);
     sun->mDir = {0, -1, 0};
@@ -105,6 +118,8 @@ TEST_F(SceneSetupConcurrency, WorkersSetUpDrawsOverSharedLights)
         ASSERT_FALSE(draws[i]->mAnswer.lights.empty()) << i;
         EXPECT_EQ(parallel[i].lights, draws[i]->mAnswer.lights) << i;
         EXPECT_EQ(parallel[i].ranges, draws[i]->mAnswer.ranges) << i;
+        ASSERT_FALSE(draws[i]->mAnswer.ambient.empty()) << i;
+        EXPECT_EQ(parallel[i].ambient, draws[i]->mAnswer.ambient) << i;
         EXPECT_TRUE(parallel[i].switches == draws[i]->mAnswer.switches) << i;
     }
     // The scene's lights answer differently across the field, so the
