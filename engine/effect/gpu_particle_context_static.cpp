@@ -298,6 +298,7 @@ int32_t cGpuParticleContextStatic::drawRange(cDraw* list, uint32_t pass, int32_t
         objects.select(list, Objects::SW_STATIC_5, mMode3 <= 2 ? mMode3 : 0);
         objects.select(list, Objects::SW_STATIC_6, 1);
         objects.select(list, Objects::SW_STATIC_7, 1);
+        objects.select(list, Objects::SW_STATIC_SAMPLER, f1 & FLAG_ADDRESSING ? 1 : 2);
         objects.bindTexture(list, texture);
         float t[kTextureBlockFloats] = {0,
                                         0,

@@ -10,10 +10,10 @@
 const char* const sGpuParticle::ShaderObjects::kTechniqueNames[TECH_NUM] = {"TParticleLine", "TParticleQuad",
                                                                             "TParticleStrip", "TParticleStatic"};
 const char* const sGpuParticle::ShaderObjects::kSwitchNames[SW_NUM] = {
-    "SParticleLayout",  "SParticleFixed",   "SParticleShape",   "SParticleTexture", "SParticleAddressing",
-    "SParticleFlag18",  "SParticleFlag8",   "SParticleRange",   "SParticleSceneA",  "SParticleSceneB",
-    "SParticleStatic1", "SParticleStatic2", "SParticleStatic3", "SParticleStatic4", "SParticleStatic5",
-    "SParticleStatic6", "SParticleStatic7",
+    "SParticleLayout",  "SParticleFixed",   "SParticleShape",        "SParticleTexture", "SParticleAddressing",
+    "SParticleFlag18",  "SParticleFlag8",   "SParticleRange",        "SParticleSceneA",  "SParticleSceneB",
+    "SParticleStatic1", "SParticleStatic2", "SParticleStatic3",      "SParticleStatic4", "SParticleStatic5",
+    "SParticleStatic6", "SParticleStatic7", "SamplerParticleStatic",
 };
 const char* const sGpuParticle::ShaderObjects::kBlockNames[BLOCK_NUM] = {
     "CBParticleFade", "CBParticleTexture", "CBParticleRange", "CBParticleStatic", "CBParticleStaticTexture"};

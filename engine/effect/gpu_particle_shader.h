@@ -11,7 +11,8 @@ class Texture;
 
 // The particle shaders' objects in the shader package, found by name once
 // per frame (the lookups are linear): techniques, switches with their
-// numbered options ("<switch><n>"), constant blocks and the texture input.
+// numbered options ("<switch><n>", for the sampler parameter its presets),
+// constant blocks and the texture input.
 // Objects the package lacks are skipped by the draws.
 struct sGpuParticle::ShaderObjects {
     enum Technique : uint32_t { TECH_LINE, TECH_QUAD, TECH_STRIP, TECH_STATIC, TECH_NUM };
@@ -33,6 +34,9 @@ struct sGpuParticle::ShaderObjects {
         SW_STATIC_5,
         SW_STATIC_6,
         SW_STATIC_7,
+        // Not a switch: the static texture's sampler parameter, whose
+        // numbered options are the two sampler presets.
+        SW_STATIC_SAMPLER,
         SW_NUM,
     };
     enum Block : uint32_t { BLOCK_FADE, BLOCK_TEXTURE, BLOCK_RANGE, BLOCK_STATIC, BLOCK_STATIC_TEXTURE, BLOCK_NUM };

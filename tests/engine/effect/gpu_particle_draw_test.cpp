@@ -529,7 +529,7 @@ TEST_F(GpuParticleSwitches, StaticDrawSelectsItsModesAndWritesItsConstants)
         still->mMode3 = c.mode3;
         still->mSwitchFlag = c.flag;
         still->setTexture(c.textured ? &texture : nullptr);
-        ASSERT_EQ(still->draw(&l, 17, 1, Flags().words, kAuto), 0);
+        ASSERT_EQ(still->draw(&l, 17, 1, Flags(0, c.flag ? 0x4 : 0).words, kAuto), 0);
         const std::string name = "modes " + std::to_string(c.mode1) + std::to_string(c.mode2) + std::to_string(c.mode3);
         EXPECT_EQ(valueOf(l, Objects::SW_STATIC_1), c.s1) << name;
         EXPECT_EQ(valueOf(l, Objects::SW_STATIC_2), c.s2) << name;
@@ -537,6 +537,8 @@ TEST_F(GpuParticleSwitches, StaticDrawSelectsItsModesAndWritesItsConstants)
         EXPECT_EQ(valueOf(l, Objects::SW_STATIC_4), c.s4) << name;
         if (c.textured) {
             EXPECT_EQ(valueOf(l, Objects::SW_STATIC_5), c.s5) << name;
+            // Flag word 1 bit 2 picks the first sampler preset.
+            EXPECT_EQ(valueOf(l, Objects::SW_STATIC_SAMPLER), c.flag ? 1u : 2u) << name;
         }
         EXPECT_EQ(valueOf(l, Objects::SW_STATIC_6), c.s6) << name;
         EXPECT_EQ(valueOf(l, Objects::SW_STATIC_7), c.s6) << name;
