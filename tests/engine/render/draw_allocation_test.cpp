@@ -3,46 +3,13 @@
 // allocation hooks, so it runs in the sanitized test build only.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 
 #include "engine/framework/main_system.h"
 #include "engine/render/draw.h"
 #include "engine/render/render_system.h"
 #include "tests/fixtures/render_fixture.h"
-
-// The address sanitizer reports every allocation of its allocator (malloc
-// and operator new alike) to hooks the program installs.
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
-                                                         void (*freeHook)(const volatile void*));
-#endif
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<uint32_t> gAllocations{0};
-
-#if defined(__SANITIZE_ADDRESS__)
-void countAllocation(const volatile void*, size_t)
-{
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-void ignoreFree(const volatile void*) {}
-
-bool installHooks()
-{
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(&countAllocation, &ignoreFree) != 0;
-    return installed;
-}
-#else
-bool installHooks()
-{
-    return false;
-}
-#endif
-} // namespace
+#include "tests/support/allocation_counter.h"
 
 namespace {
 
@@ -69,7 +36,8 @@ using DrawAllocation = kx::test::RenderFixture;
 
 TEST_F(DrawAllocation, FramesAfterTheFirstAllocateNothing)
 {
-    if (!installHooks())
+    using kx::test::AllocationCounter;
+    if (!AllocationCounter::available())
         GTEST_SKIP() << "no allocation hooks in this build";
     ASSERT_TRUE(render().createFrameMemory(8u << 20));
     std::vector<cDraw::Tag> tags(sRender::kTagSlots);
@@ -83,8 +51,7 @@ TEST_F(DrawAllocation, FramesAfterTheFirstAllocateNothing)
     for (uint32_t i = 0; i < kWorkers; ++i)
         lists[i] = &workers[i];
     for (int frame = 0; frame < 4; ++frame) {
-        gAllocations.store(0);
-        gCounting.store(true);
+        AllocationCounter::start();
         render().rewindFrameMemory();
         list.beginList(tags.data(), sRender::kTagSlots);
         list.splitLists(lists, kWorkers);
@@ -95,13 +62,13 @@ TEST_F(DrawAllocation, FramesAfterTheFirstAllocateNothing)
         main.runJobs();
         list.appendLists(lists, kWorkers);
         list.sortTags();
-        gCounting.store(false);
+        const uint32_t allocations = AllocationCounter::stop();
         ASSERT_FALSE(list.isOverflowed());
         ASSERT_EQ(list.getTotalTagNum(), kWorkers * (300 + 1 + 2100));
         if (frame == 0) {
-            EXPECT_GT(gAllocations.load(), 0u) << "the first frame sizes the sort's tables";
+            EXPECT_GT(allocations, 0u) << "the first frame sizes the sort's tables";
         } else {
-            EXPECT_EQ(gAllocations.load(), 0u) << "frame " << frame;
+            EXPECT_EQ(allocations, 0u) << "frame " << frame;
         }
     }
 }
