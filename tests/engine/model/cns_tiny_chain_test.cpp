@@ -679,3 +679,39 @@ TEST(TinyChainSolver, StepsAllocateNothing)
         shapes->release();
     }
 }
+
+// A restart (asked twice in one frame: once) snaps every node onto its
+// joint at rest; units the chain points at are dropped once they die.
+TEST(TinyChain, RestartSnapsToThePoseAndDeadUnitsAreDropped)
+{
+    Rig rig(1, 3);
+    uCoord shapes, parent;
+    shapes.mScale = {1.0f, 2.0f, 1.0f};
+    shapes.setState(cUnit::STATE_ACTIVE);
+    parent.setState(cUnit::STATE_ACTIVE);
+    rig.unit.setModelCol(&shapes);
+    rig.unit.setTransParent(&parent);
+    for (uint32_t i = 1; i < 3; ++i) {
+        rig.node(i).setPos({30.0f, 5.0f * float(i), 0.0f});
+        rig.node(i).mPrevPos = {25.0f, 0.0f, 0.0f};
+    }
+    rig.unit.requestRestart();
+    rig.unit.requestRestart();
+    rig.unit.move();
+    EXPECT_FALSE(rig.unit.mEnable) << "the first move disables and snaps";
+    rig.unit.move();
+    EXPECT_TRUE(rig.unit.mEnable) << "the second enables again";
+    rig.unit.move();
+    EXPECT_TRUE(rig.unit.mEnable) << "one restart only";
+    for (uint32_t i = 0; i < 3; ++i) {
+        const KxVector3 joint = nChainMath::row3(rig.model.joint(StrandModel::number(0, i)).mWmat, 3);
+        expectNear(rig.node(i).getPos(), joint, 0.0f, "on the joint");
+        expectNear(rig.node(i).mPrevPos, joint, 0.0f, "at rest");
+    }
+    EXPECT_EQ(rig.unit.getModelCol(), &shapes);
+    shapes.setState(cUnit::STATE_DYING);
+    parent.setState(cUnit::STATE_DELETE);
+    rig.unit.move();
+    EXPECT_EQ(rig.unit.getModelCol(), nullptr);
+    EXPECT_EQ(rig.unit.getTransParent(), nullptr);
+}
