@@ -29,6 +29,8 @@
 #include "game/game_systems/resident_systems.h"
 #include "game/game_systems/save_manager.h"
 #include "game/game_systems/system_factory.h"
+#include "game/gui/gui_loading.h"
+#include "game/gui/gui_saving.h"
 #include "game/gui/vyr_gui.h"
 #include "game/hit/vyr_collision.h"
 #include "game/info/info_man.h"
@@ -196,6 +198,75 @@ void sVyrMain::checkFilmReader()
     // The caption of the message, then the message.
     platform::writeError("error \n" + text + "\n");
     quit();
+}
+
+void sVyrMain::setLoadingScreen(bool on, float)
+{
+    constexpr uint32_t kLoadingBit = 26; // system bit value 0x20
+    constexpr uint32_t kLoadingRequestBit = 31;
+    if (on) {
+        if (mpGameMan && mpGameMan->getTwoPlayer() != 0)
+            mpGameMan->setGameValue(0, true);
+        if (isSystemFlag(bitMask(kLoadingBit)) || !mpUnit)
+            return;
+        mpLoadingScreen = new uGUILoading;
+        if (!mpLoadingScreen)
+            return;
+        if (!mpUnit->addBottom(0, mpLoadingScreen, 0)) {
+            delete mpLoadingScreen;
+            mpLoadingScreen = nullptr;
+            return;
+        }
+        mpLoadingScreen->setFix(true);
+        mpLoadingScreen->mVisible = true;
+        mpLoadingScreen->open(1);
+        setRequestBit(kLoadingRequestBit);
+        setSystemBit(kLoadingBit);
+        return;
+    }
+    if (!isSystemFlag(bitMask(kLoadingBit)))
+        return;
+    if (mpLoadingScreen) {
+        mpLoadingScreen->setFix(false);
+        mpLoadingScreen->kill();
+        mpLoadingScreen = nullptr;
+    }
+    clearRequestBit(kLoadingRequestBit);
+    clearSystemBit(kLoadingBit);
+}
+
+void sVyrMain::setLoadingScreenOption(uint8_t value)
+{
+    if (mpLoadingScreen)
+        mpLoadingScreen->mOption = value;
+}
+
+void sVyrMain::setSavingScreen(bool on, float, bool kind, uint8_t option)
+{
+    constexpr uint32_t kSavingLine = 48;
+    if (on) {
+        if (mpSavingScreen || !mpUnit)
+            return;
+        mpSavingScreen = new uGUISaving;
+        if (!mpSavingScreen)
+            return;
+        mpSavingScreen->setFix(true);
+        mpSavingScreen->mVisible = true;
+        mpSavingScreen->mOption = option;
+        mpSavingScreen->mKind = kind ? 1 : 0;
+        if (!mpUnit->addBottom(kSavingLine, mpSavingScreen, 0)) {
+            delete mpSavingScreen;
+            mpSavingScreen = nullptr;
+            return;
+        }
+        mpSavingScreen->open(1);
+        return;
+    }
+    if (mpSavingScreen) {
+        mpSavingScreen->setFix(false);
+        mpSavingScreen->kill();
+        mpSavingScreen = nullptr;
+    }
 }
 
 void sVyrMain::onStartStop()

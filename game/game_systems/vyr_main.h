@@ -8,6 +8,8 @@
 
 class sArea;
 class sGameMan;
+class uGUILoading;
+class uGUISaving;
 class sInfoMan;
 class sNetworkManage;
 class sPlayer;
@@ -83,6 +85,17 @@ public:
     float getTimerSec() const { return mTimerSec; }
     uint32_t getStopwatchFrames() const { return mStopwatchFrames; }
 
+    // The loading screen: on shows it once (system bit value 0x20 and
+    // status bit value 1 mark it), off takes it away. The seconds are not
+    // used.
+    void setLoadingScreen(bool on, float seconds);
+    void showLoadingScreen() { setLoadingScreen(true, 3.0f); }
+    void setLoadingScreenOption(uint8_t value);
+    // The saving screen on move line 48; kind true marks the second kind.
+    void setSavingScreen(bool on, float seconds, bool kind, uint8_t option);
+    uGUILoading* getLoadingScreen() const { return mpLoadingScreen; }
+    uGUISaving* getSavingScreen() const { return mpSavingScreen; }
+
     // The text shown when no film reader is there (empty when one is),
     // for a player whose IP country is country; address is where the
     // runtime can be had.
@@ -110,6 +123,8 @@ private:
     float mSplitTime = 0.0f;
     float mTimerSec = 0.0f;
     uint32_t mStopwatchFrames = 0;
+    uGUILoading* mpLoadingScreen = nullptr;
+    uGUISaving* mpSavingScreen = nullptr;
     sPlatformUtil* mpPlatformUtil = nullptr;
     sKeyboard* mpKeyboard = nullptr;
     sVibration* mpVibration = nullptr;

@@ -14,6 +14,8 @@
 #include "game/game_systems/save_manager.h"
 #include "game/game_systems/system_factory.h"
 #include "game/game_systems/vyr_main.h"
+#include "game/gui/gui_loading.h"
+#include "game/gui/gui_saving.h"
 #include "game/gui/vyr_gui.h"
 #include "game/info/info_man.h"
 #include "game/network/network_manage.h"
@@ -224,6 +226,54 @@ TEST_F(VyrMainFrame, StopwatchRunsSplitsAndResets)
     game->onSplitReset();
     game->move();
     EXPECT_EQ(game->getTimerSec(), 0.0f) << "stopped without a split: reset";
+    delete game;
+}
+
+// The loading screen is made once and marked in both words; off kills it
+// and clears the marks. The saving screen sits on line 48 with its kind.
+TEST_F(VyrMainFrame, LoadingAndSavingScreensAndTheirBits)
+{
+    gLog = nullptr;
+    auto* game = new sVyrMain;
+    sUnit* units = game->getUnitSystem();
+    const uint32_t before = units->getLine(0).getUnitNum();
+    game->showLoadingScreen();
+    uGUILoading* loading = game->getLoadingScreen();
+    ASSERT_NE(loading, nullptr);
+    EXPECT_TRUE(loading->getFix());
+    EXPECT_TRUE(loading->mVisible);
+    EXPECT_EQ(loading->mOpenMode, 1);
+    EXPECT_TRUE(game->isSystemFlag(0x20));
+    EXPECT_TRUE(game->isStatusFlag(0x1));
+    game->setLoadingScreen(true, 1.0f);
+    EXPECT_EQ(game->getLoadingScreen(), loading) << "shown once";
+    game->setLoadingScreenOption(4);
+    EXPECT_EQ(loading->mOption, 4);
+    game->move();
+    EXPECT_EQ(units->getLine(0).getUnitNum(), before + 1);
+    game->setLoadingScreen(false, 0.0f);
+    EXPECT_EQ(game->getLoadingScreen(), nullptr);
+    EXPECT_FALSE(game->isSystemFlag(0x20));
+    EXPECT_FALSE(game->isStatusFlag(0x1));
+    game->move();
+    game->move();
+    EXPECT_EQ(units->getLine(0).getUnitNum(), before);
+
+    game->setSavingScreen(true, 0.0f, true, 7);
+    uGUISaving* saving = game->getSavingScreen();
+    ASSERT_NE(saving, nullptr);
+    EXPECT_EQ(saving->mKind, 1);
+    EXPECT_EQ(saving->mOption, 7);
+    EXPECT_EQ(saving->mOpenMode, 1);
+    game->setSavingScreen(true, 0.0f, false, 0);
+    EXPECT_EQ(game->getSavingScreen(), saving);
+    game->move();
+    EXPECT_EQ(units->getLine(48).getUnitNum(), 1u);
+    game->setSavingScreen(false, 0.0f, false, 0);
+    EXPECT_EQ(game->getSavingScreen(), nullptr);
+    game->move();
+    game->move();
+    EXPECT_EQ(units->getLine(48).getUnitNum(), 0u);
     delete game;
 }
 

@@ -1,0 +1,3 @@
+#include "game/gui/gui_saving.h"
+
+KX_DTI_DEFINE(uGUISaving, cUnit, 0, 0)
