@@ -715,3 +715,46 @@ TEST(TinyChain, RestartSnapsToThePoseAndDeadUnitsAreDropped)
     EXPECT_EQ(rig.unit.getModelCol(), nullptr);
     EXPECT_EQ(rig.unit.getTransParent(), nullptr);
 }
+
+// With no carry-along share the free nodes move rigidly with their root;
+// a transform parent's movement is handed to the free nodes on the first
+// step of a frame, velocity unchanged.
+TEST(TinyChainSolver, RootMovementAndTransformParentCarryTheNodes)
+{
+    for (float coef : {0.0f, 1.0f}) {
+        SCOPED_TRACE(coef);
+        Rig rig(1, 3);
+        rig.group().mGravity = {};
+        rig.group().mDamping = 0.0f;
+        rig.group().mTransForceCoef = coef;
+        runFrame(rig.unit, rig.model);
+        runFrame(rig.unit, rig.model);
+        const float before = rig.node(2).getPos().x;
+        rig.model.joint(StrandModel::number(0, 0)).mTrans = {5.0f, 0.0f, 0.0f};
+        runFrame(rig.unit, rig.model);
+        ASSERT_EQ(rig.unit.getStepCount(), 1u);
+        if (coef == 0.0f) {
+            EXPECT_NEAR(rig.node(2).getPos().x - before, 5.0f, 1e-4f) << "rigid";
+        } else {
+            EXPECT_LT(rig.node(2).getPos().x - before, 4.0f) << "lags behind";
+        }
+    }
+
+    Rig rig(1, 3);
+    uCoord parent;
+    parent.setState(cUnit::STATE_ACTIVE);
+    rig.group().mGravity = {};
+    rig.unit.mAttr = uCnsTinyChain::ATTR_TRANS_PARENT | uCnsTinyChain::ATTR_NO_STRETCH;
+    rig.unit.setTransParent(&parent);
+    runFrame(rig.unit, rig.model);
+    runFrame(rig.unit, rig.model);
+    const KxVector3 before = rig.node(2).getPos();
+    parent.mPos = {10.0f, 0.0f, 0.0f};
+    parent.updateLocalMatrix();
+    parent.updateWorldMatrix();
+    runFrame(rig.unit, rig.model);
+    ASSERT_EQ(rig.unit.getStepCount(), 1u);
+    expectNear(rig.node(2).getPos(), before + KxVector3{10.0f, 0.0f, 0.0f}, 1e-4f, "carried by the parent");
+    expectNear(rig.node(2).getPos() - rig.node(2).mPrevPos, {}, 1e-4f, "still at rest");
+    expectNear(rig.node(0).getPos(), {0.0f, 0.0f, 0.0f}, 0.0f, "the pinned root stays on its joint");
+}
