@@ -105,13 +105,16 @@ void store(KxVector4* out, const KxTriangle& t)
     out[2] = {t.p2, 0.0f};
 }
 
-// A triangle of a height field or static part that the current shape
-// touches and the facing filter keeps; false otherwise.
+// A triangle of a height field, static part or skinned mesh (not bent out
+// of shape) that the current shape touches and the facing filter keeps;
+// false otherwise.
 bool acceptTriangle(const SbcInfo& hit, const AreaQuery& area, KxTriangle* world)
 {
-    if (hit.mHeightFieldNo == -1 && !hit.mpPartsData)
+    if (hit.mHeightFieldNo == -1 && !hit.mpPartsData && !hit.isSbcHit())
         return false;
     const KxTriangle stored = nCollision::hitTriangle(hit);
+    if (nCollision::isDegenerateSkinTriangle(hit, stored))
+        return false;
     if (!area.mpCurrentShape->testTriangle(stored) || !area.passesFacing(nCollision::toVector3(hit.getNormal())))
         return false;
     *world = worldTriangle(hit, stored);
@@ -141,7 +144,11 @@ int32_t recordPoly(Context&, SbcInfo& hit, Query& query)
         KxTriangle world;
         if (!acceptTriangle(hit, area, &world))
             return 0;
-        entry.mPolyNo = hit.mHeightFieldNo != -1 ? -1 : int32_t(hit.mpPartsData->mFirstTriangle) + hit.mTriangleNo;
+        // A skinned mesh's triangle has no number of the world's.
+        if (hit.mHeightFieldNo != -1)
+            entry.mPolyNo = -1;
+        else if (hit.mpPartsData)
+            entry.mPolyNo = int32_t(hit.mpPartsData->mFirstTriangle) + hit.mTriangleNo;
         store(entry.mVertex, world);
     }
     entry.mInfo = hit;

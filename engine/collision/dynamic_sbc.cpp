@@ -384,6 +384,13 @@ const uDynamicSbc::Triangle* uDynamicSbc::getPartTriangle(uint32_t part, uint32_
     return number < mpStaticData->getTriangleNum() ? &mpStaticData->mTriangles[number] : nullptr;
 }
 
+const uDynamicSbc::Attribute* uDynamicSbc::getPartTriangleAttribute(uint32_t part, uint32_t block,
+                                                                    uint32_t triangle) const
+{
+    const Triangle* t = getPartTriangle(part, block, triangle);
+    return t && t->mAttribute < mpStaticData->getAttributeNum() ? &mpStaticData->mAttributes[t->mAttribute] : nullptr;
+}
+
 const uDynamicSbc::Attribute* uDynamicSbc::getTriangleAttribute(uint32_t triangle) const
 {
     if (!mpStaticData || triangle >= mpStaticData->getTriangleNum())

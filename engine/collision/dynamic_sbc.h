@@ -137,6 +137,8 @@ public:
     const Triangle* getPartTriangle(uint32_t part, uint32_t block, uint32_t triangle) const;
     // The attribute record of table triangle triangle, null beyond it.
     const Attribute* getTriangleAttribute(uint32_t triangle) const;
+    // The attribute record of the triangle getPartTriangle names.
+    const Attribute* getPartTriangleAttribute(uint32_t part, uint32_t block, uint32_t triangle) const;
     // Skinned vertex n, null beyond the array.
     const KxVector4* getVertex(uint32_t n) const
     {

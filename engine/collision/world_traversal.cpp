@@ -6,6 +6,7 @@
 #include "engine/collision/collision_param.h"
 #include "engine/collision/collision_resource.h"
 #include "engine/collision/collision_system.h"
+#include "engine/collision/dynamic_sbc.h"
 #include "engine/collision/grid_collision.h"
 #include "engine/collision/height_field_set.h"
 #include "engine/collision/query_callbacks.h"
@@ -13,6 +14,7 @@
 #include "engine/collision/sbc_array.h"
 #include "engine/collision/sbc_info.h"
 #include "engine/collision/sbc_object.h"
+#include "engine/collision/sbc_skin_mesh.h"
 #include "engine/collision/scroll_collision_geometry.h"
 #include "engine/math/geometry/geom_line_segment.h"
 #include "engine/math/geometry/geom_ray.h"
@@ -416,6 +418,86 @@ private:
     const rCollisionHeightField& mResource;
 };
 
+// The triangles of one skinned mesh, tree by tree of each active part. Its
+// vertices are skinned into the world already, so every triangle is
+// entered as a world-space one.
+class SkinWalker : public cLeafQueryContext {
+public:
+    SkinWalker(Context& context, const uDynamicSbc& body) : mContext(context), mBody(body) {}
+
+    int32_t walk(const KxGeometry* shape)
+    {
+        int32_t result = 0;
+        const auto fn = static_cast<Callback>(&SkinWalker::onTriangle);
+        for (uint32_t i = 0; i < mBody.getPartTreeNum(); ++i) {
+            const uDynamicSbc::cPartTreeInfo& info = *mBody.getPartTree(i);
+            if (!mBody.isPartActive(info.mPartNo))
+                continue;
+            mPart = i;
+            for (uint32_t k = 0; k < info.mBVHNum && k < uDynamicSbc::kSlotMax; ++k) {
+                mBlock = k;
+                if (const cBVHCollision* tree = info.mTree[k].mpBVH)
+                    result |= tree->query(shape, this, fn, nullptr, mContext.mThreadSlot);
+            }
+        }
+        return result;
+    }
+
+    // Triangle t of a block: entered in the world, then its attribute and
+    // the parameter's filter decide whether onTriangle hears of it.
+    int32_t visitTriangle(uint32_t part, uint32_t block, uint32_t t)
+    {
+        SbcInfo record;
+        record.setDynamicHit(&mBody, int32_t(part), block, int32_t(t));
+        const auto& set = mContext.active();
+        sCollision::ScrCollisionInfo& query = *mContext.mpQuery;
+        SbcInfo* previous = mContext.mpCandidate;
+        mContext.mpCandidate = &record;
+        if (set.onEnterStaticBody)
+            set.onEnterStaticBody(mContext, nullptr, record, query);
+        const Param& p = *mContext.mpParam;
+        const uDynamicSbc::Attribute* attribute = mBody.getPartTriangleAttribute(part, block, t);
+        int32_t result = 0;
+        if (attribute && mContext.mpOwner->testAttribute(p.mAttributeMask, attribute->mWord) && p.filterHit(&record) &&
+            set.onTriangle)
+            result = set.onTriangle(mContext, record, query);
+        mContext.mpCandidate = previous;
+        return result;
+    }
+
+private:
+    int32_t onTriangle(void*, uint32_t leaf, void*) { return visitTriangle(mPart, mBlock, leaf); }
+
+    Context& mContext;
+    const uDynamicSbc& mBody;
+    uint32_t mPart = 0;
+    uint32_t mBlock = 0;
+};
+
+// A skinned mesh the parameter admits: collidable, of its types and groups,
+// not of the excluded owner nor the ignored mesh.
+bool passesSkinMesh(const uDynamicSbc& body, const Param& p)
+{
+    const uint32_t owner = uint32_t(reinterpret_cast<uintptr_t>(body.getOwner()));
+    if (!body.isCollidable() || (owner != 0 && owner == p.mIgnoreOwner))
+        return false;
+    if (p.mIgnoreKind == Param::IGNORE_DYNAMIC_SBC && p.mpIgnoreObject == &body)
+        return false;
+    return (p.mTypeMask & body.mFilter.mScrType) && (p.mGroupMask & body.mFilter.getScrGroup());
+}
+
+int32_t onSkinMeshLeaf(void* c, const KxGeometry* shape, void* leaf, void*)
+{
+    Context& context = *static_cast<Context*>(c);
+    const uDynamicSbc& body = *static_cast<const uDynamicSbc*>(leaf);
+    if (!passesSkinMesh(body, *context.mpParam))
+        return 0;
+    context.mpCurrentBody = nullptr;
+    context.mpCandidate = nullptr;
+    SkinWalker walker(context, body);
+    return walker.walk(shape);
+}
+
 bool passesHeightField(const sCollision::cSbcHeightField::cHeightField& entry, const Param& p)
 {
     if (!entry.mbEnable || !entry.mpResource)
@@ -494,6 +576,12 @@ int32_t walkWorld(sCollision& system, const KxGeometry* shape, Context& context,
             result |= units.getTree(g, false).query(walkShape, &context, onUnitLeaf, nullptr, false, slot);
             result |= units.getTree(g, true).query(walkShape, &context, onUnitLeaf, nullptr, false, slot);
         });
+    }
+    const sCollision::cSbcSkinMesh& skins = system.getDynamicRegistry();
+    if (p->mbSearchDynamicSbc && skins.mbEnable && skins.getTree().hasNodes()) {
+        context.mpCurrentBody = nullptr;
+        context.mpCandidate = nullptr;
+        result |= skins.getTree().query(walkShape, &context, onSkinMeshLeaf, nullptr, false, slot);
     }
     result |= visitHeightFields(system, context, walkShape);
     context.mpCurrentBody = nullptr;

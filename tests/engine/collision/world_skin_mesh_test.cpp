@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "collision_fixture.h"
+#include "engine/collision/area_poly.h"
+#include "engine/collision/collision_param.h"
+#include "engine/collision/dynamic_sbc.h"
+#include "engine/collision/sbc_info.h"
+#include "engine/collision/sbc_skin_mesh.h"
+#include "engine/math/geometry/geom_sphere.h"
+#include "tests/engine/collision/dynamic_body_fixture.h"
+#include "tests/engine/collision/scroll/dsc_writer.h"
+#include "world_fixture.h"
+
+namespace {
+
+using namespace world_fixture;
+using dynamic_body_fixture::Owner;
+using Param = sCollision::Param;
+using TriangleInfo = sCollision::TriangleInfo;
+
+// A mesh of free triangles skinned wholly to bone 0 (joint 10, identity
+// bind), one part numbered 0. Each triangle reads back from a hit record
+// with its corners in the order given; its attribute record is `attribute`.
+dsc_file::DscDesc looseMesh(const std::vector<KxTriangle>& triangles, uint16_t attribute = 0)
+{
+    dsc_file::DscDesc d;
+    dsc_file::Part part;
+    for (const KxTriangle& t : triangles) {
+        const uint16_t base = uint16_t(d.positions.size());
+        // Hit records read corners first, third, second.
+        for (const KxVector3& p : {t.p0, t.p2, t.p1}) {
+            d.positions.push_back({p.x, p.y, p.z, 1.0f});
+            d.weights.push_back({1.0f, 0.0f, 0.0f, 0.0f});
+            d.boneSets.push_back({0, 0, 0, 0});
+        }
+        part.triangles.push_back(uint32_t(d.triangles.size()));
+        d.triangles.push_back({base, uint16_t(base + 1), uint16_t(base + 2), attribute});
+    }
+    d.bones.push_back({});
+    d.boneMap[10] = 0;
+    d.attributes = {{1, 0, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 0}};
+    d.parts.push_back(part);
+    return d;
+}
+
+// Skinned meshes in a world beside static bodies. Every body hangs on
+// joint 0 of its own owner, posed by `pose`.
+class WorldSkinMesh : public CollisionWorld {
+protected:
+    uDynamicSbc& addSkin(const dsc_file::DscDesc& desc, const KxMatrix44& pose = KxMatrix44())
+    {
+        mOwners.push_back(std::make_unique<Owner>(1));
+        Owner& owner = *mOwners.back();
+        owner.model.mJoints[0].mWmat = pose;
+        mBodies.push_back(std::make_unique<uDynamicSbc>());
+        uDynamicSbc& body = *mBodies.back();
+        rDynamicSbc* data = dsc_file::load(desc);
+        EXPECT_NE(data, nullptr);
+        body.setOwner(&owner.model, data);
+        if (data)
+            data->release();
+        body.setState(cUnit::STATE_ACTIVE);
+        body.setMove(true);
+        mSystem->getDynamicRegistry().update();
+        return body;
+    }
+
+    void TearDown() override
+    {
+        mBodies.clear();
+        CollisionWorld::TearDown();
+    }
+
+    std::vector<std::unique_ptr<Owner>> mOwners;
+    std::vector<std::unique_ptr<uDynamicSbc>> mBodies;
+};
+
+// A sliver: its cross product is far below 1e-4 squared, but it has a
+// proper plane facing up.
+const KxTriangle kSliver{{0, 0, 0}, {0, 0, 0.0005f}, {10, 0, 0}};
+const KxTriangle kFloor{{-5, 0, -5}, {-5, 0, 5}, {5, 0, 0}};
+
+// The nearest hit of a segment under the single-triangle find rules, in
+// double precision: one-sided unless twoSided, parallel below 1e-4,
+// 0 <= t <= 1, inside when every edge product on the unit normal is at
+// least -0.1. Later wins ties.
+struct Nearest {
+    bool hit = false;
+    double t = 1e300;
+    int index = -1;
+};
+
+Nearest bruteSkinFind(const std::vector<KxTriangle>& world, const KxLineSegment& s, bool twoSided)
+{
+    using V = std::array<double, 3>;
+    const auto v = [](const KxVector3& p) { return V{p.x, p.y, p.z}; };
+    const auto sub = [](const V& a, const V& b) { return V{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+    const auto dot = [](const V& a, const V& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    const auto cross = [](const V& a, const V& b) {
+        return V{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    Nearest best;
+    const V p0 = v(s.p0), e = sub(v(s.p1), p0);
+    for (size_t i = 0; i < world.size(); ++i) {
+        const V c[3] = {v(world[i].p0), v(world[i].p1), v(world[i].p2)};
+        V n = cross(sub(c[1], c[0]), sub(c[2], c[0]));
+        const double length = std::sqrt(dot(n, n));
+        n = {n[0] / length, n[1] / length, n[2] / length};
+        const double b = dot(n, e);
+        if ((!twoSided && b > 0.0) || std::fabs(b) < 1e-4)
+            continue;
+        const double t = -(dot(n, p0) - dot(n, c[0])) / b;
+        if (t < 0.0 || t > 1.0 || t > best.t)
+            continue;
+        const V x{p0[0] + e[0] * t, p0[1] + e[1] * t, p0[2] + e[2] * t};
+        bool inside = true;
+        for (int k = 0; k < 3; ++k)
+            inside = inside && dot(cross(sub(c[k], x), sub(c[(k + 1) % 3], c[k])), n) >= -0.1;
+        if (inside)
+            best = {true, t, int(i)};
+    }
+    return best;
+}
+
+std::vector<KxTriangle> randomTriangles(std::mt19937& rng, uint32_t count)
+{
+    std::uniform_real_distribution<float> pos(-10.0f, 10.0f), corner(-3.0f, 3.0f);
+    std::vector<KxTriangle> out;
+    while (out.size() < count) {
+        const KxVector3 c(pos(rng), pos(rng), pos(rng));
+        const KxTriangle t{c + KxVector3(corner(rng), corner(rng), corner(rng)),
+                           c + KxVector3(corner(rng), corner(rng), corner(rng)),
+                           c + KxVector3(corner(rng), corner(rng), corner(rng))};
+        // Well-shaped ones only: the degenerate filter is tested apart.
+        if ((t.p1 - t.p0).cross(t.p2 - t.p0).lengthSq() > 1.0f)
+            out.push_back(t);
+    }
+    return out;
+}
+
+} // namespace
+
+// Random skinned triangles posed by a turned and moved joint: the segment
+// find's hit, parameter, point and plane equal a double-precision brute
+// force over the posed corners (one- and two-sided), and the record names
+// the skinned mesh and reads back the hit triangle.
+TEST_F(WorldSkinMesh, SegmentFindsEqualBruteForce)
+{
+    std::mt19937 rng(5);
+    const std::vector<KxTriangle> local = randomTriangles(rng, 120);
+    KxMatrix44 pose;
+    pose.setEulerTranslation({0.0f, 0.7f, 0.0f}, {3, 1, -2});
+    uDynamicSbc& body = addSkin(looseMesh(local), pose);
+    ASSERT_TRUE(body.isCollidable());
+    std::vector<KxTriangle> world;
+    for (const KxTriangle& t : local)
+        world.push_back({pose.transformPoint(t.p0), pose.transformPoint(t.p1), pose.transformPoint(t.p2)});
+
+    std::uniform_real_distribution<float> pos(-14.0f, 14.0f), unit(-1.0f, 1.0f), length(1.0f, 25.0f);
+    Param param;
+    int hits = 0;
+    for (const bool twoSided : {false, true}) {
+        for (int i = 0; i < 400; ++i) {
+            const KxVector3 a(pos(rng), pos(rng), pos(rng));
+            const KxLineSegment s{a, a + KxVector3(unit(rng), unit(rng), unit(rng)).getNormalized() * length(rng)};
+            TriangleInfo result;
+            const int32_t code = mSystem->findLineSegment(s, twoSided, &result, param);
+            const Nearest brute = bruteSkinFind(world, s, twoSided);
+            ASSERT_EQ(code != 0, brute.hit) << twoSided << " segment " << i;
+            if (!brute.hit)
+                continue;
+            ++hits;
+            EXPECT_NEAR(result.mRate, brute.t, 1e-4) << i;
+            EXPECT_EQ(result.mpDynamicSbc, &body);
+            EXPECT_EQ(code & 0x20, 0) << "a skinned mesh is no geometry unit";
+            KxVector4 c[3];
+            result.getTriangle(&c[0], &c[1], &c[2]);
+            EXPECT_NEAR(c[0].x, world[size_t(brute.index)].p0.x, 1e-3f) << "the record names the brute-force triangle";
+            EXPECT_NEAR(c[2].z, world[size_t(brute.index)].p2.z, 1e-3f);
+            const KxVector3 n(result.mPlane.x, result.mPlane.y, result.mPlane.z);
+            EXPECT_NEAR(n.dot(result.mPos.getVector3()) + result.mPlane.w, 0.0f, 1e-3f);
+        }
+    }
+    EXPECT_GT(hits, 50);
+}
+
+// The vertical ray, the sphere cast and the area query meet skinned
+// triangles too; a well-shaped static triangle and a skinned copy give the
+// same answers.
+TEST_F(WorldSkinMesh, RaysCastsAndAreaQueriesMeetSkinnedTriangles)
+{
+    addSkin(looseMesh({kFloor}));
+    Param param;
+    TriangleInfo ray;
+    ASSERT_NE(mSystem->findRayY({1, 3, 0, -10}, &ray, param), 0);
+    EXPECT_NEAR(ray.mPos.y, 0.0f, 1e-5f);
+    EXPECT_EQ(ray.mbDynamic, 1);
+
+    KxVector3 target(1, -3, 0);
+    ASSERT_NE(mSystem->castSphere(target, {1, 3, 0}, {0, 0, 0, 0.5f}, nullptr, param), 0);
+    EXPECT_GT(target.y, 0.5f);
+    EXPECT_LT(target.y, 0.7f);
+
+    sCollision::AreaPolyInfo polys[4];
+    polys[0].mPolyNo = 77;
+    const KxGeomSphere sphere({1, 0.2f, 0}, 0.5f);
+    ASSERT_EQ(mSystem->getAreaPoly(sphere, polys, 4, param), 1);
+    EXPECT_EQ(polys[0].mPolyNo, 77) << "a skinned triangle has no number of the world's";
+    EXPECT_NEAR(polys[0].mVertex[2].x, 5.0f, 1e-5f);
+    EXPECT_TRUE(polys[0].mInfo.isSbcHit());
+}
+
+// The skin-mesh switch, the kind and group masks, the excluded owner, the
+// ignored mesh, the attribute mask, inactive parts and a mesh that does not
+// move each keep the mesh out of every query.
+TEST_F(WorldSkinMesh, SwitchesAndFiltersKeepMeshesOut)
+{
+    uDynamicSbc& body = addSkin(looseMesh({kFloor}, 1));
+    body.mFilter.mScrType = 2;
+    const KxLineSegment down{{1, 3, 0}, {1, -3, 0}};
+    const auto finds = [&](const Param& p) { return mSystem->findLineSegment(down, false, nullptr, p) != 0; };
+    struct Desc {
+        const char* name;
+        void (*change)(Param&, uDynamicSbc&);
+        bool hit;
+    };
+    const Desc cases[] = {
+        {"admitted", [](Param&, uDynamicSbc&) {}, true},
+        {"switch off", [](Param& p, uDynamicSbc&) { p.mbSearchDynamicSbc = false; }, false},
+        {"kind mask", [](Param& p, uDynamicSbc&) { p.mTypeMask = 1; }, false},
+        {"group mask", [](Param& p, uDynamicSbc&) { p.mGroupMask = 2; }, false},
+        {"excluded owner",
+         [](Param& p, uDynamicSbc& b) { p.mIgnoreOwner = uint32_t(reinterpret_cast<uintptr_t>(b.getOwner())); }, false},
+        {"ignored mesh",
+         [](Param& p, uDynamicSbc& b) {
+             p.mIgnoreKind = Param::IGNORE_DYNAMIC_SBC;
+             p.mpIgnoreObject = &b;
+         },
+         false},
+        {"ignore mode of a body", [](Param& p, uDynamicSbc& b) { p.mpIgnoreObject = &b; }, true},
+        {"attribute mask", [](Param& p, uDynamicSbc&) { p.mAttributeMask = 1; }, false},
+        {"attribute mask admits", [](Param& p, uDynamicSbc&) { p.mAttributeMask = 2; }, true},
+        {"part hidden", [](Param&, uDynamicSbc& b) { b.mFlgPartsActive[0] = false; }, false},
+        {"not moving", [](Param&, uDynamicSbc& b) { b.setMove(false); }, false},
+    };
+    for (const Desc& c : cases) {
+        Param param;
+        param.mTypeMask = 3;
+        body.mFlgPartsActive[0] = true;
+        body.setMove(true);
+        c.change(param, body);
+        EXPECT_EQ(finds(param), c.hit) << c.name;
+    }
+}
+
+// A sliver is degenerate only as a skinned triangle: finds, casts and area
+// queries pass through the skinned copy but meet the static one.
+TEST_F(WorldSkinMesh, DegenerateSkinnedTrianglesAreNeverHit)
+{
+    const KxTriangle collapsed{{0, 0, 0}, {0, 0, 0}, {10, 0, 0}};
+    const KxVector3 at(5, 0, 0.0001f);
+    Param param;
+    const auto hitsSomething = [&] {
+        const bool find =
+            mSystem->findLineSegment({at + KxVector3(0, 2, 0), at - KxVector3(0, 2, 0)}, true, nullptr, param) != 0;
+        KxVector3 target = at - KxVector3(0, 2, 0);
+        const bool cast = mSystem->castSphere(target, at + KxVector3(0, 2, 0), {0, 0, 0, 0.3f}, nullptr, param) != 0;
+        sCollision::AreaPolyInfo polys[2];
+        const bool area = mSystem->getAreaPoly(KxGeomSphere(at, 0.3f), polys, 2, param) != 0;
+        return std::array<bool, 3>{find, cast, area};
+    };
+    addSkin(looseMesh({kSliver, collapsed}));
+    EXPECT_EQ(hitsSomething(), (std::array<bool, 3>{false, false, false}));
+
+    mBodies.clear();
+    mSystem->getDynamicRegistry().update();
+    Mesh mesh(1);
+    MeshPair single;
+    single.triangles.push_back({{kSliver.p0, kSliver.p1, kSliver.p2}, 0});
+    mesh[0].push_back(single);
+    addBody(*mSystem, mesh, kFourWide);
+    EXPECT_EQ(hitsSomething(), (std::array<bool, 3>{true, true, true}));
+}
