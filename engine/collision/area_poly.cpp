@@ -11,7 +11,8 @@
 #include "engine/math/geometry/geom_line_segment.h"
 #include "engine/math/geometry/geom_sphere.h"
 
-KX_DTI_DEFINE_ABSTRACT(sCollision::ScrCollisionInfoGetAreaPoly, sCollision::ScrCollisionInfo, 0, 0)
+KX_DTI_DEFINE_RECORD(sCollision::ScrCollisionInfoGetAreaPoly, "sCollision::ScrCollisionInfoGetAreaPoly",
+                     sCollision::ScrCollisionInfo, 0, 0, KxDTIFor<sCollision::ScrCollisionInfoGetAreaPoly>)
 
 namespace {
 

@@ -35,6 +35,8 @@ class sCollision::ScrCollisionInfoGetAreaPoly : public ScrCollisionInfo {
     KX_DTI_DECLARE(ScrCollisionInfoGetAreaPoly)
 
 public:
+    // Collects nothing until given a capacity.
+    ScrCollisionInfoGetAreaPoly() : ScrCollisionInfoGetAreaPoly(0, false, {}, 0.0f) {}
     ScrCollisionInfoGetAreaPoly(int32_t capacity, bool facing, const KxVector3& facingDir, float facingLimit)
         : mPolyMax(capacity), mbFacing(facing), mFacingDir(facingDir), mFacingLimit(facingLimit)
     {}

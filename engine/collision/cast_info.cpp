@@ -6,15 +6,56 @@
 #include "engine/collision/collision_param.h"
 #include "engine/collision/hit_triangle.h"
 #include "engine/math/collision/sphere_sweep.h"
+#include "engine/math/geometry/geom_capsule.h"
 #include "engine/math/geometry/geom_line_segment.h"
 #include "engine/math/geometry/geom_sphere.h"
 
-KX_DTI_DEFINE_RECORD(sCollision::ScrCollisionInfo, "sCollision::ScrCollisionInfo", KxObject, 0, 0,
-                     KxDTIFor<sCollision::ScrCollisionInfo>)
-KX_DTI_DEFINE_ABSTRACT(sCollision::ScrCollisionInfoFind, sCollision::ScrCollisionInfo, 0, 0)
-KX_DTI_DEFINE_RECORD(sCollision::ScrCollisionInfoCastConvex, "sCollision::ScrCollisionInfoCastConvex",
-                     sCollision::ScrCollisionInfo, 0, 0, KxDTIFor<sCollision::ScrCollisionInfoCastConvex>)
-KX_DTI_DEFINE_ABSTRACT(sCollision::ScrCollisionInfoAdjustPosition, sCollision::ScrCollisionInfoCastConvex, 0, 0)
+// Every query kind can be made from its type record.
+#define KX_QUERY_KIND(Class, Parent)                                                                                   \
+    KX_DTI_DEFINE_RECORD(sCollision::Class, "sCollision::" #Class, Parent, 0, 0, KxDTIFor<sCollision::Class>)
+KX_QUERY_KIND(ScrCollisionInfoBase, KxObject)
+KX_QUERY_KIND(ScrCollisionInfo, sCollision::ScrCollisionInfoBase)
+KX_QUERY_KIND(ScrCollisionInfoOriginal, sCollision::ScrCollisionInfo)
+KX_QUERY_KIND(ScrCollisionInfoPreTraverse, sCollision::ScrCollisionInfo)
+KX_QUERY_KIND(ScrCollisionInfoFind4, sCollision::ScrCollisionInfoBase)
+KX_QUERY_KIND(ScrCollisionInfoFind, sCollision::ScrCollisionInfo)
+KX_QUERY_KIND(ScrCollisionInfoCastConvex, sCollision::ScrCollisionInfo)
+KX_QUERY_KIND(ScrCollisionInfoAdjustPosition, sCollision::ScrCollisionInfoCastConvex)
+
+KxVector3 sCollision::ScrCollisionInfoBase::getWorldHitNormal(const SbcInfo& hit, const KxVector3& stored)
+{
+    if (!hit.mFlgMatrixValid || !hit.mpMatrix)
+        return stored;
+    const KxVector3 n = hit.mpMatrix->transformVector(stored);
+    return n.length() < FLT_EPSILON ? n : n.getNormalized();
+}
+
+KxAABB sCollision::ScrCollisionInfoCastConvex::sweptBox(const KxGeometry& shape, const KxVector3& motion)
+{
+    KxAABB box{{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
+    if (shape.getType() == uint32_t(KxGeomType::SPHERE)) {
+        const KxSphere& s = static_cast<const KxGeomSphere&>(shape).mSphere;
+        nCollision::growBox(box, s.getPos(), s.r + kSphereBoxGrowth);
+        nCollision::growBox(box, s.getPos() + motion, s.r + kSphereBoxGrowth);
+    } else if (shape.getType() == uint32_t(KxGeomType::CAPSULE)) {
+        const KxCapsule& c = static_cast<const KxGeomCapsule&>(shape).mCapsule;
+        for (const KxVector3& p : {c.p0, c.p1, c.p0 + motion, c.p1 + motion})
+            nCollision::growBox(box, p, c.r + kCapsuleBoxGrowth);
+    } else if (shape.getType() == uint32_t(KxGeomType::AABB) || shape.getType() == uint32_t(KxGeomType::OBB)) {
+        KxVector3 lo, hi;
+        static_cast<const KxGeomConvex&>(shape).getAABB(&lo, &hi);
+        for (const KxVector3& p : {lo, hi, lo + motion, hi + motion})
+            nCollision::growBox(box, p, 0.0f);
+    }
+    return box;
+}
+
+void sCollision::ScrCollisionInfoCastConvex::getSweepBox(KxAABB* box) const
+{
+    const uint32_t type = mpWorkShape ? mpWorkShape->getType() : 0;
+    if (type == uint32_t(KxGeomType::SPHERE) || type == uint32_t(KxGeomType::CAPSULE))
+        *box = sweptBox(*mpWorkShape, mLocalMotion);
+}
 
 void sCollision::ScrCollisionInfoAdjustPosition::resolveHit(const KxVector3& worldNormal)
 {

@@ -7,21 +7,17 @@
 
 class KxGeometry;
 
-// The query object of the world queries, on the caller's stack for one
-// query: where the query starts and how far it moves, two copies of its
-// shape (one kept in the world, one rewritten in a moved body's frame), the
-// copy the current candidate is tested against, and the record of the hit
-// kept so far. It owns neither shape.
-class sCollision::ScrCollisionInfo : public KxObject {
-    KX_DTI_DECLARE(ScrCollisionInfo)
+// The part every query object shares, on the caller's stack for one query:
+// where the query starts and how far it moves, the parameter and the record
+// of the hit kept so far.
+class sCollision::ScrCollisionInfoBase : public KxObject {
+    KX_DTI_DECLARE(ScrCollisionInfoBase)
 
 public:
-    ScrCollisionInfo() = default;
-    ScrCollisionInfo(const KxVector3& start, const KxVector3& motion, KxGeometry* worldShape, KxGeometry* localShape)
-        : mStart(start), mMotion(motion), mpShape(worldShape), mpWorkShape(localShape), mpCurrentShape(worldShape)
-    {}
-    ScrCollisionInfo(const ScrCollisionInfo&) = delete;
-    ScrCollisionInfo& operator=(const ScrCollisionInfo&) = delete;
+    ScrCollisionInfoBase() = default;
+    ScrCollisionInfoBase(const KxVector3& start, const KxVector3& motion) : mStart(start), mMotion(motion) {}
+    ScrCollisionInfoBase(const ScrCollisionInfoBase&) = delete;
+    ScrCollisionInfoBase& operator=(const ScrCollisionInfoBase&) = delete;
 
     const Param* mpParam = nullptr;
     KxVector3 mStart{};
@@ -29,10 +25,93 @@ public:
     // The accepted candidate; empty until a hit.
     SbcInfo mInfo;
     bool mbHit = false;
+    // The hit came from a geometry rather than a triangle.
     bool mbObjectHit = false;
+
+protected:
+    // A hit normal stored in the frame of what was hit, in the world: turned
+    // by the body's rotation rows and made unit (kept as is when shorter
+    // than the float epsilon) for a hit on a moved body.
+    static KxVector3 getWorldHitNormal(const SbcInfo& hit, const KxVector3& stored);
+};
+
+// The query object of the shape queries: two copies of its shape (one kept
+// in the world, one rewritten in a moved body's frame) and the copy the
+// current candidate is tested against. It owns neither shape.
+class sCollision::ScrCollisionInfo : public ScrCollisionInfoBase {
+    KX_DTI_DECLARE(ScrCollisionInfo)
+
+public:
+    ScrCollisionInfo() = default;
+    ScrCollisionInfo(const KxVector3& start, const KxVector3& motion, KxGeometry* worldShape, KxGeometry* localShape)
+        : ScrCollisionInfoBase(start, motion), mpShape(worldShape), mpWorkShape(localShape), mpCurrentShape(worldShape)
+    {}
+
+    // Both shapes replaced; the world one is current.
+    void setGeometry(KxGeometry* worldShape, KxGeometry* localShape)
+    {
+        mpShape = mpCurrentShape = worldShape;
+        mpWorkShape = localShape;
+    }
+
     KxGeometry* mpShape = nullptr;
     KxGeometry* mpWorkShape = nullptr;
     KxGeometry* mpCurrentShape = nullptr;
+};
+
+// The query object that hands every primitive passing its overlap test to
+// the caller's function, whose answer becomes the callback's.
+class sCollision::ScrCollisionInfoOriginal : public ScrCollisionInfo {
+    KX_DTI_DECLARE(ScrCollisionInfoOriginal)
+
+public:
+    using HitFunction = int32_t (*)(void* user, SbcInfo* hit, uintptr_t second, int32_t argument);
+
+    ScrCollisionInfoOriginal() = default;
+    ScrCollisionInfoOriginal(void* user, HitFunction function, uintptr_t first, uintptr_t second)
+        : mpUser(user), mpHitFunction(function), mFirst(first), mSecond(second)
+    {}
+
+    // 0 without a function.
+    int32_t callHit(SbcInfo* hit, int32_t argument) const
+    {
+        return mpHitFunction ? mpHitFunction(mpUser, hit, mSecond, argument) : 0;
+    }
+
+    void* mpUser = nullptr;
+    HitFunction mpHitFunction = nullptr;
+    uintptr_t mFirst = 0;
+    uintptr_t mSecond = 0;
+};
+
+// The query object that tells the caller of each body before its triangles
+// are visited; the world fills its words.
+class sCollision::ScrCollisionInfoPreTraverse : public ScrCollisionInfo {
+    KX_DTI_DECLARE(ScrCollisionInfoPreTraverse)
+
+public:
+    using BodyFunction = void (*)(void* user, void* sameUser, void* body, uintptr_t second);
+
+    // Nothing unless both the user object and the function are set.
+    void callPreTraverse(void* body) const
+    {
+        if (mpUser && mpBodyFunction)
+            mpBodyFunction(mpUser, mpUser, body, mSecond);
+    }
+
+    void* mpUser = nullptr;
+    BodyFunction mpBodyFunction = nullptr;
+    uintptr_t mFirst = 0;
+    uintptr_t mSecond = 0;
+};
+
+// A find over four segments at once: only its type record makes one, and
+// nothing reads it.
+class sCollision::ScrCollisionInfoFind4 : public ScrCollisionInfoBase {
+    KX_DTI_DECLARE(ScrCollisionInfoFind4)
+
+public:
+    ScrCollisionInfoFind4() = default;
 };
 
 // The query object of the finding queries: the nearest accepted contact.
@@ -42,11 +121,15 @@ class sCollision::ScrCollisionInfoFind : public ScrCollisionInfo {
     KX_DTI_DECLARE(ScrCollisionInfoFind)
 
 public:
+    ScrCollisionInfoFind() = default;
     ScrCollisionInfoFind(KxGeometry* worldShape, KxGeometry* localShape, TriangleInfo* result)
         : ScrCollisionInfo({}, {}, worldShape, localShape), mpResult(result)
     {}
 
-    TriangleInfo* mpResult;
+    // The hit normal (the reversed direction of the query) in the world.
+    KxVector3 getHitNormal(const SbcInfo& hit) const { return getWorldHitNormal(hit, mDir); }
+
+    TriangleInfo* mpResult = nullptr;
     float mBest = FLT_MAX;
     float mBestTime = FLT_MAX;
     // The contact of the best candidate, in the frame of the body it lies
@@ -75,10 +158,11 @@ public:
           mTolerance(tolerance)
     {}
 
-    // Before every walk: no hit, every distance at the largest float.
-    void resetIteration()
+    // Before every pass: no hit, every distance at the largest float.
+    void resetHit()
     {
         mbHit = false;
+        mbObjectHit = false;
         mContactTime = FLT_MAX;
         mBestTime = FLT_MAX;
         mSeparation = FLT_MAX;
@@ -89,6 +173,18 @@ public:
     }
     // The motion in the frame of the current body.
     const KxVector3& activeMotion() const { return mpCurrentShape == mpWorkShape ? mLocalMotion : mMotion; }
+    // The contact normal (away from the surface) in the world.
+    KxVector3 getHitNormal(const SbcInfo& hit) const { return getWorldHitNormal(hit, mNormal); }
+    // The box the body-frame copy of a sphere (grown by its radius and
+    // 0.01) or capsule (its radius and 0.001) sweeps over the body-frame
+    // motion; other shapes leave box as it was.
+    void getSweepBox(KxAABB* box) const;
+    // The box a shape sweeps over motion: spheres and capsules grown as
+    // getSweepBox grows them, boxes as they are.
+    static KxAABB sweptBox(const KxGeometry& shape, const KxVector3& motion);
+
+    static constexpr float kSphereBoxGrowth = 0.01f;
+    static constexpr float kCapsuleBoxGrowth = 0.001f;
 
     float mContactTime = FLT_MAX;
     // A touching contact's depth less 0.001; later touching contacts must
@@ -123,16 +219,20 @@ class sCollision::ScrCollisionInfoAdjustPosition : public ScrCollisionInfoCastCo
     KX_DTI_DECLARE(ScrCollisionInfoAdjustPosition)
 
 public:
+    ScrCollisionInfoAdjustPosition() : mPushDistance(kDefaultSkin), mbVerticalCorrection(false)
+    {
+        mTolerance = kTolerance;
+    }
     ScrCollisionInfoAdjustPosition(const KxVector3& start, const KxVector3& motion, KxGeometry* worldShape,
                                    KxGeometry* localShape, float pushDistance, bool verticalCorrection)
         : ScrCollisionInfoCastConvex(start, motion, worldShape, localShape, nullptr, kTolerance),
           mPushDistance(pushDistance), mbVerticalCorrection(verticalCorrection)
     {}
 
-    // Before every walk, on top of the cast's reset.
+    // Before every pass, on top of the cast's reset.
     void resetAdjustIteration()
     {
-        resetIteration();
+        resetHit();
         mHitDistance = FLT_MAX;
         mContactDistance = FLT_MAX;
         mApproach = FLT_MAX;
@@ -182,6 +282,8 @@ public:
                                          KxContactInfo* out);
 
     static constexpr float kTolerance = 0.01f;
+    // The parameter block's skin unless it says otherwise.
+    static constexpr float kDefaultSkin = 0.1f;
 
     float mHitDistance = FLT_MAX;
     float mContactDistance = FLT_MAX;

@@ -34,7 +34,11 @@ public:
     class SbcInfo;
     class TriangleInfo;
     class SbcLockInfo;
+    class ScrCollisionInfoBase;
     class ScrCollisionInfo;
+    class ScrCollisionInfoOriginal;
+    class ScrCollisionInfoPreTraverse;
+    class ScrCollisionInfoFind4;
     class ScrCollisionInfoCastConvex;
     class ScrCollisionInfoAdjustPosition;
     class ScrCollisionInfoFind;

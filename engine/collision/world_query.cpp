@@ -495,13 +495,12 @@ int32_t finishFind(sCollision& system, Find& find, TriangleInfo* result, const P
     param.notifyHit(&find, &find.mInfo);
     KxVector3 p = find.mPos;
     KxVector3 n{find.mPlane.x, find.mPlane.y, find.mPlane.z};
-    KxVector3 dir = find.mDir;
+    const KxVector3 dir = find.getHitNormal(find.mInfo);
     float w = find.mPlane.w;
     if (find.mInfo.mFlgMatrixValid) {
         const KxMatrix44& m = *find.mInfo.mpMatrix;
         p = m.transformPoint(p);
         n = m.transformVector(n);
-        dir = m.transformVector(dir);
         w = -n.dot(p);
     }
     if (result) {

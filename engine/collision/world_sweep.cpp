@@ -35,41 +35,18 @@ using TriangleInfo = sCollision::TriangleInfo;
 
 // Clearance the resolved position keeps from the contact.
 constexpr float kClearance = 0.1f;
-// Cast query tolerance and the growth of a sphere's swept box.
+// Cast query tolerance.
 constexpr float kCastTolerance = 0.01f;
-constexpr float kSphereBoxGrowth = 0.01f;
-constexpr float kCapsuleBoxGrowth = 0.001f;
 // A touching contact is kept this much shallower than measured.
 constexpr float kTouchSlack = 0.001f;
 // Motions shorter (squared) than this only take touching contacts.
 constexpr float kShortMotionSq = 0.001f;
 constexpr float kCapsuleMinMotionSq = 1e-6f;
 
-// The box of the current shape over its motion in the current frame.
-KxAABB sweptBox(const KxGeometry& shape, const KxVector3& motion)
-{
-    KxAABB box{{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
-    if (shape.getType() == uint32_t(KxGeomType::SPHERE)) {
-        const KxSphere& s = static_cast<const KxGeomSphere&>(shape).mSphere;
-        nCollision::growBox(box, s.getPos(), s.r + kSphereBoxGrowth);
-        nCollision::growBox(box, s.getPos() + motion, s.r + kSphereBoxGrowth);
-    } else if (shape.getType() == uint32_t(KxGeomType::CAPSULE)) {
-        const KxCapsule& c = static_cast<const KxGeomCapsule&>(shape).mCapsule;
-        for (const KxVector3& p : {c.p0, c.p1, c.p0 + motion, c.p1 + motion})
-            nCollision::growBox(box, p, c.r + kCapsuleBoxGrowth);
-    } else if (shape.getType() == uint32_t(KxGeomType::AABB) || shape.getType() == uint32_t(KxGeomType::OBB)) {
-        KxVector3 lo, hi;
-        static_cast<const KxGeomConvex&>(shape).getAABB(&lo, &hi);
-        for (const KxVector3& p : {lo, hi, lo + motion, hi + motion})
-            nCollision::growBox(box, p, 0.0f);
-    }
-    return box;
-}
-
 void fillShape(KxGeometry* shape, const Cast& cast)
 {
     if (shape && shape->getType() == uint32_t(KxGeomType::AABB))
-        static_cast<KxGeomAABB*>(shape)->mAABB = sweptBox(*cast.mpCurrentShape, cast.activeMotion());
+        static_cast<KxGeomAABB*>(shape)->mAABB = Cast::sweptBox(*cast.mpCurrentShape, cast.activeMotion());
 }
 
 int32_t enterStatic(Context&, KxGeometry* shape, SbcInfo&, Query& query)
@@ -578,7 +555,7 @@ bool sCollision::sweepSphereQuad(SbcInfo& record, const KxSphere& sphere, const 
 KxAABB sCollision::castSweptBox(const ScrCollisionInfoCastConvex& query)
 {
     if (query.mExtent.lengthSq() == 0.0f || query.mpShape->getType() != uint32_t(KxGeomType::SPHERE))
-        return sweptBox(*query.mpShape, query.mMotion);
+        return Cast::sweptBox(*query.mpShape, query.mMotion);
     KxAABB box = query.mBounds;
     nCollision::growBox(box, query.mBounds.minpos + query.mMotion, 0.0f);
     nCollision::growBox(box, query.mBounds.maxpos + query.mMotion, 0.0f);
@@ -587,7 +564,8 @@ KxAABB sCollision::castSweptBox(const ScrCollisionInfoCastConvex& query)
 
 void sCollision::prepareSphereCast(ScrCollisionInfoCastConvex& query, const KxSphere& sphere)
 {
-    const KxVector3 grow(sphere.r + kSphereBoxGrowth, sphere.r + kSphereBoxGrowth, sphere.r + kSphereBoxGrowth);
+    const KxVector3 grow(sphere.r + Cast::kSphereBoxGrowth, sphere.r + Cast::kSphereBoxGrowth,
+                         sphere.r + Cast::kSphereBoxGrowth);
     query.mBounds = {sphere.getPos() - grow, sphere.getPos() + grow};
     query.mExtent = {sphere.r, sphere.r, sphere.r};
 }
@@ -597,7 +575,7 @@ int32_t sCollision::castConvex(KxVector3& target, ScrCollisionInfoCastConvex& qu
 {
     context.mpQuery = &query;
     query.mpParam = context.mpParam;
-    query.resetIteration();
+    query.resetHit();
     const KxAABB box = castSweptBox(query);
     const KxGeomAABB walk(box.minpos, box.maxpos);
     (this->*traversal)(&walk, context);
@@ -606,13 +584,12 @@ int32_t sCollision::castConvex(KxVector3& target, ScrCollisionInfoCastConvex& qu
     const Param& param = *context.mpParam;
     param.notifyHit(&query, &query.mInfo);
     const SbcInfo& hit = query.mInfo;
-    KxVector3 n = query.mNormal;
+    const KxVector3 n = query.getHitNormal(hit);
     KxVector3 planeNormal(query.mPlane.x, query.mPlane.y, query.mPlane.z);
     KxVector3 pos = query.mContactPos;
     float planeW = query.mPlane.w;
     if (hit.mFlgMatrixValid) {
         const KxMatrix44& m = *hit.mpMatrix;
-        n = m.transformVector(n);
         planeNormal = m.transformVector(planeNormal);
         pos = m.transformPoint(pos);
         planeW = -planeNormal.dot(pos);

@@ -13,7 +13,7 @@
 #include "engine/math/geometry/geom_ray_y.h"
 #include "engine/math/geometry/geom_sphere.h"
 
-KX_DTI_DEFINE_ABSTRACT(nPhysics::StaticQueryInfo, sCollision::ScrCollisionInfo, 0, 0)
+KX_DTI_DEFINE_ABSTRACT(nPhysics::StaticQueryInfo, sCollision::ScrCollisionInfoOriginal, 0, 0)
 
 namespace nPhysics {
 
@@ -131,7 +131,7 @@ int32_t reportHit(StaticQueryContext& context, sCollision::SbcInfo& hit, bool ov
 } // namespace
 
 StaticQueryInfo::StaticQueryInfo(void* owner, StaticHitFunction function, uintptr_t valueA, uintptr_t valueB)
-    : mpOwner(owner), mpHitFunction(function), mValueA(valueA), mValueB(valueB)
+    : sCollision::ScrCollisionInfoOriginal(owner, function, valueA, valueB)
 {}
 
 StaticQueryInfo::~StaticQueryInfo()
@@ -142,7 +142,7 @@ StaticQueryInfo::~StaticQueryInfo()
 int32_t StaticQueryInfo::recordHit(sCollision::SbcInfo* hit)
 {
     ++mHitCount;
-    return mpHitFunction ? mpHitFunction(mpOwner, mValueA, hit, mValueB, 0) : 0;
+    return callHit(hit, 0);
 }
 
 KxGeometry* StaticQueryInfo::getWorkingCopy()

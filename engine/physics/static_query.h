@@ -19,16 +19,16 @@
 // triangles of dynamic units.
 namespace nPhysics {
 
-// Called for every primitive that passes: (value a, hit record, value b, 0)
-// on the hit owner; the result goes back to the traversal.
-using StaticHitFunction = int32_t (*)(void* owner, uintptr_t valueA, sCollision::SbcInfo* hit, uintptr_t valueB,
-                                      int32_t zero);
+// Called for every primitive that passes: (hit owner, hit record, value b,
+// 0); the result goes back to the traversal.
+using StaticHitFunction = sCollision::ScrCollisionInfoOriginal::HitFunction;
 
 // The query object of one static-world query, built on the caller's stack:
-// hit owner and function with the two caller values, the hit count, the
-// objects entered, the motion, and the shapes: the world-space query shape,
-// a working copy for object frames (owned) and the one in use.
-class StaticQueryInfo : public sCollision::ScrCollisionInfo {
+// the forwarding query kind (hit owner and function with the two caller
+// values), the hit count, the objects entered, the motion, and the shapes:
+// the world-space query shape, a working copy for object frames (owned) and
+// the one in use.
+class StaticQueryInfo : public sCollision::ScrCollisionInfoOriginal {
     KX_DTI_DECLARE(StaticQueryInfo)
 
 public:
@@ -45,10 +45,6 @@ public:
     // when the class cannot be created).
     KxGeometry* getWorkingCopy();
 
-    void* mpOwner;
-    StaticHitFunction mpHitFunction;
-    uintptr_t mValueA;
-    uintptr_t mValueB;
     uintptr_t mUserValue = 0;
     uint32_t mHitCount = 0;
     uint32_t mObjectsEntered = 0;

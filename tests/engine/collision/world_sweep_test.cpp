@@ -405,7 +405,7 @@ TEST_F(WorldSweep, DegenerateSkinTrianglesAreLeftOut)
         sCollision::cQueryCallbacks context(mSystem.get());
         sCollision::ScrCollisionInfoCastConvex cast({0.5f, -2, 0}, {0, 4, 0}, &world, &local, nullptr, 0.01f);
         cast.mpParam = &param;
-        cast.resetIteration();
+        cast.resetHit();
         EXPECT_EQ(onTriangle(context, candidate, cast), c.met ? 1 : 0);
 
         param.setLineSegment({{0.5f, -2, 1e-7f}, {0.5f, 2, 1e-7f}}, false, false);

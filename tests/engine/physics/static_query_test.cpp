@@ -80,10 +80,9 @@ int32_t fakeTraversal(const sCollision*, const KxGeomAABB& queryBox, StaticQuery
     return result;
 }
 
-int32_t collectHit(void* owner, uintptr_t valueA, sCollision::SbcInfo* hit, uintptr_t valueB, int32_t zero)
+int32_t collectHit(void* owner, sCollision::SbcInfo* hit, uintptr_t valueB, int32_t zero)
 {
     FakeWorld& world = *static_cast<FakeWorld*>(owner);
-    EXPECT_EQ(valueA, 11u);
     EXPECT_EQ(valueB, 22u);
     EXPECT_EQ(zero, 0);
     world.reported.push_back(hit);
@@ -395,6 +394,7 @@ TEST(StaticQuery, ShortSegmentsAreCulledByTheirGrownBoxLongOnesWalkAsLines)
         KxGeomLineSegment segment;
         segment.mLineSegment = {{0, 0, 0}, {c.length, 0, 0}};
         StaticQueryInfo query(&world, collectHit, 11, 22);
+        EXPECT_EQ(query.mFirst, 11u) << "the first value is kept, not passed";
         StaticQueryContext context;
         setStaticQueryCallbacks(&collision, segment, context, query, reinterpret_cast<uintptr_t>(&world));
         runStaticQuery(&collision, segment, context, query, reinterpret_cast<uintptr_t>(&world), fakeTraversal, true);
