@@ -167,6 +167,14 @@ void sCollision::cSbcSkinMesh::update()
     });
 }
 
+bool sCollision::cSbcSkinMesh::isRegistered(const uDynamicSbc* body) const
+{
+    for (uint32_t i = 0; i < getRegisteredNum(); ++i)
+        if (getRegistered(i)->mpBody == body)
+            return true;
+    return false;
+}
+
 bool sCollision::cSbcSkinMesh::isInBox(const KxVector3& min, const KxVector3& max) const
 {
     if (!mTree.hasNodes())

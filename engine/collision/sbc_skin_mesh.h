@@ -50,6 +50,9 @@ public:
     bool isInBox(const KxVector3& min, const KxVector3& max) const;
     uint32_t getRegisteredNum() const { return mRegistered.getLength(); }
     cRegisterInfo* getRegistered(uint32_t i) const { return static_cast<cRegisterInfo*>(mRegistered.get(i)); }
+    // Whether the body holds a registered record (a hit record may outlive
+    // its body).
+    bool isRegistered(const uDynamicSbc* body) const;
     // Capacity of a slot's registration list.
     uint32_t getRegisterListCapacity(int32_t slot) const { return mRegisterLists[slot].getCapacity(); }
 

@@ -486,6 +486,21 @@ bool passesSkinMesh(const uDynamicSbc& body, const Param& p)
     return (p.mTypeMask & body.mFilter.mScrType) && (p.mGroupMask & body.mFilter.getScrGroup());
 }
 
+// A cached skinned triangle tested again: only while its mesh is still
+// registered, alive and admitted, and its part shown.
+int32_t visitRecordSkinTriangle(sCollision& system, Context& context, const SbcInfo& hit)
+{
+    const uDynamicSbc* body = hit.mpDynamicSbc;
+    if (!system.getDynamicRegistry().isRegistered(body) || !hit.isSbcHit() ||
+        !passesSkinMesh(*body, *context.mpParam) || hit.mPartsNo < 0)
+        return 0;
+    const uDynamicSbc::cPartTreeInfo* info = body->getPartTree(uint32_t(hit.mPartsNo));
+    if (!info || !body->isPartActive(info->mPartNo))
+        return 0;
+    SkinWalker walker(context, *body);
+    return walker.visitTriangle(uint32_t(hit.mPartsNo), hit.mDynamicSubNo, uint32_t(hit.mTriangleNo));
+}
+
 int32_t onSkinMeshLeaf(void* c, const KxGeometry* shape, void* leaf, void*)
 {
     Context& context = *static_cast<Context*>(c);
@@ -498,13 +513,15 @@ int32_t onSkinMeshLeaf(void* c, const KxGeometry* shape, void* leaf, void*)
     return walker.walk(shape);
 }
 
-bool passesHeightField(const sCollision::cSbcHeightField::cHeightField& entry, const Param& p)
+// A height field the walk enters: enabled, with data, not the ignored one.
+// The walk tests no masks; a cached cell's re-test does.
+bool passesHeightField(const sCollision::cSbcHeightField::cHeightField& entry, const Param& p, bool masks)
 {
     if (!entry.mbEnable || !entry.mpResource)
         return false;
     if (p.mIgnoreKind == Param::IGNORE_HEIGHT_FIELD && p.mpIgnoreObject == &entry)
         return false;
-    return (p.mTypeMask & entry.mFilter.mScrType) && (p.mGroupMask & entry.mFilter.getScrGroup());
+    return !masks || ((p.mTypeMask & entry.mFilter.mScrType) && (p.mGroupMask & entry.mFilter.getScrGroup()));
 }
 
 } // namespace
@@ -520,7 +537,7 @@ int32_t visitHeightFields(sCollision& system, Context& context, const KxGeometry
     int32_t result = 0;
     for (uint32_t i = 0; i < system.getHeightFieldNum(); ++i) {
         sCollision::cSbcHeightField::cHeightField* entry = system.getHeightField(i);
-        if (!entry || !passesHeightField(*entry, *context.mpParam))
+        if (!entry || !passesHeightField(*entry, *context.mpParam, false))
             continue;
         CellWalker walker(context, int32_t(i), *entry->mpResource);
         result |= int32_t(entry->mpResource->query(shape, &walker,
@@ -680,7 +697,8 @@ int32_t sCollision::requeryCachedHit(const KxGeometry* shape, cQueryCallbacks& c
         context.mbStopMode = 0;
         context.mpQuery->mpParam = context.mpParam;
         const KxGeometry* walkShape = context.mbRayMode ? static_cast<const KxGeometry*>(context.mpRayY) : shape;
-        result = visitRecordPart(*this, context, *context.mpHint, walkShape);
+        result = context.mpHint->mbDynamic ? visitRecordSkinTriangle(*this, context, *context.mpHint)
+                                           : visitRecordPart(*this, context, *context.mpHint, walkShape);
     }
     return result | queryAllHits(shape, context);
 }
@@ -700,13 +718,17 @@ int32_t sCollision::requeryCachedHits(const KxGeometry* shape, cQueryCallbacks& 
         const SbcInfo& hit = list->mpHits[i];
         if (hit.mHeightFieldNo != -1) {
             cSbcHeightField::cHeightField* entry = getHeightField(uint32_t(hit.mHeightFieldNo));
-            if (!entry || !passesHeightField(*entry, p))
+            if (!entry || !passesHeightField(*entry, p, true))
                 continue;
             SbcInfo record;
             context.mpCandidate = &record;
             CellWalker walker(context, hit.mHeightFieldNo, *entry->mpResource);
             result |= walker.visitCell(hit.mCellX, hit.mCellZ, entry->mpResource->getCellIndex(hit.mCellX, hit.mCellZ));
             context.mpCandidate = nullptr;
+            continue;
+        }
+        if (hit.mbDynamic) {
+            result |= visitRecordSkinTriangle(*this, context, hit);
             continue;
         }
         if (!hit.mpPartsData && hit.mpGeometryUnit) {

@@ -1,16 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "collision_fixture.h"
 #include "engine/collision/area_poly.h"
 #include "engine/collision/collision_param.h"
 #include "engine/collision/dynamic_sbc.h"
+#include "engine/collision/height_field_set.h"
+#include "engine/collision/query_callbacks.h"
+#include "engine/collision/sbc.h"
+#include "engine/collision/sbc_array.h"
 #include "engine/collision/sbc_info.h"
 #include "engine/collision/sbc_skin_mesh.h"
+#include "engine/collision/scroll_collision_geometry.h"
+#include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_sphere.h"
 #include "tests/engine/collision/dynamic_body_fixture.h"
 #include "tests/engine/collision/scroll/dsc_writer.h"
@@ -285,4 +294,214 @@ TEST_F(WorldSkinMesh, DegenerateSkinnedTrianglesAreNeverHit)
     mesh[0].push_back(single);
     addBody(*mSystem, mesh, kFourWide);
     EXPECT_EQ(hitsSomething(), (std::array<bool, 3>{true, true, true}));
+}
+
+// A cached skinned triangle is tested again by the cached and hint forms
+// while its mesh stays registered and shown; a record that outlived its
+// mesh is passed over without being read.
+TEST_F(WorldSkinMesh, CachedFormsRetestSkinnedTriangles)
+{
+    uDynamicSbc& body = addSkin(looseMesh({kFloor, {{-5, 2, -5}, {-5, 2, 5}, {5, 2, 0}}}));
+    const KxLineSegment down{{1, 3, 0}, {1, -3, 0}};
+    Param param;
+    TriangleInfo plain;
+    const int32_t code = mSystem->findLineSegment(down, false, &plain, param);
+    ASSERT_NE(code, 0);
+    EXPECT_NEAR(plain.mPos.y, 2.0f, 1e-5f);
+    sCollision::cCandidateList list;
+    list.mpHits = &plain;
+    list.mHitNum = 1;
+    TriangleInfo cached, hinted;
+    EXPECT_EQ(mSystem->findLineSegmentCached(down, &list, false, &cached, param), code);
+    EXPECT_EQ(cached.mRate, plain.mRate);
+    EXPECT_EQ(cached.mTriangleNo, plain.mTriangleNo);
+    EXPECT_EQ(mSystem->findLineSegmentHint(down, &plain, false, &hinted, param), code);
+    EXPECT_EQ(hinted.mRate, plain.mRate);
+
+    body.mFlgPartsActive[0] = false;
+    EXPECT_EQ(mSystem->findLineSegmentCached(down, &list, false, &cached, param), 0) << "its part hidden";
+    body.mFlgPartsActive[0] = true;
+
+    mBodies.clear();
+    mSystem->getDynamicRegistry().update();
+    EXPECT_EQ(mSystem->findLineSegmentCached(down, &list, false, &cached, param), 0) << "its mesh gone";
+    EXPECT_EQ(mSystem->findLineSegmentHint(down, &plain, false, &hinted, param), 0);
+}
+
+namespace {
+
+// A query object that writes down, family by family, what the traversal
+// hands its callbacks.
+class Recorder : public sCollision::ScrCollisionInfo {
+public:
+    std::vector<std::string> families;
+    int32_t answer = 0;
+
+    void note(const std::string& family)
+    {
+        if (families.empty() || families.back() != family)
+            families.push_back(family);
+    }
+
+    static std::string label(const sCollision::SbcInfo& r)
+    {
+        if (r.mHeightFieldNo != -1)
+            return "field";
+        if (r.mbDynamic)
+            return "skin";
+        if (r.mpGeometryUnit && !r.mpPartsData)
+            return "unit";
+        return "b" + std::to_string(r.mSbcNo) + "p" + std::to_string(r.mPartsNo);
+    }
+};
+
+int32_t recordFace(sCollision::cQueryCallbacks&, sCollision::SbcInfo& r, sCollision::ScrCollisionInfo& q)
+{
+    Recorder& recorder = static_cast<Recorder&>(q);
+    recorder.note(Recorder::label(r));
+    return recorder.answer;
+}
+
+int32_t recordCell(sCollision::cQueryCallbacks& context, sCollision::ScrCollisionInfo& q)
+{
+    return recordFace(context, *context.mpCandidate, q);
+}
+
+// Moved bodies are walked with the whole world's box.
+int32_t enterAnywhere(sCollision::cQueryCallbacks&, KxGeometry* shape, sCollision::SbcInfo&,
+                      sCollision::ScrCollisionInfo&)
+{
+    if (shape && shape->getType() == uint32_t(KxGeomType::AABB))
+        static_cast<KxGeomAABB*>(shape)->mAABB = {{-100, -100, -100}, {100, 100, 100}};
+    return 0;
+}
+
+} // namespace
+
+// One thing of every family the traversal walks: static bodies in groups 1
+// (b0), 0 (b1) and 2 (b4, part 0), a still (b2) and a moving (b3) placed
+// body, a still (b4 part 1) and a moving (b4 part 2) part placed alone, a
+// geometry unit, a skinned mesh and a height field. The families come in
+// the fixed order, groups upward inside each; the parameter's visit bits,
+// switches, masks and ignore modes take out exactly their family or object;
+// first-hit walks still visit every family.
+TEST_F(WorldSkinMesh, TraversalVisitsFamiliesInOrder)
+{
+    const uint32_t b0 = addBody(*mSystem, levelSquare(0, 1), kFourWide, 1);
+    const uint32_t b1 = addBody(*mSystem, levelSquare(1, 1), kFourWide, 0);
+    const uint32_t b2 = addBody(*mSystem, levelSquare(2, 1), kFourWide, 0);
+    const uint32_t b3 = addBody(*mSystem, levelSquare(3, 1), kFourWide, 0);
+    Mesh three(3);
+    for (uint32_t p = 0; p < 3; ++p)
+        three[p] = levelSquare(4 + float(p), 1)[0];
+    const uint32_t b4 = addBody(*mSystem, three, kFourWide, 2);
+    ASSERT_EQ(std::vector<uint32_t>({b0, b1, b2, b3, b4}), std::vector<uint32_t>({0, 1, 2, 3, 4}));
+    // A first placement counts as still; a second, different one moves.
+    const KxMatrix44 at = placement(20.0f, {0, 0, 1}), next = placement(25.0f, {0, 0, 1});
+    ASSERT_TRUE(mSystem->moveSbcNow(b2, &at, true));
+    ASSERT_TRUE(mSystem->moveSbcNow(b3, &at, false));
+    ASSERT_TRUE(mSystem->moveSbcNow(b3, &next, false));
+    ASSERT_TRUE(mSystem->moveSbcPartNow(b4, 1, &at, true));
+    ASSERT_TRUE(mSystem->moveSbcPartNow(b4, 2, &at, false));
+    ASSERT_TRUE(mSystem->moveSbcPartNow(b4, 2, &next, false));
+
+    uScrollCollisionGeometry unit;
+    const uint32_t record[uScrollCollisionGeometry::kAttributeWords] = {1, 0, 0, 0, 0};
+    const KxGeomSphere ball({0, 9, 0}, 1);
+    unit.addGeometry(&ball, record);
+    unit.setState(cUnit::STATE_ACTIVE);
+    unit.setMove(true);
+    unit.init();
+    mSystem->move();
+    uDynamicSbc& skin = addSkin(looseMesh({kFloor}));
+    rCollisionHeightField* field = loadField({[](int, int) { return 0.0f; }, true, false});
+    ASSERT_NE(mSystem->getHeightFields().append(field), nullptr);
+    field->release();
+    sCollision::cSbcHeightField::cHeightField* fieldEntry = mSystem->getHeightField(0);
+
+    using Families = std::vector<std::string>;
+    const Families all{"b1p0", "b0p0", "b4p0", "b2p0", "b3p0", "b4p1", "b4p2", "unit", "skin", "field"};
+    const auto without = [&](std::initializer_list<const char*> names) {
+        Families out;
+        for (const std::string& f : all)
+            if (std::find(names.begin(), names.end(), f) == names.end())
+                out.push_back(f);
+        return out;
+    };
+    sCollision::Sbc* body0 = mSystem->getSbcArray().getSbc(b0);
+    struct Desc {
+        const char* name;
+        std::function<void(Param&)> change;
+        Families expected;
+        bool firstHit = false;
+    };
+    const Desc cases[] = {
+        {"everything", [](Param&) {}, all},
+        {"first-hit walks", [](Param&) {}, all, true},
+        {"no static-collision array",
+         [](Param& p) { p.mTargetFlags &= ~Param::TARGET_SBC; },
+         {"unit", "skin", "field"}},
+        {"nothing that counts as static",
+         [](Param& p) { p.mTargetFlags &= ~Param::TARGET_STILL_SBC; },
+         {"b3p0", "b4p2", "unit", "skin", "field"}},
+        {"nothing that counts as moving", [](Param& p) { p.mTargetFlags &= ~Param::TARGET_MOVED_SBC; },
+         without({"b3p0", "b4p2"})},
+        {"no unit bit", [](Param& p) { p.mTargetFlags &= ~Param::TARGET_GEOMETRY_UNITS; }, without({"unit"})},
+        {"unit switch off", [](Param& p) { p.mbSearchGeometryUnits = false; }, without({"unit"})},
+        {"skin switch off", [](Param& p) { p.mbSearchDynamicSbc = false; }, without({"skin"})},
+        {"group mask 0", [](Param& p) { p.mGroupMask = 0; }, {"field"}},
+        {"group 0 only", [](Param& p) { p.mGroupMask = 1; }, {"b1p0", "b2p0", "b3p0", "unit", "skin", "field"}},
+        {"ignored body",
+         [&](Param& p) {
+             p.mIgnoreKind = Param::IGNORE_SBC;
+             p.mpIgnoreObject = body0;
+         },
+         without({"b0p0"})},
+        {"ignored part",
+         [&](Param& p) {
+             p.mIgnoreKind = Param::IGNORE_SBC;
+             p.mpIgnorePart = mSystem->getSbcArray().getSbc(b4)->getParts(1);
+         },
+         without({"b4p1"})},
+        {"ignored unit",
+         [&](Param& p) {
+             p.mIgnoreKind = Param::IGNORE_GEOMETRY_UNIT;
+             p.mpIgnoreObject = &unit;
+         },
+         without({"unit"})},
+        {"ignored skinned mesh",
+         [&](Param& p) {
+             p.mIgnoreKind = Param::IGNORE_DYNAMIC_SBC;
+             p.mpIgnoreObject = &skin;
+         },
+         without({"skin"})},
+        {"ignored height field",
+         [&](Param& p) {
+             p.mIgnoreKind = Param::IGNORE_HEIGHT_FIELD;
+             p.mpIgnoreObject = fieldEntry;
+         },
+         without({"field"})},
+        {"excluded owner 0 matches no body", [](Param& p) { p.mIgnoreOwner = 0; }, all},
+        {"excluded owner", [&](Param& p) { p.mIgnoreOwner = 7; }, without({"b0p0"})},
+    };
+    mSystem->setSbcOwner(7, b0);
+    for (const Desc& c : cases) {
+        Param param;
+        param.mGroupMask = ~0u;
+        c.change(param);
+        Recorder recorder;
+        recorder.answer = c.firstHit ? 1 : 0;
+        sCollision::cQueryCallbacks context(mSystem.get());
+        auto& set = context.mCallbacks[0];
+        set.onTriangle = set.onQuad = set.onObject = recordFace;
+        set.onHeightField = recordCell;
+        set.onEnterMovingBody = set.onEnterStaticBody = enterAnywhere;
+        context.mpParam = &param;
+        context.mpQuery = &recorder;
+        const KxGeomAABB everywhere({-100, -100, -100}, {100, 100, 100});
+        const int32_t result =
+            c.firstHit ? mSystem->queryFirstHit(&everywhere, context) : mSystem->queryAllHits(&everywhere, context);
+        EXPECT_EQ(recorder.families, c.expected) << c.name;
+        EXPECT_EQ(result, c.firstHit ? 1 : 0) << c.name;
+    }
 }
