@@ -32,31 +32,6 @@ using dynamic_body_fixture::Owner;
 using Param = sCollision::Param;
 using TriangleInfo = sCollision::TriangleInfo;
 
-// A mesh of free triangles skinned wholly to bone 0 (joint 10, identity
-// bind), one part numbered 0. Each triangle reads back from a hit record
-// with its corners in the order given; its attribute record is `attribute`.
-dsc_file::DscDesc looseMesh(const std::vector<KxTriangle>& triangles, uint16_t attribute = 0)
-{
-    dsc_file::DscDesc d;
-    dsc_file::Part part;
-    for (const KxTriangle& t : triangles) {
-        const uint16_t base = uint16_t(d.positions.size());
-        // Hit records read corners first, third, second.
-        for (const KxVector3& p : {t.p0, t.p2, t.p1}) {
-            d.positions.push_back({p.x, p.y, p.z, 1.0f});
-            d.weights.push_back({1.0f, 0.0f, 0.0f, 0.0f});
-            d.boneSets.push_back({0, 0, 0, 0});
-        }
-        part.triangles.push_back(uint32_t(d.triangles.size()));
-        d.triangles.push_back({base, uint16_t(base + 1), uint16_t(base + 2), attribute});
-    }
-    d.bones.push_back({});
-    d.boneMap[10] = 0;
-    d.attributes = {{1, 0, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 0}};
-    d.parts.push_back(part);
-    return d;
-}
-
 // Skinned meshes in a world beside static bodies. Every body hangs on
 // joint 0 of its own owner, posed by `pose`.
 class WorldSkinMesh : public CollisionWorld {
@@ -164,7 +139,7 @@ TEST_F(WorldSkinMesh, SegmentFindsEqualBruteForce)
     const std::vector<KxTriangle> local = randomTriangles(rng, 120);
     KxMatrix44 pose;
     pose.setEulerTranslation({0.0f, 0.7f, 0.0f}, {3, 1, -2});
-    uDynamicSbc& body = addSkin(looseMesh(local), pose);
+    uDynamicSbc& body = addSkin(dsc_file::loose(local), pose);
     ASSERT_TRUE(body.isCollidable());
     std::vector<KxTriangle> world;
     for (const KxTriangle& t : local)
@@ -203,7 +178,7 @@ TEST_F(WorldSkinMesh, SegmentFindsEqualBruteForce)
 // same answers.
 TEST_F(WorldSkinMesh, RaysCastsAndAreaQueriesMeetSkinnedTriangles)
 {
-    addSkin(looseMesh({kFloor}));
+    addSkin(dsc_file::loose({kFloor}));
     Param param;
     TriangleInfo ray;
     ASSERT_NE(mSystem->findRayY({1, 3, 0, -10}, &ray, param), 0);
@@ -229,7 +204,7 @@ TEST_F(WorldSkinMesh, RaysCastsAndAreaQueriesMeetSkinnedTriangles)
 // move each keep the mesh out of every query.
 TEST_F(WorldSkinMesh, SwitchesAndFiltersKeepMeshesOut)
 {
-    uDynamicSbc& body = addSkin(looseMesh({kFloor}, 1));
+    uDynamicSbc& body = addSkin(dsc_file::loose({kFloor}, 1));
     body.mFilter.mScrType = 2;
     const KxLineSegment down{{1, 3, 0}, {1, -3, 0}};
     const auto finds = [&](const Param& p) { return mSystem->findLineSegment(down, false, nullptr, p) != 0; };
@@ -283,7 +258,7 @@ TEST_F(WorldSkinMesh, DegenerateSkinnedTrianglesAreNeverHit)
         const bool area = mSystem->getAreaPoly(KxGeomSphere(at, 0.3f), polys, 2, param) != 0;
         return std::array<bool, 3>{find, cast, area};
     };
-    addSkin(looseMesh({kSliver, collapsed}));
+    addSkin(dsc_file::loose({kSliver, collapsed}));
     EXPECT_EQ(hitsSomething(), (std::array<bool, 3>{false, false, false}));
 
     mBodies.clear();
@@ -301,7 +276,7 @@ TEST_F(WorldSkinMesh, DegenerateSkinnedTrianglesAreNeverHit)
 // mesh is passed over without being read.
 TEST_F(WorldSkinMesh, CachedFormsRetestSkinnedTriangles)
 {
-    uDynamicSbc& body = addSkin(looseMesh({kFloor, {{-5, 2, -5}, {-5, 2, 5}, {5, 2, 0}}}));
+    uDynamicSbc& body = addSkin(dsc_file::loose({kFloor, {{-5, 2, -5}, {-5, 2, 5}, {5, 2, 0}}}));
     const KxLineSegment down{{1, 3, 0}, {1, -3, 0}};
     Param param;
     TriangleInfo plain;
@@ -413,7 +388,7 @@ TEST_F(WorldSkinMesh, TraversalVisitsFamiliesInOrder)
     unit.setMove(true);
     unit.init();
     mSystem->move();
-    uDynamicSbc& skin = addSkin(looseMesh({kFloor}));
+    uDynamicSbc& skin = addSkin(dsc_file::loose({kFloor}));
     rCollisionHeightField* field = loadField({[](int, int) { return 0.0f; }, true, false});
     ASSERT_NE(mSystem->getHeightFields().append(field), nullptr);
     field->release();

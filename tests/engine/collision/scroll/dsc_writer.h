@@ -8,6 +8,7 @@
 
 #include "engine/collision/scroll/dynamic_sbc_resource.h"
 #include "engine/math/matrix44.h"
+#include "engine/math/primitives.h"
 #include "engine/math/vector.h"
 #include "tests/engine/collision/convex/hull_writer.h"
 
@@ -129,6 +130,31 @@ inline DscDesc strip(uint32_t quads, uint32_t boneNum, uint32_t partNum)
             part.triangles.push_back(t);
         d.parts.push_back(part);
     }
+    return d;
+}
+
+// A mesh of free triangles skinned wholly to bone 0 (joint 10, identity
+// bind), one part numbered 0. Each triangle reads back from a hit record
+// with its corners in the order given; its attribute record is `attribute`.
+inline DscDesc loose(const std::vector<KxTriangle>& triangles, uint16_t attribute = 0)
+{
+    DscDesc d;
+    Part part;
+    for (const KxTriangle& t : triangles) {
+        const uint16_t base = uint16_t(d.positions.size());
+        // Hit records read corners first, third, second.
+        for (const KxVector3& p : {t.p0, t.p2, t.p1}) {
+            d.positions.push_back({p.x, p.y, p.z, 1.0f});
+            d.weights.push_back({1.0f, 0.0f, 0.0f, 0.0f});
+            d.boneSets.push_back({0, 0, 0, 0});
+        }
+        part.triangles.push_back(uint32_t(d.triangles.size()));
+        d.triangles.push_back({base, uint16_t(base + 1), uint16_t(base + 2), attribute});
+    }
+    d.bones.push_back({});
+    d.boneMap[10] = 0;
+    d.attributes = {{1, 0, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 0}};
+    d.parts.push_back(part);
     return d;
 }
 
