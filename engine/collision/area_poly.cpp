@@ -1,11 +1,16 @@
 // The area polygon queries: every triangle of the world that touches a
 // segment, sphere, capsule, box or oriented box, up to the caller's
-// capacity.
+// capacity; and the shape contact collection, which keeps the touched
+// records in a list grown from the work pool.
 #include "engine/collision/area_poly.h"
+
+#include <cstdint>
+#include <new>
 
 #include "engine/collision/collision_resource.h"
 #include "engine/collision/hit_triangle.h"
 #include "engine/collision/query_callbacks.h"
+#include "engine/collision/shape_contact_list.h"
 #include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_capsule.h"
 #include "engine/math/geometry/geom_line_segment.h"
@@ -168,6 +173,61 @@ int32_t recordTriangle(Context&, SbcInfo& hit, Query& query)
     return 1;
 }
 
+// The shape contact collection's query: the caller's list.
+class ContactQuery : public AreaQuery {
+public:
+    explicit ContactQuery(cShapeContactList& list) : AreaQuery(INT32_MAX, false, {}, 0.0f), mList(list) {}
+
+    cShapeContactList& mList;
+};
+
+// The same triangle as a record: reached again through a node that shares it.
+bool sameTriangle(const SbcInfo& a, const SbcInfo& b)
+{
+    return a.mSbcNo == b.mSbcNo && a.mPartsNo == b.mPartsNo && a.mTriangleNo == b.mTriangleNo &&
+           a.mHeightFieldNo == b.mHeightFieldNo && a.mCellX == b.mCellX && a.mCellZ == b.mCellZ &&
+           a.mCellTriangle == b.mCellTriangle && a.mpGeometryUnit == b.mpGeometryUnit;
+}
+
+// A geometry of a geometry unit whose box overlaps the current shape's box.
+bool overlapsGeometryBox(const SbcInfo& hit, const AreaQuery& area)
+{
+    const KxAABB* box =
+        nCollision::unitGeometry(hit) ? hit.mpGeometryUnit->getGeometryBox(uint32_t(hit.mGeometryNo)) : nullptr;
+    if (!box)
+        return false;
+    KxVector3 min, max;
+    area.mpCurrentShape->getAABB(&min, &max);
+    return min.x <= box->maxpos.x && box->minpos.x <= max.x && min.y <= box->maxpos.y && box->minpos.y <= max.y &&
+           min.z <= box->maxpos.z && box->minpos.z <= max.z;
+}
+
+int32_t recordContact(Context& context, SbcInfo& hit, Query& query)
+{
+    cShapeContactList& list = static_cast<ContactQuery&>(query).mList;
+    if (list.mOverflow)
+        return 0;
+    auto* records = static_cast<SbcInfo*>(list.mpBuffer);
+    if (hit.mHeightFieldNo == -1 && !hit.mpPartsData && hit.mpGeometryUnit) {
+        if (!overlapsGeometryBox(hit, static_cast<AreaQuery&>(query)))
+            return 0;
+    } else {
+        KxTriangle world;
+        if (!acceptTriangle(hit, static_cast<AreaQuery&>(query), &world) ||
+            (list.mCount > 0 && sameTriangle(records[list.mCount - 1], hit)))
+            return 0;
+    }
+    constexpr uint32_t kSize = cShapeContactList::kRecordSize;
+    if (!context.mpOwner->allocWork(&list, list.mCount * kSize, kSize)) {
+        list.mOverflow = 1;
+        return 0;
+    }
+    // Records are plain: the pool may move them byte by byte as the list grows.
+    ::new (static_cast<SbcInfo*>(list.mpBuffer) + list.mCount) SbcInfo(hit);
+    ++list.mCount;
+    return 1;
+}
+
 using Record = int32_t (*)(Context&, SbcInfo&, Query&);
 
 // Two copies of the shape of its kind, the walk by its box grown by 1.
@@ -243,6 +303,17 @@ int32_t sCollision::getAreaTriangle(const KxGeometry& shape, KxVector4 (*out)[3]
                                      param.mFacingLimit);
     area.mpTriangles = out;
     return gatherShape(*this, shape, area, param, recordTriangle);
+}
+
+uint32_t sCollision::collectShapeContacts(const KxGeometry& shape, cShapeContactList* list, const Param& param)
+{
+    if (!list)
+        return 0;
+    mWorkPool.free(list);
+    list->mOverflow = 0;
+    ContactQuery query(*list);
+    gatherShape(*this, shape, query, param, recordContact);
+    return list->mCount;
 }
 
 int32_t sCollision::getAreaPolyInBox(const KxVector3& min, const KxVector3& max, AreaPolyInfo* out, int32_t capacity,

@@ -18,6 +18,7 @@
 class rCollision;
 class rCollisionHeightField;
 class uScrollCollisionGeometry;
+class cShapeContactList;
 
 // The collision system: the one instance that owns the collision world of
 // the running stage (static bodies, registries, height fields, collider)
@@ -415,6 +416,11 @@ public:
     // each; false when no run can be had.
     bool allocWork(cWorkPool::Holder* holder, uint32_t bytesInUse, uint32_t elementSize);
     cWorkPool& getWorkPool() { return mWorkPool; }
+    // Collects a copy of every record the shape (segment, sphere, capsule,
+    // box or oriented box) touches into the list, whose old memory goes back
+    // to the work pool first; the pool running out sets the list's overflow
+    // flag and keeps what was collected. The number of records.
+    uint32_t collectShapeContacts(const KxGeometry& shape, cShapeContactList* list, const Param& param);
 
     // ---- Per-slot state ----
 
