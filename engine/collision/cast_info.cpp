@@ -307,11 +307,13 @@ uint32_t sCollision::ScrCollisionInfoAdjustPosition::checkLimitGeometry(const Kx
         const float r = mpActiveLimitSphere->w;
         if (length < FLT_EPSILON || !KxGeomSphere(centre, r).sweep(geometry, sweep, &nearContact))
             return 0;
+        // Both casts on the triangle tests' scale: travelled distance over
+        // the sweep's length. A missed extension records no far hit.
         near = nearContact.travelled / length;
         KxGeomLineSegment extension;
         extension.mLineSegment = {centre, centre + sweep * ((length + r) / length)};
         if (extension.sweep(geometry, still, &farContact))
-            far = farContact.travelled / (length + r);
+            far = farContact.travelled / length;
     } else {
         return 0;
     }

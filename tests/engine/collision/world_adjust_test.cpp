@@ -276,8 +276,9 @@ TEST_F(WorldAdjust, CarriedVolumesMeetUnitGeometries)
         {"segment through the ball", 1, {0, 3, 0}, {0, -3, 0}, 0, {0, 0, 0, 1}, floor, 2.0f / 6.0f, 2.0f / 6.0f},
         {"segment beside it", 1, {2, 3, 0}, {2, -3, 0}, 0, {0, 0, 0, 1}, 0, FLT_MAX, FLT_MAX},
         // The sphere stops with its centre 1.5 above the ball's; the
-        // extension (0.5 past the sweep) meets the ball's top.
-        {"swept sphere onto the ball", 2, {0, 3, 0}, {0, -6, 0}, 0.5f, {0, 0, 0, 1}, floor, 1.5f / 6.0f, 2.0f / 6.5f},
+        // extension (0.5 past the sweep) meets the ball's top. Both are
+        // fractions of the sweep.
+        {"swept sphere onto the ball", 2, {0, 3, 0}, {0, -6, 0}, 0.5f, {0, 0, 0, 1}, floor, 1.5f / 6.0f, 2.0f / 6.0f},
         {"swept sphere short of it", 2, {0, 3, 0}, {0, -1, 0}, 0.5f, {0, 0, 0, 1}, 0, FLT_MAX, FLT_MAX},
     };
     KxGeomSphere world({0, 0, 0}, 1), local({0, 0, 0}, 1);
@@ -315,6 +316,24 @@ TEST_F(WorldAdjust, CarriedVolumesMeetUnitGeometries)
         EXPECT_LT(query.mLimitHit[0].mDistance, c.near) << c.name;
         EXPECT_LT(query.mLimitHit[1].mDistance, c.far) << c.name;
     }
+
+    // A sphere grazing the ball's side: the sphere cast meets it (centre
+    // 0.9 above the ball's, 2.1 of the sweep of 6), the extension from its
+    // centre passes beside it and records no far hit.
+    Param grazing;
+    grazing.mShapeKind = Param::SHAPE_SWEPT_SPHERE;
+    grazing.mSphere = {KxVector3(1.2f, 3, 0), 0.5f};
+    grazing.mSphereMove = {0, -6, 0};
+    sCollision::ScrCollisionInfoAdjustPosition query({0, 5, 0}, {1, 0, 0}, &world, &local, 0.1f, true);
+    query.mpParam = &grazing;
+    query.mpSystem = mSystem.get();
+    query.mInfo.mpGeometryUnit = &unit;
+    query.setLimitSphereWorld(nullptr);
+    ball.mSphere = {0, 0, 0, 1};
+    query.checkLimitGeometry(ball);
+    EXPECT_NEAR(query.mLimitHit[0].mDistance, 2.1f / 6.0f, 1e-4f);
+    EXPECT_EQ(query.mLimitHit[1].mDistance, FLT_MAX);
+    EXPECT_FALSE(query.mLimitHit[1].mbValid);
 }
 
 TEST(CarriedSegment, MeetsTrianglesFromTheFrontOnly)
