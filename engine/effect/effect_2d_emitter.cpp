@@ -204,6 +204,16 @@ void lerpOffset2D(const float block[2][2], uint32_t currentSlot, float fraction,
     }
 }
 
+void initModelView2D(cPrim::ModelCamera& out)
+{
+    out.mEye = KxVector3(0.0f, 0.0f, -500.0f);
+    out.mUp = KxVector3(0.0f, 1.0f, 0.0f);
+    out.mTarget = KxVector3(0.0f, 0.0f, 0.0f);
+    out.mNear = 1.0f;
+    out.mFar = 1000.0f;
+    out.mFOV = 45.0f;
+}
+
 namespace {
 
 uint32_t pointStride(uint32_t pointWord)

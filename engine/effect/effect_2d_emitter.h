@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "engine/effect/effect_2d.h"
+#include "engine/render/prim.h"
 
 // The 2D emitter logic that the 2D effect unit and its drawers call: set-up
 // of an emitter from its list entry, the per-frame anchor, stepping, finish
@@ -86,6 +87,10 @@ void lerpPosition2D(const Particle2D* p, float fraction, float out[2]);
 // An offset block of two pairs (by slot) blended by fraction, each
 // component wrapped into [0, 1).
 void lerpOffset2D(const float block[2][2], uint32_t currentSlot, float fraction, float out[2]);
+
+// The view of a model drawn into a screen rectangle: eye (0, 0, -500), up
+// +y, looking at the origin, near 1, far 1000, 45 degrees.
+void initModelView2D(cPrim::ModelCamera& out);
 
 // The local points of a line particle (kinds 1-3) from its kind-extra
 // block: the pointWord's count n of (x, y) pairs, with m points put evenly

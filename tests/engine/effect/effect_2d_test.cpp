@@ -454,7 +454,7 @@ TEST_F(Effect2DUnit, PlacementTypeThreeFollowsTheScreenOrigin)
     EXPECT_EQ(p->mPos[p->previous()][0], 16.0f);
 }
 
-TEST(Effect2DEmitter, InterpolationHelpersBlendBetweenTheSlots)
+TEST(Effect2DEmitter, InterpolationHelpersAndTheDefaultModelView)
 {
     alignas(16) uint8_t record[256] = {};
     auto* p = new (record) Particle2D;
@@ -477,6 +477,18 @@ TEST(Effect2DEmitter, InterpolationHelpersBlendBetweenTheSlots)
     lerpOffset2D(block, 0, 0.25f, off);
     EXPECT_FLOAT_EQ(off[0], 0.125f); // 1.25 + (0.75 - 1.25) / 4 = 1.125
     EXPECT_FLOAT_EQ(off[1], 0.125f); // 0.25 - 0.125
+
+    cPrim::ModelCamera view;
+    view.mEye = KxVector3(1.0f, 2.0f, 3.0f);
+    view.mFOV = 90.0f;
+    initModelView2D(view);
+    EXPECT_EQ(view.mEye.z, -500.0f);
+    EXPECT_EQ(view.mEye.x, 0.0f);
+    EXPECT_EQ(view.mUp.y, 1.0f);
+    EXPECT_EQ(view.mTarget.z, 0.0f);
+    EXPECT_EQ(view.mNear, 1.0f);
+    EXPECT_EQ(view.mFar, 1000.0f);
+    EXPECT_EQ(view.mFOV, 45.0f);
 }
 
 TEST_F(Effect2DUnit, PropertiesReachTheUnitsSettingsAndEvents)
