@@ -88,6 +88,13 @@ struct DeviceRequest {
 
 sVyrMain::sVyrMain() : cMainFlags(static_cast<cSystem&>(*this))
 {
+    mOverlayCallback = platform::online::client().registerCallback(
+        platform::online::kCallbackGameOverlayActivated,
+        [](void* self, const void* record) {
+            static_cast<sVyrMain*>(self)->onOverlayActivated(
+                *static_cast<const platform::online::GameOverlayActivated*>(record));
+        },
+        this);
     mMarketRegion.decide(1);
     setMaxFps(getFps());
     mDeltaSec = 1.0f / getFps();
@@ -269,6 +276,14 @@ void sVyrMain::setSavingScreen(bool on, float, bool kind, uint8_t option)
     }
 }
 
+void sVyrMain::onOverlayActivated(const platform::online::GameOverlayActivated& record)
+{
+    const bool active = record.active != 0;
+    if (!mOverlayActive.exchange(active, std::memory_order_acq_rel) || active)
+        return;
+    mOverlayClosed.store(true, std::memory_order_release);
+}
+
 void sVyrMain::onStartStop()
 {
     mStopwatchRunning = !mStopwatchRunning;
@@ -307,6 +322,7 @@ void sVyrMain::createGameSystems()
 
 sVyrMain::~sVyrMain()
 {
+    platform::online::client().unregister(mOverlayCallback);
     delete GameSystems;
     delete mpSaveManager;
     delete mpNetworkManage;
@@ -356,6 +372,8 @@ void sVyrMain::move()
     mTimerSec = mSplitShown ? mSplitTime : mStopwatchTime;
     ++mStopwatchFrames;
 
+    if (mOverlayClosed.exchange(false, std::memory_order_acq_rel) && mpGUI && mpGUI->isModalScreenOpen())
+        mpGUI->closeModalScreen();
     if (mpPlatformUtil)
         mpPlatformUtil->move();
     // Pre-steps.

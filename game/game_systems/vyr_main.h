@@ -1,10 +1,12 @@
 #pragma once
+#include <atomic>
 #include <string>
 
 #include "engine/framework/main_system.h"
 #include "game/game_systems/main_flags.h"
 #include "game/game_systems/main_pause.h"
 #include "game/game_systems/market_region.h"
+#include "platform/online/online.h"
 
 class sArea;
 class sGameMan;
@@ -96,6 +98,11 @@ public:
     uGUILoading* getLoadingScreen() const { return mpLoadingScreen; }
     uGUISaving* getSavingScreen() const { return mpSavingScreen; }
 
+    // The platform overlay opened or closed (user-interface thread): only
+    // stored; the next frame closes an open modal screen when it closed.
+    void onOverlayActivated(const platform::online::GameOverlayActivated& record);
+    bool isOverlayActive() const { return mOverlayActive.load(std::memory_order_acquire); }
+
     // The text shown when no film reader is there (empty when one is),
     // for a player whose IP country is country; address is where the
     // runtime can be had.
@@ -123,6 +130,9 @@ private:
     float mSplitTime = 0.0f;
     float mTimerSec = 0.0f;
     uint32_t mStopwatchFrames = 0;
+    platform::online::CallbackHandle mOverlayCallback = 0;
+    std::atomic<bool> mOverlayActive{false};
+    std::atomic<bool> mOverlayClosed{false};
     uGUILoading* mpLoadingScreen = nullptr;
     uGUISaving* mpSavingScreen = nullptr;
     sPlatformUtil* mpPlatformUtil = nullptr;

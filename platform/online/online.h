@@ -16,6 +16,7 @@ namespace platform::online {
 // Callback and call-result ids.
 enum : int32_t {
     kCallbackPersonaStateChange = 304,
+    kCallbackGameOverlayActivated = 331,
     kCallbackLobbyJoinRequested = 333,
     kCallbackLobbyEnter = 504,
     kCallbackLobbyDataUpdate = 505,
@@ -37,6 +38,10 @@ enum : int32_t {
 };
 
 // Records of the callbacks above.
+// The platform's overlay opened (active 1) or closed (0).
+struct GameOverlayActivated {
+    uint8_t active = 0;
+};
 struct PersonaStateChange {
     uint64_t user = 0;
     int32_t changeFlags = 0;

@@ -21,6 +21,7 @@
 #include "game/network/network_manage.h"
 #include "game/raid/raid_manager.h"
 #include "game/sound/vyr_sound.h"
+#include "platform/online/online_fake.h"
 
 namespace {
 
@@ -275,6 +276,30 @@ TEST_F(VyrMainFrame, LoadingAndSavingScreensAndTheirBits)
     game->move();
     EXPECT_EQ(units->getLine(48).getUnitNum(), 0u);
     delete game;
+}
+
+// The overlay's callback only stores; the frame after it closed shuts an
+// open modal screen.
+TEST_F(VyrMainFrame, OverlayClosingClosesTheModalScreenOnTheNextFrame)
+{
+    gLog = nullptr;
+    platform::online::FakeClient client("english");
+    platform::online::setClient(0, &client);
+    auto* game = new sVyrMain;
+    sVyrGUI::mpInstance->mModalOpen = true;
+    client.post(platform::online::kCallbackGameOverlayActivated, platform::online::GameOverlayActivated{1});
+    client.runCallbacks();
+    EXPECT_TRUE(game->isOverlayActive());
+    game->move();
+    EXPECT_TRUE(sVyrGUI::mpInstance->isModalScreenOpen()) << "opening the overlay closes nothing";
+    client.post(platform::online::kCallbackGameOverlayActivated, platform::online::GameOverlayActivated{0});
+    client.runCallbacks();
+    EXPECT_FALSE(game->isOverlayActive());
+    EXPECT_TRUE(sVyrGUI::mpInstance->isModalScreenOpen()) << "the callback only stores";
+    game->move();
+    EXPECT_FALSE(sVyrGUI::mpInstance->isModalScreenOpen());
+    delete game;
+    platform::online::setClient(0, nullptr);
 }
 
 TEST(VyrMainFilmReader, MissingReaderTextByCountry)
