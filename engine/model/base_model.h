@@ -132,9 +132,15 @@ public:
     // and visibility tests, material by material.
     virtual void drawPass(cDraw* draw, rModel* model, nDraw::Material* const* materials, const KxVector4& sortPos,
                           int32_t visibility, int32_t extra);
+    // drawPass without putting back the targets its materials bound.
+    void recordPrimitives(cDraw* draw, rModel* model, nDraw::Material* const* materials, const KxVector4& sortPos,
+                          int32_t visibility);
     // Whether drawPass records nothing in the list's pass (the velocity
     // passes).
     virtual bool skipsPass(cDraw* draw, const KxVector4& sortPos) const;
+    // State of a unit's own for primitive index of model, after its shader
+    // state and vertex stream; nothing here.
+    virtual void setupPrimitive(cDraw*, const rModel&, uint32_t) const {}
     // The matrix that places a primitive's anchor for the depth sort.
     virtual const KxMatrix44& getAnchorMatrix(const rModel::Bound& bound) const;
     // The shader state of one primitive.

@@ -404,6 +404,18 @@ uint32_t uBaseModel::getLODMask(cDraw* draw, const KxVector4& sortPos) const
 void uBaseModel::drawPass(cDraw* draw, rModel* model, nDraw::Material* const* materials, const KxVector4& sortPos,
                           int32_t visibility, int32_t)
 {
+    const nDraw::StateSnapshot& targets = draw->getState().snapshot;
+    nDraw::RenderTargetView* colour = targets.colour[0];
+    nDraw::DepthStencilView* depthTarget = targets.depth;
+    recordPrimitives(draw, model, materials, sortPos, visibility);
+    // Materials may bind targets of their own.
+    if (draw->getState().snapshot.colour[0] != colour)
+        draw->setRenderTarget(colour, depthTarget, 0);
+}
+
+void uBaseModel::recordPrimitives(cDraw* draw, rModel* model, nDraw::Material* const* materials,
+                                  const KxVector4& sortPos, int32_t visibility)
+{
     const uint16_t passMask = draw->getLayerMask();
     if (skipsPass(draw, sortPos) || !model || model->getPrimitiveNum() == 0)
         return;
@@ -416,9 +428,6 @@ void uBaseModel::drawPass(cDraw* draw, rModel* model, nDraw::Material* const* ma
     uint32_t frontKey, backKey;
     getSortKeys(draw, sortPos, &frontKey, &backKey);
     const bool perPartLights = (getLightAttr() & 1) && (passMask & PASS_LIGHT) && !(mCacheMode && commandCachingOn());
-    const nDraw::StateSnapshot& targets = draw->getState().snapshot;
-    nDraw::RenderTargetView* colour = targets.colour[0];
-    nDraw::DepthStencilView* depthTarget = targets.depth;
     const KxMatrix44& w = getWorldMatrixRef();
     const float scale = rowScale(w);
     nDraw::VertexBuffer* vertices = model->getVertexBuffer();
@@ -440,6 +449,7 @@ void uBaseModel::drawPass(cDraw* draw, rModel* model, nDraw::Material* const* ma
         draw->setVertexStream(vertices, p.mStride, p.mVertexOffset);
         if (vertices)
             vertices->stampInUse();
+        setupPrimitive(draw, *model, i);
         const uint32_t pass = draw->getStateWord() & 0x1F;
         uint32_t key;
         const rModel::Bound& bound = model->getFirstBound(p);
@@ -464,8 +474,6 @@ void uBaseModel::drawPass(cDraw* draw, rModel* model, nDraw::Material* const* ma
     }
     if (open != ~0u)
         draw->endMaterial();
-    if (draw->getState().snapshot.colour[0] != colour)
-        draw->setRenderTarget(colour, depthTarget, 0);
 }
 
 bool uBaseModel::skipsPass(cDraw* draw, const KxVector4&) const

@@ -345,6 +345,16 @@ public:
     // (written once a frame) and its binding, the joint attribute texture,
     // the morph weights and the object-space constants.
     void prepareDraw(cDraw* draw) override;
+    // The base pass draw; passes that read recomputed vertices bind their
+    // shader in switch word 3 and each primitive's position-update stream.
+    void drawPass(cDraw* draw, rModel* model, nDraw::Material* const* materials, const KxVector4& sortPos,
+                  int32_t visibility, int32_t extra) override;
+    void setupPrimitive(cDraw* draw, const rModel& model, uint32_t index) const override;
+    // The recomputed-vertex passes of draw pass 9: skinned positions into
+    // the two position targets, then the normals gathered in the scratch
+    // target and copied into the normal target.
+    void updatePosition(cDraw* draw);
+    void updateNormal(cDraw* draw);
     // Velocity passes are drawn unless the model is deeper than
     // mMotionBlurDist.
     bool skipsPass(cDraw* draw, const KxVector4& sortPos) const override;

@@ -9,6 +9,7 @@
 #include "engine/render/scene_system.h"
 #include "engine/render/shader_system.h"
 #include "engine/render/texture.h"
+#include "engine/render/vertex_buffer.h"
 
 namespace {
 
@@ -44,6 +45,25 @@ constexpr uint32_t kSlotPositionTexture = 0x331;
 constexpr uint32_t kSlotSecondPositionTexture = 0x334;
 constexpr uint32_t kSlotNormalTexture = 0x333;
 constexpr uint32_t kPaletteFloats = 12;
+// Primitives read their recomputed vertices through the position-update
+// stream: one 4-byte vertex-texture reference per vertex, behind this
+// shader object in switch word 3.
+constexpr uint32_t kSwitchStream = 3;
+constexpr uint32_t kRecomputedStreamShader = 0xC25BB06A;
+constexpr uint32_t kPositionUpdateStride = 4;
+// The recomputed-vertex passes: their technique, the normal pass's stream
+// of 12-byte records drawn once per gathering shader, and the quad that
+// moves the gathered normals into the normal target.
+constexpr uint32_t kRecomputeTechnique = 0xF1CCAB7C;
+constexpr uint32_t kNormalUpdateStride = 12;
+constexpr uint32_t kSlotNormalGather = 0xA83;
+constexpr uint32_t kNormalGatherShaders[3] = {0xF441EA83, 0xC6F8BA84, 0x53E31A85};
+constexpr uint32_t kCopyTechnique = 0xA583BB41;
+constexpr uint32_t kSlotCopySource = 0x327;
+constexpr const char* kPositionBranch = "uModel-updatePosition";
+constexpr const char* kNormalBranch = "uModel-updateNormal";
+constexpr float kRecomputeFar = 100.0f;
+constexpr float kClearColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
 // A texture into a texture slot under the slot's own code.
 void bindTexture(cDraw* draw, uint32_t slot, nDraw::Texture* texture)
@@ -58,18 +78,128 @@ bool hasRecomputedVertices(const rModel* model)
     return model && model->getPrimitiveVtxTex() != nullptr;
 }
 
+// Whether the list's pass reads the recomputed vertices of the model.
+bool readsRecomputedStream(const cDraw* draw, const rModel* model)
+{
+    return hasRecomputedVertices(model) && !(draw->getLayerMask() & (kPassVelocity | kPassNoRecompute));
+}
+
+// Scene pass 0 at priority 1, the named branch over the target's size
+// with an identity camera; false when the branch could not open.
+bool openRecomputeBranch(cDraw* draw, const char* name, const nDraw::Texture* target)
+{
+    auto selectPass = [draw] {
+        draw->setScenePass(0);
+        draw->setPriority(1);
+    };
+    selectPass();
+    if (!draw->beginBranch(draw->getLayerMask(), name))
+        return false;
+    selectPass();
+    const KxMatrix44 identity;
+    draw->setCamera(identity, identity, {0, 0, int32_t(target->getWidth()), int32_t(target->getHeight())},
+                    kRecomputeFar);
+    return true;
+}
+
 } // namespace
 
 void uModel::draw(cDraw* list)
 {
     if (list->getView() == kRecomputePass) {
-        // Nothing else is drawn in this pass; the passes that recompute
-        // vertices are not part of this build.
+        // Nothing else is drawn in this pass.
+        if (hasRecomputedVertices(getModel()) && mIsRCNEnable) {
+            updatePosition(list);
+            updateNormal(list);
+        }
         return;
     }
     list->saveState(true);
     uBaseModel::draw(list);
     list->restoreState(true);
+}
+
+void uModel::drawPass(cDraw* draw, rModel* model, nDraw::Material* const* materials, const KxVector4& sortPos,
+                      int32_t visibility, int32_t extra)
+{
+    if (mJoints.empty() || !readsRecomputedStream(draw, model)) {
+        uBaseModel::drawPass(draw, model, materials, sortPos, visibility, extra);
+        return;
+    }
+    draw->setSamplerWord(kSwitchStream, kRecomputedStreamShader);
+    uBaseModel::drawPass(draw, model, materials, sortPos, visibility, extra);
+    draw->setSamplerWord(kSwitchStream, 0);
+    draw->setSecondStream(nullptr, 0, 0);
+}
+
+void uModel::setupPrimitive(cDraw* draw, const rModel& model, uint32_t index) const
+{
+    if (!mJoints.empty() && readsRecomputedStream(draw, &model))
+        draw->setSecondStream(model.getPositionUpdateVB(), model.getPrimitiveVtxTex()[index], kPositionUpdateStride);
+}
+
+void uModel::updatePosition(cDraw* draw)
+{
+    rModel* model = getModel();
+    nDraw::Texture* position = mpRCNTex[0];
+    nDraw::Texture* second = mpRCNTex[2];
+    // Without its targets the pass has nothing to write into.
+    if (!hasRecomputedVertices(model) || !position || !second || !openRecomputeBranch(draw, kPositionBranch, position))
+        return;
+    nDraw::RenderTargetView* targets[2] = {position->getRenderTargetView(0), second->getRenderTargetView(0)};
+    draw->setRenderTargets(2, targets, nullptr, 0);
+    draw->clear(cDraw::CLEAR_COLOR_MASK, kClearColour, 1.0f, 0);
+    prepareDraw(draw);
+    nDraw::VertexBuffer* vertices = model->getVertexBuffer();
+    if (nDraw::IndexBuffer* indices = model->getIndexBuffer()) {
+        draw->setIndexBuffer(indices);
+        indices->stampInUse();
+    }
+    draw->setTechniqueId(kRecomputeTechnique);
+    draw->setSamplerWord(kSwitchStream, kRecomputedStreamShader);
+    for (uint32_t i = 0; i < model->getPrimitiveNum(); ++i) {
+        const rModel::Primitive& p = model->getPrimitive()[i];
+        if (!isPartsDisp(p.getPartNo()) || !p.isDrawable())
+            continue;
+        drawParts(draw, p);
+        draw->setVertexStream(vertices, p.mStride, p.mVertexOffset);
+        draw->setSecondStream(model->getPositionUpdateVB(), model->getPrimitiveVtxTex()[i], kPositionUpdateStride);
+        draw->setTechnique();
+        draw->drawIndexed(p.mIndexCount, p.mFirstIndex, p.mBaseVertex);
+        draw->flushState();
+    }
+    draw->setSamplerWord(kSwitchStream, 0);
+    draw->setSecondStream(nullptr, 0, 0);
+    draw->endBranch();
+}
+
+void uModel::updateNormal(cDraw* draw)
+{
+    const rModel* model = getModel();
+    nDraw::Texture* normal = mpRCNTex[1];
+    nDraw::Texture* scratch = mpRCNTex[3];
+    if (!hasRecomputedVertices(model) || !normal || !scratch || !openRecomputeBranch(draw, kNormalBranch, normal))
+        return;
+    draw->setRenderTarget(scratch->getRenderTargetView(0), nullptr, 0);
+    draw->clear(cDraw::CLEAR_COLOR_MASK, kClearColour, 1.0f, 0);
+    draw->setTechniqueId(kRecomputeTechnique);
+    bindTexture(draw, kSlotPositionTexture, mpRCNTex[0]);
+    // Each gathering shader adds its share of every vertex's normal.
+    for (uint32_t shader : kNormalGatherShaders) {
+        toObject(draw, kSlotNormalGather, shader);
+        draw->setTechnique();
+        draw->drawBuffers(cDraw::KIND_DRAW, model->getNormalUpdateVB(), 0, kNormalUpdateStride, nullptr,
+                          model->getVtxTexBlock(), 0);
+        draw->flushState();
+    }
+    if (sRender* render = sRender::mpInstance; normal != scratch && render) {
+        const int32_t w = int32_t(normal->getWidth()), h = int32_t(normal->getHeight());
+        draw->setRenderTarget(normal->getRenderTargetView(0), nullptr, 0);
+        render->setupScreenPass(draw, kCopyTechnique, 0);
+        bindTexture(draw, kSlotCopySource, scratch);
+        render->drawScreenQuad(draw, {0, 0, w, h}, {0, 0, w, h}, {uint32_t(w), uint32_t(h)}, 0, false);
+    }
+    draw->endBranch();
 }
 
 void uModel::writePalette(float* out) const

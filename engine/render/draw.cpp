@@ -576,14 +576,26 @@ void cDraw::setVertexStream(nDraw::VertexBuffer* vertices, uint32_t stride, uint
 
 void cDraw::setInstanceStream(nDraw::VertexBuffer* vertices, uint32_t offset, uint32_t stride)
 {
+    bindStreamOne(vertices, offset, stride, vertices != nullptr);
+}
+
+void cDraw::setSecondStream(nDraw::VertexBuffer* vertices, uint32_t offset, uint32_t stride)
+{
+    bindStreamOne(vertices, offset, stride, false);
+}
+
+void cDraw::bindStreamOne(nDraw::VertexBuffer* vertices, uint32_t offset, uint32_t stride, bool perInstance)
+{
     if (!vertices)
         offset = stride = 0;
-    if (mBoundStream.buffers[1] == vertices && mBoundStream.strides[1] == stride && mBoundStream.offsets[1] == offset)
+    const uint8_t instanced = perInstance ? 1 : 0;
+    if (mBoundStream.buffers[1] == vertices && mBoundStream.strides[1] == stride && mBoundStream.offsets[1] == offset &&
+        mBoundStream.instanceData[1] == instanced)
         return;
     mBoundStream.buffers[1] = vertices;
     mBoundStream.strides[1] = uint8_t(stride);
     mBoundStream.offsets[1] = offset;
-    mBoundStream.instanceData[1] = vertices ? 1 : 0;
+    mBoundStream.instanceData[1] = instanced;
     mpBoundStreamCommand = nullptr;
 }
 

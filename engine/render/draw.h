@@ -328,6 +328,9 @@ public:
     // Vertex stream 1, read once per instance by drawIndexedInstanced;
     // null unbinds it.
     void setInstanceStream(nDraw::VertexBuffer* vertices, uint32_t offset, uint32_t stride);
+    // Vertex stream 1 read per vertex beside stream 0 (a second stream of
+    // per-vertex data); null unbinds it.
+    void setSecondStream(nDraw::VertexBuffer* vertices, uint32_t offset, uint32_t stride);
     // drawIndexed for instances instances, the first reading the instance
     // stream's element firstInstance.
     bool drawIndexedInstanced(uint32_t count, uint32_t first, uint32_t baseVertex, uint32_t instances,
@@ -731,6 +734,8 @@ private:
     // changes; null when there is none.
     std::byte* takeVertices(uint32_t count, uint32_t stride);
     DrawCommand* writeDraw(Kind kind, uint32_t count, uint32_t first, uint32_t baseVertex);
+    // Stream 1 of the bound buffers, read per instance or per vertex.
+    void bindStreamOne(nDraw::VertexBuffer* vertices, uint32_t offset, uint32_t stride, bool perInstance);
     // A draw of the given kind and command size over the bound buffers.
     DrawCommand* writeBoundDraw(Kind kind, uint32_t size, uint32_t count, uint32_t first, uint32_t baseVertex);
 
