@@ -1,16 +1,19 @@
 // Particle draws rendered on the OpenGL back end's headless context with
-// a small particle shader set of our own in shader assembly: the draws'
-// recorded streams submitted in the list's sorted order, and a quad draw
-// whose technique's program in a shader package holds our shaders,
-// submitted by the render system itself; the pixels are compared with
-// what the test computes. Skipped without EGL.
+// a small particle shader set of our own in shader assembly, written as a
+// shader package file whose programs serve the particle techniques: the
+// render system itself sorts and submits the draws. One case binds the
+// shaders on the device to compare blend states. The pixels are compared
+// with what the test computes. Skipped without EGL.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "engine/core/io/memory_stream.h"
 #include "engine/effect/gpu_particle.h"
 #include "engine/effect/gpu_particle_context.h"
 #include "engine/effect/gpu_particle_context_static.h"
@@ -28,6 +31,7 @@
 #include "platform/gfx/device_gl.h"
 #include "tests/engine/effect/gpu_particle_fixture.h"
 #include "tests/fixtures/shader_package_builder.h"
+#include "tests/fixtures/spkg_writer.h"
 #include "tests/platform/gfx/device_test_helpers.h"
 #include "tests/platform/gfx/shader_assembly.h"
 
@@ -50,14 +54,6 @@ const char* const kQuadVertex = "vs_2_0\n"
                                 "dcl_position v0\ndcl_color v1\ndcl_texcoord v2\n"
                                 "mad r0.xy, v2, c0.x, v0\nmov r0.z, c0.y\nmov r0.w, c0.z\n"
                                 "mov oPos, r0\nmov oD0, v1\n";
-// Static particles: the world translation (c3) plus the direction times
-// the first spread (c9.x), corners (half the size, in raw units) times
-// 0.01, the colour word.
-const char* const kStaticVertex = "vs_2_0\n"
-                                  "def c20, 0.01, 0.5, 1.0, 0.0\n"
-                                  "dcl_position v0\ndcl_color v1\ndcl_texcoord v2\n"
-                                  "mad r0.xy, v0, c9.x, c3\nmad r0.xy, v2, c20.x, r0\n"
-                                  "mov r0.z, c20.y\nmov r0.w, c20.z\nmov oPos, r0\nmov oD0, v1\n";
 const char* const kColourPixel = "ps_2_0\ndcl v0\nmov oC0, v0\n";
 
 // Pixel rectangle [left, right) x [top, bottom) of a clip-space box.
@@ -90,8 +86,6 @@ protected:
         render = std::make_unique<sRender>(std::move(device), kSize, kSize, sRender::FLAG_NO_RENDER_THREAD);
         render->createFrameMemory(1u << 20);
         kx::test::ShaderPackageBuilder b;
-        staticBlock = b.buffer(sGpuParticle::ShaderObjects::kBlockNames[sGpuParticle::ShaderObjects::BLOCK_STATIC],
-                               cGpuParticleContextStatic::kMainBlockFloats);
         // Blend objects where the blend table points.
         b.padTo(kBlendStateFirst);
         while (b.size() <= kBlendStateLast)
@@ -104,21 +98,14 @@ protected:
                                            {0, 12, gfx::DeclType::Color, 0, gfx::DeclUsage::Color, 0},
                                            {0, 24, gfx::DeclType::Short2N, 0, gfx::DeclUsage::TexCoord, 0},
                                            gfx::kDeclEnd};
-        const gfx::VertexElement still[] = {{0, 0, gfx::DeclType::Short4N, 0, gfx::DeclUsage::Position, 0},
-                                            {0, 8, gfx::DeclType::Color, 0, gfx::DeclUsage::Color, 0},
-                                            {0, 12, gfx::DeclType::Short2, 0, gfx::DeclUsage::TexCoord, 0},
-                                            gfx::kDeclEnd};
         ASSERT_EQ(gl->createVertexDeclaration(quad, &quadDecl), gfx::Result::Ok);
-        ASSERT_EQ(gl->createVertexDeclaration(still, &staticDecl), gfx::Result::Ok);
         ASSERT_EQ(gl->createVertexShader(gfx_test::assemble(kQuadVertex), &quadVs), gfx::Result::Ok);
-        ASSERT_EQ(gl->createVertexShader(gfx_test::assemble(kStaticVertex), &staticVs), gfx::Result::Ok);
         ASSERT_EQ(gl->createPixelShader(gfx_test::assemble(kColourPixel), &colourPs), gfx::Result::Ok);
         tags.resize(4096);
     }
     void TearDown() override
     {
-        for (gfx::Object* o :
-             std::initializer_list<gfx::Object*>{target, quadDecl, staticDecl, quadVs, staticVs, colourPs})
+        for (gfx::Object* o : std::initializer_list<gfx::Object*>{target, quadDecl, quadVs, colourPs})
             if (o)
                 o->release();
         system.reset();
@@ -136,8 +123,7 @@ protected:
     }
     // Ends the particle frame (the buffers reach the device), sorts the
     // list and submits its draws in order with the given shader.
-    std::vector<uint32_t> submit(gfx::VertexDeclaration* declaration, gfx::Shader* vs, const float* constants = nullptr,
-                                 uint32_t constantFloats = 0, uint32_t clear = kClear)
+    std::vector<uint32_t> submit(gfx::VertexDeclaration* declaration, gfx::Shader* vs, uint32_t clear)
     {
         system->endFrame();
         list.sortTags();
@@ -149,8 +135,6 @@ protected:
         gl->setVertexDeclaration(declaration);
         gl->setVertexShader(vs);
         gl->setPixelShader(colourPs);
-        if (constants)
-            gl->setVertexShaderConstants(0, {constants, constantFloats});
         for (const cDraw::Tag& tag : list.getTags()) {
             const auto* draw = static_cast<const cDraw::DrawCommand*>(render->getCommand(tag.mValue));
             if (!draw || (draw->mHeader >> cDraw::kKindShift & cDraw::kKindMask) != cDraw::KIND_DRAW_INDEXED)
@@ -183,85 +167,12 @@ protected:
     uint32_t staticBlock = 0;
     gfx::Surface* target = nullptr;
     gfx::VertexDeclaration* quadDecl = nullptr;
-    gfx::VertexDeclaration* staticDecl = nullptr;
     gfx::Shader* quadVs = nullptr;
-    gfx::Shader* staticVs = nullptr;
     gfx::Shader* colourPs = nullptr;
     std::vector<cDraw::Tag> tags;
     cDraw list;
     const nDraw::BlendState* drawnBlend = nullptr;
 };
-
-TEST_F(GpuParticlePixels, QuadsAtTwoDepthsOverlapInSortedOrder)
-{
-    constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
-    struct Case {
-        const char* name;
-        uint32_t pass;
-        uint32_t overlap; // the colour drawn last
-    };
-    // Pass 17 draws far first, so the near quad covers the overlap; pass 5
-    // draws near first.
-    const Case cases[] = {{"pass 17", 17, kRed}, {"pass 5", 5, kBlue}};
-    for (const Case& c : cases) {
-        cGpuParticleContextQuad* near = system->createQuadContext(1);
-        cGpuParticleContextQuad* far = system->createQuadContext(1);
-        beginFrame();
-        // Recorded near first: only the sort puts far before it in pass 17.
-        const ParticleVertex nearVertex{-0.25f, 0.0f, -10.0f, kRed};
-        const ParticleVertex farVertex{0.25f, 0.0f, -20.0f, kBlue};
-        ASSERT_EQ(near->prepare(&list), 0);
-        near->push(&list, &nearVertex);
-        ASSERT_EQ(near->draw(&list, c.pass, 1, kFlags, cGpuParticleContext::kAutoPriority), 0);
-        ASSERT_EQ(far->prepare(&list), 0);
-        far->push(&list, &farVertex);
-        ASSERT_EQ(far->draw(&list, c.pass, 1, kFlags, cGpuParticleContext::kAutoPriority), 0);
-        const std::vector<uint32_t> image = submit(quadDecl, quadVs);
-
-        std::vector<uint32_t> expected(kSize * kSize, kClear);
-        const PixelRect nearRect = pixelsOf(-0.75f, -0.5f, 0.25f, 0.5f);
-        const PixelRect farRect = pixelsOf(-0.25f, -0.5f, 0.75f, 0.5f);
-        paint(expected, c.overlap == kRed ? farRect : nearRect, c.overlap == kRed ? kBlue : kRed);
-        paint(expected, c.overlap == kRed ? nearRect : farRect, c.overlap);
-        EXPECT_EQ(image, expected) << c.name;
-        system->releaseContext(near);
-        system->releaseContext(far);
-    }
-}
-
-TEST_F(GpuParticlePixels, StaticParticlesArePlacedByTheConstants)
-{
-    cGpuParticleContextStatic* still = system->createStaticContext(4);
-    beginFrame();
-    const struct {
-        float dx, dy;
-        uint32_t colour;
-    } particles[] = {{-1, 0, 0xFFFF0000}, {1, 0, 0xFF00FF00}, {0, 1, 0xFF0000FF}};
-    for (const auto& p : particles) {
-        cGpuParticleContextStatic::ParticleDesc d;
-        d.mDirection[0] = p.dx;
-        d.mDirection[1] = p.dy;
-        d.mColor = p.colour;
-        d.mSize = 50; // corners at +-25 raw units: +-0.25 in clip space
-        ASSERT_EQ(still->addParticle(d), 0);
-    }
-    still->mWorld.m[3][0] = 0.0f;
-    still->mWorld.m[3][1] = -0.25f;
-    still->mWorld.m[3][2] = -5.0f;
-    still->mSpreads[0][0] = 0.5f;
-    ASSERT_EQ(still->draw(&list, 17, 3, kFlags, cGpuParticleContext::kAutoPriority), 0);
-    const auto* block = reinterpret_cast<const float*>(list.getParam(staticBlock).mValue);
-    ASSERT_NE(block, nullptr);
-    const std::vector<uint32_t> image =
-        submit(staticDecl, staticVs, block, cGpuParticleContextStatic::kMainBlockFloats);
-
-    std::vector<uint32_t> expected(kSize * kSize, kClear);
-    for (const auto& p : particles) {
-        const float x = 0.5f * p.dx, y = -0.25f + 0.5f * p.dy;
-        paint(expected, pixelsOf(x - 0.25f, y - 0.25f, x + 0.25f, y + 0.25f), p.colour);
-    }
-    EXPECT_EQ(image, expected);
-}
 
 // A blend description: blending on, source and destination factors and
 // the add operation (description codes 4 source alpha, 5 its inverse, 1
@@ -308,7 +219,7 @@ TEST_F(GpuParticlePixels, AlphaAgainstAdditiveBlend)
         const uint32_t flags[2] = {c.mode << 5, 0};
         ASSERT_EQ(quad->draw(&list, 17, 1, flags, cGpuParticleContext::kAutoPriority), 0);
         drawnBlend = list.getState().blend;
-        const std::vector<uint32_t> image = submit(quadDecl, quadVs, nullptr, 0, kBackground);
+        const std::vector<uint32_t> image = submit(quadDecl, quadVs, kBackground);
         const uint32_t inside = image[4 * kSize + 4], outside = image[0];
         const uint32_t expected = mix(c.add);
         for (int shift = 0; shift < 32; shift += 8)
@@ -321,104 +232,236 @@ TEST_F(GpuParticlePixels, AlphaAgainstAdditiveBlend)
     additive->release();
 }
 
-// The quad kind's technique packaged with our shaders as its program: the
-// render system's own frame submits the particle draw on the device.
+// Our particle programs, as the package's shaders read the particle
+// vertex (position, colour bytes as normal, corner code as tangent):
+// quads put the corner code times the half size 0.5 around x and y in
+// clip space; lines and strips place their vertices as given; static
+// particles add the world translation (c3) and the direction times the
+// first spread (c9.x) of their constant block, corners (half the size, in
+// raw units) times 0.01.
 const char* const kPackagedQuadVertex = "vs_2_0\n"
                                         "def c0, 0.5, 0.5, 1.0, 0.0\n"
                                         "dcl_position v0\ndcl_normal v1\ndcl_tangent v2\n"
                                         "mad r0.xy, v2, c0.x, v0\nmov r0.z, c0.y\nmov r0.w, c0.z\n"
                                         "mov oPos, r0\nmov oD0, v1.zyxw\n";
+const char* const kPackagedPlacedVertex = "vs_2_0\n"
+                                          "def c0, 0.5, 0.5, 1.0, 0.0\n"
+                                          "dcl_position v0\ndcl_normal v1\n"
+                                          "mov r0.xy, v0\nmov r0.z, c0.y\nmov r0.w, c0.z\n"
+                                          "mov oPos, r0\nmov oD0, v1.zyxw\n";
+const char* const kPackagedStaticVertex = "vs_2_0\n"
+                                          "def c20, 0.01, 0.5, 1.0, 0.0\n"
+                                          "dcl_position v0\ndcl_normal v1\ndcl_tangent v2\n"
+                                          "mad r0.xy, v0, c9.x, c3\nmad r0.xy, v2, c20.x, r0\n"
+                                          "mov r0.z, c20.y\nmov r0.w, c20.z\nmov oPos, r0\nmov oD0, v1.zyxw\n";
 
-TEST_F(GpuParticlePixels, PackagedQuadShaderDrawsThroughTheRenderSystem)
+// A shader blob: a hash word (its size serves), then the code.
+kx::test::SpkgShaderDesc shaderEntry(const char* source)
 {
-    shaders.reset();
-    kx::test::ShaderPackageBuilder b;
-    const uint32_t technique =
-        b.id(b.technique(sGpuParticle::ShaderObjects::kTechniqueNames[sGpuParticle::ShaderObjects::TECH_QUAD],
-                         std::vector<rShader2::Pass>(1)));
-    // The particle vertex: position, colour bytes, the corner code.
-    rShader2::Object layout;
-    layout.mName = "VertexParticle";
-    layout.mKind = rShader2::KIND_INPUT_LAYOUT;
-    constexpr uint32_t kFloat = 1, kShortNormalised = 5, kByteNormalised = 11;
-    layout.mElements = {nDraw::ElementDesc::make(kFloat, 3, 0, 0), nDraw::ElementDesc::make(kByteNormalised, 1, 0, 12),
-                        nDraw::ElementDesc::make(kShortNormalised, 2, 0, 24)};
-    const uint32_t layoutId = b.id(b.add(layout));
-    // The four depth-stencil presets, all without depth test (the target
-    // has no cleared depth).
-    b.padTo(655);
-    while (b.size() <= 658) {
-        const uint32_t state = b.state("DepthParticle" + std::to_string(b.size()), rShader2::KIND_DEPTHSTENCIL);
-        b.at(state).mDesc.assign(nDraw::DepthStencilState::kDescSize, 0);
-    }
-    // The dynamic kinds' rasterizer preset: solid (fill code 1), no
-    // culling (cull code 0).
-    b.padTo(sGpuParticle::ShaderObjects::kDynamicRasterizer);
-    const uint32_t rasterizer = b.state("RasterizerParticle", rShader2::KIND_RASTERIZER);
-    b.at(rasterizer).mDesc.assign(nDraw::RasterizerState::kDescSize, 0);
-    b.at(rasterizer).mDesc[0] = 1;
-    shaders = std::make_unique<sShader2>(b.build(), false);
-    // A shader blob: a hash word (its size serves), then the code.
-    auto blob = [](const char* source) {
-        std::vector<uint8_t> out = gfx_test::assemble(source);
-        out.insert(out.begin(), {uint8_t(out.size()), 0, 0, 0});
-        return out;
-    };
-    const uint32_t declaration[5] = {layoutId, 0, 0, 0, 0};
-    const nDraw::ShaderProgram* device =
-        shaders->createProgram(1, 1, blob(kPackagedQuadVertex), blob(kColourPixel), declaration, false);
-    ASSERT_NE(device, nullptr);
-    ASSERT_NE(device->mpVertexShader, nullptr);
-    // One program per target-format variant of the technique, for the
-    // draw's layout words (none).
-    const auto params = std::make_unique<sShader2::ParamTable>(shaders->getDefaults());
-    const uint32_t noLayouts[5] = {};
-    auto* cache = new rShaderPackage;
-    for (uint32_t formats = 0; formats < 16; ++formats) {
-        uint32_t check = 0;
-        const uint32_t key = shaders->makeShaderKey(technique, 0, *params, noLayouts, formats, &check);
-        nDraw::ShaderProgram* program = nDraw::ShaderProgram::create({}, {});
-        program->mpVertexShader = device->mpVertexShader;
-        program->mpPixelShader = device->mpPixelShader;
-        program->mpDeclaration = device->mpDeclaration;
-        if (!cache->addProgram(key, check, program, {}))
-            nDraw::ShaderProgram::destroy(program);
-    }
-    shaders->setExtraCache(0, cache);
-    cache->release();
-
-    constexpr uint32_t kGreen = 0xFF00FF00;
-    cGpuParticleContextQuad* quad = system->createQuadContext(1);
-    nDraw::Texture* drawTarget = nDraw::Texture::createShared("g", "particles", kSize, kSize, 1, 1, 39, 2, 0, 0);
-    struct Recording {
-        cGpuParticleContextQuad* quad;
-        nDraw::Texture* target;
-        int32_t result = -1;
-    } recording{quad, drawTarget};
-    render->setRecordHook(
-        [](cDraw& main, void* context) {
-            auto* r = static_cast<Recording*>(context);
-            const ParticleVertex v{0.0f, 0.0f, -10.0f, kGreen};
-            const KxMatrix44 identity;
-            main.setRenderTarget(r->target->getRenderTargetView(0), nullptr, 0);
-            main.setCamera(identity, identity, {0, 0, int32_t(kSize), int32_t(kSize)}, 1000.0f);
-            if (r->quad->prepare(&main) == 0 && r->quad->push(&main, &v) == 0)
-                r->result = r->quad->draw(&main, 17, 1, kFlags, cGpuParticleContext::kAutoPriority);
-        },
-        &recording);
-    system->beginFrame();
-    render->beginFrame();
-    render->move();
-    system->endFrame();
-    render->endFrame();
-    render->setRecordHook(nullptr, nullptr);
-    EXPECT_EQ(recording.result, 0);
-    const std::vector<uint32_t> image = gfx_test::readBack(*gl, drawTarget->getRenderTargetView(0)->getSurface());
-    drawTarget->release();
-    // The new target starts empty; the quad covers half of it, centred.
-    std::vector<uint32_t> expected(kSize * kSize, 0);
-    paint(expected, pixelsOf(-0.5f, -0.5f, 0.5f, 0.5f), kGreen);
-    EXPECT_EQ(image, expected);
+    kx::test::SpkgShaderDesc entry;
+    entry.blob = gfx_test::assemble(source);
+    if (entry.blob.size() >= 4)
+        entry.token = uint32_t(entry.blob[0]) | uint32_t(entry.blob[1]) << 8 | uint32_t(entry.blob[2]) << 16 |
+                      uint32_t(entry.blob[3]) << 24;
+    entry.blob.insert(entry.blob.begin(), {uint8_t(entry.blob.size()), 0, 0, 0});
+    return entry;
 }
 
+// The particle objects in a package (the techniques, the two particle
+// vertex layouts, the depth-stencil and rasterizer presets, the static
+// constant block) and a shader package file of our programs for every
+// technique and target-format variant, loaded as the shader system's
+// cache; draws recorded into the render system's main list reach the
+// device through its own submission.
+class GpuParticlePackaged : public GpuParticlePixels {
+protected:
+    void SetUp() override
+    {
+        GpuParticlePixels::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        using SO = sGpuParticle::ShaderObjects;
+        shaders.reset();
+        kx::test::ShaderPackageBuilder b;
+        // Each technique's pass names a vertex function of its own, so
+        // its programs have keys of their own.
+        uint32_t techniques[SO::TECH_NUM];
+        for (uint32_t t = 0; t < SO::TECH_NUM; ++t) {
+            rShader2::Pass pass;
+            pass.mFunction[rShader2::STAGE_VERTEX] = b.id(b.function(std::string(SO::kTechniqueNames[t]) + "Vertex"));
+            techniques[t] = b.id(b.technique(SO::kTechniqueNames[t], {pass}));
+        }
+        staticBlock = b.buffer(SO::kBlockNames[SO::BLOCK_STATIC], cGpuParticleContextStatic::kMainBlockFloats);
+        constexpr uint32_t kFloat = 1, kShort = 3, kShortNormalised = 5, kByteNormalised = 11;
+        rShader2::Object dynamic;
+        dynamic.mName = "VertexParticle";
+        dynamic.mKind = rShader2::KIND_INPUT_LAYOUT;
+        dynamic.mElements = {nDraw::ElementDesc::make(kFloat, 3, 0, 0),
+                             nDraw::ElementDesc::make(kByteNormalised, 1, 0, 12),
+                             nDraw::ElementDesc::make(kShortNormalised, 2, 0, 24)};
+        const uint32_t dynamicLayout = b.id(b.add(dynamic));
+        // The static vertex: direction and depth, colour bytes, corners.
+        rShader2::Object still = dynamic;
+        still.mName = "VertexParticleStatic";
+        still.mElements = {nDraw::ElementDesc::make(kShortNormalised, 4, 0, 0),
+                           nDraw::ElementDesc::make(kByteNormalised, 1, 0, 8),
+                           nDraw::ElementDesc::make(kShort, 2, 0, 12)};
+        const uint32_t staticLayout = b.id(b.add(still));
+        // The four depth-stencil presets, all without depth test (the
+        // target has no cleared depth).
+        b.padTo(655);
+        while (b.size() <= 658) {
+            const uint32_t state = b.state("DepthParticle" + std::to_string(b.size()), rShader2::KIND_DEPTHSTENCIL);
+            b.at(state).mDesc.assign(nDraw::DepthStencilState::kDescSize, 0);
+        }
+        // Both rasterizer presets: solid (fill code 1), no culling (cull
+        // code 0).
+        b.padTo(SO::kDynamicRasterizer);
+        while (b.size() <= SO::kStaticRasterizer) {
+            const uint32_t state = b.state("RasterizerParticle" + std::to_string(b.size()), rShader2::KIND_RASTERIZER);
+            b.at(state).mDesc.assign(nDraw::RasterizerState::kDescSize, 0);
+            b.at(state).mDesc[0] = 1;
+        }
+        shaders = std::make_unique<sShader2>(b.build(), false);
+
+        using Program = nDraw::ShaderProgram;
+        kx::test::SpkgDesc d;
+        d.layouts = {{dynamicLayout, 0, 0, 0, 0}, {staticLayout, 0, 0, 0, 0}};
+        d.vertex = {shaderEntry(kPackagedQuadVertex), shaderEntry(kPackagedPlacedVertex),
+                    shaderEntry(kPackagedStaticVertex)};
+        d.pixel = {shaderEntry(kColourPixel)};
+        // The static program reads its whole constant block from register
+        // 0: one float binding to the block, the program's only object.
+        d.arrayA = {0u << Program::kBufferShift | 0u << Program::kRegisterShift |
+                    cGpuParticleContextStatic::kMainBlockFloats / 4 << Program::kCountShift};
+        d.arrayB = {staticBlock};
+        // Records: outputs, binding start, vertex and pixel headers, vertex
+        // and pixel entries, layout, object start and count.
+        const uint32_t vertexOf[SO::TECH_NUM] = {1, 0, 1, 2};
+        for (uint32_t t = 0; t < SO::TECH_NUM; ++t) {
+            if (t == SO::TECH_STATIC)
+                d.records.push_back({0, 0, 1u | 1u << Program::kFloatShift, 0, vertexOf[t], 0, 1, 0, 1});
+            else
+                d.records.push_back({0, 0, 0, 0, vertexOf[t], 0, 0, 0, 0});
+        }
+        // One variant per target-format combination, for the draws' layout
+        // words (none).
+        const auto params = std::make_unique<sShader2::ParamTable>(shaders->getDefaults());
+        const uint32_t noLayouts[5] = {};
+        std::set<std::pair<uint32_t, uint32_t>> keys;
+        for (uint32_t t = 0; t < SO::TECH_NUM; ++t) {
+            for (uint32_t formats = 0; formats < 16; ++formats) {
+                uint32_t check = 0;
+                const uint32_t key = shaders->makeShaderKey(techniques[t], 0, *params, noLayouts, formats, &check);
+                if (keys.insert({key, check}).second)
+                    d.variants.push_back({key, check, t});
+            }
+        }
+        std::vector<uint8_t> file = kx::test::writeSpkg(d).bytes;
+        KxMemoryStream stream(file.data(), uint32_t(file.size()), KxMemoryStream::FLAG_READ);
+        auto* package = new rShaderPackage;
+        ASSERT_TRUE(package->load(&stream));
+        shaders->setExtraCache(0, package);
+        package->release();
+    }
+
+    // One frame of both systems: record draws into the main list, aimed at
+    // a new target of kSize pixels (it starts empty); answers its pixels.
+    std::vector<uint32_t> renderFrame(const std::function<void(cDraw&)>& record)
+    {
+        struct Frame {
+            const std::function<void(cDraw&)>* record;
+            nDraw::Texture* target;
+        } frame{&record, nDraw::Texture::createShared("g", "particles", kSize, kSize, 1, 1, 39, 2, 0, 0)};
+        render->setRecordHook(
+            [](cDraw& main, void* context) {
+                auto* f = static_cast<Frame*>(context);
+                const KxMatrix44 identity;
+                main.setRenderTarget(f->target->getRenderTargetView(0), nullptr, 0);
+                main.setCamera(identity, identity, {0, 0, int32_t(kSize), int32_t(kSize)}, 1000.0f);
+                (*f->record)(main);
+            },
+            &frame);
+        system->beginFrame();
+        render->beginFrame();
+        render->move();
+        system->endFrame();
+        render->endFrame();
+        render->setRecordHook(nullptr, nullptr);
+        std::vector<uint32_t> image = gfx_test::readBack(*gl, frame.target->getRenderTargetView(0)->getSurface());
+        frame.target->release();
+        return image;
+    }
+};
+
+TEST_F(GpuParticlePackaged, QuadsAtTwoDepthsOverlapInSortedOrder)
+{
+    constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+    struct Case {
+        const char* name;
+        uint32_t pass;
+        uint32_t overlap; // the colour drawn last
+    };
+    // Pass 17 draws far first, so the near quad covers the overlap; pass 5
+    // draws near first.
+    const Case cases[] = {{"pass 17", 17, kRed}, {"pass 5", 5, kBlue}};
+    for (const Case& c : cases) {
+        cGpuParticleContextQuad* near = system->createQuadContext(1);
+        cGpuParticleContextQuad* far = system->createQuadContext(1);
+        // Recorded near first: only the sort puts far before it in pass 17.
+        const ParticleVertex nearVertex{-0.25f, 0.0f, -10.0f, kRed};
+        const ParticleVertex farVertex{0.25f, 0.0f, -20.0f, kBlue};
+        int32_t results[2] = {-1, -1};
+        const std::vector<uint32_t> image = renderFrame([&](cDraw& main) {
+            if (near->prepare(&main) == 0 && near->push(&main, &nearVertex) == 0)
+                results[0] = near->draw(&main, c.pass, 1, kFlags, cGpuParticleContext::kAutoPriority);
+            if (far->prepare(&main) == 0 && far->push(&main, &farVertex) == 0)
+                results[1] = far->draw(&main, c.pass, 1, kFlags, cGpuParticleContext::kAutoPriority);
+        });
+        EXPECT_EQ(results[0], 0) << c.name;
+        EXPECT_EQ(results[1], 0) << c.name;
+
+        std::vector<uint32_t> expected(kSize * kSize, 0);
+        const PixelRect nearRect = pixelsOf(-0.75f, -0.5f, 0.25f, 0.5f);
+        const PixelRect farRect = pixelsOf(-0.25f, -0.5f, 0.75f, 0.5f);
+        paint(expected, c.overlap == kRed ? farRect : nearRect, c.overlap == kRed ? kBlue : kRed);
+        paint(expected, c.overlap == kRed ? nearRect : farRect, c.overlap);
+        EXPECT_EQ(image, expected) << c.name;
+        system->releaseContext(near);
+        system->releaseContext(far);
+    }
+}
+
+TEST_F(GpuParticlePackaged, StaticParticlesArePlacedByTheirConstantBlock)
+{
+    cGpuParticleContextStatic* still = system->createStaticContext(4);
+    const struct {
+        float dx, dy;
+        uint32_t colour;
+    } particles[] = {{-1, 0, 0xFFFF0000}, {1, 0, 0xFF00FF00}, {0, 1, 0xFF0000FF}};
+    for (const auto& p : particles) {
+        cGpuParticleContextStatic::ParticleDesc d;
+        d.mDirection[0] = p.dx;
+        d.mDirection[1] = p.dy;
+        d.mColor = p.colour;
+        d.mSize = 50; // corners at +-25 raw units: +-0.25 in clip space
+        ASSERT_EQ(still->addParticle(d), 0);
+    }
+    still->mWorld.m[3][0] = 0.0f;
+    still->mWorld.m[3][1] = -0.25f;
+    still->mWorld.m[3][2] = -5.0f;
+    still->mSpreads[0][0] = 0.5f;
+    int32_t result = -1;
+    const std::vector<uint32_t> image = renderFrame(
+        [&](cDraw& main) { result = still->draw(&main, 17, 3, kFlags, cGpuParticleContext::kAutoPriority); });
+    EXPECT_EQ(result, 0);
+
+    std::vector<uint32_t> expected(kSize * kSize, 0);
+    for (const auto& p : particles) {
+        const float x = 0.5f * p.dx, y = -0.25f + 0.5f * p.dy;
+        paint(expected, pixelsOf(x - 0.25f, y - 0.25f, x + 0.25f, y + 0.25f), p.colour);
+    }
+    EXPECT_EQ(image, expected);
+    system->releaseContext(still);
+}
 } // namespace
