@@ -464,4 +464,35 @@ TEST_F(GpuParticlePackaged, StaticParticlesArePlacedByTheirConstantBlock)
     EXPECT_EQ(image, expected);
     system->releaseContext(still);
 }
+// The strip technique's program places the caller's vertices as given:
+// four vertices and indices in strip order fill a rectangle.
+TEST_F(GpuParticlePackaged, StripVerticesFillTheirRectangle)
+{
+    constexpr uint32_t kYellow = 0xFFFFFF00;
+    cGpuParticleContextStrip* strip = system->createStripContext(2);
+    int32_t result = -1;
+    const std::vector<uint32_t> image = renderFrame([&](cDraw& main) {
+        if (strip->prepare(&main) != 0)
+            return;
+        cGpuParticleContext::ListRecord& r = strip->recordOf(&main);
+        auto* vertices = reinterpret_cast<ParticleVertex*>(r.mpVertexWrite);
+        auto* indices = reinterpret_cast<uint16_t*>(r.mpIndexWrite);
+        const float corners[4][2] = {{-0.5f, -0.25f}, {0.75f, -0.25f}, {-0.5f, 0.5f}, {0.75f, 0.5f}};
+        for (uint16_t i = 0; i < 4; ++i) {
+            vertices[i] = {corners[i][0], corners[i][1], -10.0f, kYellow};
+            indices[i] = i;
+        }
+        cGpuParticleContextStrip::ListCounters& counters = strip->countersOf(&main);
+        counters.mVertexCount = 4;
+        counters.mIndexCount = 4;
+        r.mCount = 1;
+        result = strip->draw(&main, 17, 0, kFlags, cGpuParticleContext::kAutoPriority);
+    });
+    EXPECT_EQ(result, 0);
+    std::vector<uint32_t> expected(kSize * kSize, 0);
+    paint(expected, pixelsOf(-0.5f, -0.25f, 0.75f, 0.5f), kYellow);
+    EXPECT_EQ(image, expected);
+    system->releaseContext(strip);
+}
+
 } // namespace
