@@ -7,10 +7,16 @@
 #include "engine/collision/area_poly.h"
 #include "engine/collision/collision_param.h"
 #include "engine/collision/collision_system.h"
+#include "engine/collision/dynamic_sbc.h"
 #include "engine/collision/sbc_info.h"
+#include "engine/collision/sbc_skin_mesh.h"
+#include "engine/collision/scroll_collision_geometry.h"
 #include "engine/framework/main_system.h"
 #include "engine/framework/resource_system.h"
 #include "engine/math/geometry/geom_aabb.h"
+#include "engine/math/geometry/geom_sphere.h"
+#include "tests/engine/collision/dynamic_body_fixture.h"
+#include "tests/engine/collision/scroll/dsc_writer.h"
 #include "tests/engine/collision/world_fixture.h"
 
 namespace {
@@ -41,8 +47,20 @@ struct Answer {
     bool operator==(const Answer&) const = default;
 };
 
-// Every fourth job queues moves of the mover body; the others run finds,
-// checks, area queries and sweeps of their own share.
+// The triangles of a random mesh as free triangles.
+std::vector<KxTriangle> looseTriangles(const Mesh& mesh)
+{
+    std::vector<KxTriangle> out;
+    for (const auto& part : mesh)
+        for (const auto& pair : part)
+            for (const auto& t : pair.triangles)
+                out.push_back(corners(t));
+    return out;
+}
+
+// Every fourth job queues moves of the mover body and a registration of a
+// skinned mesh; the others run finds, checks, area queries and sweeps of
+// their own share.
 class QueryWorker : public KxObject {
 public:
     Answer ask(uint32_t q) const
@@ -89,6 +107,7 @@ public:
         if (job % 4 == 3) {
             const KxMatrix44 m = placement(float(job), {0, 40, 0});
             queued[job] = sCollision::mpInstance->moveSbc(mover, m, false);
+            registered[job] = sCollision::mpInstance->getDynamicRegistry().registerBody(&late[job / 4]);
             return;
         }
         for (uint32_t k = 0; k < kQueriesPerJob; ++k)
@@ -99,6 +118,9 @@ public:
     std::vector<Answer> answers;
     bool queued[kJobs] = {};
     uint32_t mover = 0;
+    // Meshes registered while queries run (never built).
+    uDynamicSbc late[kJobs / 4];
+    sCollision::cSbcSkinMesh::cRegisterInfo* registered[kJobs] = {};
 };
 
 TEST(WorldQueryConcurrency, JobWorkersQueryWhileOthersQueueMoves)
@@ -115,6 +137,32 @@ TEST(WorldQueryConcurrency, JobWorkersQueryWhileOthersQueueMoves)
     ASSERT_TRUE(system->moveSbcNow(placed, &m, false));
     QueryWorker worker;
     worker.mover = addBody(*system, randomMesh(63, 1, 20), kTwoChild);
+    // Skinned meshes, one posed by a turned and moved joint, and a moving
+    // geometry unit among the bodies.
+    std::vector<std::unique_ptr<dynamic_body_fixture::Owner>> owners;
+    std::vector<std::unique_ptr<uDynamicSbc>> skins;
+    for (uint32_t k = 0; k < 3; ++k) {
+        owners.push_back(std::make_unique<dynamic_body_fixture::Owner>(1));
+        owners.back()->model.mJoints[0].mWmat = placement(40.0f * float(k), {float(k) * 12.0f, 2, 3});
+        skins.push_back(std::make_unique<uDynamicSbc>());
+        rDynamicSbc* data = dsc_file::load(dsc_file::loose(looseTriangles(randomMesh(70 + k, 1, 30, 12.0f))));
+        ASSERT_NE(data, nullptr);
+        skins.back()->setOwner(&owners.back()->model, data);
+        data->release();
+        skins.back()->setState(cUnit::STATE_ACTIVE);
+        skins.back()->setMove(true);
+    }
+    system->getDynamicRegistry().update();
+    auto geometryUnit = std::make_unique<uScrollCollisionGeometry>();
+    const uint32_t record[uScrollCollisionGeometry::kAttributeWords] = {1, 0, 0, 0, 0};
+    for (uint32_t k = 0; k < 6; ++k) {
+        const KxGeomSphere ball({6.0f * float(k), 8, 10}, 1.5f);
+        geometryUnit->addGeometry(&ball, record);
+    }
+    geometryUnit->setState(cUnit::STATE_ACTIVE);
+    geometryUnit->setMove(true);
+    geometryUnit->init();
+    system->move();
 
     std::mt19937 rng(9);
     std::uniform_real_distribution<float> x(-5.0f, 45.0f), yz(-5.0f, 25.0f), unit(-1.0f, 1.0f);
@@ -137,6 +185,7 @@ TEST(WorldQueryConcurrency, JobWorkersQueryWhileOthersQueueMoves)
     for (uint32_t j = 0; j < kJobs; ++j) {
         if (j % 4 == 3) {
             EXPECT_TRUE(worker.queued[j]) << j;
+            EXPECT_NE(worker.registered[j], nullptr) << j;
             continue;
         }
         for (uint32_t k = 0; k < kQueriesPerJob; ++k) {
@@ -150,6 +199,27 @@ TEST(WorldQueryConcurrency, JobWorkersQueryWhileOthersQueueMoves)
     EXPECT_GT(hits, 20);
     EXPECT_GT(adjusted, 20);
     EXPECT_GT(boxes, 20);
+    int skinned = 0, units = 0;
+    for (uint32_t q = 0; q < sequential.size(); ++q) {
+        sCollision::TriangleInfo hit;
+        if (system->findLineSegment(worker.segments[q], q % 2 == 0, &hit, sCollision::Param()) != 0) {
+            skinned += hit.mbDynamic;
+            units += hit.mpGeometryUnit != nullptr && !hit.mpPartsData;
+        }
+    }
+    EXPECT_GT(skinned, 10) << "the queries met the skinned meshes";
+    EXPECT_GT(units, 3) << "and the unit";
+
+    // The registrations queued on the workers' slots are all taken in.
+    sCollision::cSbcSkinMesh& registry = system->getDynamicRegistry();
+    const uint32_t before = registry.getRegisteredNum();
+    registry.flushRegistrations();
+    EXPECT_EQ(registry.getRegisteredNum(), before + kJobs / 4);
+    for (sCollision::cSbcSkinMesh::cRegisterInfo* r : worker.registered)
+        if (r)
+            registry.unregisterBody(r);
+    registry.flushRemovals();
+    EXPECT_EQ(registry.getRegisteredNum(), before);
 
     // The queued moves land in the step, the last one queued by slot order
     // winning; afterwards the mover answers where it now lies.
@@ -158,6 +228,8 @@ TEST(WorldQueryConcurrency, JobWorkersQueryWhileOthersQueueMoves)
     ASSERT_TRUE(body->mMoveMatrix.mFlgValid);
     EXPECT_EQ(body->mMoveMatrix.getMatrix(0)->m[3][1], 40.0f);
     EXPECT_EQ(system->getPendingCount(sCollision::REQUEST_MOVE), 0);
+    skins.clear();
+    geometryUnit.reset();
     system.reset();
     resources.reset();
     main.reset();
