@@ -244,6 +244,11 @@ const char* const kPackagedQuadVertex = "vs_2_0\n"
                                         "dcl_position v0\ndcl_normal v1\ndcl_tangent v2\n"
                                         "mad r0.xy, v2, c0.x, v0\nmov r0.z, c0.y\nmov r0.w, c0.z\n"
                                         "mov oPos, r0\nmov oD0, v1.zyxw\n";
+const char* const kPackagedQuadSwappedVertex = "vs_2_0\n"
+                                               "def c0, 0.5, 0.5, 1.0, 0.0\n"
+                                               "dcl_position v0\ndcl_normal v1\ndcl_tangent v2\n"
+                                               "mad r0.xy, v2, c0.x, v0\nmov r0.z, c0.y\nmov r0.w, c0.z\n"
+                                               "mov oPos, r0\nmov oD0, v1\n";
 const char* const kPackagedPlacedVertex = "vs_2_0\n"
                                           "def c0, 0.5, 0.5, 1.0, 0.0\n"
                                           "dcl_position v0\ndcl_normal v1\n"
@@ -285,10 +290,18 @@ protected:
         kx::test::ShaderPackageBuilder b;
         // Each technique's pass names a vertex function of its own, so
         // its programs have keys of their own.
+        // The quad's function also reads the bit-18 switch (options 1 and
+        // 2), so each of its values has programs of its own.
+        const std::string flagName = SO::kSwitchNames[SO::SW_FLAG18];
+        flagSwitch = b.function(flagName);
+        flagOptions[0] = b.function(flagName + "1");
+        flagOptions[1] = b.function(flagName + "2");
         uint32_t techniques[SO::TECH_NUM];
         for (uint32_t t = 0; t < SO::TECH_NUM; ++t) {
             rShader2::Pass pass;
-            pass.mFunction[rShader2::STAGE_VERTEX] = b.id(b.function(std::string(SO::kTechniqueNames[t]) + "Vertex"));
+            const std::string function = std::string(SO::kTechniqueNames[t]) + "Vertex";
+            pass.mFunction[rShader2::STAGE_VERTEX] =
+                b.id(t == SO::TECH_QUAD ? b.function(function, {flagSwitch}) : b.function(function));
             techniques[t] = b.id(b.technique(SO::kTechniqueNames[t], {pass}));
         }
         staticBlock = b.buffer(SO::kBlockNames[SO::BLOCK_STATIC], cGpuParticleContextStatic::kMainBlockFloats);
@@ -328,7 +341,7 @@ protected:
         kx::test::SpkgDesc d;
         d.layouts = {{dynamicLayout, 0, 0, 0, 0}, {staticLayout, 0, 0, 0, 0}};
         d.vertex = {shaderEntry(kPackagedQuadVertex), shaderEntry(kPackagedPlacedVertex),
-                    shaderEntry(kPackagedStaticVertex)};
+                    shaderEntry(kPackagedStaticVertex), shaderEntry(kPackagedQuadSwappedVertex)};
         d.pixel = {shaderEntry(kColourPixel)};
         // The static program reads its whole constant block from register
         // 0: one float binding to the block, the program's only object.
@@ -344,17 +357,23 @@ protected:
             else
                 d.records.push_back({0, 0, 0, 0, vertexOf[t], 0, 0, 0, 0});
         }
+        // Record 4: the quad with bit 18 set, red and blue swapped.
+        d.records.push_back({0, 0, 0, 0, 3, 0, 0, 0, 0});
         // One variant per target-format combination, for the draws' layout
         // words (none).
         const auto params = std::make_unique<sShader2::ParamTable>(shaders->getDefaults());
         const uint32_t noLayouts[5] = {};
         std::set<std::pair<uint32_t, uint32_t>> keys;
-        for (uint32_t t = 0; t < SO::TECH_NUM; ++t) {
-            for (uint32_t formats = 0; formats < 16; ++formats) {
-                uint32_t check = 0;
-                const uint32_t key = shaders->makeShaderKey(techniques[t], 0, *params, noLayouts, formats, &check);
-                if (keys.insert({key, check}).second)
-                    d.variants.push_back({key, check, t});
+        for (uint32_t option = 0; option < 2; ++option) {
+            const uint32_t from = flagOptions[option];
+            (*params)[flagSwitch] = {shaders->getDefaults()[from].mValue, shaders->makeObjectCode(from)};
+            for (uint32_t t = 0; t < SO::TECH_NUM; ++t) {
+                for (uint32_t formats = 0; formats < 16; ++formats) {
+                    uint32_t check = 0;
+                    const uint32_t key = shaders->makeShaderKey(techniques[t], 0, *params, noLayouts, formats, &check);
+                    if (keys.insert({key, check}).second)
+                        d.variants.push_back({key, check, t == SO::TECH_QUAD && option == 1 ? 4 : t});
+                }
             }
         }
         std::vector<uint8_t> file = kx::test::writeSpkg(d).bytes;
@@ -364,6 +383,9 @@ protected:
         shaders->setExtraCache(0, package);
         package->release();
     }
+
+    uint32_t flagSwitch = 0;
+    uint32_t flagOptions[2] = {};
 
     // One frame of both systems: record draws into the main list, aimed at
     // a new target of kSize pixels (it starts empty); answers its pixels.
@@ -493,6 +515,32 @@ TEST_F(GpuParticlePackaged, StripVerticesFillTheirRectangle)
     paint(expected, pixelsOf(-0.5f, -0.25f, 0.75f, 0.5f), kYellow);
     EXPECT_EQ(image, expected);
     system->releaseContext(strip);
+}
+
+// The bit-18 switch value the quad draw selects picks its program: set,
+// the swapped program draws red as blue.
+TEST_F(GpuParticlePackaged, SwitchValueSelectsTheQuadProgram)
+{
+    constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+    const struct {
+        uint32_t flag1;
+        uint32_t colour;
+    } cases[] = {{0, kRed}, {1u << 18, kBlue}};
+    for (const auto& c : cases) {
+        cGpuParticleContextQuad* quad = system->createQuadContext(1);
+        const ParticleVertex v{0.0f, 0.0f, -10.0f, kRed};
+        const uint32_t flags[2] = {0, c.flag1};
+        int32_t result = -1;
+        const std::vector<uint32_t> image = renderFrame([&](cDraw& main) {
+            if (quad->prepare(&main) == 0 && quad->push(&main, &v) == 0)
+                result = quad->draw(&main, 17, 1, flags, cGpuParticleContext::kAutoPriority);
+        });
+        EXPECT_EQ(result, 0) << c.flag1;
+        std::vector<uint32_t> expected(kSize * kSize, 0);
+        paint(expected, pixelsOf(-0.5f, -0.5f, 0.5f, 0.5f), c.colour);
+        EXPECT_EQ(image, expected) << c.flag1;
+        system->releaseContext(quad);
+    }
 }
 
 } // namespace
