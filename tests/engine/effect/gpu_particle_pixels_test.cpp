@@ -543,4 +543,36 @@ TEST_F(GpuParticlePackaged, SwitchValueSelectsTheQuadProgram)
     }
 }
 
+// The line technique's program places both ends as given: a line through
+// the centres of row 3's pixels colours that row between its ends (the
+// end pixels depend on the rasterizer's rule) and nothing else.
+TEST_F(GpuParticlePackaged, LineColoursItsRowBetweenItsEnds)
+{
+    constexpr uint32_t kCyan = 0xFF00FFFF;
+    cGpuParticleContextLine* line = system->createLineContext(1);
+    int32_t result = -1;
+    const std::vector<uint32_t> image = renderFrame([&](cDraw& main) {
+        if (line->prepare(&main) != 0)
+            return;
+        cGpuParticleContext::ListRecord& r = line->recordOf(&main);
+        auto* vertices = reinterpret_cast<ParticleVertex*>(r.mpVertexWrite);
+        vertices[0] = {-0.625f, 0.125f, -10.0f, kCyan};
+        vertices[1] = {0.625f, 0.125f, -10.0f, kCyan};
+        r.mCount = 1;
+        result = line->draw(&main, 17, 1, kFlags, cGpuParticleContext::kAutoPriority);
+    });
+    EXPECT_EQ(result, 0);
+    for (uint32_t y = 0; y < kSize; ++y) {
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const uint32_t pixel = image[y * kSize + x];
+            if (y == 3 && x >= 2 && x <= 5) {
+                EXPECT_EQ(pixel, kCyan) << x << "," << y;
+            } else if (y != 3 || x == 0 || x == 7) {
+                EXPECT_EQ(pixel, 0u) << x << "," << y;
+            }
+        }
+    }
+    system->releaseContext(line);
+}
+
 } // namespace
