@@ -482,6 +482,9 @@ void Draw::applyShaders()
         sScene::bindTexture(list, slotOf(mCodes.texture), mpTexture, mCodes.texture & ~sShader2::kIndexMask);
         mbTextureDirty = false;
     }
+    // Every GUI draw is a strip: quads, and runs of quads stitched by
+    // degenerate triangles.
+    list->setStripTopology();
     if (const uint32_t technique = mCodes.technique[is3D() ? 1 : 0]) {
         list->setTechniqueId(technique);
         list->setTechnique();

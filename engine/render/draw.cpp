@@ -519,8 +519,9 @@ void* cDraw::allocVertexData(uint32_t count, uint32_t stride)
 
 void cDraw::setStripTopology()
 {
-    mState.shaderWord =
-        (mState.shaderWord & ~(0xFFu << kTopologyShift)) | kTriangleStrip << kTopologyShift | kShaderDirty;
+    const uint32_t word = (mState.shaderWord & ~(0xFFu << kTopologyShift)) | kTriangleStrip << kTopologyShift;
+    if (word != mState.shaderWord)
+        mState.shaderWord = word | kShaderDirty;
 }
 
 bool cDraw::drawStrip(const void* vertices, uint32_t count, uint32_t stride)

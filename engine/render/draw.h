@@ -455,6 +455,8 @@ public:
     uint32_t getPipelineFlags() const { return mState.pipelineFlags; }
     uint32_t getShaderWord() const { return mState.shaderWord; }
     void setShaderWord(uint32_t word) { mState.shaderWord = word | kShaderDirty; }
+    // Triangle strips from the next draw on (no change when already so).
+    void setStripTopology();
     uint32_t getTargetWord() const { return mState.snapshot.targetWord; }
     void setStatusWord(uint32_t word) { mStatusWord = word; }
     const nDraw::DrawState& getState() const { return mState; }
@@ -717,7 +719,6 @@ private:
     // The clear technique bound with its states for flags (stencil
     // reference from stencil when cleared); the quad drawn with colour at
     // depth, or none without the technique.
-    void setStripTopology();
     const DrawCommand* drawQuad(uint32_t blendSlot, uint32_t depthSlot, uint32_t stencil, const float (&color)[4],
                                 float depth);
     // The snapshot block of the bound targets, written when out of date;

@@ -9,12 +9,13 @@
 namespace gfx_test {
 
 // Shader byte code from Direct3D 9 shader assembly, by MojoShader's
-// assembler; a refused source fails the test and gives no code.
-inline std::vector<uint8_t> assemble(const std::string& source)
+// assembler, with a constant table of the symbols; a refused source fails
+// the test and gives no code.
+inline std::vector<uint8_t> assemble(const std::string& source, const std::vector<MOJOSHADER_symbol>& symbols = {})
 {
-    const MOJOSHADER_parseData* data =
-        MOJOSHADER_assemble(nullptr, source.c_str(), unsigned(source.size()), nullptr, 0, nullptr, 0, nullptr, 0,
-                            nullptr, nullptr, nullptr, nullptr, nullptr);
+    const MOJOSHADER_parseData* data = MOJOSHADER_assemble(
+        nullptr, source.c_str(), unsigned(source.size()), nullptr, 0, symbols.empty() ? nullptr : symbols.data(),
+        unsigned(symbols.size()), nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
     std::vector<uint8_t> code;
     if (data->error_count == 0)
         code.assign(data->output, data->output + data->output_len);
