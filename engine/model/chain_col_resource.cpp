@@ -13,14 +13,6 @@ constexpr uint32_t kGapAfterKind = 7;
 constexpr uint32_t kGapAfterPosA = 4;
 constexpr uint32_t kTailBytes = 4;
 
-KxVector3 readVector(KxStreamReader& r)
-{
-    const float x = r.readF32();
-    const float y = r.readF32();
-    const float z = r.readF32();
-    return {x, y, z};
-}
-
 void readRecord(KxStreamReader& r, rChainCol::Record& rec)
 {
     r.skip(kLeadBytes);
@@ -28,11 +20,11 @@ void readRecord(KxStreamReader& r, rChainCol::Record& rec)
     rec.jointB = r.readU16();
     rec.kind = r.readU8();
     r.skip(kGapAfterKind);
-    rec.posA = readVector(r);
+    r.readVector3(rec.posA);
     r.skip(kGapAfterPosA);
-    rec.posB = readVector(r);
+    r.readVector3(rec.posB);
     rec.radius = r.readF32();
-    rec.angles = readVector(r);
+    r.readVector3(rec.angles);
     r.skip(kTailBytes);
 }
 

@@ -17,14 +17,6 @@ constexpr uint32_t kNodeGapAfterRadius = 4;
 constexpr uint32_t kNodeTail = 4;
 constexpr uint32_t kHeaderPadding = 2;
 
-KxVector3 readVector(KxStreamReader& r)
-{
-    const float x = r.readF32();
-    const float y = r.readF32();
-    const float z = r.readF32();
-    return {x, y, z};
-}
-
 void readGroup(KxStreamReader& r, rCnsTinyChain::GroupRecord& g)
 {
     g.nodeNum = r.readU32();
@@ -33,7 +25,7 @@ void readGroup(KxStreamReader& r, rCnsTinyChain::GroupRecord& g)
     g.colGroup = r.readU32();
     g.colType = r.readU32();
     r.skip(kGroupGapAfterType);
-    g.gravity = readVector(r);
+    r.readVector3(g.gravity);
     r.skip(kGroupGapAfterGravity);
     g.damping = r.readF32();
     g.transForceCoef = r.readF32();
