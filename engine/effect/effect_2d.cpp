@@ -1,5 +1,6 @@
 #include "engine/effect/effect_2d.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -73,6 +74,21 @@ KxColor toColor(uint32_t word)
 uint32_t fromColor(KxColor c)
 {
     return uint32_t(c.a) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+}
+
+// Takes the whole frames out of an accumulated time, leaving the fraction,
+// and answers them modulo 256 as the 8-bit frame count keeps them. A file's
+// extreme rate can push the time past every integer, so the whole part is
+// taken in floating point; a time that is not finite starts again at 0.
+uint32_t takeWholeFrames(float& time)
+{
+    if (!std::isfinite(time)) {
+        time = 0.0f;
+        return 0;
+    }
+    const float whole = std::trunc(time);
+    time -= whole;
+    return uint32_t(int32_t(std::fmod(whole, 256.0f))) & 0xFF;
 }
 
 } // namespace
@@ -422,19 +438,19 @@ void uEffect2D::postMove()
         restart();
     if (mState & STATE_SLEEP)
         return;
-    uint32_t frames;
-    if (mState & STATE_FIRST_STEP) {
+    const bool firstStep = (mState & STATE_FIRST_STEP) != 0;
+    if (firstStep) {
         mState &= uint16_t(~STATE_FIRST_STEP);
-        frames = uint32_t(int32_t(mTimeInterpolationRate) - 1 + (mLoopFrame & 0xFF));
     } else {
         const float effectFps = sEffect::mpInstance ? sEffect::mpInstance->getEffectFps() : mainFps();
         mTimeInterpolationRate += (mBaseFps / effectFps) * mDeltaTimeCoef * mDeltaTime;
-        frames = uint32_t(int32_t(mTimeInterpolationRate));
     }
+    uint32_t frames = takeWholeFrames(mTimeInterpolationRate);
+    if (firstStep)
+        frames += (mLoopFrame & 0xFF) - 1;
     frames &= 0xFF;
     mFrames = uint8_t(frames);
-    mTimeInterpolationRate -= float(int32_t(mTimeInterpolationRate));
-    mInterpolationWeight = uint32_t(mTimeInterpolationRate * 256.0f);
+    mInterpolationWeight = uint32_t(int32_t(mTimeInterpolationRate * 256.0f));
 
     if (mLifeFrame != 0) {
         if (mLifeRemaining > frames) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -219,6 +220,16 @@ TEST_F(Effect2DUnit, FramesFollowTheLoopFrameAndTheTimeBase)
             EXPECT_EQ(u->getTimer(), timer) << c.name;
         }
         EXPECT_FALSE(ended(u)) << c.name << ": the emitters still emit";
+    }
+    // A file's rate can push the time past every integer: the frames are
+    // still taken (no out-of-range conversion) and no fraction is left.
+    for (const float fps :
+         {1e15f, -1e15f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        uEffect2D* u = play({{}}, false, fps);
+        for (int i = 0; i < 3; ++i) {
+            u->postMove();
+            EXPECT_EQ(u->getInterpolationWeight(), 0u) << fps << " update " << i;
+        }
     }
     uEffect2D* u = play({{}});
     u->mLoopFrame = 0;
