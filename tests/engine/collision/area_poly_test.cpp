@@ -38,33 +38,6 @@ protected:
     }
 };
 
-// A random query shape of kind k around p: segment, sphere, capsule, box,
-// oriented box.
-std::unique_ptr<KxGeometry> randomShape(int k, const KxVector3& p, std::mt19937& rng)
-{
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f), size(0.5f, 3.0f);
-    const KxVector3 d = KxVector3(unit(rng), unit(rng), unit(rng)) * 3.0f;
-    switch (k) {
-        case 0: {
-            auto s = std::make_unique<KxGeomLineSegment>();
-            s->mLineSegment = {p, p + d};
-            return s;
-        }
-        case 1:
-            return std::make_unique<KxGeomSphere>(p, size(rng));
-        case 2:
-            return std::make_unique<KxGeomCapsule>(p, p + d, size(rng));
-        case 3: {
-            const KxVector3 e(size(rng), size(rng), size(rng));
-            return std::make_unique<KxGeomAABB>(p - e, p + e);
-        }
-        default: {
-            const KxMatrix44 m = placement(unit(rng) * 180.0f, p);
-            return std::make_unique<KxGeomOBB>(m, KxVector3(size(rng), size(rng), size(rng)));
-        }
-    }
-}
-
 // Every kind of shape against placed and unplaced bodies: the entries are
 // exactly the triangles whose world corners the world shape touches.
 TEST_F(AreaPoly, EntriesAreTheTrianglesTheShapeTouches)

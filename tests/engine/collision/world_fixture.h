@@ -1,6 +1,7 @@
 #pragma once
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -10,6 +11,11 @@
 #include "engine/collision/sbc.h"
 #include "engine/collision/sbc_array.h"
 #include "engine/math/collision/geometry_utility.h"
+#include "engine/math/geometry/geom_aabb.h"
+#include "engine/math/geometry/geom_capsule.h"
+#include "engine/math/geometry/geom_line_segment.h"
+#include "engine/math/geometry/geom_obb.h"
+#include "engine/math/geometry/geom_sphere.h"
 #include "static_mesh_writer.h"
 
 // Synthetic static worlds for the query tests: random meshes of planar
@@ -105,6 +111,33 @@ inline KxMatrix44 placement(float yawDegrees, const KxVector3& at)
     m.setRow(2, {std::sin(a), 0, std::cos(a), 0});
     m.setRow(3, {at.x, at.y, at.z, 1});
     return m;
+}
+
+// A random query shape of kind k around p: segment, sphere, capsule, box,
+// oriented box.
+inline std::unique_ptr<KxGeometry> randomShape(int k, const KxVector3& p, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f), size(0.5f, 3.0f);
+    const KxVector3 d = KxVector3(unit(rng), unit(rng), unit(rng)) * 3.0f;
+    switch (k) {
+        case 0: {
+            auto s = std::make_unique<KxGeomLineSegment>();
+            s->mLineSegment = {p, p + d};
+            return s;
+        }
+        case 1:
+            return std::make_unique<KxGeomSphere>(p, size(rng));
+        case 2:
+            return std::make_unique<KxGeomCapsule>(p, p + d, size(rng));
+        case 3: {
+            const KxVector3 e(size(rng), size(rng), size(rng));
+            return std::make_unique<KxGeomAABB>(p - e, p + e);
+        }
+        default: {
+            const KxMatrix44 m = placement(unit(rng) * 180.0f, p);
+            return std::make_unique<KxGeomOBB>(m, KxVector3(size(rng), size(rng), size(rng)));
+        }
+    }
 }
 
 // The world-to-local matrix a query reads for a body (identity unplaced).

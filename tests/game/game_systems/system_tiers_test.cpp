@@ -21,15 +21,11 @@
 #include "game/network/session_manager.h"
 #include "game/network/session_manager_sub.h"
 #include "game/network/voice_chat_manager.h"
+#include "system_log_fixture.h"
 
 namespace {
 
-std::vector<std::string>* gLog = nullptr;
-
-void note(const KxObject* object, const char* what)
-{
-    gLog->push_back(std::string(object->getDTI()->getName()) + " " + what);
-}
+using namespace system_log;
 
 // A system of the tables that logs what is done to it; from the global
 // heap, whatever the category heaps hold.
@@ -71,15 +67,8 @@ public:
     void startup() override { note(this, "startup"); }
 };
 
-template <class T>
-KxObject* make(const KxDTI& record)
-{
-    return &record == &T::DTI() ? new T : nullptr;
-}
-
 KxObject* recordingHook(const KxDTI& record, void*)
 {
-    using Maker = KxObject* (*)(const KxDTI&);
     const Maker makers[] = {
         make<RecordingData<cResidentData>>,
         make<RecordingData<cEpisodeData>>,
@@ -97,27 +86,10 @@ KxObject* recordingHook(const KxDTI& record, void*)
         make<Recording<sRESTServerAccess>>,
         make<Recording<sDoorHitZone>>,
     };
-    for (Maker maker : makers) {
-        if (KxObject* object = maker(record))
-            return object;
-    }
-    return nullptr;
+    return makeFirst(record, makers);
 }
 
-class SystemTiers : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        gLog = &mLog;
-        nSystemFactory::setCreateHook(recordingHook, nullptr);
-    }
-    void TearDown() override
-    {
-        nSystemFactory::setCreateHook(nullptr, nullptr);
-        gLog = nullptr;
-    }
-    std::vector<std::string> mLog;
-};
+class SystemTiers : public Fixture<recordingHook> {};
 
 TEST_F(SystemTiers, ResidentHolderCreatesStepsAndDestroysInItsOrders)
 {

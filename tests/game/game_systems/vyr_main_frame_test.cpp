@@ -22,16 +22,11 @@
 #include "game/raid/raid_manager.h"
 #include "game/sound/vyr_sound.h"
 #include "platform/online/online_fake.h"
+#include "system_log_fixture.h"
 
 namespace {
 
-std::vector<std::string>* gLog = nullptr;
-
-void note(const KxObject* object, const char* what)
-{
-    if (gLog)
-        gLog->push_back(std::string(object->getDTI()->getName()) + " " + what);
-}
+using namespace system_log;
 
 // A game system of the main system that writes down its creation, start,
 // steps and deletion and otherwise does what its class does.
@@ -54,42 +49,20 @@ public:
     static void operator delete(void* p) { ::operator delete(p); }
 };
 
-template <class T>
-KxObject* make(const KxDTI& record)
-{
-    return &record == &T::DTI() ? new T : nullptr;
-}
-
 KxObject* recordingHook(const KxDTI& record, void*)
 {
-    using Maker = KxObject* (*)(const KxDTI&);
     const Maker makers[] = {
         make<Recording<sVyrGUI>>,        make<Recording<sPlayer>>,          make<Recording<sVyrSound>>,
         make<Recording<sNetworkManage>>, make<Recording<sResidentSystems>>, make<Recording<sSaveManager>>,
         make<Recording<sGameMan>>,       make<Recording<sInfoMan>>,         make<Recording<sRaidManager>>,
     };
-    for (Maker maker : makers) {
-        if (KxObject* object = maker(record))
-            return object;
-    }
+    if (KxObject* object = makeFirst(record, makers))
+        return object;
     // The resident holder's own systems.
     return record.createInstance();
 }
 
-class VyrMainFrame : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        gLog = &mLog;
-        nSystemFactory::setCreateHook(recordingHook, nullptr);
-    }
-    void TearDown() override
-    {
-        nSystemFactory::setCreateHook(nullptr, nullptr);
-        gLog = nullptr;
-    }
-    std::vector<std::string> mLog;
-};
+class VyrMainFrame : public Fixture<recordingHook> {};
 
 TEST_F(VyrMainFrame, GameSystemsAreMadeSteppedAndDeletedInTheirOrders)
 {
