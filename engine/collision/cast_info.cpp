@@ -184,29 +184,24 @@ bool sCollision::ScrCollisionInfoAdjustPosition::getExtendedLimit(KxLineSegment*
     return false;
 }
 
-KxVector3 sCollision::ScrCollisionInfoAdjustPosition::worldNormal(const SbcInfo& hit, const KxVector3& normal) const
-{
-    if (!hit.mFlgMatrixValid || !hit.mpMatrix)
-        return normal;
-    const KxVector3 n = hit.mpMatrix->transformVector(normal);
-    return n.lengthSq() >= FLT_EPSILON ? n.getNormalized() : n;
-}
-
 uint32_t sCollision::ScrCollisionInfoAdjustPosition::recordLimit(int32_t k, const SbcInfo& hit, const KxVector3& normal,
                                                                  const KxVector3& onPlane, float t)
 {
-    // Plane and class go into the world at once: the record's placement
-    // does not change during one adjustment.
-    const KxVector3 n = worldNormal(hit, normal);
-    const KxVector3 p = hit.mFlgMatrixValid && hit.mpMatrix ? hit.mpMatrix->transformPoint(onPlane) : onPlane;
-    const uint16_t type = mpParam ? uint16_t(mpParam->mMoveFlags) : 0;
+    // Plane and class stay in the frame of what was hit (a moved body's own)
+    // until refreshLimitHits carries them into the world.
     LimitHit& limit = mLimitHit[k];
-    limit.mClass = mpSystem ? mpSystem->classifySurfaceByMask(type, n, hit.getAttribute()) : 0;
-    limit.mPlane = {n, -n.dot(p)};
+    limit.mClass = classify(normal, hit.getAttribute());
+    limit.mPlane = {normal, -normal.dot(onPlane)};
     limit.mDistance = t;
     limit.mbValid = true;
     limit.mRecord = hit;
     return limit.mClass;
+}
+
+uint32_t sCollision::ScrCollisionInfoAdjustPosition::classify(const KxVector3& normal, uint32_t attribute) const
+{
+    const uint16_t type = mpParam ? uint16_t(mpParam->mMoveFlags) : 0;
+    return mpSystem ? mpSystem->classifySurfaceByMask(type, normal, attribute) : 0;
 }
 
 uint32_t sCollision::ScrCollisionInfoAdjustPosition::checkExtendedLimitTriangle(const SbcInfo& hit)
@@ -272,7 +267,7 @@ uint32_t sCollision::ScrCollisionInfoAdjustPosition::checkLimitSphereTriangle(co
         // floor or steep.
         const uint16_t type = uint16_t(mpParam->mMoveFlags);
         const uint32_t cls =
-            mpSystem ? mpSystem->classifySurface(type, worldNormal(hit, plane.getNormal()).y) & 0xF : 0;
+            mpSystem ? mpSystem->classifySurface(type, getWorldHitNormal(hit, plane.getNormal()).y) & 0xF : 0;
         if ((cls == SURFACE_STEEP && (near.mClass & SURFACE_FLOOR)) ||
             (cls == SURFACE_WALL && (near.mClass & (SURFACE_FLOOR | SURFACE_STEEP)))) {
             recordLimit(0, hit, plane.getNormal(), tri.p0, t);
@@ -330,8 +325,21 @@ uint32_t sCollision::ScrCollisionInfoAdjustPosition::checkLimitGeometry(const Kx
 
 void sCollision::ScrCollisionInfoAdjustPosition::refreshLimitHits()
 {
-    for (LimitHit& limit : mLimitHit)
+    for (LimitHit& limit : mLimitHit) {
+        if (!limit.mbValid)
+            continue;
         limit.mbValid = false;
+        const SbcInfo& record = limit.mRecord;
+        if (!record.mFlgMatrixValid || !record.mpMatrix)
+            continue;
+        // A unit's contact normal is turned by the unit's placement; a
+        // triangle's is read again from its body.
+        const KxVector3 old = limit.mPlane.getVector3();
+        const KxVector3 n =
+            getWorldHitNormal(record, record.mpGeometryUnit ? old : record.getFaceNormal().getVector3());
+        limit.mClass = classify(n, record.getAttribute());
+        limit.mPlane = {n, limit.mPlane.w * old.dot(n)};
+    }
     mContactState[0] = mLimitHit[0].mClass;
     mContactState[1] = mLimitHit[1].mClass;
     mbGroundNear = (mLimitHit[0].mClass & SURFACE_FLOOR) != 0;

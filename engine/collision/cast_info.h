@@ -245,7 +245,8 @@ public:
 
     // The nearest surface the carried volume meets (limit 0) and the nearest
     // one its extension meets (limit 1): surface class, plane, fraction
-    // along the volume and record. Plane and class are in the world. They
+    // along the volume and record. Plane and class are in the frame of
+    // what was hit until refreshLimitHits runs. They
     // live for the whole adjustment; a later pass replaces them only with
     // a nearer hit.
     struct LimitHit {
@@ -273,8 +274,11 @@ public:
     // the cast took it): the carried segment cast through it, or the swept
     // sphere cast along its sweep and the extension through it.
     uint32_t checkLimitGeometry(const KxGeometry& geometry);
-    // After each walk: the contact-state words, ground flags and contact
-    // plane from the limit hits.
+    // After each walk: limit hits recorded on a moved body or unit since the
+    // last refresh have their plane normal and class carried into the world
+    // by its current placement (the offset scaled by how far the normal
+    // turned); then the contact-state words, ground flags and contact plane
+    // follow the limit hits.
     void refreshLimitHits();
     // One-sided: a segment running along the normal or in the plane never
     // meets it; points up to 0.01 outside an edge count as inside.
@@ -322,8 +326,9 @@ public:
     LimitHit mLimitHit[2];
 
 private:
-    // Keeps limit k from a contact at fraction t with a world plane.
+    // Keeps limit k from a contact at fraction t with a plane in the frame
+    // of what was hit.
     uint32_t recordLimit(int32_t k, const SbcInfo& hit, const KxVector3& normal, const KxVector3& onPlane, float t);
-    // The hit triangle's plane and normal carried into the world.
-    KxVector3 worldNormal(const SbcInfo& hit, const KxVector3& normal) const;
+    // The surface class of a normal under the parameter's move type.
+    uint32_t classify(const KxVector3& normal, uint32_t attribute) const;
 };

@@ -370,6 +370,187 @@ TEST(CarriedSegment, MeetsTrianglesFromTheFrontOnly)
     }
 }
 
+// Turned about z (row vectors: x goes to (cos, sin, 0)), then shifted.
+KxMatrix44 turnAboutZ(float degrees, const KxVector3& at)
+{
+    const float a = degrees * 3.14159265f / 180.0f;
+    KxMatrix44 m;
+    m.setRow(0, {std::cos(a), std::sin(a), 0, 0});
+    m.setRow(1, {-std::sin(a), std::cos(a), 0, 0});
+    m.setRow(3, {at.x, at.y, at.z, 1});
+    return m;
+}
+
+// Names in turn each triangle of part 0 of the record's body whose stored
+// normal is near `normal`, calling visit for it.
+template <typename Visit>
+void forTrianglesFacing(sCollision& system, sCollision::SbcInfo& record, const KxVector3& normal, Visit visit)
+{
+    const rCollision& mesh = *system.getSbcArray().getSbc(uint32_t(record.mSbcNoRes))->mpCollision;
+    const rCollision::Part& part = *record.mpPartsData;
+    for (uint32_t q = 0; q < part.mPairNum; ++q) {
+        for (const uint16_t t : mesh.getPairs()[part.mFirstPair + q].mTriangle) {
+            if (t == rCollision::kNoTriangle)
+                continue;
+            const rCollision::Triangle& tri = mesh.getTriangles()[part.mFirstTriangle + t];
+            if (KxVector3(tri.mNormal[0], tri.mNormal[1], tri.mNormal[2]).dot(normal) < 0.99f)
+                continue;
+            record.mQuadNo = int32_t(q);
+            record.mTriangleNo = int32_t(t);
+            record.mpTriangle = &tri;
+            record.mpAttribute = mesh.getAttributes()[tri.mAttribute].mWord;
+            visit(record);
+        }
+    }
+}
+
+// A limit hit on a placed body's wall (x = 5 facing -x: offset 5 in the
+// body's frame) or a placed unit's ball (met on top: facing up, offset -1)
+// is kept in that frame; the refresh carries normal and class into the
+// world by the placement and scales the offset by how far the normal
+// turned (the shift plays no part). A hit on an unplaced body keeps its
+// values, and a refresh with no new hit changes nothing.
+TEST_F(WorldAdjust, RefreshTurnsLimitHitsIntoTheWorld)
+{
+    const uint32_t handle = addBody(*mSystem, floorAndWall(0.0f), kFourWide);
+    uScrollCollisionGeometry unit;
+    const uint32_t attributes[uScrollCollisionGeometry::kAttributeWords] = {sCollision::kAttributeBits};
+    const KxGeomSphere ballShape({0, 0, 0}, 1);
+    unit.setGeometry(&ballShape, attributes, 0);
+    struct TurnDesc {
+        const char* name;
+        bool unit, placed;
+        float degrees;
+        KxVector3 normal;
+        uint32_t cls;
+        float offset;
+    };
+    const uint32_t floor = sCollision::SURFACE_FLOOR, wall = sCollision::SURFACE_WALL;
+    const TurnDesc cases[] = {
+        {"wall, shifted only", false, true, 0, {-1, 0, 0}, wall, 5},
+        {"wall turned into a floor", false, true, -90, {0, 1, 0}, floor, 0},
+        {"wall turned over", false, true, 180, {1, 0, 0}, wall, -5},
+        {"wall of an unplaced body", false, false, 0, {-1, 0, 0}, wall, 5},
+        {"ball, shifted only", true, true, 0, {0, 1, 0}, floor, -1},
+        {"ball turned over", true, true, 180, {0, -1, 0}, sCollision::SURFACE_CEILING, 1},
+        {"ball turned on its side", true, true, 90, {-1, 0, 0}, wall, 0},
+    };
+    KxGeomSphere world({0, 0, 0}, 1), local({0, 0, 0}, 1);
+    for (const TurnDesc& c : cases) {
+        const KxMatrix44 turned = turnAboutZ(c.degrees, {0, 2, 0});
+        ASSERT_TRUE(mSystem->moveSbcNow(handle, c.placed && !c.unit ? &turned : nullptr, false));
+        unit.mMoveMatrix.setMatrix(&turned, false, false);
+        // The limit segment, given in the frame of what it meets.
+        const KxLineSegment own =
+            c.unit ? KxLineSegment{{0, 3, 0}, {0, -3, 0}} : KxLineSegment{{0, 1.5f, 0}, {8, 1.5f, 0}};
+        const KxMatrix44& m = c.placed ? turned : KxMatrix44();
+        Param param;
+        param.setLineSegment({m.transformPoint(own.p0), m.transformPoint(own.p1)}, false, false);
+        sCollision::ScrCollisionInfoAdjustPosition query({0, 5, 0}, {1, 0, 0}, &world, &local, 0.1f, true);
+        query.mpParam = &param;
+        query.mpSystem = mSystem.get();
+        if (c.unit) {
+            ASSERT_TRUE(query.mInfo.setGeometryHit(&unit, 0, 2));
+            query.setLimitSegmentLocal(nullptr, query.mInfo);
+            query.checkLimitGeometry(*unit.getGeometry(0));
+        } else {
+            // A part under its body's placement, as the walk enters it.
+            sCollision::SbcInfo record;
+            ASSERT_TRUE(record.setSbcBodyHit(int32_t(handle), 0, 2) && record.setParts(0));
+            query.setLimitSegmentLocal(nullptr, record);
+            forTrianglesFacing(*mSystem, record, {-1, 0, 0},
+                               [&](sCollision::SbcInfo& r) { query.checkLimitTriangle(r); });
+        }
+        ASSERT_TRUE(query.mLimitHit[0].mbValid) << c.name;
+        // In the frame of what was hit until the refresh.
+        EXPECT_EQ(query.mLimitHit[0].mClass, c.unit ? floor : wall) << c.name;
+        EXPECT_NEAR(query.mLimitHit[0].mPlane.w, c.unit ? -1.0f : 5.0f, 1e-5f) << c.name;
+        for (int32_t refresh = 0; refresh < 2; ++refresh) {
+            query.refreshLimitHits();
+            for (const auto& limit : query.mLimitHit) {
+                EXPECT_FALSE(limit.mbValid) << c.name;
+                EXPECT_EQ(limit.mClass, c.cls) << c.name;
+                expectNearV(limit.mPlane.getVector3(), c.normal, c.name, 1e-5f);
+                EXPECT_NEAR(limit.mPlane.w, c.offset, 1e-5f) << c.name;
+            }
+            EXPECT_EQ(query.mContactState[0], c.cls) << c.name;
+            EXPECT_EQ(query.mContactState[1], c.cls) << c.name;
+        }
+    }
+}
+
+// A sphere (radius 1 at (0, 2, 0)) swept by (2, -2, 0) meets the floor and
+// a wall at x = 2 at the same moment. Of two limit hits at the same
+// distance the later replaces the held one only when it is a wall over a
+// floor or steep surface; the tie holds across a pass boundary, where a
+// farther hit changes nothing and a nearer one always wins.
+TEST_F(WorldAdjust, SweptSphereLimitTiesGoToTheSteeperSurface)
+{
+    Mesh mesh = floorAndWall(0.0f);
+    for (MeshTriangle& t : mesh[0][1].triangles)
+        for (KxVector3& p : t.p)
+            p.x = 2.0f;
+    Mesh nearer = floorAndWall(0.0f);
+    for (MeshTriangle& t : nearer[0][1].triangles)
+        for (KxVector3& p : t.p)
+            p.x = 1.5f;
+    const uint32_t handle = addBody(*mSystem, mesh, kFourWide);
+    const uint32_t closer = addBody(*mSystem, nearer, kFourWide);
+    struct TieDesc {
+        const char* name;
+        uint32_t type;
+        KxVector3 first, second; // normals of the triangles met in turn
+        uint32_t cls;            // the held class afterwards
+        KxVector3 held;          // the held normal afterwards
+    };
+    const KxVector3 up(0, 1, 0), side(-1, 0, 0);
+    const uint32_t floor = sCollision::SURFACE_FLOOR, steep = sCollision::SURFACE_STEEP,
+                   wall = sCollision::SURFACE_WALL;
+    const TieDesc cases[] = {
+        {"wall after floor", 0, up, side, wall, side},
+        {"floor after wall", 0, side, up, wall, side},
+        // Move type 2 takes a floor for a steep surface.
+        {"wall after steep", 2, up, side, wall, side},
+        {"steep after wall", 2, side, up, wall, side},
+    };
+    KxGeomSphere world({0, 0, 0}, 1), local({0, 0, 0}, 1);
+    for (const TieDesc& c : cases) {
+        Param param;
+        param.mMoveFlags = c.type;
+        param.mShapeKind = Param::SHAPE_SWEPT_SPHERE;
+        param.mSphere = {KxVector3(0, 2, 0), 1};
+        param.mSphereMove = {2, -2, 0};
+        sCollision::ScrCollisionInfoAdjustPosition query({0, 5, 0}, {1, 0, 0}, &world, &local, 0.1f, true);
+        query.mpParam = &param;
+        query.mpSystem = mSystem.get();
+        query.setLimitSphereWorld(nullptr);
+        sCollision::SbcInfo record;
+        ASSERT_TRUE(record.setSbcHit(int32_t(handle), 0, 0, 2));
+        const auto meet = [&](const KxVector3& normal) {
+            forTrianglesFacing(*mSystem, record, normal,
+                               [&](sCollision::SbcInfo& r) { query.checkLimitSphereTriangle(r); });
+        };
+        meet(c.first);
+        const float distance = query.mLimitHit[0].mDistance;
+        EXPECT_NEAR(distance, 0.5f, 1e-6f) << c.name;
+        EXPECT_EQ(query.mLimitHit[0].mClass, c.first.y > 0.5f ? (c.type == 2 ? steep : floor) : wall) << c.name;
+        query.refreshLimitHits();
+        query.resetAdjustIteration();
+        meet(c.second);
+        EXPECT_EQ(query.mLimitHit[0].mDistance, distance) << c.name;
+        EXPECT_EQ(query.mLimitHit[0].mClass, c.cls) << c.name;
+        expectNearV(query.mLimitHit[0].mRecord.getFaceNormal().getVector3(), c.held, c.name, 1e-6f);
+        // Met again, the held surface stays; the nearer wall replaces it.
+        meet(c.first);
+        meet(c.second);
+        EXPECT_EQ(query.mLimitHit[0].mClass, c.cls) << c.name;
+        ASSERT_TRUE(record.setSbcHit(int32_t(closer), 0, 0, 2));
+        meet(side);
+        EXPECT_LT(query.mLimitHit[0].mDistance, distance) << c.name;
+        EXPECT_EQ(query.mLimitHit[0].mRecord.mSbcNo, int32_t(closer)) << c.name;
+    }
+}
+
 // Climbing blocked while the carried segment stands on the floor: the slide
 // follows the line where the wall meets the floor, never up the leaning
 // wall, and goes no farther than the motion left.
