@@ -6,32 +6,18 @@ KX_DTI_DEFINE_RECORD(sCollision::SbcObject, "sCollision::SbcObject", KxObject, 0
 KX_DTI_DEFINE_RECORD(sCollision::SbcObject::cRegisterInfo, "sCollision::SbcObject::cRegisterInfo", KxObject, 0, 0,
                      KxDTIFor<sCollision::SbcObject::cRegisterInfo>)
 
-sCollision::SbcObject::SbcObject()
-{
-    mRegistered.setAutoDelete(true);
-}
+sCollision::SbcObject::SbcObject() = default;
 
 sCollision::SbcObject::~SbcObject()
 {
     // Units may outlive the world: none keeps a record that dies here.
-    for (KxArray& list : mRegisterLists) {
-        for (KxObject* object : list.elements()) {
-            auto* record = static_cast<cRegisterInfo*>(object);
-            if (record->mpUnit)
-                record->mpUnit->setCollisionEntry(nullptr);
-            delete record;
-        }
-        list.clear(true);
-    }
-    for (KxArray& list : mRemovalLists)
-        list.clear(true);
-    for (KxObject* object : mRegistered.elements()) {
+    dropQueued();
+    for (KxObject* object : mBook.getRegistered().elements()) {
         auto* record = static_cast<cRegisterInfo*>(object);
         if (record->mpUnit)
             record->mpUnit->setCollisionEntry(nullptr);
         removeLeaf(*record);
     }
-    mRegistered.clear(true);
 }
 
 int32_t sCollision::SbcObject::wantedFamily(const uScrollCollisionGeometry& unit)
@@ -43,8 +29,7 @@ sCollision::SbcObject::cRegisterInfo* sCollision::SbcObject::registerUnit(uScrol
 {
     auto* record = new cRegisterInfo;
     record->mpUnit = unit;
-    mRegisterLists[getThreadSlot()].push(record);
-    mPendingRegistrations.fetch_add(1, std::memory_order_acq_rel);
+    mBook.queueRegistration(record);
     return record;
 }
 
@@ -56,8 +41,7 @@ void sCollision::SbcObject::unregisterUnit(cRegisterInfo* record)
     record->mbRegistered = false;
     // The unit may be gone before the flush.
     record->mpUnit = nullptr;
-    mRemovalLists[getThreadSlot()].push(record);
-    mPendingRemovals.fetch_add(1, std::memory_order_acq_rel);
+    mBook.queueRemoval(record);
 }
 
 void sCollision::SbcObject::removeLeaf(cRegisterInfo& record)
@@ -74,50 +58,30 @@ void sCollision::SbcObject::removeLeaf(cRegisterInfo& record)
 
 void sCollision::SbcObject::flushRegistrations()
 {
-    if (mPendingRegistrations.load(std::memory_order_acquire) <= 0)
-        return;
-    mPendingRegistrations.store(0, std::memory_order_release);
-    for (KxArray& list : mRegisterLists) {
-        for (KxObject* object : list.elements()) {
-            auto* record = static_cast<cRegisterInfo*>(object);
-            mRegistered.push(record);
-            // Withdrawn before this flush: its removal takes it out again.
-            if (record->mbRemovalQueued || !record->mpUnit)
-                continue;
-            record->mbRegistered = true;
-            record->mpUnit->updateBoundingBox();
-            moveUnit(record);
-        }
-        list.clear(false);
-    }
+    mBook.flushRegistrations<cRegisterInfo>([&](cRegisterInfo* record) {
+        // Withdrawn before this flush: its removal takes it out again.
+        if (record->mbRemovalQueued || !record->mpUnit)
+            return;
+        record->mbRegistered = true;
+        record->mpUnit->updateBoundingBox();
+        moveUnit(record);
+    });
     mbReleaseSpareNodes = false;
 }
 
 void sCollision::SbcObject::flushRemovals()
 {
-    if (mPendingRemovals.load(std::memory_order_acquire) <= 0)
-        return;
-    mPendingRemovals.store(0, std::memory_order_release);
-    applyRemovals();
+    mBook.flushRemovals<cRegisterInfo>([&](cRegisterInfo* record) { removeLeaf(*record); });
 }
 
-void sCollision::SbcObject::applyRemovals()
+void sCollision::SbcObject::dropQueued()
 {
-    for (KxArray& list : mRemovalLists) {
-        for (KxObject* object : list.elements()) {
-            auto* record = static_cast<cRegisterInfo*>(object);
-            removeLeaf(*record);
-            if (mRegistered.remove(record))
-                continue;
-            // Still waiting in a registration list: withdrawn there.
-            for (KxArray& pending : mRegisterLists) {
-                if (pending.remove(record))
-                    break;
-            }
-            delete record;
-        }
-        list.clear(false);
-    }
+    mBook.dropQueued<cRegisterInfo>(
+        [](cRegisterInfo* record) {
+            if (record->mpUnit)
+                record->mpUnit->setCollisionEntry(nullptr);
+        },
+        [&](cRegisterInfo* record) { removeLeaf(*record); });
 }
 
 cDynamicBVHCollision::Node* sCollision::SbcObject::moveUnit(cRegisterInfo* record)
@@ -150,7 +114,7 @@ void sCollision::SbcObject::updateAll()
     flushRemovals();
     // A unit may unregister itself (its owner died) during its update; the
     // array only changes at the flushes.
-    for (uint32_t i = 0; i < mRegistered.getLength(); ++i) {
+    for (uint32_t i = 0; i < getRegisteredNum(); ++i) {
         cRegisterInfo* record = getRegistered(i);
         if (record->mbRegistered && record->mpUnit)
             record->mpUnit->updateCollision();
@@ -161,7 +125,7 @@ void sCollision::SbcObject::updateAll()
 void sCollision::SbcObject::shiftAll(const KxVector3& position)
 {
     const KxVector4 row(position, 1.0f);
-    for (uint32_t i = 0; i < mRegistered.getLength(); ++i) {
+    for (uint32_t i = 0; i < getRegisteredNum(); ++i) {
         uScrollCollisionGeometry* unit = getRegistered(i)->mpUnit;
         if (!unit)
             continue;
@@ -181,7 +145,7 @@ void sCollision::SbcObject::shiftAll(const KxVector3& position)
 
 bool sCollision::SbcObject::isRegistered(const uScrollCollisionGeometry* unit) const
 {
-    for (KxObject* object : mRegistered.elements()) {
+    for (KxObject* object : mBook.getRegistered().elements()) {
         const auto* record = static_cast<const cRegisterInfo*>(object);
         if (record->mbRegistered && record->mpUnit == unit)
             return true;
@@ -197,20 +161,5 @@ void sCollision::SbcObject::reset()
     }
     // Nothing reaches a dropped request later: a queued registration is
     // forgotten by its unit, a queued removal applied.
-    for (KxArray& list : mRegisterLists) {
-        for (uint32_t i = 0; i < list.getLength(); ++i) {
-            auto* record = static_cast<cRegisterInfo*>(list.get(i));
-            if (record->mbRemovalQueued)
-                continue;
-            if (record->mpUnit)
-                record->mpUnit->setCollisionEntry(nullptr);
-            delete record;
-            list.set(i, nullptr);
-        }
-    }
-    applyRemovals();
-    for (KxArray& list : mRegisterLists)
-        list.clear(false);
-    mPendingRegistrations.store(0, std::memory_order_release);
-    mPendingRemovals.store(0, std::memory_order_release);
+    dropQueued();
 }

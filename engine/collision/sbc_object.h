@@ -1,9 +1,8 @@
 #pragma once
-#include <atomic>
 #include <cstdint>
 
 #include "engine/collision/collision_system.h"
-#include "engine/core/base/array.h"
+#include "engine/collision/slot_registry.h"
 #include "engine/math/collision_util/dynamic_bvh.h"
 
 class uScrollCollisionGeometry;
@@ -64,10 +63,10 @@ public:
     // Whether the unit is registered and taken in.
     bool isRegistered(const uScrollCollisionGeometry* unit) const;
     const cDynamicBVHCollision& getTree(uint32_t group, bool moving) const { return mTrees[moving ? 1 : 0][group]; }
-    uint32_t getRegisteredNum() const { return mRegistered.getLength(); }
-    cRegisterInfo* getRegistered(uint32_t i) const { return static_cast<cRegisterInfo*>(mRegistered.get(i)); }
+    uint32_t getRegisteredNum() const { return mBook.getRegistered().getLength(); }
+    cRegisterInfo* getRegistered(uint32_t i) const { return static_cast<cRegisterInfo*>(mBook.getRegistered().get(i)); }
     // Capacity of a slot's registration list.
-    uint32_t getRegisterListCapacity(int32_t slot) const { return mRegisterLists[slot].getCapacity(); }
+    uint32_t getRegisterListCapacity(int32_t slot) const { return mBook.getRegisterListCapacity(slot); }
 
     bool mbEnable = true;
     // Set by the world when it clears: removed leaves take the tree's spare
@@ -75,15 +74,11 @@ public:
     bool mbReleaseSpareNodes = false;
 
 private:
-    void applyRemovals();
+    void dropQueued();
     void removeLeaf(cRegisterInfo& record);
     // The family the unit's placement asks for.
     static int32_t wantedFamily(const uScrollCollisionGeometry& unit);
 
-    KxArray mRegistered;
-    std::atomic<int32_t> mPendingRegistrations{0};
-    std::atomic<int32_t> mPendingRemovals{0};
-    KxArray mRegisterLists[kThreadSlotNum];
-    KxArray mRemovalLists[kThreadSlotNum];
     cDynamicBVHCollision mTrees[2][kGroupNum];
+    cSlotRegistry mBook;
 };

@@ -25,29 +25,13 @@ void runJobs()
 
 } // namespace
 
-sCollision::cSbcSkinMesh::cSbcSkinMesh()
-{
-    mRegistered.setAutoDelete(true);
-}
+sCollision::cSbcSkinMesh::cSbcSkinMesh() = default;
 
 sCollision::cSbcSkinMesh::~cSbcSkinMesh()
 {
-    // Queued removals are registered records too; queued registrations
-    // belong to no array yet.
-    for (KxArray& list : mRegisterLists) {
-        for (KxObject* record : list.elements())
-            delete record;
-        list.clear(true);
-    }
-    for (KxArray& list : mRemovalLists)
-        list.clear(true);
-    for (KxObject* object : mRegistered.elements()) {
-        auto* record = static_cast<cRegisterInfo*>(object);
-        if (record->mpLeaf)
-            mTree.removeLeaf(record->mpLeaf, true);
-        record->mpLeaf = nullptr;
-    }
-    mRegistered.clear(true);
+    mBook.dropQueued<cRegisterInfo>([](cRegisterInfo*) {}, [&](cRegisterInfo* record) { removeLeaf(*record); });
+    for (KxObject* object : mBook.getRegistered().elements())
+        removeLeaf(*static_cast<cRegisterInfo*>(object));
 }
 
 sCollision::cSbcSkinMesh::cRegisterInfo* sCollision::cSbcSkinMesh::registerBody(cUnit* unit)
@@ -56,8 +40,7 @@ sCollision::cSbcSkinMesh::cRegisterInfo* sCollision::cSbcSkinMesh::registerBody(
         return nullptr;
     auto* record = new cRegisterInfo;
     record->mpBody = static_cast<uDynamicSbc*>(unit);
-    mRegisterLists[getThreadSlot()].push(record);
-    mPendingRegistrations.fetch_add(1, std::memory_order_acq_rel);
+    mBook.queueRegistration(record);
     return record;
 }
 
@@ -69,48 +52,26 @@ void sCollision::cSbcSkinMesh::unregisterBody(cRegisterInfo* record)
     record->mbRegistered = false;
     // The body may be gone before the flush.
     record->mpBody = nullptr;
-    mRemovalLists[getThreadSlot()].push(record);
-    mPendingRemovals.fetch_add(1, std::memory_order_acq_rel);
+    mBook.queueRemoval(record);
 }
 
 void sCollision::cSbcSkinMesh::flushRegistrations()
 {
-    if (mPendingRegistrations.load(std::memory_order_acquire) <= 0)
-        return;
-    mPendingRegistrations.store(0, std::memory_order_release);
-    for (KxArray& list : mRegisterLists) {
-        for (KxObject* object : list.elements()) {
-            auto* record = static_cast<cRegisterInfo*>(object);
-            // A removal queued before this flush takes the record out again.
-            record->mbRegistered = !record->mbRemovalQueued;
-            mRegistered.push(record);
-        }
-        list.clear(false);
-    }
+    // A removal queued before this flush takes the record out again.
+    mBook.flushRegistrations<cRegisterInfo>(
+        [](cRegisterInfo* record) { record->mbRegistered = !record->mbRemovalQueued; });
 }
 
 void sCollision::cSbcSkinMesh::flushRemovals()
 {
-    if (mPendingRemovals.load(std::memory_order_acquire) <= 0)
-        return;
-    mPendingRemovals.store(0, std::memory_order_release);
-    for (KxArray& list : mRemovalLists) {
-        for (KxObject* object : list.elements()) {
-            auto* record = static_cast<cRegisterInfo*>(object);
-            if (record->mpLeaf)
-                mTree.removeLeaf(record->mpLeaf, true);
-            record->mpLeaf = nullptr;
-            if (!mRegistered.remove(record)) {
-                // Still waiting in a registration list: withdrawn there.
-                for (KxArray& pending : mRegisterLists) {
-                    if (pending.remove(record))
-                        break;
-                }
-                delete record;
-            }
-        }
-        list.clear(false);
-    }
+    mBook.flushRemovals<cRegisterInfo>([&](cRegisterInfo* record) { removeLeaf(*record); });
+}
+
+void sCollision::cSbcSkinMesh::removeLeaf(cRegisterInfo& record)
+{
+    if (record.mpLeaf)
+        mTree.removeLeaf(record.mpLeaf, true);
+    record.mpLeaf = nullptr;
 }
 
 void sCollision::cSbcSkinMesh::updateLeaf(cRegisterInfo& record)
@@ -129,7 +90,7 @@ void sCollision::cSbcSkinMesh::update()
     flushRegistrations();
     flushRemovals();
     const auto forEachMoving = [&](auto step) {
-        for (KxObject* object : mRegistered.elements()) {
+        for (KxObject* object : mBook.getRegistered().elements()) {
             auto* record = static_cast<cRegisterInfo*>(object);
             if (record->mpBody && record->mpBody->getMove())
                 step(*record);

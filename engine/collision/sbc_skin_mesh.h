@@ -1,9 +1,8 @@
 #pragma once
-#include <atomic>
 #include <cstdint>
 
 #include "engine/collision/collision_system.h"
-#include "engine/core/base/array.h"
+#include "engine/collision/slot_registry.h"
 #include "engine/math/collision_util/dynamic_bvh.h"
 
 class cUnit;
@@ -48,13 +47,13 @@ public:
     void releaseSpareNodes() { mTree.releaseSpareNodes(); }
     // Whether a body's leaf meets the box.
     bool isInBox(const KxVector3& min, const KxVector3& max) const;
-    uint32_t getRegisteredNum() const { return mRegistered.getLength(); }
-    cRegisterInfo* getRegistered(uint32_t i) const { return static_cast<cRegisterInfo*>(mRegistered.get(i)); }
+    uint32_t getRegisteredNum() const { return mBook.getRegistered().getLength(); }
+    cRegisterInfo* getRegistered(uint32_t i) const { return static_cast<cRegisterInfo*>(mBook.getRegistered().get(i)); }
     // Whether the body holds a registered record (a hit record may outlive
     // its body).
     bool isRegistered(const uDynamicSbc* body) const;
     // Capacity of a slot's registration list.
-    uint32_t getRegisterListCapacity(int32_t slot) const { return mRegisterLists[slot].getCapacity(); }
+    uint32_t getRegisterListCapacity(int32_t slot) const { return mBook.getRegisterListCapacity(slot); }
 
     void beginFrame() {}
     // The world clears: the tree gives up its spare nodes.
@@ -63,13 +62,10 @@ public:
     bool mbEnable = true;
 
 private:
+    void removeLeaf(cRegisterInfo& record);
     // Inserts or re-inserts the record's leaf with its body's box.
     void updateLeaf(cRegisterInfo& record);
 
-    KxArray mRegistered;
-    std::atomic<int32_t> mPendingRegistrations{0};
-    std::atomic<int32_t> mPendingRemovals{0};
-    KxArray mRegisterLists[kThreadSlotNum];
-    KxArray mRemovalLists[kThreadSlotNum];
     cDynamicBVHCollision mTree;
+    cSlotRegistry mBook;
 };
