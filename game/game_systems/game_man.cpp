@@ -46,8 +46,7 @@ int32_t currentStage(int32_t stage)
 
 cMainFlags* mainFlags()
 {
-    KxObject* main = sMain::mpInstance ? sMain::mpInstance->castTo(&sVyrMain::DTI()) : nullptr;
-    return main ? static_cast<sVyrMain*>(main) : nullptr;
+    return cMainFlags::mpInstance;
 }
 
 } // namespace

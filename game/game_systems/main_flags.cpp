@@ -20,6 +20,19 @@ uint32_t loadWord(const uint32_t& word)
 
 } // namespace
 
+cMainFlags* cMainFlags::mpInstance = nullptr;
+
+cMainFlags::cMainFlags(cSystem& lock) : mLock(lock)
+{
+    mpInstance = this;
+}
+
+cMainFlags::~cMainFlags()
+{
+    if (mpInstance == this)
+        mpInstance = nullptr;
+}
+
 void cMainFlags::changeWord(uint32_t* word, uint32_t mask, bool on)
 {
     if (!word)

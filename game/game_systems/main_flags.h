@@ -15,8 +15,12 @@ public:
     // The levels of the stop words; MIX is the OR of the other three.
     enum StopLevel : uint32_t { STP_L_MIX = 0, STP_L_SYS = 1, STP_L_MES = 2, STP_L_EVENT = 3, STP_L_NUM = 4 };
 
-    // The lock is the main system's own.
-    explicit cMainFlags(cSystem& lock) : mLock(lock) {}
+    // The lock is the main system's own. The newest set of flag words is
+    // the one game code reaches through mpInstance.
+    explicit cMainFlags(cSystem& lock);
+    ~cMainFlags();
+    cMainFlags(const cMainFlags&) = delete;
+    cMainFlags& operator=(const cMainFlags&) = delete;
 
     // The campaign record the numbered flags live in; none: every test
     // answers false and changes do nothing.
@@ -73,6 +77,9 @@ public:
     bool isStatusFlag(uint32_t mask) const { return (getStatusFlag() & mask) != 0; }
 
     static constexpr uint32_t bitMask(uint32_t bit) { return 0x80000000u >> (bit % 32); }
+
+    // The running main system's flag words; null without one.
+    static cMainFlags* mpInstance;
 
 protected:
     uint32_t mSystemFlag = 0;

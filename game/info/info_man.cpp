@@ -25,6 +25,12 @@ void sInfoMan::raiseSceNo(uint32_t n)
         mGameInfo.mTempData.mBase.mSceNo = n;
 }
 
+void sInfoMan::setStartPosIdx(int32_t n)
+{
+    ScopedLock hold(*this);
+    mGameInfo.mTempData.mBase.mStartPosIdx = n;
+}
+
 int32_t sInfoMan::getRegion()
 {
     KxObject* main = sMain::mpInstance ? sMain::mpInstance->castTo(&sVyrMain::DTI()) : nullptr;

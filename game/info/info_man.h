@@ -24,6 +24,8 @@ public:
     uint32_t getSceNo() const { return mGameInfo.mTempData.mBase.mSceNo; }
     // Raises the campaign's scenario number (never lowers it), locked.
     void raiseSceNo(uint32_t n);
+    // The campaign's start position, locked.
+    void setStartPosIdx(int32_t n);
     // The region code (0-3) of the main system's market region word; 0
     // without a main system.
     static int32_t getRegion();
