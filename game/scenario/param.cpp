@@ -1,0 +1,3 @@
+#include "game/scenario/param.h"
+
+KX_DTI_DEFINE(cParam, KxObject, 0, 0)
