@@ -77,6 +77,13 @@ uint32_t fieldOf(const uint32_t* words, const Field<State>& f)
     return (words[f.word] >> f.shift) & mask;
 }
 
+// The state of a sampler whose shader names no sampler-state object.
+const nDraw::SamplerState* defaultSampler()
+{
+    static const nDraw::SamplerState state;
+    return &state;
+}
+
 // Sets through set the fields that differ from old (every field without
 // old).
 template <class State, size_t N, class Set>
@@ -479,10 +486,14 @@ void sRender::applyMaterial(const nDraw::ShaderBlock* block)
             const uint32_t number = w & P::kSamplerRegisterMask;
             if (vertex ? number >= gfx::kVertexSamplerCount : number >= gfx::kSamplerCount)
                 continue;
-            const auto* state = reinterpret_cast<const nDraw::SamplerState*>(
-                valueAt(block, (w >> P::kSamplerStateShift) & P::kSamplerStateMask));
-            const auto* texture = reinterpret_cast<const nDraw::Texture*>(
-                valueAt(block, (w >> P::kSamplerTextureShift) & P::kSamplerTextureMask));
+            const uint32_t statePosition = (w >> P::kSamplerStateShift) & P::kSamplerStateMask;
+            const uint32_t texturePosition = (w >> P::kSamplerTextureShift) & P::kSamplerTextureMask;
+            const auto* state = statePosition == P::kNoObject
+                                    ? defaultSampler()
+                                    : reinterpret_cast<const nDraw::SamplerState*>(valueAt(block, statePosition));
+            const auto* texture = texturePosition == P::kNoObject
+                                      ? nullptr
+                                      : reinterpret_cast<const nDraw::Texture*>(valueAt(block, texturePosition));
             if (vertex) {
                 used |= 1u << number;
                 applySampler(gfx::kSamplerCount + number, gfx::kVertexSampler0 + number, state, texture);

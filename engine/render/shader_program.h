@@ -26,6 +26,9 @@ struct ShaderProgram {
     static constexpr uint32_t kSamplerRegisterMask = 0xFFF;
     static constexpr uint32_t kSamplerTextureShift = 12, kSamplerTextureMask = 0x3FF;
     static constexpr uint32_t kSamplerStateShift = 22, kSamplerStateMask = 0x3FF;
+    // Sampler texture or state position when the shader names none (or an
+    // object of another kind): no texture, the default sampler state.
+    static constexpr uint32_t kNoObject = 0x3FF;
     // Constant binding: convert flag, buffer position, offset field, first
     // register, register count.
     static constexpr uint32_t kConvertBit = 0x1;

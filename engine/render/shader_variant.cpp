@@ -311,17 +311,29 @@ int32_t sShader2::buildBindings(std::span<const uint8_t> blob, std::vector<uint3
         if (const uint32_t member = findConstant(c.name.c_str()))
             position(member >> 22, P::kBufferMask);
     }
+    // The index of the object of that name when it is a texture (or a
+    // sampler state), else 0: submission reads the value as that kind.
+    auto objectOfKind = [&](const std::string& name, bool sampler) -> uint32_t {
+        const uint32_t index = name.empty() ? 0 : findObjectByName(name.c_str()) & kIndexMask;
+        const uint32_t kind = index ? getObject(index)->getKind() : rShader2::KIND_CBUFFER;
+        const bool fits = sampler ? kind == rShader2::KIND_SAMPLER || kind == rShader2::KIND_SAMPLER_EX
+                                  : kind == rShader2::KIND_TEXTURE;
+        return fits ? index : 0;
+    };
     // Pass 2: samplers, "<texture>__<sampler state>" with anything after a
-    // "+" ignored.
+    // "+" ignored. A part not named, missing or of another kind is bound
+    // as no object.
+    static_assert(kMaxProgramObjects <= P::kNoObject && P::kNoObject <= P::kSamplerTextureMask &&
+                  P::kNoObject <= P::kSamplerStateMask);
     for (const platform::gfx::ShaderConstant& c : reflection.constants) {
         if (c.registerSet != RegisterSet::Sampler || startsWithUnderscores(c.name))
             continue;
         const std::string name = c.name.substr(0, c.name.find('+'));
         const size_t split = name.find("__");
-        const std::string texture = name.substr(0, split);
-        const std::string sampler = split == std::string::npos ? std::string() : name.substr(split + 2);
-        const uint32_t t = position(findObjectByName(texture.c_str()) & kIndexMask, P::kSamplerTextureMask);
-        const uint32_t s = position(findObjectByName(sampler.c_str()) & kIndexMask, P::kSamplerStateMask);
+        const uint32_t texture = objectOfKind(name.substr(0, split), false);
+        const uint32_t state = objectOfKind(split == std::string::npos ? std::string() : name.substr(split + 2), true);
+        const uint32_t t = texture ? position(texture, P::kSamplerTextureMask) : P::kNoObject;
+        const uint32_t s = state ? position(state, P::kSamplerStateMask) : P::kNoObject;
         push((c.registerIndex & P::kSamplerRegisterMask) | t << P::kSamplerTextureShift | s << P::kSamplerStateShift);
         ++counts[0];
     }
@@ -354,9 +366,11 @@ int32_t sShader2::buildBindings(std::span<const uint8_t> blob, std::vector<uint3
         const uint32_t kind = suffix == "size" ? P::kSizeKindSize : suffix == "invsize" ? P::kSizeKindInverse : 0;
         if (kind == 0)
             continue;
-        const std::string texture = rest.substr(0, split);
-        const uint32_t t =
-            texture.empty() ? 0 : position(findObjectByName(texture.c_str()) & kIndexMask, P::kSizeTextureMask);
+        // Without a texture there is no size to send.
+        const uint32_t texture = objectOfKind(rest.substr(0, split), false);
+        if (texture == 0)
+            continue;
+        const uint32_t t = position(texture, P::kSizeTextureMask);
         if (c.registerIndex > P::kRegisterMask || c.registerCount > P::kCountMask)
             overflow = true;
         push((isConvert(c) ? P::kConvertBit : 0) | t << P::kSizeTextureShift | kind << P::kSizeKindShift |

@@ -280,6 +280,43 @@ TEST_F(RenderSubmit, SamplersSetOnlyWhatDiffers)
     EXPECT_EQ(countBefore(3, "SetTexture 2 "), 1u);
 }
 
+// A sampler bound without a state object goes back to the default state,
+// whatever the draw before it left, and one without a texture binds none.
+TEST_F(RenderSubmit, SamplerWithoutObjectsTakesTheDefaultStateAndNoTexture)
+{
+    uint8_t desc[nDraw::SamplerState::kDescSize] = {};
+    nDraw::SamplerState zero(desc); // the default state's description
+    desc[0] = 7;
+    nDraw::SamplerState linear(desc);
+    nDraw::Texture texture(64, 32, 1, 1, 39, nDraw::USAGE_RENDER_TARGET, 0, nullptr, 0, nullptr, 0);
+    using P = nDraw::ShaderProgram;
+    const P* named = bindingProgram(0, {}, 1u << P::kSamplerShift, {2u | 1u << P::kSamplerTextureShift});
+    const P* unnamed = bindingProgram(0, {}, 1u << P::kSamplerShift,
+                                      {2u | P::kNoObject << P::kSamplerStateShift | 0u << P::kSamplerTextureShift});
+    const P* bare =
+        bindingProgram(0, {}, 1u << P::kSamplerShift,
+                       {2u | P::kNoObject << P::kSamplerStateShift | P::kNoObject << P::kSamplerTextureShift});
+    auto v = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
+    // Value 0 of the unnamed blocks is a texture: it must never be read as
+    // a sampler state.
+    const auto calls = drawEach({valueBlock(named, {v(&linear), v(&texture)}), valueBlock(unnamed, {v(&texture)}),
+                                 valueBlock(named, {v(&linear), v(&texture)}),
+                                 valueBlock(named, {v(&zero), v(&texture)}), valueBlock(bare, {v(&texture)})},
+                                {"SetSamplerState 2", "SetTexture 2", "DrawPrimitive"});
+    std::vector<std::vector<std::string>> before(1);
+    for (const std::string& line : calls) {
+        if (line.rfind("DrawPrimitive", 0) == 0)
+            before.emplace_back();
+        else
+            before.back().push_back(line);
+    }
+    ASSERT_EQ(before.size(), 6u);
+    EXPECT_EQ(before[1].size(), 3u) << "the three filters back to the default";
+    EXPECT_EQ(before[1], before[3]) << "the same calls as a zero-description state";
+    EXPECT_EQ(before[4], std::vector<std::string>{"SetTexture 2 null"})
+        << "no texture; the default state equals the one bound, so no state call";
+}
+
 TEST_F(RenderSubmit, VertexTexturesOfAnEarlierShaderAreUnbound)
 {
     nDraw::Texture texture(64, 32, 1, 1, 39, nDraw::USAGE_RENDER_TARGET, 0, nullptr, 0, nullptr, 0);

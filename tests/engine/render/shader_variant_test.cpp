@@ -192,7 +192,10 @@ TEST_F(ShaderVariant, RequestRoundTripAndText)
 }
 
 // Bindings from hand-made blobs: samplers by texture and sampler-state
-// name, constants by member, texture sizes by "__" names.
+// name, constants by member, texture sizes by "__" names. A sampler part
+// that is not named, missing or names another kind of object binds no
+// object (never object 0, which submission would read as that kind); a
+// size without a texture binds nothing.
 TEST_F(ShaderVariant, BindingsFromBlobs)
 {
     const std::vector<ShaderConstantDesc> constants = {
@@ -201,34 +204,42 @@ TEST_F(ShaderVariant, BindingsFromBlobs)
         {"tAlbedo__sLinear", RegisterSet::Sampler, 2, 1, ParameterType::Sampler2D},
         {"tAlbedo__sLinear+1", RegisterSet::Sampler, 3, 1, ParameterType::Sampler2D},
         {"tNone__sLinear", RegisterSet::Sampler, 4, 1, ParameterType::Sampler2D},
+        {"tAlbedo", RegisterSet::Sampler, 5, 1, ParameterType::Sampler2D},
+        {"tAlbedo__CBMaterial", RegisterSet::Sampler, 6, 1, ParameterType::Sampler2D},
+        {"sLinear__tAlbedo", RegisterSet::Sampler, 7, 1, ParameterType::Sampler2D},
         {"gColor", RegisterSet::Int4, 1, 1, ParameterType::Int},
         {"gColor", RegisterSet::Bool, 5, 2, ParameterType::Bool},
         {"__tAlbedo__size", RegisterSet::Float4, 20, 1, ParameterType::Float},
         {"__tAlbedo__invsize", RegisterSet::Float4, 21, 1, ParameterType::Float},
         {"__tAlbedo__other", RegisterSet::Float4, 22, 1, ParameterType::Float},
         {"____size", RegisterSet::Float4, 23, 1, ParameterType::Float},
+        {"__tNone__size", RegisterSet::Float4, 24, 1, ParameterType::Float},
+        {"__sLinear__size", RegisterSet::Float4, 25, 1, ParameterType::Float},
     };
     std::vector<uint32_t> objects = {999}, words;
     uint32_t header = 0, outputs = 0;
     const int32_t n = mShaders->buildBindings(blob(1, kx::test::buildShaderCode(true, constants, 0b101, true)), objects,
                                               &header, words, &outputs);
-    // Positions: the buffer first (pass 1), then texture, sampler, none.
-    ASSERT_EQ(objects, (std::vector<uint32_t>{999, mBuffer, mTexture, mSampler, 0}));
+    // Positions: the buffer first (pass 1), then texture and sampler.
+    ASSERT_EQ(objects, (std::vector<uint32_t>{999, mBuffer, mTexture, mSampler}));
     const uint32_t constant = 4u << P::kOffsetShift | 1u << P::kBufferShift;
+    constexpr uint32_t none = P::kNoObject;
     const std::vector<uint32_t> expected = {
         2 | 2u << 12 | 3u << 22,
         3 | 2u << 12 | 3u << 22,
-        4 | 4u << 12 | 3u << 22,
+        4 | none << 12 | 3u << 22,
+        5 | 2u << 12 | none << 22,
+        6 | 2u << 12 | none << 22,
+        7 | none << 12 | none << 22,
         constant | 10u << 16 | 1u << 24,
         P::kConvertBit | constant | 1u << 16 | 1u << 24,
         P::kConvertBit | constant | 5u << 16 | 2u << 24,
         2u << 1 | 7u << 8 | 20u << 16 | 1u << 24,
         2u << 1 | 3u << 8 | 21u << 16 | 1u << 24,
-        0u << 1 | 7u << 8 | 23u << 16 | 1u << 24,
     };
     EXPECT_EQ(words, expected);
-    EXPECT_EQ(n, 9);
-    EXPECT_EQ(header, 9u | 3u << 8 | 1u << 12 | 1u << 19 | 1u << 23 | 3u << 28);
+    EXPECT_EQ(n, 11);
+    EXPECT_EQ(header, 11u | 6u << 8 | 1u << 12 | 1u << 19 | 1u << 23 | 2u << 28);
     EXPECT_EQ(outputs, 0b101u | P::kDepthOutput);
 
     std::vector<uint8_t> bad = blob(1, kx::test::buildShaderCode(true, constants));
