@@ -9,3 +9,8 @@ void aGame::onSessionLost() {}
 void aGame::requestNetStage(int32_t, int32_t) {}
 
 void aGame::returnToTitle(int32_t, int32_t) {}
+
+void aGame::recordCheckpoint(int32_t)
+{
+    ++mCheckpointCount;
+}

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/area/game_area.h"
 #include "game/area/vyr_area.h"
 #include "game/game_systems/vyr_main.h"
 #include "game/info/info_man.h"
@@ -470,6 +471,12 @@ void sGameMan::advanceScenario(uint32_t n)
 {
     if (sInfoMan::mpInstance && n > sInfoMan::mpInstance->getSceNo())
         sInfoMan::mpInstance->raiseSceNo(n);
+}
+
+bool sGameMan::isGameAreaReady()
+{
+    const aGame* game = sVyrArea::getGameArea();
+    return game && game->isReady();
 }
 
 // ---- Events ----

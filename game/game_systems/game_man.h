@@ -174,6 +174,8 @@ public:
     static void setScenarioFlagShared(uint32_t n, bool on);
     // Only forward: a number above the campaign's own.
     static void advanceScenario(uint32_t n);
+    // A game area runs and is ready.
+    static bool isGameAreaReady();
 
     // ---- Events (locked): the oldest is dropped for a ninth ----
     void addEvent(int32_t a, int32_t b, const char* text);

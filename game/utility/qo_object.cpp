@@ -45,7 +45,16 @@ void copyObject(KxProperty& to, KxProperty& from, uint16_t skipMask)
             copyProperties(*target, *source, skipMask);
         return;
     }
-    to.setData(deepCopy(source, skipMask));
+    KxObject* copy = deepCopy(source, skipMask);
+    // A setter takes only the class it was registered with.
+    if (copy && !to.acceptsClass(copy->getDTI())) {
+        if (copy == source)
+            static_cast<cResource*>(copy)->release();
+        else
+            delete copy;
+        return;
+    }
+    to.setData(copy);
 }
 
 void copyEntry(KxProperty& to, KxProperty& from, uint16_t skipMask)

@@ -16,3 +16,14 @@ sPlayer::~sPlayer()
 }
 
 void sPlayer::onPause() {}
+
+uPlayer* sPlayer::getPlayer(uint32_t slot)
+{
+    return mpInstance && slot < kSlotCount ? mpInstance->mpPlayer[slot] : nullptr;
+}
+
+void sPlayer::setPlayer(uint32_t slot, uPlayer* player)
+{
+    if (slot < kSlotCount)
+        mpPlayer[slot] = player;
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+
+#include "game/scenario/scenario.h"
+
+class cScenarioArg;
+
+// The built-in tasks of the scenario kinds and of the entries the scenario
+// system registers for game code. Tasks answer cScenario::TaskResult.
+namespace nScenarioTask {
+
+// The task of a kind (message, flag, checkpoint); null for the others and
+// for kinds above 12.
+cScenario::TaskFn kindTask(uint32_t kind);
+// The detection task of a kind; none is built yet.
+cScenario::DetectTaskFn kindDetectTask(uint32_t kind);
+
+int32_t checkpoint(cScenarioArg* arg);
+int32_t flag(cScenarioArg* arg);
+int32_t flagWriter(cScenarioArg* arg);
+int32_t message(cScenarioArg* arg);
+int32_t note(cScenarioArg* arg);
+// The note is no longer shown.
+void noteEnd(cScenarioArg* arg);
+// Base arguments: the number in mSFree0, the switch in mSFree1.
+int32_t setScenarioFlag(cScenarioArg* arg);
+int32_t raiseSceNo(cScenarioArg* arg);
+int32_t advanceSceNo(cScenarioArg* arg);
+
+} // namespace nScenarioTask
