@@ -569,6 +569,24 @@ bool rEffectList::kindUsesParticleRecord(uint32_t kind)
     return kind < kKindNum && kind != 7 && kind != 10 && kind != 11 && kind != 24;
 }
 
+uint32_t rEffectList::readU16(uint64_t at) const
+{
+    return mData.holds(at, 2) ? le::read16(mData.data() + at) : 0;
+}
+
+uint32_t rEffectList::readU32(uint64_t at) const
+{
+    return mData.holds(at, 4) ? le::read32(mData.data() + at) : 0;
+}
+
+float rEffectList::readF32(uint64_t at) const
+{
+    const uint32_t bits = readU32(at);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
 uint32_t rEffectList::getIndexWord(uint32_t i, uint32_t w) const
 {
     if (i >= mListNum || w > 3)

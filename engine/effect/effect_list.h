@@ -139,6 +139,13 @@ public:
     uint32_t getJointOffset(uint32_t joint) const;
     // The memory the list holds: data, side records and the object.
     uint32_t getResourceSize() const;
+    // Fields of the data block by offset; 0 for a field not wholly inside.
+    uint32_t readU8(uint64_t at) const { return mData.holds(at, 1) ? mData.data()[at] : 0; }
+    uint32_t readU16(uint64_t at) const;
+    uint32_t readU32(uint64_t at) const;
+    float readF32(uint64_t at) const;
+    // True when [at, at + bytes) lies inside the data block.
+    bool holds(uint64_t at, uint64_t bytes) const { return mData.holds(at, bytes); }
 
     // A view of a data block that answers only what lies inside it, and
     // the header fields load takes over.

@@ -3,18 +3,20 @@
 #include <string>
 #include <vector>
 
-#include "engine/framework/coord.h"
+#include "engine/effect/base_effect.h"
 
 class cDraw;
+class cEffectJoint;
+class cParticleManager;
+class rEffectList;
 
 // uEffect: the unit that plays one effect list in the world, one particle
-// manager per usable element. Created through its type record or the
-// effect system's factory and owned by the unit system. So far what the
-// units built on it use: its particle generators, each drawing itself into
-// a list with an alpha and the effect's buffer for that list, the
-// per-viewport alpha table, the hidden test and the path of its effect
-// list; playing is not built yet.
-class uEffect : public uCoord {
+// manager per usable element, placed through effect joints. Created through
+// its type record or the effect system's factory and owned by the unit
+// system. The generators of the least drawing form (each drawing itself
+// into a list with an alpha and the effect's buffer for that list) serve
+// the units derived from it until the managers draw.
+class uEffect : public uBaseEffect {
     KX_DTI_DECLARE(uEffect)
 
 public:
@@ -37,9 +39,6 @@ public:
     // True when the effect draws nothing.
     virtual bool isHidden() const { return mHidden; }
 
-    // Viewports above 7 use entry 0.
-    float getAlpha(uint32_t viewport) const { return mAlpha[viewport < kViewportNum ? viewport : 0]; }
-    void setAlpha(uint32_t viewport, float alpha) { mAlpha[viewport % kViewportNum] = alpha; }
     // The path of the effect list, which names the effect's branches.
     const char* getEffectListPath() const { return mEffectListPath.c_str(); }
     void setEffectListPath(const char* path) { mEffectListPath = path ? path : ""; }
@@ -48,14 +47,89 @@ public:
     // Generators stay the caller's.
     void addGenerator(Generator* generator) { mGenerators.push_back(generator); }
 
+    // Effect flag bits of the effect unit (the base's in uBaseEffect).
+    static constexpr uint32_t EF_EVENT = 1u << 3;
+    static constexpr uint32_t EF_TIMER_CONTROL = 1u << 6;
+    static constexpr uint32_t EF_TEXTURE_OMIT = 1u << 7;
+    static constexpr uint32_t EF_VB_INVALID = 1u << 8;
+    static constexpr uint32_t EF_NO_FOG = 1u << 9;
+    static constexpr uint32_t EF_JOINT_FIX = 1u << 14;
+    static constexpr uint32_t EF_JOINT_UPDATE = 1u << 15;
+    static constexpr uint32_t EF_CHAIN_RESET = 1u << 16;
+    static constexpr uint32_t EF_UG_INVALID = 1u << 17;
+    static constexpr uint32_t EF_CONST_UPDATE = 1u << 18;
+    static constexpr uint32_t EF_UNIT_MODE = 1u << 19;
+    static constexpr uint32_t EF_SE_STOP = 1u << 22;
+    static constexpr uint32_t EF_PARENT_SYMMETRY = 1u << 23;
+    static constexpr uint32_t EF_NO_ELEMENT = 1u << 24;
+    static constexpr uint32_t EF_CREATE_FAILED = 1u << 25;
+    static constexpr uint32_t EF_SETUP_FAILED = 1u << 26;
+    static constexpr uint32_t EF_SCRATCH_SHORT = 1u << 28;
+
+    // The manager's element sound: at its joint when positional (sound
+    // flag bit 0), else at the effect; stopped at once with SeStopMode,
+    // else released while it plays unless flag bit 1 keeps it.
+    virtual void playElementSound(cParticleManager* manager);
+    virtual void stopElementSound(cParticleManager* manager);
+
+    // The played list; null without one or for another resource.
+    const rEffectList* getEffectList() const;
+    // Below the effect system's child level limit.
+    bool canSpawnChild() const;
+    void setChildLevelFrom(const uEffect& effect) { mChildLevel = uint8_t(effect.mChildLevel + 1); }
+    // Raises the draw scratch size; false (and bit 28) when the effect
+    // system's slice is smaller.
+    bool requireDrawScratch(uint32_t bytes);
+    // The timer of the parent effect; the own one without a parent effect.
+    uint32_t getParentTimer() const { return mpParentEffect ? mpParentEffect->mTimer : mTimer; }
+    // Rotation of Euler angles in order 0-5 (row vectors, v' = v M):
+    // 0 Rx Ry Rz, 1 Rx Rz Ry, 2 Ry Rx Rz, 3 Ry Rz Rx, 4 Rz Rx Ry, 5 Rz Ry Rx;
+    // the identity for other orders.
+    static KxMatrix44 eulerToMatrix(const KxVector3& angles, uint32_t order);
+    // An axis code's unit axis turned by that rotation.
+    static KxVector3 eulerAxis(const KxVector3& angles, uint32_t order, uint32_t axis);
+
     bool mHidden = false;
+    KxVector3 mParticle3DScale{1.0f, 1.0f, 1.0f};
+    float mParticleScale = 1.0f;
+    uint16_t mLifeLeft = 0;
+    uint16_t mLifeFrame = 0;
+    uint16_t mWaitFrame = 0;
+    uint8_t mLightPriority = 127;
+    // Depth in a chain of spawned child effects.
+    uint8_t mChildLevel = 0;
+    float mGravityCoef = 1.0f;
+    uint32_t mDrawScratchSize = 0;
+    int32_t mUnitIndex = -1;
+    uint32_t mGroupFlag = 0xFFFFFFFF;
+    uint32_t mMaterialFlag = 0xFFFFFFFF;
+    uEffect* mpParentEffect = nullptr;
+    uint32_t mRootStamp = 0;
+    uint16_t mLiveChildren = 0;
+    uint16_t mChildLoopFrame = 1;
+    uint16_t mChildLifeFrame = 0;
+    uint16_t mChildWaitFrame = 0;
+    uint16_t mGeneratorNum = 0;
+    uint16_t mGeneratorMoveNum = 0;
+    uint16_t mJointNum = 0;
+    uint16_t mJointMoveNum = 0;
+    uint32_t mSerial = 0;
+    uint32_t mGeneratorBuffSize = 0;
+    cParticleManager* mpGenerators = nullptr;
+    cEffectJoint* mpJoints = nullptr;
+    float mWaitFrameCoef = 1.0f;
+    float mBoundRadius = 50.0f;
+    // Bits 0-11 child start offset in 1/256 frame, 12-15 spawn mode,
+    // 16-31 remaining delay.
+    uint32_t mChildSpawn = 0;
+    int32_t mDrawDepthBias = 0;
+    uint16_t mStepIndex = 0;
 
 protected:
     // Each generator into list with alpha.
     void drawGenerators(cDraw* list, float alpha);
 
 private:
-    float mAlpha[kViewportNum];
     std::string mEffectListPath;
     std::vector<Generator*> mGenerators;
     // Per worker list: a word the generators may keep state in.

@@ -270,7 +270,7 @@ void uProjectionEffect::postMove()
 
 void uProjectionEffect::drawIntoTarget(cDraw* list)
 {
-    const float a = getAlpha(list->getView()) * 256.0f;
+    const float a = getTransparency(list->getView()) * 256.0f;
     nDraw::Texture* target = mpRTTexture->getTexture();
     if (int32_t(a) == 0 || !target)
         return;

@@ -91,8 +91,8 @@ TEST(ProjectionEffect, GeneratorsDrawWithTheViewportAlphaUnlessHidden)
     uProjectionEffect e;
     CountingGenerator g;
     e.addGenerator(&g);
-    e.setAlpha(3, 0.25f);
-    e.setAlpha(0, 0.75f);
+    e.setTransparency(3, 0.25f);
+    e.setTransparency(0, 0.75f);
     cDraw list;
     list.setView(3);
     e.draw(&list);
@@ -137,7 +137,7 @@ protected:
         EXPECT_TRUE(target->createTarget(1, 64, 32, 3, 39, false));
         effect.setEffectListPath("effect\\stain");
         effect.addGenerator(&generator);
-        effect.setAlpha(0, 0.5f);
+        effect.setTransparency(0, 0.5f);
         effect.setRTTexture(target);
     }
     ~ProjectionEffectDraw() override
@@ -255,7 +255,7 @@ TEST_F(ProjectionEffectDraw, OtherPassesAndInvisibleEffectsLeaveTheTarget)
         uint32_t branches;
     } rows[] = {{1, 0.5f, 1}, {0x20, 0.5f, 0}, {1, 0.003f, 0}, {1, 0.0f, 0}};
     for (const auto& row : rows) {
-        effect.setAlpha(0, row.alpha);
+        effect.setTransparency(0, row.alpha);
         beginList(row.passes);
         effect.draw(&list);
         EXPECT_EQ(list.getBranchNum(), row.branches) << row.passes << " " << row.alpha;
