@@ -6,7 +6,8 @@ The first entries are fixed; the rest come from splitmix64 seeded with
 0x6566665F72616E64 ("eff_rand"): each u32 entry is the high half of one
 output, each f32 entry maps the top 24 bits of the next output linearly onto
 the range. The smallest and largest generated floats are then set to the
-range's ends exactly. Run once; the output is committed."""
+range's ends exactly. Run once and clang-format the output; it is
+committed."""
 import struct
 import sys
 

@@ -14,7 +14,10 @@ KX_DTI_DEFINE(uEffect, uBaseEffect, 0, 0)
 
 uEffect::uEffect() = default;
 
-uEffect::~uEffect() = default;
+uEffect::~uEffect()
+{
+    releaseGenerators();
+}
 
 void* uEffect::getBuffer(const cDraw* list)
 {
@@ -31,6 +34,7 @@ void uEffect::draw(cDraw* list)
 {
     if (!isHidden())
         drawGenerators(list, getTransparency(list->getView()));
+    drawManagers(list);
 }
 
 void uEffect::postMove() {}

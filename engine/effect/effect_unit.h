@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/effect/base_effect.h"
+#include "engine/effect/effect_block.h"
 
 class cDraw;
 class cEffectJoint;
@@ -33,7 +34,8 @@ public:
     uEffect();
     ~uEffect() override;
 
-    // Every generator with the alpha of the list's viewport, unless hidden.
+    // Every generator with the alpha of the list's viewport, unless
+    // hidden; then the managers.
     void draw(cDraw* list) override;
     void postMove() override;
     // True when the effect draws nothing.
@@ -65,6 +67,61 @@ public:
     static constexpr uint32_t EF_CREATE_FAILED = 1u << 25;
     static constexpr uint32_t EF_SETUP_FAILED = 1u << 26;
     static constexpr uint32_t EF_SCRATCH_SHORT = 1u << 28;
+
+    // ---- Creation, joints and lifecycle ----
+    // Plays a list: releases the managers, takes the list and its
+    // attributes and, unless the scheduler defers it, creates the managers.
+    void setResource(cResource* resource) override;
+    void setEffectList(rEffectList* list);
+    void setParent(cUnit* parent) override;
+    using uBaseEffect::setParent;
+    void finish() override;
+    void restart() override;
+    void clear() override;
+    void keepHoldOff() override;
+    // The base's timing reset, the follow record pending, full life.
+    void resetTiming() override;
+    KxMatrix44 getWorldMatrix(int32_t joint) override;
+    // One manager per usable element, the joints and blocks, then each
+    // manager started; any failure releases everything (flag bits 24-26).
+    virtual bool initGenerators();
+    virtual void releaseGenerators();
+    // False when the parent, bound unit or parent effect died (dropped).
+    virtual bool checkReferences();
+    virtual bool isElementEnabled(uint32_t element) const;
+    virtual void updateJointTransform(cEffectJoint& joint);
+    virtual KxMatrix44 getParentJointMatrix(int32_t joint, bool symmetric);
+    virtual KxMatrix44 getSecondParentJointMatrix(int32_t joint, bool symmetric)
+    {
+        return getParentJointMatrix(joint, symmetric);
+    }
+    void refreshJointFollowBits();
+    bool isJointActive() const;
+    // Null past the joints in use.
+    cEffectJoint* getJoint(uint32_t slot) const;
+    // The start operations: placement, masks, then the list.
+    void startWithMatrix(rEffectList* list, uint32_t group, uint32_t material, const KxMatrix44& matrix,
+                         const KxVector3& offset, uint32_t order);
+    void startAt(rEffectList* list, uint32_t group, uint32_t material, const KxQuaternion& rotation,
+                 const KxVector3& position, uint32_t order);
+    void startOnParent(rEffectList* list, uint32_t group, uint32_t material, const KxQuaternion& rotation,
+                       cUnit* parent, int32_t joint, const KxVector3& offset, uint32_t order);
+    void startAtWithDir(rEffectList* list, uint32_t group, uint32_t material, const KxVector3& dir,
+                        const KxVector3& position, uint32_t order, uint32_t axisType);
+    void startOnParentWithDir(rEffectList* list, uint32_t group, uint32_t material, const KxVector3& dir, cUnit* parent,
+                              int32_t joint, const KxVector3& offset, uint32_t order, uint32_t axisType);
+    void startAsChild(rEffectList* list, uint32_t group, uint32_t material);
+
+    // ---- Per frame ----
+    // move: the pre-step then the post-step (main thread); lateUpdate: the
+    // step, on a job worker when the line runs in parallel.
+    void move() override;
+    void lateUpdate() override;
+    virtual void preStep();
+    virtual void postStep();
+    virtual void step();
+    // Whole authored frames of this update into mStepCount.
+    void advanceFrames();
 
     // The manager's element sound: at its joint when positional (sound
     // flag bit 0), else at the effect; stopped at once with SeStopMode,
@@ -126,10 +183,27 @@ public:
     uint16_t mStepIndex = 0;
 
 protected:
+    // The managers that pass their visibility test, with the view's
+    // intensity and the worker's scratch slice (null when short).
+    void drawManagers(cDraw* list);
     // Each generator into list with alpha.
     void drawGenerators(cDraw* list, float alpha);
 
 private:
+    bool createGenerators();
+    bool allocateJoints();
+    bool setupJoints();
+    void applyListFlags();
+    void beginSteps();
+    void updateJoints();
+    void stepGenerators();
+    void refreshJointUsage();
+    void replaceFollowingJoints();
+    void idleGenerators();
+    void postStepGenerators();
+    // Joints in a zero-filled block of the unit's category, then the
+    // managers' working blocks.
+    EffectBlock mJointBuffer;
     std::string mEffectListPath;
     std::vector<Generator*> mGenerators;
     // Per worker list: a word the generators may keep state in.

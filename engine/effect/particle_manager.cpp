@@ -204,9 +204,9 @@ uint32_t cParticleManager::getCurveFrame(uint32_t header, uint32_t particleAge) 
     const uint32_t source = (header >> 24) & 0x7;
     const uint32_t time = getCurveTime(header, particleAge);
     // The particle's own clock is taken as it stands.
-    if (source == 0 || source >= 5)
+    if (source == 0 || source >= 5 || time == 0)
         return time;
-    return curveFrameOf(time, source);
+    return time - 1;
 }
 
 uint32_t cParticleManager::getSourceFrame(uint32_t header) const

@@ -113,20 +113,23 @@ uint32_t cParticleManager::updateViewState()
 bool cParticleManager::isCulledForDraw(cDraw* list) const
 {
     const KxVector3 at = getJointPosition();
-    const KxVector4 view = getDrawViewPosition(list);
-    const float d2 = squaredDistance(at, {view.x, view.y, view.z});
+    // Measured only when a distance is tested.
+    auto viewDistance2 = [&]() {
+        const KxVector4 view = getDrawViewPosition(list);
+        return squaredDistance(at, {view.x, view.y, view.z});
+    };
     uint32_t group = mpOwner ? mpOwner->getCullingGroup() : sEffect::kNoCullGroup;
     // Groups 9-15 read as the group without distance culling.
     if (group > sEffect::kNoCullGroup)
         group = sEffect::kNoCullGroup;
     float distance = 0.0f, squared = 0.0f;
     if (group != sEffect::kNoCullGroup && sEffect::mpInstance &&
-        sEffect::mpInstance->getCullDistance(group, distance, squared) && d2 > squared)
+        sEffect::mpInstance->getCullDistance(group, distance, squared) && viewDistance2() > squared)
         return true;
     const uint32_t tests = mCullByte & 0xF;
     if (tests == 0 || (mpOwner && mpOwner->getBoundaryType() == 2))
         return false;
-    if ((tests & CULL_DISTANCE) && d2 > mCullDistance)
+    if ((tests & CULL_DISTANCE) && viewDistance2() > mCullDistance)
         return true;
     const float scale = getJointMaxScale();
     if ((tests & CULL_SPHERE) && list->testSphere(KxGeomSphere(at, mCullRadius * scale)) >= 0)

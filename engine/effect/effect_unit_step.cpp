@@ -1,0 +1,289 @@
+// The effect unit from frame to frame: pre-step and post-step on the main
+// thread, the step in whole authored frames (possibly on a job worker), and
+// the draw per view.
+#include <cmath>
+
+#include "engine/effect/effect_joint.h"
+#include "engine/effect/effect_list.h"
+#include "engine/effect/effect_system.h"
+#include "engine/effect/effect_unit.h"
+#include "engine/effect/particle_manager.h"
+#include "engine/framework/main_system.h"
+#include "engine/render/draw.h"
+
+namespace {
+
+constexpr uint32_t kSpawnModeShift = 12;
+constexpr uint32_t kShownFlags = cUnit::FLAG_SHOWN | cUnit::FLAG_DRAW;
+
+bool isLive(const cUnit* unit)
+{
+    return unit && unit->isActive();
+}
+
+bool inKillWindow(uint32_t killNo)
+{
+    const sEffect* system = sEffect::mpInstance;
+    return killNo != 0 && system && killNo >= system->getKillNoMin() && killNo <= system->getKillNoMax();
+}
+
+} // namespace
+
+void uEffect::move()
+{
+    preStep();
+    postStep();
+}
+
+void uEffect::lateUpdate()
+{
+    step();
+}
+
+void uEffect::preStep()
+{
+    if (!(mModes & MODE_GENERATORS)) {
+        if (!checkReferences()) {
+            end();
+            return;
+        }
+        if (!getEffectList())
+            return;
+        if (!initGenerators()) {
+            end();
+            return;
+        }
+    }
+    if (inKillWindow(mKillNo))
+        end();
+}
+
+void uEffect::postStep()
+{
+    if (!(mModes & MODE_GENERATORS)) {
+        if (!checkReferences())
+            end();
+        return;
+    }
+    if (mEffectFlags & EF_UNIT_MODE) {
+        mLiveChildren = 0;
+        return;
+    }
+    if (mpParentEffect) {
+        if (isLive(mpParentEffect) && mpParentEffect->mRootStamp == mRootStamp && mpParentEffect->mGeneratorNum)
+            ++mpParentEffect->mLiveChildren;
+        else
+            kill();
+    }
+}
+
+void uEffect::advanceFrames()
+{
+    float steps;
+    if (mEffectFlags & EF_FIRST_UPDATE) {
+        mEffectFlags &= ~EF_FIRST_UPDATE;
+        steps = std::trunc(mTimeInterpolationRate) + float(mLoopFrame) - 1.0f;
+    } else {
+        mTimeInterpolationRate += mDeltaTimeRate;
+        steps = std::trunc(mTimeInterpolationRate);
+    }
+    // A rate no float can count (or NaN) runs nothing and starts over.
+    if (!(steps >= 0.0f && steps < 65536.0f)) {
+        mStepCount = 0;
+        mTimeInterpolationRate = 0.0f;
+        mInterpolation256 = 0;
+        return;
+    }
+    mStepCount = uint16_t(steps);
+    mTimeInterpolationRate -= std::trunc(mTimeInterpolationRate);
+    mInterpolation256 = uint32_t(mTimeInterpolationRate * 256.0f);
+}
+
+void uEffect::step()
+{
+    if (!(mModes & MODE_GENERATORS)) {
+        if (!checkReferences())
+            end();
+        return;
+    }
+    if (mpBindUnit && !isLive(mpBindUnit)) {
+        mpBindUnit = nullptr;
+        end();
+    }
+    if (mpParentEffect) {
+        if (!isLive(mpParentEffect) || mpParentEffect->mRootStamp != mRootStamp || !mpParentEffect->mGeneratorNum) {
+            end();
+            return;
+        }
+        const bool shown =
+            mpParentEffect->getState() == STATE_ACTIVE && (mpParentEffect->getFlags() & kShownFlags) == kShownFlags;
+        setShown(shown);
+        setSleepMode(mpParentEffect->getSleepMode());
+        mDeltaTimeCoef = mpParentEffect->mDeltaTimeCoef;
+        mScale = mpParentEffect->mScale;
+        mParticleScale = mpParentEffect->mParticleScale;
+    }
+    updateWorldMatrix();
+    if (mEffectFlags & EF_END_REQUEST) {
+        end();
+        return;
+    }
+    // Boundary states out of view: 2 finishes, 3 ends.
+    const uint32_t boundary = getBoundaryType();
+    mModes = (mModes & ~(0xFu << MODE_BOUNDARY_STATE_SHIFT)) |
+             ((boundary >= 4 && (mModes & MODE_LIST_CULLING) ? 0u : 4u) << MODE_BOUNDARY_STATE_SHIFT);
+    if (mEffectFlags & EF_RESTART)
+        restart();
+    if (getSleepMode())
+        return;
+    updateTimeRate();
+    advanceFrames();
+    if (mLifeFrame != 0) {
+        if (mLifeLeft > mStepCount) {
+            mLifeLeft = uint16_t(mLifeLeft - mStepCount);
+        } else {
+            mLifeLeft = 0;
+            if (endByEndType()) {
+                end();
+                return;
+            }
+        }
+    }
+    if (mEffectFlags & EF_UNIT_MODE) {
+        if (mpJoints)
+            mpJoints->mDelta = {};
+        if (mpGenerators)
+            mpGenerators->beginFrame();
+        for (uint32_t k = 0; k < mStepCount; ++k) {
+            mStepIndex = uint16_t(k);
+            updateJoints();
+            mGeneratorMoveNum = mpGenerators && mpGenerators->step() ? 1 : 0;
+            refreshJointUsage();
+        }
+    } else {
+        beginSteps();
+        for (uint32_t k = 0; k < mStepCount; ++k) {
+            mStepIndex = uint16_t(k);
+            updateJoints();
+            stepGenerators();
+            refreshJointUsage();
+        }
+        if (mStepCount == 0) {
+            replaceFollowingJoints();
+            idleGenerators();
+        }
+        postStepGenerators();
+    }
+    if (mGeneratorMoveNum == 0)
+        end();
+    if (mStepCount != 0)
+        mEffectFlags &= ~(EF_JOINT_UPDATE | EF_CHAIN_RESET);
+    if (!(mEffectFlags & EF_TIMER_CONTROL))
+        mTimer += mStepCount;
+}
+
+void uEffect::beginSteps()
+{
+    for (uint32_t j = 0; j < mJointNum; ++j)
+        mpJoints[j].mDelta = {};
+    for (cParticleManager* m = mpGenerators; m; m = m->mpNext)
+        m->beginFrame();
+}
+
+void uEffect::updateJoints()
+{
+    for (uint32_t j = 0; j < mJointNum; ++j) {
+        cEffectJoint& joint = mpJoints[j];
+        if (!(joint.mFlags & cEffectJoint::FLAG_USED))
+            continue;
+        joint.stepJitter();
+        const KxVector4 before = joint.mMatrix.getRow(3);
+        if (isJointActive())
+            updateJointTransform(joint);
+        const KxVector4 after = joint.mMatrix.getRow(3);
+        joint.mDelta = {after.x - before.x, after.y - before.y, after.z - before.z, 0.0f};
+        joint.stepTimer();
+    }
+}
+
+void uEffect::stepGenerators()
+{
+    mGeneratorMoveNum = 0;
+    for (cParticleManager* m = mpGenerators; m; m = m->mpNext) {
+        if ((m->mFlags & cParticleManager::FLAG_ACTIVE) && m->step())
+            ++mGeneratorMoveNum;
+    }
+}
+
+void uEffect::refreshJointUsage()
+{
+    mJointMoveNum = 0;
+    for (uint32_t j = 0; j < mJointNum; ++j) {
+        cEffectJoint& joint = mpJoints[j];
+        if (!(joint.mFlags & cEffectJoint::FLAG_USED))
+            continue;
+        joint.mPrevPos = joint.mMatrix.getRow(3);
+        bool used = false;
+        for (cParticleManager* m = mpGenerators; m && !used; m = m->mpNext)
+            used = (m->mFlags & 7) && m->mJointSlot == int32_t(j);
+        if (used)
+            ++mJointMoveNum;
+        else
+            joint.mFlags &= ~cEffectJoint::FLAG_USED;
+    }
+}
+
+void uEffect::replaceFollowingJoints()
+{
+    for (uint32_t j = 0; j < mJointNum; ++j) {
+        cEffectJoint& joint = mpJoints[j];
+        if (!(joint.mFlags & cEffectJoint::FLAG_USED) || !(joint.mState & cEffectJoint::STATE_FOLLOW))
+            continue;
+        const KxVector4 pos = joint.mMatrix.getRow(3);
+        const KxVector4 delta = joint.mDelta;
+        if (isJointActive())
+            updateJointTransform(joint);
+        const KxVector4 now = joint.mMatrix.getRow(3);
+        joint.mDelta = {now.x - (pos.x - delta.x), now.y - (pos.y - delta.y), now.z - (pos.z - delta.z), 0.0f};
+    }
+}
+
+void uEffect::idleGenerators()
+{
+    for (cParticleManager* m = mpGenerators; m; m = m->mpNext) {
+        if (!(m->mFlags & cParticleManager::FLAG_ACTIVE))
+            continue;
+        const bool follows = m->mpJoint && (m->mpJoint->mState & cEffectJoint::STATE_FOLLOW);
+        if (follows || (m->mType & cParticleManager::TYPE_KIND_OWNED))
+            m->idleStep();
+    }
+}
+
+void uEffect::postStepGenerators()
+{
+    for (cParticleManager* m = mpGenerators; m; m = m->mpNext) {
+        if (m->mFlags & cParticleManager::FLAG_ACTIVE)
+            m->postStep();
+    }
+}
+
+void uEffect::drawManagers(cDraw* list)
+{
+    if (!getEffectList() || getSleepMode() || (mEffectFlags & EF_UNIT_MODE) || !mpGenerators)
+        return;
+    if (mpParentEffect && isLive(mpParentEffect) && mpParentEffect->mRootStamp == mRootStamp &&
+        mpParentEffect->mGeneratorNum) {
+        if (mpParentEffect->getState() != STATE_ACTIVE || (mpParentEffect->getFlags() & kShownFlags) != kShownFlags)
+            return;
+    }
+    const uint32_t intensity = uint32_t(getTransparency(list->getView()) * 256.0f);
+    if (intensity == 0)
+        return;
+    void* scratch = nullptr;
+    if (mDrawScratchSize && sEffect::mpInstance)
+        scratch = sEffect::mpInstance->getTempBufferFor(list->getWorkerNo(), mDrawScratchSize);
+    for (cParticleManager* m = mpGenerators; m; m = m->mpNext) {
+        if (m->isDrawable(list))
+            m->draw(list, intensity, scratch);
+    }
+}

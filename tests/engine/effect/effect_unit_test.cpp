@@ -1,0 +1,301 @@
+#include "engine/effect/effect_unit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/effect/effect_joint.h"
+#include "engine/effect/effect_system.h"
+#include "engine/effect/particle_manager.h"
+#include "engine/render/draw.h"
+#include "tests/engine/effect/effect_unit_fixture.h"
+
+namespace {
+
+using kx::test::EflRecord;
+using kx::test::EflWriter;
+using kx::test::jointDef;
+using kx::test::ListRef;
+using kx::test::loadList;
+using kx::test::managerTrace;
+using kx::test::RecordingManager;
+using kx::test::ScopedKinds;
+
+// Kinds without side resources: any element of them sets up.
+constexpr uint8_t kLine = 4;
+constexpr uint8_t kLine2 = 14;
+constexpr uint8_t kLight = 10;
+
+struct ElementSpec {
+    uint8_t kind;
+    uint8_t joint = 0;
+    uint32_t group = 0xFFFFFFFF;
+};
+
+// A list of elements, each with its own common record (group and material
+// words) and body (pass mask 1), on joints 0 .. jointNum - 1.
+EflWriter listOf(const std::vector<ElementSpec>& elements, uint32_t jointNum = 1, float fps = 60.0f)
+{
+    EflWriter w;
+    for (uint32_t j = 0; j < jointNum; ++j)
+        w.joints.push_back(w.addRecord(jointDef()));
+    for (const ElementSpec& e : elements) {
+        EflRecord common = EflRecord::common("", "", "");
+        common.u32(0, e.group).u32(4, 0xFFFFFFFF);
+        EflRecord body = EflRecord::body();
+        body.u8(0, 1);
+        w.elements.push_back({e.joint, e.kind, 0, 0, w.addRecord(common), w.addRecord(body), 0, 0});
+    }
+    w.baseFps = fps;
+    return w;
+}
+
+struct EffectRig {
+    sEffect system;
+    ScopedKinds kinds{kLine, kLine2, kLight};
+    ListRef list;
+    uEffect effect;
+
+    explicit EffectRig(EflWriter writer) : list(loadList(writer))
+    {
+        system.mEffectFpsEnable = true;
+        system.mEffectFps = 60.0f;
+        managerTrace().clear();
+        effect.setState(cUnit::STATE_ACTIVE);
+    }
+    bool start()
+    {
+        effect.startAt(list.list, 0xFFFFFFFF, 0xFFFFFFFF, KxQuaternion::IDENTITY, {}, 4);
+        return effect.mModes & uBaseEffect::MODE_GENERATORS;
+    }
+    RecordingManager* manager(uint32_t n) const
+    {
+        cParticleManager* m = effect.mpGenerators;
+        for (uint32_t i = 0; m && i < n; ++i)
+            m = m->mpNext;
+        return static_cast<RecordingManager*>(m);
+    }
+    void update()
+    {
+        effect.preStep();
+        effect.postStep();
+        effect.step();
+    }
+    bool alive() const { return effect.getState() == cUnit::STATE_ACTIVE; }
+};
+
+TEST(EffectUnit, CreationFailsCleanlyByCause)
+{
+    struct Row {
+        const char* name;
+        std::vector<ElementSpec> elements;
+        uint32_t group;
+        uint32_t exclusion;
+        uint32_t flag;
+        uint32_t managers;
+    };
+    const Row rows[] = {
+        {"kind above 26 after a good one", {{kLine}, {27}, {kLine2}}, ~0u, 0, uEffect::EF_CREATE_FAILED, 0},
+        {"empty creation entry", {{kLine}, {22}}, ~0u, 0, uEffect::EF_CREATE_FAILED, 0},
+        {"group mask shares no bit", {{kLine}, {kLine2}}, 0, 0, uEffect::EF_NO_ELEMENT, 0},
+        {"exclusion of lights", {{kLight}, {kLine}}, ~0u, 1, 0, 1},
+        {"nothing left after exclusion", {{kLight}}, ~0u, 1, uEffect::EF_NO_ELEMENT, 0},
+        {"all usable", {{kLight}, {kLine}, {kLine2}}, ~0u, 0, 0, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EffectRig rig(listOf(row.elements));
+        ASSERT_TRUE(rig.list.list);
+        rig.effect.mExclusionTrait = uint8_t(row.exclusion);
+        rig.effect.startAt(rig.list.list, row.group, ~0u, KxQuaternion::IDENTITY, {}, 4);
+        EXPECT_EQ(rig.effect.mEffectFlags & (0x7u << 24), row.flag);
+        EXPECT_EQ(rig.effect.mGeneratorNum, row.managers);
+        EXPECT_EQ(rig.effect.mpGenerators != nullptr, row.managers != 0);
+        EXPECT_EQ((rig.effect.mModes & uBaseEffect::MODE_GENERATORS) != 0, row.managers != 0);
+        // A failed creation ends the unit in its next pre-step.
+        rig.effect.preStep();
+        EXPECT_EQ(rig.alive(), row.managers != 0);
+    }
+    // No list at all.
+    EffectRig rig(listOf({{kLine}}));
+    EXPECT_FALSE(rig.effect.initGenerators());
+    EXPECT_TRUE(rig.effect.mEffectFlags & uEffect::EF_SETUP_FAILED);
+}
+
+TEST(EffectUnit, ManagersOfOneJointNumberShareAJoint)
+{
+    EffectRig rig(listOf({{kLine, 7}, {kLine, 3}, {kLine2, 7}}, 8));
+    ASSERT_TRUE(rig.start());
+    EXPECT_EQ(rig.effect.mJointNum, 2);
+    EXPECT_EQ(rig.manager(0)->mJointSlot, 0);
+    EXPECT_EQ(rig.manager(1)->mJointSlot, 1);
+    EXPECT_EQ(rig.manager(2)->mJointSlot, 0);
+    EXPECT_EQ(rig.manager(0)->mpJoint, rig.manager(2)->mpJoint);
+    EXPECT_EQ(rig.effect.getJoint(0)->mJointNo, 7);
+    EXPECT_EQ(rig.effect.getJoint(1)->mJointNo, 3);
+    // The list is held while the unit plays it.
+    EXPECT_FALSE(rig.list->clear());
+    rig.effect.clear();
+    EXPECT_TRUE(rig.list->clear());
+}
+
+TEST(EffectUnit, UpdatesRunWholeAuthoredFrames)
+{
+    // A 30 fps list at 60 fps: half a frame per update after the first.
+    EffectRig rig(listOf({{kLine}}, 1, 30.0f));
+    rig.effect.mLoopFrame = 5;
+    ASSERT_TRUE(rig.start());
+    std::vector<uint32_t> steps;
+    for (int i = 0; i < 5; ++i) {
+        rig.update();
+        steps.push_back(rig.effect.mStepCount);
+    }
+    EXPECT_EQ(steps, (std::vector<uint32_t>{5, 0, 1, 0, 1}));
+    EXPECT_EQ(rig.effect.mTimer, 7u);
+    EXPECT_EQ(rig.manager(0)->mAge, 7);
+    // Timer control: the timer stands.
+    rig.effect.setEffectFlag(uEffect::EF_TIMER_CONTROL, true);
+    rig.update();
+    rig.update();
+    EXPECT_EQ(rig.effect.mTimer, 7u);
+}
+
+TEST(EffectUnit, ManagerCallsFollowTheStepOrder)
+{
+    EffectRig rig(listOf({{kLine}, {kLine2}}));
+    ASSERT_TRUE(rig.start());
+    rig.effect.mLoopFrame = 2;
+    rig.effect.restart();
+    rig.update();
+    EXPECT_EQ(managerTrace(), (std::vector<std::string>{"step0", "step1", "step0", "step1", "post0", "post1"}));
+    // An update without a whole frame idles only the managers of joints
+    // that follow; ConstUpdateMode makes every joint follow.
+    managerTrace().clear();
+    rig.effect.mDeltaTimeCoef = 0.25f;
+    rig.update();
+    EXPECT_EQ(managerTrace(), (std::vector<std::string>{"post0", "post1"}));
+    managerTrace().clear();
+    rig.effect.setEffectFlag(uEffect::EF_CONST_UPDATE, true);
+    rig.effect.refreshJointFollowBits();
+    rig.update();
+    EXPECT_EQ(managerTrace(), (std::vector<std::string>{"idle0", "idle1", "post0", "post1"}));
+}
+
+TEST(EffectUnit, LifeAndEndTypesEndTheUnit)
+{
+    struct Row {
+        uint32_t endType;
+        int32_t stepsLeft;
+        int endsInUpdate;
+    };
+    // Life 10 at one step per update: end type 1 ends in the tenth update;
+    // end type 0 only finishes the managers, and the unit ends when no
+    // manager steps any more.
+    for (const Row& row : {Row{1, -1, 10}, Row{0, 12, 13}, Row{0, -1, 0}}) {
+        SCOPED_TRACE(row.endType);
+        EffectRig rig(listOf({{kLine}}));
+        rig.effect.mLifeFrame = 10;
+        rig.effect.setMode(uBaseEffect::MODE_END_TYPE_SHIFT, row.endType);
+        ASSERT_TRUE(rig.start());
+        rig.manager(0)->mStepsLeft = row.stepsLeft;
+        rig.manager(0)->mType |= cParticleManager::TYPE_KEEP_HOLD;
+        int ended = 0;
+        for (int i = 1; i <= 20 && !ended; ++i) {
+            rig.update();
+            if (!rig.alive())
+                ended = i;
+        }
+        EXPECT_EQ(ended, row.endsInUpdate);
+        if (row.endType == 0) {
+            EXPECT_FALSE(rig.manager(0)->mType & cParticleManager::TYPE_KEEP_HOLD);
+        }
+    }
+}
+
+TEST(EffectUnit, KillWindowAndBoundUnitEndTheUnit)
+{
+    struct Row {
+        uint32_t low, high;
+        bool ends;
+    };
+    for (const Row& row : {Row{1, 5, true}, Row{4, 10, false}, Row{3, 3, true}}) {
+        EffectRig rig(listOf({{kLine}}));
+        rig.effect.mKillNo = 3;
+        ASSERT_TRUE(rig.start());
+        rig.system.setKillNoMax(row.high);
+        rig.system.setKillNoMin(row.low);
+        rig.effect.preStep();
+        EXPECT_EQ(!rig.alive(), row.ends) << row.low << "-" << row.high;
+    }
+    EffectRig rig(listOf({{kLine}}));
+    ASSERT_TRUE(rig.start());
+    uEffect bound;
+    bound.setState(cUnit::STATE_ACTIVE);
+    rig.effect.mpBindUnit = &bound;
+    rig.update();
+    EXPECT_TRUE(rig.alive());
+    bound.setState(cUnit::STATE_DYING);
+    rig.update();
+    EXPECT_FALSE(rig.alive());
+    EXPECT_EQ(rig.effect.mpBindUnit, nullptr);
+}
+
+TEST(EffectUnit, RestartKeepsManagersAndRearmsCounts)
+{
+    EffectRig rig(listOf({{kLine}, {kLine2}}));
+    ASSERT_TRUE(rig.start());
+    rig.manager(1)->mStepsLeft = 0;
+    rig.update();
+    EXPECT_EQ(rig.effect.mGeneratorMoveNum, 1);
+    const cParticleManager* first = rig.effect.mpGenerators;
+    rig.effect.setRestartFlag(true);
+    rig.effect.mTimer = 9;
+    rig.effect.restart();
+    EXPECT_EQ(rig.effect.mpGenerators, first);
+    EXPECT_EQ(rig.effect.mGeneratorNum, 2);
+    EXPECT_EQ(rig.effect.mGeneratorMoveNum, 2);
+    EXPECT_EQ(rig.effect.mJointMoveNum, rig.effect.mJointNum);
+    EXPECT_EQ(rig.effect.mTimer, 0u);
+    EXPECT_FALSE(rig.effect.getRestartFlag());
+}
+
+TEST(EffectUnit, DrawSkipsSleepingAndTransparentEffects)
+{
+    EffectRig rig(listOf({{kLine}, {kLine2}}));
+    ASSERT_TRUE(rig.start());
+    rig.update();
+    cDraw list;
+    list.setLayerMask(1);
+    list.setView(2);
+    rig.effect.setTransparency(2, 0.5f);
+    managerTrace().clear();
+    rig.effect.draw(&list);
+    EXPECT_EQ(managerTrace(), (std::vector<std::string>{"draw0:128", "draw1:128"}));
+    // A pass mask the list does not share, asleep, or fully transparent.
+    managerTrace().clear();
+    list.setLayerMask(2);
+    rig.effect.draw(&list);
+    list.setLayerMask(1);
+    rig.effect.setSleepMode(true);
+    rig.effect.draw(&list);
+    rig.effect.setSleepMode(false);
+    rig.effect.setTransparency(2, 0.001f);
+    rig.effect.draw(&list);
+    EXPECT_TRUE(managerTrace().empty());
+}
+
+TEST(EffectUnit, SchedulerModeDefersCreationToThePreStep)
+{
+    EffectRig rig(listOf({{kLine}}));
+    rig.effect.mEffectFlags |= uBaseEffect::EF_SCHEDULER;
+    EXPECT_FALSE(rig.start());
+    rig.effect.preStep();
+    EXPECT_TRUE(rig.effect.mModes & uBaseEffect::MODE_GENERATORS);
+    // Ending sleeps instead of killing.
+    rig.effect.end();
+    EXPECT_TRUE(rig.effect.getSleepMode());
+    EXPECT_TRUE(rig.alive());
+}
+
+} // namespace
