@@ -8,8 +8,14 @@
 #include "engine/effect/effect_list.h"
 #include "engine/effect/effect_random.h"
 #include "engine/effect/effect_system.h"
+#include "engine/effect/particle_camera.h"
+#include "engine/framework/camera.h"
+#include "engine/framework/camera_system.h"
 #include "engine/framework/main_system.h"
 #include "engine/framework/resource.h"
+#include "engine/math/geometry/geom_aabb.h"
+#include "engine/math/geometry/geom_sphere.h"
+#include "engine/render/draw.h"
 
 KX_DTI_DEFINE(uBaseEffect, uCoord, 0, 0)
 
@@ -29,6 +35,15 @@ constexpr uint32_t kAttrModes = 6;
 constexpr uint32_t kAttrFlagDrawGroup = 0x1;
 constexpr uint32_t kAttrFlagBoundary = 0x2;
 constexpr uint32_t kDrawGroupMask = 0x3FF;
+constexpr uint32_t kAttrCulling = 8;
+constexpr uint32_t kAttrFlagScaleRadius = 0x20;
+// Culling record: box min, box max, radius, squared distance limit.
+constexpr uint32_t kCullMax = 16;
+constexpr uint32_t kCullRadius = 32;
+constexpr uint32_t kCullDistance = 36;
+constexpr uint32_t kCullSphere = 1;
+constexpr uint32_t kCullBox = 2;
+constexpr uint32_t kCullDistanceTest = 4;
 
 const rEffectList* asEffectList(const cResource* resource)
 {
@@ -563,4 +578,108 @@ uint32_t uBaseEffect::makeDrawFlags(const uBaseEffect& effect, const uint8_t* bo
     if (link != 0)
         out |= u32(link) == 1 ? 0x20000000 : 0x40000000;
     return out;
+}
+
+struct uBaseEffect::CullRecord {
+    const rEffectList* list = nullptr;
+    uint64_t at = 0;
+    uint32_t tests = 0;
+    float scale = 1.0f;
+};
+
+bool uBaseEffect::cullRecord(CullRecord& out) const
+{
+    if (!(mModes & MODE_LIST_CULLING))
+        return false;
+    const rEffectList* list = asEffectList(mpResource);
+    const uint32_t attr = list ? list->getBlockOffset(rEffectList::BLOCK_ATTRIBUTE) : 0;
+    const uint32_t link = attr ? list->readU16(attr + kAttrCulling) : 0;
+    if (!link)
+        return false;
+    out.list = list;
+    out.at = uint64_t(attr) + link;
+    out.tests = list->readU8(attr + kAttrModes) >> 4;
+    if (list->readU8(attr + kAttrFlags) & kAttrFlagScaleRadius) {
+        out.scale = std::max({mScale.x, mScale.y, mScale.z});
+    } else {
+        float longest = 0.0f;
+        for (int r = 0; r < 3; ++r)
+            longest = std::max(longest, mBaseMatrix.m[r][0] * mBaseMatrix.m[r][0] +
+                                            mBaseMatrix.m[r][1] * mBaseMatrix.m[r][1] +
+                                            mBaseMatrix.m[r][2] * mBaseMatrix.m[r][2]);
+        out.scale = std::sqrt(longest);
+    }
+    return true;
+}
+
+template <class SphereTest, class BoxTest>
+bool uBaseEffect::isCulledBy(const KxVector3& viewPosition, bool hasView, SphereTest sphere, BoxTest box) const
+{
+    CullRecord c;
+    if (!cullRecord(c))
+        return false;
+    const KxVector3 at{mWorldMatrix.m[3][0], mWorldMatrix.m[3][1], mWorldMatrix.m[3][2]};
+    if ((c.tests & kCullDistanceTest) && hasView) {
+        const KxVector3 d = at - viewPosition;
+        if (d.x * d.x + d.y * d.y + d.z * d.z > c.list->readF32(c.at + kCullDistance))
+            return true;
+    }
+    if ((c.tests & kCullSphere) && sphere(at, c.list->readF32(c.at + kCullRadius) * c.scale))
+        return false;
+    if (c.tests & kCullBox) {
+        const KxVector3 lo{c.list->readF32(c.at), c.list->readF32(c.at + 4), c.list->readF32(c.at + 8)};
+        const KxVector3 hi{c.list->readF32(c.at + kCullMax), c.list->readF32(c.at + kCullMax + 4),
+                           c.list->readF32(c.at + kCullMax + 8)};
+        if (box(at + lo * c.scale, at + hi * c.scale))
+            return false;
+    }
+    return (c.tests & (kCullSphere | kCullBox)) != 0;
+}
+
+bool uBaseEffect::isCulledInView(uint32_t viewport) const
+{
+    const sCamera* cameras = sCamera::mpInstance;
+    if (!cameras)
+        return false;
+    uCamera* camera = cameras->getViewport(viewport).mpCamera;
+    const KxVector4 eye = camera ? uCamera::getEyePosition(camera) : KxVector4{};
+    return isCulledBy(
+        {eye.x, eye.y, eye.z}, camera != nullptr,
+        [&](const KxVector3& c, float r) { return cameras->isVisibleSphere(viewport, c, r); },
+        [&](const KxVector3& lo, const KxVector3& hi) { return cameras->isVisibleBox(viewport, lo, hi); });
+}
+
+bool uBaseEffect::isCulledForDraw(cDraw* list) const
+{
+    CullRecord c;
+    if (getBoundaryType() == 2 || !cullRecord(c))
+        return false;
+    const KxVector4 eye = getDrawViewPosition(list);
+    return isCulledBy(
+        {eye.x, eye.y, eye.z}, true,
+        [&](const KxVector3& c, float r) { return list->testSphere(KxGeomSphere(c, r)) >= 0; },
+        [&](const KxVector3& lo, const KxVector3& hi) { return list->testAABB(KxGeomAABB(lo, hi)) >= 0; });
+}
+
+uint32_t uBaseEffect::updateBoundaryState()
+{
+    uint32_t state = 4;
+    const uint32_t type = getBoundaryType();
+    const rEffectList* list = asEffectList(mpResource);
+    if ((mModes & MODE_LIST_CULLING) && type != 0 && list && list->getBlockOffset(rEffectList::BLOCK_ATTRIBUTE)) {
+        if (type >= 4) {
+            state = 0;
+        } else {
+            bool seen = false;
+            const sCamera* cameras = sCamera::mpInstance;
+            for (uint32_t i = 0; cameras && i < kViewNum && !seen; ++i) {
+                if ((getDrawView() & (1u << i)) && cameras->getViewport(i).mpCamera)
+                    seen = !isCulledInView(i);
+            }
+            if (!seen)
+                state = type;
+        }
+    }
+    mModes = (mModes & ~(0xFu << MODE_BOUNDARY_STATE_SHIFT)) | state << MODE_BOUNDARY_STATE_SHIFT;
+    return state;
 }

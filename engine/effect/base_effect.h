@@ -101,6 +101,15 @@ public:
     const KxMatrix44& getBaseMatrix() const { return mBaseMatrix; }
     cResource* getResource() const { return mpResource; }
 
+    // List culling (while the list's attribute record asks for it): the
+    // culling record's distance, sphere and box against a viewport or a
+    // draw list's view. Boundary type 2 never culls at draw time.
+    bool isCulledInView(uint32_t viewport) const;
+    bool isCulledForDraw(cDraw* list) const;
+    // 4 in view or untested; the boundary type 1-3 when no camera view of
+    // the draw groups sees the effect; 0 for types 4-15. Kept in mModes.
+    uint32_t updateBoundaryState();
+
     // Placements; each stores the rotation order as mOrder.
     void placeAt(const KxQuaternion& rotation, const KxVector3& position, uint32_t order);
     void placeOnParent(const KxQuaternion& rotation, cUnit* parent, int32_t joint, const KxVector3& offset,
@@ -164,6 +173,13 @@ private:
     void composeWorldFromBase();
     // The base matrix under a live parent, by the relation type.
     void composeBaseOnParent();
+    // The list's culling record (offset in its data) and tests; false
+    // without culling.
+    struct CullRecord;
+    bool cullRecord(CullRecord& out) const;
+    // Culled by the record against a view position and frustum tests.
+    template <class SphereTest, class BoxTest>
+    bool isCulledBy(const KxVector3& viewPosition, bool hasView, SphereTest sphere, BoxTest box) const;
     // By end type: 0 finish, 1 end request, 2 hold release.
     void reactByEndType();
 };

@@ -129,9 +129,13 @@ void uEffect::step()
         return;
     }
     // Boundary states out of view: 2 finishes, 3 ends.
-    const uint32_t boundary = getBoundaryType();
-    mModes = (mModes & ~(0xFu << MODE_BOUNDARY_STATE_SHIFT)) |
-             ((boundary >= 4 && (mModes & MODE_LIST_CULLING) ? 0u : 4u) << MODE_BOUNDARY_STATE_SHIFT);
+    const uint32_t boundary = updateBoundaryState();
+    if (boundary == 2)
+        finish();
+    if (boundary == 3) {
+        end();
+        return;
+    }
     if (mEffectFlags & EF_RESTART)
         restart();
     if (getSleepMode())
@@ -276,6 +280,8 @@ void uEffect::drawManagers(cDraw* list)
         if (mpParentEffect->getState() != STATE_ACTIVE || (mpParentEffect->getFlags() & kShownFlags) != kShownFlags)
             return;
     }
+    if (isCulledForDraw(list))
+        return;
     const uint32_t intensity = uint32_t(getTransparency(list->getView()) * 256.0f);
     if (intensity == 0)
         return;

@@ -298,4 +298,31 @@ TEST(EffectUnit, SchedulerModeDefersCreationToThePreStep)
     EXPECT_TRUE(rig.alive());
 }
 
+TEST(EffectUnit, BoundaryTypesActWhenNoViewSeesTheEffect)
+{
+    // A culling record with the sphere test; no camera sees anything.
+    struct Row {
+        uint32_t boundary;
+        uint32_t state;
+        bool alive;
+        bool holdKept;
+    };
+    for (const Row& row : {Row{0, 4, true, true}, Row{1, 1, true, true}, Row{2, 2, true, false}, Row{3, 3, false, true},
+                           Row{7, 0, true, true}}) {
+        SCOPED_TRACE(row.boundary);
+        EflWriter w = listOf({{kLine}});
+        EflRecord attr = EflRecord::attribute(true, "");
+        attr.u8(0, 0x2).u8(6, uint8_t(0x10 | row.boundary));
+        w.blocks[3] = w.addRecord(attr);
+        EffectRig rig(w);
+        ASSERT_TRUE(rig.start());
+        EXPECT_TRUE(rig.effect.mModes & uBaseEffect::MODE_LIST_CULLING);
+        rig.manager(0)->mType |= cParticleManager::TYPE_KEEP_HOLD;
+        rig.update();
+        EXPECT_EQ(rig.effect.mModes >> uBaseEffect::MODE_BOUNDARY_STATE_SHIFT, row.state);
+        EXPECT_EQ(rig.alive(), row.alive);
+        EXPECT_EQ((rig.manager(0)->mType & cParticleManager::TYPE_KEEP_HOLD) != 0, row.holdKept);
+    }
+}
+
 } // namespace
