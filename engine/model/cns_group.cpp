@@ -123,6 +123,7 @@ void uCnsGroup::cGroup::setNodeNum(uint32_t n)
             mChildren[i].mIndex = i;
         }
     }
+    nodesChanged();
 }
 
 uCnsGroup::uCnsGroup() = default;

@@ -86,6 +86,11 @@ void uCnsTinyChain::cChainNode::registerProperties(KxPropertyList* list)
 
 uCnsTinyChain::cChainGroup::cChainGroup(uCnsTinyChain* owner) : cGroup(owner) {}
 
+uCnsTinyChain::cChainGroup::~cChainGroup()
+{
+    delete mpCollisionNode;
+}
+
 void uCnsTinyChain::cChainGroup::registerProperties(KxPropertyList* list)
 {
     using P = KxProperty;
@@ -124,6 +129,47 @@ void uCnsTinyChain::cChainGroup::afterAttach()
 void uCnsTinyChain::cChainGroup::resetDependency()
 {
     unit()->resetDependency();
+}
+
+void uCnsTinyChain::cChainGroup::nodesChanged()
+{
+    mShapesDirty = 1;
+    // Its geometries show the records of nodes that may be gone.
+    cChainWorld* world = cChainWorld::get();
+    if (mpCollisionNode && world)
+        world->clearNodeShapes(*mpCollisionNode);
+}
+
+KxObject* uCnsTinyChain::cChainGroup::updateCollisionNode(cChainWorld& world)
+{
+    if (!mpCollisionNode) {
+        mpCollisionNode = world.createNode();
+        if (!mpCollisionNode)
+            return nullptr;
+    }
+    const uint32_t n = getNodeNum();
+    if (mShapesDirty) {
+        world.clearNodeShapes(*mpCollisionNode);
+        for (uint32_t i = 0; i < n; ++i) {
+            cChainNode& nd = *node(i);
+            KxGeometry* shape = nullptr;
+            if (nd.mShapeObject == 1)
+                shape = &nd.mSphere;
+            else if (nd.mShapeObject == 2 && i + 1 < n)
+                shape = &nd.mCapsule;
+            world.addNodeShape(*mpCollisionNode, shape);
+        }
+        mShapesDirty = 0;
+    }
+    world.setNodeOwner(*mpCollisionNode, mColAttribute, mColGroup, this);
+    for (uint32_t i = 0; i < n; ++i) {
+        cChainNode& nd = *node(i);
+        const KxVector3 p = nd.getPos();
+        nd.mSphere.mSphere = {p.x, p.y, p.z, nd.mR};
+        nd.mCapsule.mCapsule = {p, i + 1 < n ? node(i + 1)->getPos() : p, nd.mR};
+        nd.mPush = {};
+    }
+    return mpCollisionNode;
 }
 
 // ---- unit ----
@@ -385,6 +431,7 @@ void uCnsTinyChain::move()
         mRestart = 0;
     }
     mbPrevEnable = mEnable;
+    registerCollisionNodes();
 }
 
 void uCnsTinyChain::lateUpdate()

@@ -3,14 +3,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/math/geometry/geom_capsule.h"
+#include "engine/math/geometry/geom_sphere.h"
 #include "engine/math/matrix44.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/vector.h"
 #include "engine/model/cns_group.h"
 
+class cChainWorld;
 class rCnsTinyChain;
 class rChainCol;
 class uCoord;
+struct KxContactInfo;
 
 // Hair, cloth strips, tails and ropes of an animated model as chains of
 // point masses. Each chain group drives one joint per node; the first joint
@@ -118,6 +122,10 @@ public:
         KxMatrix44 mMat;
         KxVector3 mPrevPos;
         KxVector3 mPush;
+        // The node's shapes in the group's collision node: a sphere at the
+        // node, a capsule to the next node.
+        KxGeomCapsule mCapsule;
+        KxGeomSphere mSphere;
         KxVector3 mStepStartPos;
         KxQuaternion mRotation = KxQuaternion::IDENTITY;
         KxVector3 mRestPos;
@@ -160,6 +168,7 @@ public:
 
     public:
         explicit cChainGroup(uCnsTinyChain* owner = nullptr);
+        ~cChainGroup() override;
 
         void registerProperties(KxPropertyList* list) override;
         // The step when due, then the node's result into its joint.
@@ -170,7 +179,8 @@ public:
         void afterAttach() override;
         void resetDependency() override;
         cNode* createNode(uint32_t i) override;
-        void nodesChanged() override {}
+        // The collision node's geometries are rebuilt before its next use.
+        void nodesChanged() override;
 
         cChainNode* node(uint32_t i) const { return static_cast<cChainNode*>(getNode(i)); }
         uCnsTinyChain* unit() const { return static_cast<uCnsTinyChain*>(mpOwner); }
@@ -193,6 +203,13 @@ public:
         // The root frame on a frame without a step, and the offset that
         // carries the chain with it.
         void interpolate();
+        // The group's collision node brought up to the nodes: geometries
+        // rebuilt when the shapes are dirty (geometry i is node i's sphere,
+        // capsule or an empty entry), attribute, group and owner set, shapes
+        // placed at the nodes and pushes cleared. Null without a collision
+        // world.
+        KxObject* updateCollisionNode(cChainWorld& world);
+        KxObject* getCollisionNode() const { return mpCollisionNode; }
 
         uint32_t mAttr = 0;
         uint32_t mColAttribute = 0xFFFFFFFF;
@@ -211,6 +228,8 @@ public:
         uint16_t mShapesDirty = 1;
 
     private:
+        KxObject* mpCollisionNode = nullptr;
+
         // The root frame of the first node's attach mode; with
         // interpolating, the attach matrix as interpolate takes it.
         KxMatrix44 rootFrame(bool interpolating);
@@ -263,6 +282,16 @@ public:
     void solveChainCollision(cChainGroup& a, cChainGroup& b);
     void solveModelCollision(cChainGroup& group);
     void solveWorldCollision(cChainGroup& group);
+    // The group's collision node against the nodes registered under its
+    // type; free nodes hit are pushed out with bounce and friction.
+    void solveNodeCollision(cChainGroup& group);
+    // Registers the collision node of every group that asks for it, so that
+    // other units' collision sees the chain (every move).
+    virtual void registerCollisionNodes();
+    // One event of a node query on the group's collision node: a contact
+    // (event 0) of geometry index gathers its push on that node, and for a
+    // capsule on the next node too.
+    virtual void onCollisionHit(uint32_t event, cChainGroup& group, const KxContactInfo* hit, uint32_t index);
     // A contact's push on a free node, with bounce and friction.
     void pushSphere(cChainNode& node, const KxVector3& push);
     // A push shared by a capsule's two ends by their distances to the

@@ -1,7 +1,7 @@
 // The chain unit's collision passes: nodes against nodes of their own and
 // of other groups, against the shapes of a chain shape resource placed on
-// model joints, and against the static world or a ground plane; and the
-// push-out rules they share.
+// model joints, against the static world or a ground plane and against the
+// nodes of moving collision; and the push-out rules they share.
 #include <algorithm>
 #include <cmath>
 
@@ -303,5 +303,51 @@ void uCnsTinyChain::solveWorldCollision(cChainGroup& group)
             if (hit)
                 node.mContact |= CONTACT_WORLD;
         }
+    }
+}
+
+void uCnsTinyChain::registerCollisionNodes()
+{
+    cChainWorld* world = cChainWorld::get();
+    if (!world)
+        return;
+    for (uint32_t g = 0; g < getGroupNum(); ++g) {
+        cChainGroup& group = *getGroup(g);
+        if (!group.has(COL_REGISTER))
+            continue;
+        if (KxObject* node = group.updateCollisionNode(*world))
+            world->registerNode(*node, group.mColType);
+    }
+}
+
+void uCnsTinyChain::solveNodeCollision(cChainGroup& group)
+{
+    cChainWorld* world = cChainWorld::get();
+    if (!world)
+        return;
+    KxObject* collisionNode = group.updateCollisionNode(*world);
+    if (!collisionNode)
+        return;
+    world->queryNode(*collisionNode, group.mColType, *this);
+    for (uint32_t i = 0; i < group.getNodeNum(); ++i) {
+        cChainNode& node = *group.node(i);
+        if (node.mContact & CONTACT_COLLISION_NODE)
+            pushSphere(node, node.mPush);
+        node.mPush = {};
+    }
+}
+
+void uCnsTinyChain::onCollisionHit(uint32_t event, cChainGroup& group, const KxContactInfo* hit, uint32_t index)
+{
+    if (event != 0 || !hit || index >= group.getNodeNum())
+        return;
+    const KxVector3 push = hit->normal * hit->depth;
+    cChainNode& node = *group.node(index);
+    node.mContact |= CONTACT_COLLISION_NODE;
+    node.mPush -= push;
+    if (node.mShapeObject == 2 && index + 1 < group.getNodeNum()) {
+        cChainNode& next = *group.node(index + 1);
+        next.mContact |= CONTACT_COLLISION_NODE;
+        next.mPush -= push;
     }
 }

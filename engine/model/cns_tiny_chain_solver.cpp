@@ -9,6 +9,8 @@
 #include "engine/math/sin_table.h"
 #include "engine/model/chain_math.h"
 #include "engine/model/cns_tiny_chain.h"
+#include "engine/render/grass_wind.h"
+#include "engine/render/scene_system.h"
 
 using namespace nChainMath;
 
@@ -28,6 +30,25 @@ float frameTime(const uModel& model)
 uint32_t frameCounter()
 {
     return sMain::mpInstance ? sMain::mpInstance->getFrameTimer() : 0;
+}
+
+// The pushes of the scene's winds (at most 8) that reach the box p ± r,
+// summed at p.
+KxVector3 sceneWind(const KxVector3& p, float r)
+{
+    sScene* scene = sScene::mpInstance;
+    if (!scene)
+        return {};
+    constexpr uint32_t kMaxWinds = 8;
+    uGrassWind* winds[kMaxWinds];
+    const KxVector3 reach{r, r, r};
+    const uint32_t n = scene->getGrassWinds(kMaxWinds, {p - reach, p + reach}, winds, 0xFFFFFFFF, 0xFFFFFFFF);
+    KxVector3 sum;
+    for (uint32_t i = 0; i < n; ++i) {
+        const KxVector4 force = winds[i]->getForce(p);
+        sum += KxVector3{force.x, force.y, force.z};
+    }
+    return sum;
 }
 
 KxVector3 rowDivided(const KxMatrix44& m, int r, float d)
@@ -180,6 +201,8 @@ void uCnsTinyChain::runBlockSchedule()
             for (uint32_t k = 0; k < mSolveSelColNum; ++k)
                 solveSelfCollision(group);
         }
+        if (group.has(COL_NODES))
+            solveNodeCollision(group);
         if (group.has(COL_MODEL) && mpModelColRes) {
             for (uint32_t k = 0; k < mSolveMdlColNum; ++k)
                 solveModelCollision(group);
@@ -210,6 +233,15 @@ void uCnsTinyChain::runInterleavedSchedule()
         for (Pass pass : kOrder) {
             if (pass >= PASS_MODEL && !collide)
                 break;
+            // Moving collision nodes every iteration, between self and
+            // model collision.
+            if (pass == PASS_MODEL) {
+                for (uint32_t g = 0; g < getGroupNum(); ++g) {
+                    cChainGroup& group = *getGroup(g);
+                    if (group.isAttached() && group.has(COL_NODES))
+                        solveNodeCollision(group);
+                }
+            }
             if (pass == PASS_MODEL && !mpModelColRes)
                 continue;
             if (mPassInterval[pass] == 0.0f)
@@ -437,8 +469,11 @@ void uCnsTinyChain::cChainGroup::integrate(bool firstStep)
             }
         }
         KxVector3 wind;
-        if (kw != 0.0f)
-            wind = u.mLocalWind * (nd.mWindCoef * kw * h * h * 0.5f);
+        if (kw != 0.0f) {
+            if (u.mAttr & ATTR_SCENE_WIND)
+                wind = sceneWind(p, nd.mR) * (nd.mWindCoef * kw * h * h);
+            wind += u.mLocalWind * (nd.mWindCoef * kw * h * h * 0.5f);
+        }
         const KxVector3 v = p - nd.mPrevPos;
         KxVector3 d = timeScaled ? (v * ((1.0f - kappa) * ratio) + gravity) * (1.0f / (1.0f + kappa))
                                  : v * (ratio * retain) + gravity;

@@ -44,3 +44,8 @@ KxVector4 uGrassWind::getVectorC()
 {
     return {};
 }
+
+KxVector4 uGrassWind::getForce(const KxVector3&)
+{
+    return {};
+}

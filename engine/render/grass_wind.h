@@ -27,6 +27,8 @@ public:
     virtual float getValue(uint32_t index);
     virtual KxVector4 getVectorB();
     virtual KxVector4 getVectorC();
+    // The wind's push at a world position (fourth float 0); none here.
+    virtual KxVector4 getForce(const KxVector3& pos);
 
     bool isPointWind() const { return mShape == Shape::Point; }
     bool isLineWind() const { return mShape == Shape::Line; }

@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "engine/core/io/memory_stream.h"
 #include "engine/core/property/property_list.h"
 #include "engine/framework/coord.h"
+#include "engine/framework/unit_system.h"
+#include "engine/math/collision/contact_info.h"
 #include "engine/math/sin_table.h"
 #include "engine/model/chain_col_resource.h"
 #include "engine/model/chain_math.h"
 #include "engine/model/cns_tiny_chain_resource.h"
+#include "engine/render/grass_wind.h"
+#include "engine/render/scene_system.h"
 #include "tests/engine/model/chain_fixture.h"
 #include "tests/fixtures/chain_writers.h"
 #include "tests/support/allocation_counter.h"
@@ -261,6 +266,73 @@ TEST(TinyChain, FreeFallFollowsTheVerletClosedForm)
         const float drop = -980.0f * h * h * float(k * (k + 1)) / 2.0f;
         EXPECT_NEAR(rig.node(1).getPos().y, start.y + drop, 1e-3f * float(k)) << k;
         EXPECT_FLOAT_EQ(rig.node(1).getPos().x, start.x) << k;
+    }
+}
+
+namespace {
+
+// A grass wind with a box and a constant push.
+class ConstantWind : public uGrassWind {
+public:
+    ConstantWind(Shape shape, const KxAABB& box, const KxVector3& force) : uGrassWind(shape), mBox(box), mForce(force)
+    {}
+    KxAABB getBounds() override { return mBox; }
+    KxVector4 getForce(const KxVector3&) override { return {mForce.x, mForce.y, mForce.z, 0.0f}; }
+    KxAABB mBox;
+    KxVector3 mForce;
+};
+
+} // namespace
+
+// With the scene-wind bit every free node is pushed by the winds of the
+// scene that reach its box, scaled like the local wind but in full: a
+// direction wind everywhere, a point wind only where its box is.
+TEST(TinyChain, SceneWindsPushTheNodesTheyReach)
+{
+    using U = uCnsTinyChain;
+    struct Case {
+        const char* name;
+        uint32_t attr;
+        float groupWindCoef;
+        KxVector3 localWind;
+        KxVector3 push; // per h², for the first step
+    };
+    const Case cases[] = {
+        {"direction and near point wind", U::ATTR_SCENE_WIND, 0.5f, {}, {600.0f, 0.0f, 300.0f}},
+        {"with the local wind at half", U::ATTR_SCENE_WIND, 0.5f, {0.0f, 80.0f, 0.0f}, {600.0f, 40.0f, 300.0f}},
+        {"without the bit", 0, 0.5f, {}, {}},
+        {"no wind factor", U::ATTR_SCENE_WIND, 0.0f, {0.0f, 80.0f, 0.0f}, {}},
+    };
+    sUnit units(49, 64);
+    sScene scene(8);
+    const KxAABB everywhere{{-1e4f, -1e4f, -1e4f}, {1e4f, 1e4f, 1e4f}};
+    std::vector<ConstantWind*> winds{
+        new ConstantWind(uGrassWind::Shape::Direction, everywhere, {600.0f, 0.0f, 0.0f}),
+        // Around node 1 (at y -10), and far away.
+        new ConstantWind(uGrassWind::Shape::Point, {{-1, -12, -1}, {1, -8, 1}}, {0.0f, 0.0f, 300.0f}),
+        new ConstantWind(uGrassWind::Shape::Point, {{50, 50, 50}, {60, 60, 60}}, {0.0f, 9000.0f, 0.0f}),
+    };
+    for (ConstantWind* wind : winds) {
+        units.addBottom(0, wind, 0);
+        wind->setState(cUnit::STATE_ACTIVE);
+    }
+    scene.move();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(1, 2);
+        Group& group = rig.group();
+        group.mGravity = {};
+        group.mWindCoef = c.groupWindCoef;
+        rig.node(1).mAttach = 0;
+        rig.node(1).mWindCoef = 2.0f;
+        rig.unit.mAttr = c.attr | U::ATTR_NO_STRETCH;
+        rig.unit.mLocalWind = c.localWind;
+        const KxVector3 start = rig.node(1).getPos();
+        runFrame(rig.unit, rig.model);
+        runFrame(rig.unit, rig.model);
+        ASSERT_EQ(rig.unit.getStepCount(), 1u);
+        const float h = 1.0f / 60.0f;
+        expectNear(rig.node(1).getPos(), start + c.push * (h * h), 1e-4f);
     }
 }
 
@@ -600,6 +672,43 @@ TEST(TinyChainCollision, CapsulePushesAreSharedByDistanceToTheContact)
         rig.unit.pushCapsule(a, b, 1.0f, {0.0f, 2.0f, 0.0f}, &c.contact);
         EXPECT_NEAR(a.getPos().y, 2.0f * c.shareA, 1e-5f);
         EXPECT_NEAR(b.getPos().y, 2.0f * c.shareB, 1e-5f);
+    }
+}
+
+// A collision-node contact gathers its push (against the normal, by the
+// depth) on the node of its geometry index, and for a capsule also on the
+// next node; other events and indices past the nodes are ignored.
+TEST(TinyChainCollision, CollisionNodeHitsGatherPushesByGeometryIndex)
+{
+    struct Case {
+        const char* name;
+        uint32_t event;
+        uint32_t index;
+        uint8_t shape;
+        std::vector<uint32_t> hitNodes;
+    };
+    const Case cases[] = {
+        {"sphere", 0, 1, 1, {1}},                   // its own node
+        {"capsule", 0, 1, 2, {1, 2}},               // and the next
+        {"capsule of the last node", 0, 2, 2, {2}}, // no next node
+        {"hit event", 1, 1, 1, {}},                 // not a contact
+        {"index past the nodes", 0, 3, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(1, 3);
+        for (uint32_t i = 0; i < 3; ++i)
+            rig.node(i).mShapeObject = c.shape;
+        KxContactInfo hit;
+        hit.normal = {0.0f, 1.0f, 0.0f};
+        hit.depth = 0.5f;
+        rig.unit.onCollisionHit(c.event, rig.group(), &hit, c.index);
+        rig.unit.onCollisionHit(c.event, rig.group(), &hit, c.index);
+        for (uint32_t i = 0; i < 3; ++i) {
+            const bool hitNode = std::find(c.hitNodes.begin(), c.hitNodes.end(), i) != c.hitNodes.end();
+            EXPECT_EQ((rig.node(i).mContact & uCnsTinyChain::CONTACT_COLLISION_NODE) != 0, hitNode) << i;
+            expectNear(rig.node(i).mPush, {0.0f, hitNode ? -1.0f : 0.0f, 0.0f}, 0.0f, "two contacts add up");
+        }
     }
 }
 
