@@ -1,7 +1,8 @@
-// Thirty-two models with chain units (self, chain-to-chain, model-shape and
-// ground collision, wind, springs and angle limits) follow a scripted root
-// motion for 300 frames as jobs on the job pool: node positions and joint
-// matrices match bit for bit across runs and with 1, 2 and 8 workers.
+// Thirty-two models with chain units (self, chain-to-chain, model-shape,
+// ground and collision-node collision, wind, springs and angle limits)
+// follow a scripted root motion for 300 frames as jobs on the job pool:
+// node positions and joint matrices match bit for bit across runs and with
+// 1, 2 and 8 workers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,8 +10,12 @@
 #include <memory>
 #include <vector>
 
+#include "engine/collision/collider.h"
+#include "engine/collision/collision_system.h"
+#include "engine/collision/node.h"
 #include "engine/core/io/memory_stream.h"
 #include "engine/framework/main_system.h"
+#include "engine/math/geometry/geom_sphere.h"
 #include "engine/model/chain_col_resource.h"
 #include "tests/engine/model/chain_fixture.h"
 #include "tests/fixtures/chain_writers.h"
@@ -38,7 +43,7 @@ struct Rig {
         unit.mSolveAngNum = 2;
         for (uint32_t g = 0; g < kStrands; ++g) {
             U::cChainGroup& group = *unit.getGroup(g);
-            group.setAttrCollision(U::COL_SELF | U::COL_CHAIN | U::COL_MODEL | U::COL_WORLD);
+            group.setAttrCollision(U::COL_SELF | U::COL_CHAIN | U::COL_MODEL | U::COL_WORLD | U::COL_NODES);
             group.setAttrForce(U::FORCE_ANGLE | (g == 1 ? U::FORCE_SPRING : 0u) | (g == 2 ? U::FORCE_ROPE : 0u));
             group.mFrictionCoef = 0.2f;
             for (uint32_t i = 0; i < kLength; ++i) {
@@ -52,14 +57,22 @@ struct Rig {
     }
 
     // The root swings and turns; every model differently.
-    void run()
+    void move()
     {
         const float t = float(frame++) * 0.05f + float(seed);
         uModel::Joint& root = *model.getJoint(0);
         root.mTrans = {std::sin(t) * 30.0f, std::sin(t * 1.7f) * 5.0f, std::cos(t * 0.6f) * 20.0f};
         root.mQuat = {0.0f, std::sin(t * 0.25f), 0.0f, std::cos(t * 0.25f)};
         unit.move();
+    }
+    // The joints, and with them the chain's step and its node queries.
+    void evaluate()
+    {
         model.evaluate();
+        for (uint32_t g = 0; g < kStrands; ++g) {
+            for (uint32_t i = 0; i < kLength; ++i)
+                nodeHits += (unit.getGroup(g)->node(i)->mContact & uCnsTinyChain::CONTACT_COLLISION_NODE) != 0;
+        }
     }
 
     std::vector<uint8_t> snapshot()
@@ -85,6 +98,7 @@ struct Rig {
     uCnsTinyChain unit;
     uint32_t seed;
     uint32_t frame = 0;
+    uint32_t nodeHits = 0;
 };
 
 rChainCol* loadShapes()
@@ -106,21 +120,45 @@ rChainCol* loadShapes()
     return shapes;
 }
 
-std::vector<std::vector<uint8_t>> simulate(uint32_t threads, rChainCol* shapes)
+// Still spheres of moving collision that every chain queries at once.
+std::vector<std::unique_ptr<sCollision::Node>> obstacles()
+{
+    std::vector<std::unique_ptr<sCollision::Node>> out;
+    for (const KxVector3& at : {KxVector3{5.0f, -30.0f, 0.0f}, KxVector3{25.0f, -20.0f, 10.0f}}) {
+        KxGeomSphere sphere(at, 8.0f);
+        out.push_back(std::make_unique<sCollision::Node>(&sphere, 0xFFFFFFFF, 0, nullptr));
+    }
+    return out;
+}
+
+std::vector<std::vector<uint8_t>> simulate(uint32_t threads, rChainCol* shapes, uint32_t* nodeHits = nullptr)
 {
     sMain main;
     main.setJobThreadNum(threads);
+    sCollision collision;
+    const std::vector<std::unique_ptr<sCollision::Node>> still = obstacles();
     std::vector<std::unique_ptr<Rig>> rigs;
     for (uint32_t i = 0; i < kModels; ++i)
         rigs.push_back(std::make_unique<Rig>(i, shapes));
     for (uint32_t frame = 0; frame < kFrames; ++frame) {
+        collision.updateBegin();
         for (auto& rig : rigs)
-            main.addJob<&Rig::run>(rig.get());
+            main.addJob<&Rig::move>(rig.get());
         main.runJobs();
+        for (const auto& node : still)
+            collision.getCollider().addNode(node.get(), 1);
+        collision.move();
+        for (auto& rig : rigs)
+            main.addJob<&Rig::evaluate>(rig.get());
+        main.runJobs();
+        collision.updateEnd();
     }
     std::vector<std::vector<uint8_t>> out;
-    for (auto& rig : rigs)
+    for (auto& rig : rigs) {
         out.push_back(rig->snapshot());
+        if (nodeHits)
+            *nodeHits += rig->nodeHits;
+    }
     return out;
 }
 
@@ -129,9 +167,12 @@ std::vector<std::vector<uint8_t>> simulate(uint32_t threads, rChainCol* shapes)
 TEST(TinyChainJobs, ChainsStepAlikeOnAnyNumberOfWorkers)
 {
     rChainCol* shapes = loadShapes();
-    const std::vector<std::vector<uint8_t>> first = simulate(1, shapes);
-    // The chains moved, differently per model, and stayed finite.
+    uint32_t nodeHits = 0;
+    const std::vector<std::vector<uint8_t>> first = simulate(1, shapes, &nodeHits);
+    // The chains moved, differently per model, met the still nodes and
+    // stayed finite.
     EXPECT_NE(first[0], first[1]);
+    EXPECT_GT(nodeHits, 0u);
     for (const std::vector<uint8_t>& bytes : first) {
         for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
             float f;
