@@ -17,11 +17,11 @@ void setCreateHook(CreateHook hook, void* context)
     gContext = context;
 }
 
-KxObject* create(const KxDTI& record)
+KxObject* create(const Request& request)
 {
-    KxObject* object = gHook ? gHook(record, gContext) : record.createInstance();
-    if (!object || !object->isKindOf(&record))
-        fatalError("The system %s could not be created.", record.getName());
+    KxObject* object = gHook ? gHook(request, gContext) : request.makeDefault();
+    if (!object || !object->isKindOf(&request.record()))
+        fatalError("The system %s could not be created.", request.record().getName());
     return object;
 }
 

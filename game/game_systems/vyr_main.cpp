@@ -9,36 +9,44 @@
 #include "engine/effect/effect_system.h"
 #include "engine/effect/gpu_particle.h"
 #include "engine/framework/app.h"
-#include "engine/framework/area_system.h"
 #include "engine/framework/benchmark.h"
-#include "engine/framework/camera_system.h"
 #include "engine/framework/capture.h"
 #include "engine/framework/keyboard.h"
-#include "engine/framework/mouse.h"
-#include "engine/framework/pad.h"
 #include "engine/framework/platform_util.h"
-#include "engine/framework/unit_system.h"
-#include "engine/framework/vibration.h"
 #include "engine/render/primitive_system.h"
-#include "engine/render/render_system.h"
-#include "engine/render/scene_system.h"
 #include "game/area/install_area.h"
 #include "game/area/show_boot_area.h"
+#include "game/area/vyr_area.h"
+#include "game/camera/vyr_camera.h"
+#include "game/chara/em/enemy_system.h"
 #include "game/chara/pl/player_system.h"
+#include "game/chara/sm/set_model_system.h"
+#include "game/game_systems/demo_system.h"
 #include "game/game_systems/game_man.h"
 #include "game/game_systems/resident_systems.h"
+#include "game/game_systems/save_inspector.h"
 #include "game/game_systems/save_manager.h"
 #include "game/game_systems/system_factory.h"
+#include "game/game_systems/transition.h"
+#include "game/game_systems/vyr_mouse.h"
+#include "game/game_systems/vyr_pad.h"
+#include "game/game_systems/vyr_render.h"
+#include "game/game_systems/vyr_scene.h"
+#include "game/game_systems/vyr_storage.h"
+#include "game/game_systems/vyr_unit.h"
+#include "game/game_systems/vyr_vibration.h"
 #include "game/gui/gui_loading.h"
 #include "game/gui/gui_saving.h"
 #include "game/gui/vyr_gui.h"
 #include "game/hit/vyr_collision.h"
 #include "game/info/info_man.h"
+#include "game/item/item_system.h"
 #include "game/network/network_manage.h"
 #include "game/raid/raid_manager.h"
 #include "game/sound/vyr_sound.h"
+#include "game/weapon/cartridge_system.h"
+#include "game/weapon/shell_system.h"
 #include "platform/film/film_reader_av.h"
-#include "platform/gfx/device.h"
 #include "platform/online/online.h"
 #include "platform/process.h"
 
@@ -46,43 +54,24 @@ KX_DTI_DEFINE(sVyrMain, sMain, 0, 0)
 
 namespace {
 
-// The game's render-system values: linear output off, the rendering thread
-// allowed; 24 MiB of command memory for the two frame halves.
-constexpr uint32_t kRenderFlags = 0x103;
-constexpr uint32_t kCommandMemory = 25165824;
-// Bytes of each of the three dynamic vertex and index buffers.
-constexpr uint32_t kVertexMemory = 4194304;
-constexpr uint32_t kIndexMemory = 1048576;
+// The game's render system: linear output off, the rendering thread
+// allowed; 24 MiB of command memory for the two frame halves; bytes of the
+// dynamic vertex and index buffers.
+constexpr sVyrRender::CreateParam kRenderParam{0x103, 24u << 20, 4u << 20, 4u << 20, 1u << 20, {1, 0, 0x22421E}};
 // The primitive system's vertex pool and tag budget.
-constexpr uint32_t kPrimitiveVertexMemory = 0x600000;
-constexpr uint32_t kPrimitiveTagMemory = 0x400000;
-
-// The OpenGL device draws in the main window; headless the reference device
-// stands in unless "--gfx" names the other one (OpenGL then draws without a
-// display).
-platform::gfx::DeviceBackend chooseDevice(uint64_t& window)
-{
-    window = 0;
-    sApp* app = sApp::mpInstance;
-    const bool shown = app && app->getWindowSystem().hasDisplay() && app->getMainWindow() != 0;
-    const cAppOptions::Graphics asked = app ? app->getOptions().graphics : cAppOptions::Graphics::Automatic;
-    const bool opengl = asked == cAppOptions::Graphics::OpenGL || (asked == cAppOptions::Graphics::Automatic && shown);
-    if (opengl && shown)
-        window = app->getMainWindow();
-    return opengl ? platform::gfx::DeviceBackend::OpenGL : platform::gfx::DeviceBackend::Reference;
-}
+constexpr uint32_t kPrimitiveVertexMemory = 6u << 20;
+constexpr uint32_t kPrimitiveTagMemory = 4u << 20;
+// The GPU particle system's vertex and index bytes.
+constexpr uint32_t kGpuParticleVertexMemory = 3u << 20;
+constexpr uint32_t kGpuParticleIndexMemory = 1u << 20;
+// The game's active move lines.
+constexpr uint32_t kUnitLineCount = 49;
 
 // Where the film runtime can be had, unless the settings name another page.
 constexpr const char* kFilmRuntimePage = "https://www.microsoft.com/windows/windowsmedia/";
 
 // The system bit (value 8) that marks region code 0.
 constexpr uint32_t kRegionZeroBit = 28;
-
-struct DeviceRequest {
-    platform::gfx::DeviceBackend backend;
-    platform::gfx::PresentParameters parameters;
-    std::unique_ptr<platform::gfx::Device> device;
-};
 
 } // namespace
 
@@ -98,80 +87,6 @@ sVyrMain::sVyrMain() : cMainFlags(static_cast<cSystem&>(*this))
     mMarketRegion.decide(1);
     setMaxFps(getFps());
     mDeltaSec = 1.0f / getFps();
-    clearStopFlags();
-    // Shared: one made before stays in use.
-    mpPlatformUtil = sPlatformUtil::mpInstance ? sPlatformUtil::mpInstance : new sPlatformUtil;
-    mpKeyboard = new sKeyboard;
-    mpVibration = new sVibration;
-    mpPad = new sPad;
-    mpMouse = new sMouse;
-    mpUnit = new sUnit(kUnitLineCount, kUnitGroupCount);
-    if (mpUnit)
-        mpUnit->mDrawCommandCacheEnable = false;
-    mpArea = new sArea;
-    // Collision group 0 holds the stage: its trees get node pools.
-    sCollision::cSystemInitializeParam collision;
-    collision.setStaticTreeNodes(300, 0);
-    collision.setMovingTreeNodes(300, 0);
-    collision.setStillTreeNodes(300, 0);
-    collision.setStillPartTreeNodes(50, 0);
-    collision.setMovingPartTreeNodes(50, 0);
-    mpCollision = new sVyrCollision(&collision);
-    if (mpCollision)
-        mpCollision->reset();
-    mpCapture = new sCapture;
-    mpScene = new sScene;
-    platform::gfx::PresentParameters parameters;
-    parameters.backBufferWidth = kRenderWidth;
-    parameters.backBufferHeight = kRenderHeight;
-    parameters.backBufferFormat = platform::gfx::Format::A8R8G8B8;
-    parameters.enableAutoDepthStencil = true;
-    parameters.autoDepthStencilFormat = platform::gfx::Format::D24S8;
-    const platform::gfx::DeviceBackend backend = chooseDevice(parameters.window);
-    DeviceRequest request{backend, parameters, nullptr};
-    // The device belongs to the window's thread: made there when the
-    // application serves one.
-    auto create = [](void* p) {
-        auto* r = static_cast<DeviceRequest*>(p);
-        r->device = platform::gfx::createDevice(r->backend, r->parameters);
-        return 0;
-    };
-    if (sApp* app = sApp::mpInstance)
-        app->requestCall(create, &request);
-    else
-        create(&request);
-    std::unique_ptr<platform::gfx::Device> device = std::move(request.device);
-    if (!device) {
-        // The renderer's own failure: it ends the program with its message.
-        sRender failed(nullptr, kRenderWidth, kRenderHeight, kRenderFlags);
-        failed.initDevice(kRenderFlags);
-    }
-    if (device) {
-        mpRender = new sRender(std::move(device), kRenderWidth, kRenderHeight, kRenderFlags);
-        mpRender->createFrameMemory(kCommandMemory);
-        mpRender->createDynamicBuffers(kVertexMemory, kIndexMemory);
-        mpRender->initDevice(kRenderFlags);
-        mpRender->registerItems();
-    }
-    // After the render system: the screen rectangle comes from it.
-    mpCamera = new sCamera;
-    // After the render system too: its capabilities choose a shader input.
-    mpPrimitive = new sPrimitive(kPrimitiveVertexMemory, kPrimitiveTagMemory);
-    if (mpPrimitive) {
-        mpPrimitive->mPrimAlphaClip = 0.0005f;
-        mpPrimitive->mSceneClampRange = 0.005f;
-        mpPrimitive->mParallaxMaxLoop = 20;
-        mpPrimitive->mParallaxFadeStart = 3500.0f;
-        mpPrimitive->mParallaxFadeEnd = 5000.0f;
-        mpPrimitive->mPrimModelLtNum = 4;
-        mpPrimitive->mVolumeEnable = true;
-    }
-    // After the render system: its screen size is the effects' default.
-    mpEffect = new sEffect;
-    // After the render system too: its buffers are device buffers.
-    delete sGpuParticle::mpInstance;
-    mpGpuParticle = new sGpuParticle(sGpuParticle::kDefaultVertexTotal, sGpuParticle::kDefaultIndexTotal);
-    mpBenchmark = new sBenchmark;
     createGameSystems();
     requestFirstArea();
     checkFilmReader();
@@ -305,54 +220,118 @@ void sVyrMain::onSplitReset()
 
 void sVyrMain::createGameSystems()
 {
-    mpGUI = nSystemFactory::create<sVyrGUI>();
-    mpPlayer = nSystemFactory::create<sPlayer>();
-    mpVyrSound = nSystemFactory::create<sVyrSound>();
-    mpNetworkManage = nSystemFactory::create<sNetworkManage>();
+    using nSystemFactory::create;
+    // Shared: one made before stays in use.
+    mpPlatformUtil = sPlatformUtil::mpInstance ? sPlatformUtil::mpInstance : create<sPlatformUtil>();
+    setSystemFlagWord(0);
+    setStatusFlagWord(0);
+    clearStopFlags();
+    clearScenarioFlagChanged();
+    mpUnit = create<sVyrUnit>(kUnitLineCount);
+    mpUnit->mDrawCommandCacheEnable = false;
+    mpRender = create<sVyrRender>(kRenderParam);
+    // After the render system: the screen rectangle comes from it.
+    mpCamera = create<sVyrCamera>();
+    mpPad = create<sVyrPad>();
+    mpMouse = create<sVyrMouse>();
+    mpKeyboard = create<sKeyboard>();
+    mpScene = create<sVyrScene>();
+    mpGUI = create<sVyrGUI>();
+    mpPlayer = create<sPlayer>();
+    mpEnemy = create<sEnemy>();
+    mpSetModel = create<sSetModel>();
+    mpItem = create<sItem>();
+    mpShell = create<sShell>();
+    mpCartridge = create<sCartridge>();
+    mpTransition = create<sTransition>();
+    mpDemo = create<sDemo>();
+    // After the render system: its screen size is the effects' default.
+    mpEffect = create<sEffect>();
+    // Collision group 0 holds the stage: its trees get node pools.
+    sCollision::cSystemInitializeParam collision;
+    collision.setStaticTreeNodes(300, 0);
+    collision.setMovingTreeNodes(300, 0);
+    collision.setStillTreeNodes(300, 0);
+    collision.setStillPartTreeNodes(50, 0);
+    collision.setMovingPartTreeNodes(50, 0);
+    mpCollision = create<sVyrCollision>(&collision);
+    mpCollision->reset();
+    mpCapture = create<sCapture>();
+    mpArea = create<sVyrArea>();
+    // Replaced: its buffers are this render system's device buffers.
+    delete sGpuParticle::mpInstance;
+    mpGpuParticle = create<sGpuParticle>(kGpuParticleVertexMemory, kGpuParticleIndexMemory);
+    mpVyrSound = create<sVyrSound>();
+    mpVibration = create<sVyrVibration>();
+    mpBenchmark = create<sBenchmark>();
+    mpNetworkManage = create<sNetworkManage>();
     // Its first step at once: the sessions' start is not a frame late.
     mpNetworkManage->move();
-    GameSystems = nSystemFactory::create<sResidentSystems>();
-    mpSaveManager = nSystemFactory::create<sSaveManager>();
-    mpGameMan = nSystemFactory::create<sGameMan>();
-    mpInfoMan = nSystemFactory::create<sInfoMan>();
+    GameSystems = create<sResidentSystems>();
+    mpStorage = create<sVyrStorage>();
+    mpSaveManager = create<sSaveManager>();
+    mpSaveInspector = create<sSaveInspector>();
+    mpGameMan = create<sGameMan>();
+    mpInfoMan = create<sInfoMan>();
     setGameInfo(&mpInfoMan->getGameInfo());
-    mpRaidManager = nSystemFactory::create<sRaidManager>();
+    mpRaidManager = create<sRaidManager>();
     mpRaidManager->reset();
+    // Replaced, like the GPU particles: its shader input follows the render
+    // system's capabilities.
+    delete sPrimitive::mpInstance;
+    mpPrimitive = create<sPrimitive>(kPrimitiveVertexMemory, kPrimitiveTagMemory);
+    mpPrimitive->mPrimAlphaClip = 0.0005f;
+    mpPrimitive->mSceneClampRange = 0.005f;
+    mpPrimitive->mParallaxMaxLoop = 20;
+    mpPrimitive->mParallaxFadeStart = 3500.0f;
+    mpPrimitive->mParallaxFadeEnd = 5000.0f;
+    mpPrimitive->mPrimModelLtNum = 4;
+    mpPrimitive->mVolumeEnable = true;
 }
 
 sVyrMain::~sVyrMain()
 {
     platform::online::client().unregister(mOverlayCallback);
+    // The shared systems first.
+    delete mpPlatformUtil;
+    delete mpPrimitive;
     delete GameSystems;
+    delete mpStorage;
     delete mpSaveManager;
+    delete mpSaveInspector;
     delete mpNetworkManage;
     delete mpBenchmark;
-    delete mpEffect;
-    // Before the render system, which defers its buffers' deletion.
-    delete mpGpuParticle;
+    delete mpArea;
+    delete mpVibration;
     // Before the camera and render systems: a running capture puts their
     // settings back.
     delete mpCapture;
     delete mpCollision;
-    delete mpArea;
+    delete mpPad;
+    delete mpMouse;
+    delete mpKeyboard;
+    delete mpCamera;
+    delete mpTransition;
+    delete mpDemo;
     delete mpPlayer;
+    delete mpEnemy;
+    delete mpSetModel;
+    delete mpItem;
+    delete mpShell;
+    delete mpCartridge;
     delete mpUnit;
     setGameInfo(nullptr);
     delete mpGameMan;
     delete mpInfoMan;
     delete mpGUI;
+    delete mpEffect;
     delete mpRaidManager;
     delete mpVyrSound;
-    delete mpCamera;
-    delete mpPrimitive;
+    // Before the render system, which defers its buffers' deletion.
+    delete mpGpuParticle;
+    delete mpScene;
     // Last: units and areas may still hand draw resources back.
     delete mpRender;
-    delete mpScene;
-    delete mpMouse;
-    delete mpPad;
-    delete mpVibration;
-    delete mpKeyboard;
-    delete mpPlatformUtil;
 }
 
 void sVyrMain::move()
@@ -397,8 +376,10 @@ void sVyrMain::move()
     // The pad mixes in the levels the vibration step produced.
     for (cSystem* system :
          {static_cast<cSystem*>(mpVibration), static_cast<cSystem*>(mpPad), static_cast<cSystem*>(mpKeyboard),
-          static_cast<cSystem*>(mpSaveManager), static_cast<cSystem*>(mpNetworkManage),
-          static_cast<cSystem*>(mpRaidManager), static_cast<cSystem*>(mpArea), static_cast<cSystem*>(mpPlayer)}) {
+          static_cast<cSystem*>(mpSaveManager), static_cast<cSystem*>(mpSaveInspector),
+          static_cast<cSystem*>(mpNetworkManage), static_cast<cSystem*>(mpRaidManager), static_cast<cSystem*>(mpArea),
+          static_cast<cSystem*>(mpPlayer), static_cast<cSystem*>(mpEnemy), static_cast<cSystem*>(mpSetModel),
+          static_cast<cSystem*>(mpItem), static_cast<cSystem*>(mpShell), static_cast<cSystem*>(mpCartridge)}) {
         if (system)
             system->move();
     }
@@ -415,10 +396,16 @@ void sVyrMain::move()
         }
         mpMouse->move();
     }
+    if (mpTransition)
+        mpTransition->move();
+    if (mpDemo)
+        mpDemo->preMove();
     if (mpGUI)
         mpGUI->move();
     if (mpUnit)
         mpUnit->move();
+    if (mpDemo)
+        mpDemo->move();
     if (mpCollision)
         mpCollision->move();
     if (mpUnit) {

@@ -9,7 +9,16 @@
 #include "platform/online/online.h"
 
 class sArea;
+class sCartridge;
+class sDemo;
+class sEnemy;
 class sGameMan;
+class sItem;
+class sSaveInspector;
+class sSetModel;
+class sShell;
+class sTransition;
+class sVyrStorage;
 class uGUILoading;
 class uGUISaving;
 class sInfoMan;
@@ -37,24 +46,14 @@ class sVibration;
 class sVyrCollision;
 
 // The game's main system: the object the application's main thread builds
-// from its type record, which owns and steps every game system. So far it
-// holds the platform services, input, vibration, unit, area, camera,
-// collision, scene, primitive, render, effect, benchmark and screen capture
-// systems, capped at the nominal 60 frames a second until the game's
-// frame-rate setting exists. It keeps the main flag words, the operations
-// on the numbered flags of the campaign record, the pause and the market
-// region.
+// from its type record, which creates every game system in one fixed order
+// (each through the system factory), steps them in another and deletes them
+// in a third. It keeps the main flag words, the operations on the numbered
+// flags of the campaign record, the pause and the market region.
 class sVyrMain : public sMain, public cMainFlags, public cMainPause {
     KX_DTI_DECLARE(sVyrMain)
 
 public:
-    // The game's move lines and unit groups.
-    static constexpr uint32_t kUnitLineCount = 49;
-    static constexpr uint32_t kUnitGroupCount = 64;
-    // The render size of the headless device.
-    static constexpr uint32_t kRenderWidth = 1280;
-    static constexpr uint32_t kRenderHeight = 720;
-
     sVyrMain();
     ~sVyrMain() override;
 
@@ -135,30 +134,39 @@ private:
     std::atomic<bool> mOverlayClosed{false};
     uGUILoading* mpLoadingScreen = nullptr;
     uGUISaving* mpSavingScreen = nullptr;
+    // The systems, in their order of construction.
     sPlatformUtil* mpPlatformUtil = nullptr;
-    sKeyboard* mpKeyboard = nullptr;
-    sVibration* mpVibration = nullptr;
+    sUnit* mpUnit = nullptr;
+    sRender* mpRender = nullptr;
+    sCamera* mpCamera = nullptr;
     sPad* mpPad = nullptr;
     sMouse* mpMouse = nullptr;
-    sUnit* mpUnit = nullptr;
-    sArea* mpArea = nullptr;
-    sCamera* mpCamera = nullptr;
+    sKeyboard* mpKeyboard = nullptr;
     sScene* mpScene = nullptr;
-    sPrimitive* mpPrimitive = nullptr;
-    sRender* mpRender = nullptr;
-    sVyrCollision* mpCollision = nullptr;
-    sCapture* mpCapture = nullptr;
-    sBenchmark* mpBenchmark = nullptr;
-    sEffect* mpEffect = nullptr;
-    sGpuParticle* mpGpuParticle = nullptr;
-    // The game's own systems, made through the system factory.
     sVyrGUI* mpGUI = nullptr;
     sPlayer* mpPlayer = nullptr;
+    sEnemy* mpEnemy = nullptr;
+    sSetModel* mpSetModel = nullptr;
+    sItem* mpItem = nullptr;
+    sShell* mpShell = nullptr;
+    sCartridge* mpCartridge = nullptr;
+    sTransition* mpTransition = nullptr;
+    sDemo* mpDemo = nullptr;
+    sEffect* mpEffect = nullptr;
+    sVyrCollision* mpCollision = nullptr;
+    sCapture* mpCapture = nullptr;
+    sArea* mpArea = nullptr;
+    sGpuParticle* mpGpuParticle = nullptr;
     sVyrSound* mpVyrSound = nullptr;
+    sVibration* mpVibration = nullptr;
+    sBenchmark* mpBenchmark = nullptr;
     sNetworkManage* mpNetworkManage = nullptr;
     sResidentSystems* GameSystems = nullptr;
+    sVyrStorage* mpStorage = nullptr;
     sSaveManager* mpSaveManager = nullptr;
+    sSaveInspector* mpSaveInspector = nullptr;
     sGameMan* mpGameMan = nullptr;
     sInfoMan* mpInfoMan = nullptr;
     sRaidManager* mpRaidManager = nullptr;
+    sPrimitive* mpPrimitive = nullptr;
 };

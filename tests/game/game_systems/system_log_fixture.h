@@ -19,20 +19,20 @@ inline void note(const KxObject* object, const char* what)
         gLog->push_back(std::string(object->getDTI()->getName()) + " " + what);
 }
 
-// A new T when the record is T's, else null.
+// A new T when the request is for T's base, else null.
 template <class T>
-KxObject* make(const KxDTI& record)
+KxObject* make(const nSystemFactory::Request& request)
 {
-    return &record == &T::DTI() ? new T : nullptr;
+    return &request.record() == &T::DTI() ? new T : nullptr;
 }
 
-using Maker = KxObject* (*)(const KxDTI&);
+using Maker = KxObject* (*)(const nSystemFactory::Request&);
 
-// What the first maker that knows the record makes; null when none does.
-inline KxObject* makeFirst(const KxDTI& record, std::span<const Maker> makers)
+// What the first maker that knows the request makes; null when none does.
+inline KxObject* makeFirst(const nSystemFactory::Request& request, std::span<const Maker> makers)
 {
     for (Maker maker : makers) {
-        if (KxObject* object = maker(record))
+        if (KxObject* object = maker(request))
             return object;
     }
     return nullptr;

@@ -67,7 +67,7 @@ public:
     void startup() override { note(this, "startup"); }
 };
 
-KxObject* recordingHook(const KxDTI& record, void*)
+KxObject* recordingHook(const nSystemFactory::Request& request, void*)
 {
     const Maker makers[] = {
         make<RecordingData<cResidentData>>,
@@ -86,7 +86,7 @@ KxObject* recordingHook(const KxDTI& record, void*)
         make<Recording<sRESTServerAccess>>,
         make<Recording<sDoorHitZone>>,
     };
-    return makeFirst(record, makers);
+    return makeFirst(request, makers);
 }
 
 class SystemTiers : public Fixture<recordingHook> {};
@@ -186,7 +186,8 @@ TEST_F(SystemTiers, ProgramErrorsStopWithTheirTexts)
         "lib\\\\tsl/unique_ptr\\(268\\): ptr_ != pointer\\(\\)");
     EXPECT_EXIT(
         {
-            nSystemFactory::setCreateHook([](const KxDTI&, void*) -> KxObject* { return nullptr; }, nullptr);
+            nSystemFactory::setCreateHook([](const nSystemFactory::Request&, void*) -> KxObject* { return nullptr; },
+                                          nullptr);
             sEpisodeSystems episode;
         },
         testing::ExitedWithCode(1), "The system cEpisodeData could not be created.");

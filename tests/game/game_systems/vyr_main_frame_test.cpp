@@ -8,19 +8,35 @@
 #include "engine/framework/unit_system.h"
 #include "game/area/install_area.h"
 #include "game/area/show_boot_area.h"
+#include "game/area/vyr_area.h"
+#include "game/camera/vyr_camera.h"
+#include "game/chara/em/enemy_system.h"
 #include "game/chara/pl/player_system.h"
+#include "game/chara/sm/set_model_system.h"
+#include "game/game_systems/demo_system.h"
 #include "game/game_systems/game_man.h"
 #include "game/game_systems/resident_systems.h"
+#include "game/game_systems/save_inspector.h"
 #include "game/game_systems/save_manager.h"
 #include "game/game_systems/system_factory.h"
+#include "game/game_systems/transition.h"
 #include "game/game_systems/vyr_main.h"
+#include "game/game_systems/vyr_mouse.h"
+#include "game/game_systems/vyr_pad.h"
+#include "game/game_systems/vyr_scene.h"
+#include "game/game_systems/vyr_storage.h"
+#include "game/game_systems/vyr_unit.h"
+#include "game/game_systems/vyr_vibration.h"
 #include "game/gui/gui_loading.h"
 #include "game/gui/gui_saving.h"
 #include "game/gui/vyr_gui.h"
 #include "game/info/info_man.h"
+#include "game/item/item_system.h"
 #include "game/network/network_manage.h"
 #include "game/raid/raid_manager.h"
 #include "game/sound/vyr_sound.h"
+#include "game/weapon/cartridge_system.h"
+#include "game/weapon/shell_system.h"
 #include "platform/online/online_fake.h"
 #include "system_log_fixture.h"
 
@@ -28,12 +44,14 @@ namespace {
 
 using namespace system_log;
 
-// A game system of the main system that writes down its creation, start,
-// steps and deletion and otherwise does what its class does.
+// A game system of the main system that writes down its start, steps and
+// deletion and otherwise does what its class does.
 template <class Base>
 class Recording : public Base {
 public:
-    Recording() { note(this, "new"); }
+    template <class... Args>
+    explicit Recording(const Args&... args) : Base(args...)
+    {}
     ~Recording() override { note(this, "delete"); }
     void reset() override
     {
@@ -49,17 +67,67 @@ public:
     static void operator delete(void* p) { ::operator delete(p); }
 };
 
-KxObject* recordingHook(const KxDTI& record, void*)
+class RecordingDemo : public Recording<sDemo> {
+public:
+    void preMove() override { note(this, "preMove"); }
+};
+
+class RecordingUnit : public Recording<sVyrUnit> {
+public:
+    RecordingUnit() : Recording<sVyrUnit>(49u) {}
+    void moveAllVariant() override
+    {
+        note(this, "moveAllVariant");
+        sVyrUnit::moveAllVariant();
+    }
+    void moveAllWithPost() override
+    {
+        note(this, "moveAllWithPost");
+        sVyrUnit::moveAllWithPost();
+    }
+};
+
+// Every system the main system asks for is written down as it is made;
+// what the systems made ask for while they are made is theirs, not the
+// main system's.
+KxObject* recordingHook(const nSystemFactory::Request& request, void*)
 {
+    static int depth = 0;
+    if (depth == 0 && gLog)
+        gLog->push_back(std::string(request.record().getName()) + " new");
     const Maker makers[] = {
-        make<Recording<sVyrGUI>>,        make<Recording<sPlayer>>,          make<Recording<sVyrSound>>,
-        make<Recording<sNetworkManage>>, make<Recording<sResidentSystems>>, make<Recording<sSaveManager>>,
-        make<Recording<sGameMan>>,       make<Recording<sInfoMan>>,         make<Recording<sRaidManager>>,
+        make<RecordingUnit>,
+        make<Recording<sVyrCamera>>,
+        make<Recording<sVyrPad>>,
+        make<Recording<sVyrMouse>>,
+        make<Recording<sVyrScene>>,
+        make<Recording<sVyrGUI>>,
+        make<Recording<sPlayer>>,
+        make<Recording<sEnemy>>,
+        make<Recording<sSetModel>>,
+        make<Recording<sItem>>,
+        make<Recording<sShell>>,
+        make<Recording<sCartridge>>,
+        make<Recording<sTransition>>,
+        make<RecordingDemo>,
+        make<Recording<sVyrArea>>,
+        make<Recording<sVyrSound>>,
+        make<Recording<sVyrVibration>>,
+        make<Recording<sNetworkManage>>,
+        make<Recording<sResidentSystems>>,
+        make<Recording<sVyrStorage>>,
+        make<Recording<sSaveManager>>,
+        make<Recording<sSaveInspector>>,
+        make<Recording<sGameMan>>,
+        make<Recording<sInfoMan>>,
+        make<Recording<sRaidManager>>,
     };
-    if (KxObject* object = makeFirst(record, makers))
-        return object;
-    // The resident holder's own systems.
-    return record.createInstance();
+    ++depth;
+    KxObject* object = makeFirst(request, makers);
+    if (!object)
+        object = request.makeDefault();
+    --depth;
+    return object;
 }
 
 class VyrMainFrame : public Fixture<recordingHook> {};
@@ -68,44 +136,63 @@ TEST_F(VyrMainFrame, GameSystemsAreMadeSteppedAndDeletedInTheirOrders)
 {
     auto* game = new sVyrMain;
     EXPECT_EQ(mLog, (std::vector<std::string>{
-                        "sVyrGUI new",
-                        "sPlayer new",
-                        "sVyrSound new",
-                        "sNetworkManage new",
-                        "sNetworkManage move",
-                        "sResidentSystems new",
-                        "sSaveManager new",
-                        "sGameMan new",
-                        "sInfoMan new",
-                        "sRaidManager new",
-                        "sRaidManager reset",
+                        "sPlatformUtil new", "sVyrUnit new",       "sVyrRender new",      "sVyrCamera new",
+                        "sVyrPad new",       "sVyrMouse new",      "sKeyboard new",       "sVyrScene new",
+                        "sVyrGUI new",       "sPlayer new",        "sEnemy new",          "sSetModel new",
+                        "sItem new",         "sShell new",         "sCartridge new",      "sTransition new",
+                        "sDemo new",         "sEffect new",        "sVyrCollision new",   "sCapture new",
+                        "sVyrArea new",      "sGpuParticle new",   "sVyrSound new",       "sVyrVibration new",
+                        "sBenchmark new",    "sNetworkManage new", "sNetworkManage move", "sResidentSystems new",
+                        "sVyrStorage new",   "sSaveManager new",   "sSaveInspector new",  "sGameMan new",
+                        "sInfoMan new",      "sRaidManager new",   "sRaidManager reset",  "sPrimitive new",
                     }));
     mLog.clear();
     game->move();
     EXPECT_EQ(mLog, (std::vector<std::string>{
+                        // Input, saves, sessions, areas and the model systems.
+                        "sVyrVibration move",
+                        "sVyrPad move",
                         "sSaveManager move",
+                        "sSaveInspector move",
                         "sNetworkManage move",
                         "sRaidManager move",
+                        "sVyrArea move",
                         "sPlayer move",
+                        "sEnemy move",
+                        "sSetModel move",
+                        "sItem move",
+                        "sShell move",
+                        "sCartridge move",
+                        // The mouse and the fades.
+                        "sVyrMouse move",
+                        "sTransition move",
+                        // The demo's pre-step, the GUI, units and demos.
+                        "sDemo preMove",
                         "sVyrGUI move",
+                        "sVyrUnit move",
+                        "sDemo move",
+                        // The unit passes.
+                        "sVyrUnit moveAllVariant",
+                        "sVyrUnit moveAllWithPost",
+                        // Sound, scene, game manager, records, residents.
                         "sVyrSound move",
+                        "sVyrScene move",
                         "sGameMan move",
                         "sInfoMan move",
                         "sResidentSystems move",
                     }));
     mLog.clear();
     delete game;
-    EXPECT_EQ(mLog, (std::vector<std::string>{
-                        "sResidentSystems delete",
-                        "sSaveManager delete",
-                        "sNetworkManage delete",
-                        "sPlayer delete",
-                        "sGameMan delete",
-                        "sInfoMan delete",
-                        "sVyrGUI delete",
-                        "sRaidManager delete",
-                        "sVyrSound delete",
-                    }));
+    EXPECT_EQ(mLog,
+              (std::vector<std::string>{
+                  "sResidentSystems delete", "sVyrStorage delete", "sSaveManager delete",  "sSaveInspector delete",
+                  "sNetworkManage delete",   "sVyrArea delete",    "sVyrVibration delete", "sVyrPad delete",
+                  "sVyrMouse delete",        "sVyrCamera delete",  "sTransition delete",   "sDemo delete",
+                  "sPlayer delete",          "sEnemy delete",      "sSetModel delete",     "sItem delete",
+                  "sShell delete",           "sCartridge delete",  "sVyrUnit delete",      "sGameMan delete",
+                  "sInfoMan delete",         "sVyrGUI delete",     "sRaidManager delete",  "sVyrSound delete",
+                  "sVyrScene delete",
+              }));
     EXPECT_EQ(sGameMan::mpInstance, nullptr);
     EXPECT_EQ(sInfoMan::mpInstance, nullptr);
 }
@@ -163,10 +250,10 @@ TEST_F(VyrMainFrame, FirstAreaFollowsTheInstalledBit)
     delete game;
 
     nSystemFactory::setCreateHook(
-        [](const KxDTI& record, void*) -> KxObject* {
-            if (&record == &sVyrGUI::DTI())
+        [](const nSystemFactory::Request& request, void*) -> KxObject* {
+            if (&request.record() == &sVyrGUI::DTI())
                 static_cast<sVyrMain*>(sMain::mpInstance)->setSystemBit(30);
-            return record.createInstance();
+            return request.makeDefault();
         },
         nullptr);
     game = new sVyrMain;
@@ -294,8 +381,8 @@ TEST(VyrMainFrameDeath, ASystemNotCreatedIsAFatalErrorNamingItsClass)
     EXPECT_EXIT(
         {
             nSystemFactory::setCreateHook(
-                [](const KxDTI& record, void*) -> KxObject* {
-                    return &record == &sGameMan::DTI() ? nullptr : record.createInstance();
+                [](const nSystemFactory::Request& request, void*) -> KxObject* {
+                    return &request.record() == &sGameMan::DTI() ? nullptr : request.makeDefault();
                 },
                 nullptr);
             new sVyrMain;

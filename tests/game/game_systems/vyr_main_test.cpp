@@ -18,6 +18,7 @@
 #include "engine/framework/vibration.h"
 #include "engine/render/render_system.h"
 #include "game/game_systems/vyr_main.h"
+#include "game/game_systems/vyr_render.h"
 #include "game/hit/vyr_collision.h"
 #include "platform/input/input_headless.h"
 
@@ -153,7 +154,7 @@ bool effectSystemStepsInTheGamesFrame()
 {
     auto* game = new sVyrMain;
     sEffect* effect = game->getEffectSystem();
-    if (!effect || sEffect::mpInstance != effect || effect->mDefaultScreenSize[0] != int32_t(sVyrMain::kRenderWidth))
+    if (!effect || sEffect::mpInstance != effect || effect->mDefaultScreenSize[0] != int32_t(sVyrRender::kRenderWidth))
         return false;
     game->move();
     game->move();
