@@ -28,6 +28,7 @@
 #include "game/game_systems/resident_systems.h"
 #include "game/game_systems/save_manager.h"
 #include "game/game_systems/vyr_main.h"
+#include "game/game_systems/vyr_render.h"
 #include "game/gui/vyr_gui.h"
 #include "game/hit/vyr_collision.h"
 #include "game/info/info_man.h"

@@ -1,21 +1,30 @@
 #include "game/game_systems/vyr_main.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 
 #include "engine/collision/system_initialize_param.h"
+#include "engine/core/io/file.h"
+#include "engine/core/io/file_stream.h"
 #include "engine/core/io/registry.h"
+#include "engine/core/property/property.h"
+#include "engine/core/property/property_list.h"
 #include "engine/effect/effect_system.h"
 #include "engine/effect/gpu_particle.h"
 #include "engine/framework/app.h"
+#include "engine/framework/app_item.h"
 #include "engine/framework/benchmark.h"
 #include "engine/framework/capture.h"
 #include "engine/framework/keyboard.h"
 #include "engine/framework/platform_util.h"
+#include "engine/framework/resource_system.h"
 #include "engine/render/primitive_system.h"
 #include "game/area/install_area.h"
 #include "game/area/show_boot_area.h"
+#include "game/area/viewer_area.h"
 #include "game/area/vyr_area.h"
 #include "game/camera/vyr_camera.h"
 #include "game/chara/em/enemy_system.h"
@@ -88,8 +97,128 @@ sVyrMain::sVyrMain() : cMainFlags(static_cast<cSystem&>(*this))
     setMaxFps(getFps());
     mDeltaSec = 1.0f / getFps();
     createGameSystems();
+    reapplyFrameRate();
+    applyConfig();
     requestFirstArea();
+    runStartupScene();
     checkFilmReader();
+}
+
+void sVyrMain::reapplyFrameRate()
+{
+    sApp* app = sApp::mpInstance;
+    const int32_t n = app ? app->findItem("FrameRate", sApp::GROUP_GRAPHICS) : -1;
+    if (n >= 0)
+        setMaxFps(float(sVyrRender::getFrameRateLimit(app->getItem(uint32_t(n))->getIntValue())));
+}
+
+void sVyrMain::applyConfig()
+{
+    if (sApp* app = sApp::mpInstance) {
+        app->loadConfig(sApp::GROUP_GRAPHICS | sApp::GROUP_GAME | sApp::GROUP_DISPLAY);
+        auto value = [app](const char* name, int32_t& out) {
+            const int32_t n = app->findItem(name, sApp::GROUP_GRAPHICS);
+            if (n >= 0)
+                out = app->getItem(uint32_t(n))->getIntValue();
+            return n >= 0;
+        };
+        reapplyFrameRate();
+        int32_t detail = 0, shadow = 0, emphasis = 0;
+        if (mpScene && value("TextureDetail", detail))
+            mpScene->setTextureDetail(uint32_t(detail));
+        if (value("Shadow", shadow))
+            mpRender->setShadowSize(shadow);
+        if (value("HDREmphasisSize", emphasis))
+            mpRender->setHDREmphasis(emphasis);
+    }
+    mpMouse->mClipRequest = 1;
+}
+
+void sVyrMain::runStartupScene()
+{
+    char path[KxFile::kMaxPath];
+    std::snprintf(path, sizeof(path), "%s\\%s", mpResource->getRootDirectory().getText(), "startup.qfw");
+    if (!KxFile::exists(path))
+        return;
+    KxFile file;
+    if (!file.tryOpen(path, KxFile::MODE_READ))
+        return;
+    KxFileStream stream(&file);
+    startup();
+    loadScene(&stream);
+    stream.close();
+    file.close();
+}
+
+void sVyrMain::startup()
+{
+    for (cSystem* system : std::initializer_list<cSystem*>{
+             mpPlatformUtil, mpGpuParticle, mpArea,      mpCapture,  mpRender,      mpTransition,
+             mpDemo,         mpCamera,      mpPad,       mpMouse,    mpKeyboard,    mpEffect,
+             mpCollision,    mpResource,    mpScene,     mpVyrSound, mpGUI,         mpVibration,
+             mpBenchmark,    mpUnit,        mpPlayer,    mpEnemy,    mpSetModel,    mpItem,
+             mpShell,        mpCartridge,   GameSystems, mpStorage,  mpSaveManager, mpSaveInspector}) {
+        if (system)
+            system->reset();
+    }
+}
+
+void sVyrMain::registerProperties(KxPropertyList* list)
+{
+    using P = KxProperty;
+    // The main system's own systems, read by tools and scene texts.
+    constexpr uint16_t kSystemRef = 0x500;
+    sMain::registerProperties(list);
+    auto ref = [this, list](const char* name, auto*& member, uint16_t attr) {
+        list->addProperty(P::member<P::TYPE_CLASSREF>(this, name, member, attr));
+    };
+    ref("mpRender", mpRender, kSystemRef);
+    ref("mpUnit", mpUnit, kSystemRef);
+    ref("mpArea", mpArea, kSystemRef);
+    ref("mpResource", mpResource, kSystemRef);
+    ref("mpCamera", mpCamera, kSystemRef);
+    ref("mpPad", mpPad, kSystemRef);
+    ref("mpMouse", mpMouse, kSystemRef);
+    ref("mpKeyboard", mpKeyboard, kSystemRef);
+    ref("mpEffect", mpEffect, kSystemRef);
+    ref("mpCollision", mpCollision, kSystemRef);
+    ref("mpGpuParticle", mpGpuParticle, 0);
+    ref("mpVyrSound", mpVyrSound, kSystemRef);
+    ref("mpCapture", mpCapture, kSystemRef);
+    ref("mpVibration", mpVibration, 0);
+    ref("mpBenchmark", mpBenchmark, 0);
+    ref("mpScene", mpScene, 0);
+    ref("GameSystems", GameSystems, 0);
+    ref("mpNetworkManage", mpNetworkManage, 0);
+    ref("mpPrimitive", mpPrimitive, 0);
+    ref("mpGUI", mpGUI, kSystemRef);
+    ref("mpPlatformUtil", mpPlatformUtil, kSystemRef);
+    list->addProperty(P::member<P::TYPE_F32>(this, "mDeltaSec", mDeltaSec));
+    list->addProperty(P::member<P::TYPE_F32>(this, "Timer(sec)", mTimerSec));
+    constexpr uint16_t kEventAttr = 0xA;
+    list->addProperty(
+        P::initEvent(this, P::TYPE_EVENT, "Split/Reset", P::eventFunction<&sVyrMain::onSplitReset>(), 0, kEventAttr));
+    list->addProperty(
+        P::initEvent(this, P::TYPE_EVENT, "Start/Stop", P::eventFunction<&sVyrMain::onStartStop>(), 0, kEventAttr));
+    list->addProperty(P::member<P::TYPE_BOOL>(this, "mPauseGameLoop", mPauseGameLoop));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mSystemPauseFlag", mSystemPauseFlag));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mSystemPauseFlagWork", mSystemPauseFlagWork));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mSystemFlag", mSystemFlag));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mStatusFlag", mStatusFlag));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mStopFlag[STP_L_SYS]", mStopFlag[STP_L_SYS]));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mStopFlag[STP_L_MES]", mStopFlag[STP_L_MES]));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mStopFlag[STP_L_EVENT]", mStopFlag[STP_L_EVENT]));
+    list->addProperty(P::member<P::TYPE_U32>(this, "mStopFlag[STP_L_MIX]", mStopFlag[STP_L_MIX]));
+    ref("mpGameMan", mpGameMan, kSystemRef);
+    ref("mpInfoMan", mpInfoMan, kSystemRef);
+    ref("mpPlayer", mpPlayer, kSystemRef);
+    ref("mpEnemy", mpEnemy, kSystemRef);
+    ref("mpSetModel", mpSetModel, kSystemRef);
+    ref("mpItem", mpItem, kSystemRef);
+    ref("mpDemo", mpDemo, kSystemRef);
+    ref("mpShell", mpShell, 0);
+    ref("mpCartridge", mpCartridge, 0);
+    ref("mpRaidManager", mpRaidManager, 0);
 }
 
 void sVyrMain::requestFirstArea()
@@ -221,6 +350,7 @@ void sVyrMain::onSplitReset()
 void sVyrMain::createGameSystems()
 {
     using nSystemFactory::create;
+    mpResource = create<sResource>();
     // Shared: one made before stays in use.
     mpPlatformUtil = sPlatformUtil::mpInstance ? sPlatformUtil::mpInstance : create<sPlatformUtil>();
     setSystemFlagWord(0);
@@ -291,7 +421,14 @@ void sVyrMain::createGameSystems()
 
 sVyrMain::~sVyrMain()
 {
-    platform::online::client().unregister(mOverlayCallback);
+    // The running area ends first, over eight more frames.
+    mpArea->requestArea(&aViewer::DTI());
+    constexpr int kClosingFrames = 8;
+    for (int i = 0; i < kClosingFrames; ++i)
+        move();
+    release();
+    mpRender->reset();
+    mpResource->stopLoadThread();
     // The shared systems first.
     delete mpPlatformUtil;
     delete mpPrimitive;
@@ -330,8 +467,11 @@ sVyrMain::~sVyrMain()
     // Before the render system, which defers its buffers' deletion.
     delete mpGpuParticle;
     delete mpScene;
-    // Last: units and areas may still hand draw resources back.
+    // Late: units and areas may still hand draw resources back.
     delete mpRender;
+    delete mpResource;
+    KxString::setAllocator(nullptr);
+    platform::online::client().unregister(mOverlayCallback);
 }
 
 void sVyrMain::move()

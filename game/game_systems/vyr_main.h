@@ -40,6 +40,8 @@ class sPad;
 class sPlatformUtil;
 class sPrimitive;
 class sRender;
+class sResource;
+class sVyrRender;
 class sScene;
 class sUnit;
 class sVibration;
@@ -66,12 +68,26 @@ public:
     // steps, the scene, game manager, records and resident steps, the
     // render recording and frame end, the capture step).
     void move() override;
+    // The systems' members, the frame's seconds, the stopwatch and its two
+    // events, the pause words and the flag words.
+    void registerProperties(KxPropertyList* list) override;
+    // The start-up pass: slot 5 of the systems in their start-up order.
+    void startup();
+    void reset() override { startup(); }
+
+    // Loads the graphics, game and display settings and applies them: the
+    // frame rate, texture detail, shadow and HDR emphasis (an item not
+    // registered changes nothing), then the mouse clip.
+    void applyConfig();
+    // The highest frame rate again from "FrameRate".
+    void reapplyFrameRate();
 
     sUnit* getUnitSystem() const { return mpUnit; }
     sArea* getAreaSystem() const { return mpArea; }
     sCamera* getCameraSystem() const { return mpCamera; }
     sVyrCollision* getCollisionSystem() const { return mpCollision; }
-    sRender* getRenderSystem() const { return mpRender; }
+    sVyrRender* getRenderSystem() const { return mpRender; }
+    sResource* getResourceSystem() const { return mpResource; }
     sPlatformUtil* getPlatformUtil() const { return mpPlatformUtil; }
     sBenchmark* getBenchmark() const { return mpBenchmark; }
     sCapture* getCapture() const { return mpCapture; }
@@ -115,6 +131,9 @@ private:
     // The game's own systems in their order of construction.
     void createGameSystems();
 
+    // The start-up scene of the resource root, when there is one: the
+    // start-up pass, then the scene text onto the systems.
+    void runStartupScene();
     // The first area: the boot area once installed (system bit value 2),
     // else the installation.
     void requestFirstArea();
@@ -135,9 +154,10 @@ private:
     uGUILoading* mpLoadingScreen = nullptr;
     uGUISaving* mpSavingScreen = nullptr;
     // The systems, in their order of construction.
+    sResource* mpResource = nullptr;
     sPlatformUtil* mpPlatformUtil = nullptr;
     sUnit* mpUnit = nullptr;
-    sRender* mpRender = nullptr;
+    sVyrRender* mpRender = nullptr;
     sCamera* mpCamera = nullptr;
     sPad* mpPad = nullptr;
     sMouse* mpMouse = nullptr;

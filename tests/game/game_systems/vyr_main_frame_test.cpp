@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "engine/core/io/file.h"
+#include "engine/core/io/file_stream.h"
 #include "engine/framework/area_system.h"
+#include "engine/framework/resource_system.h"
 #include "engine/framework/unit_system.h"
 #include "game/area/install_area.h"
 #include "game/area/show_boot_area.h"
@@ -87,6 +93,9 @@ public:
     }
 };
 
+// The folder the resource system is given as its root; null leaves its own.
+const char* gResourceRoot = nullptr;
+
 // Every system the main system asks for is written down as it is made;
 // what the systems made ask for while they are made is theirs, not the
 // main system's.
@@ -123,6 +132,12 @@ KxObject* recordingHook(const nSystemFactory::Request& request, void*)
         make<Recording<sRaidManager>>,
     };
     ++depth;
+    if (gResourceRoot && &request.record() == &sResource::DTI()) {
+        auto* resources = static_cast<sResource*>(request.makeDefault());
+        resources->setRootDirectory(gResourceRoot);
+        --depth;
+        return resources;
+    }
     KxObject* object = makeFirst(request, makers);
     if (!object)
         object = request.makeDefault();
@@ -136,53 +151,63 @@ TEST_F(VyrMainFrame, GameSystemsAreMadeSteppedAndDeletedInTheirOrders)
 {
     auto* game = new sVyrMain;
     EXPECT_EQ(mLog, (std::vector<std::string>{
-                        "sPlatformUtil new", "sVyrUnit new",       "sVyrRender new",      "sVyrCamera new",
-                        "sVyrPad new",       "sVyrMouse new",      "sKeyboard new",       "sVyrScene new",
-                        "sVyrGUI new",       "sPlayer new",        "sEnemy new",          "sSetModel new",
-                        "sItem new",         "sShell new",         "sCartridge new",      "sTransition new",
-                        "sDemo new",         "sEffect new",        "sVyrCollision new",   "sCapture new",
-                        "sVyrArea new",      "sGpuParticle new",   "sVyrSound new",       "sVyrVibration new",
-                        "sBenchmark new",    "sNetworkManage new", "sNetworkManage move", "sResidentSystems new",
-                        "sVyrStorage new",   "sSaveManager new",   "sSaveInspector new",  "sGameMan new",
-                        "sInfoMan new",      "sRaidManager new",   "sRaidManager reset",  "sPrimitive new",
+                        "sResource new",        "sPlatformUtil new", "sVyrUnit new",       "sVyrRender new",
+                        "sVyrCamera new",       "sVyrPad new",       "sVyrMouse new",      "sKeyboard new",
+                        "sVyrScene new",        "sVyrGUI new",       "sPlayer new",        "sEnemy new",
+                        "sSetModel new",        "sItem new",         "sShell new",         "sCartridge new",
+                        "sTransition new",      "sDemo new",         "sEffect new",        "sVyrCollision new",
+                        "sCapture new",         "sVyrArea new",      "sGpuParticle new",   "sVyrSound new",
+                        "sVyrVibration new",    "sBenchmark new",    "sNetworkManage new", "sNetworkManage move",
+                        "sResidentSystems new", "sVyrStorage new",   "sSaveManager new",   "sSaveInspector new",
+                        "sGameMan new",         "sInfoMan new",      "sRaidManager new",   "sRaidManager reset",
+                        "sPrimitive new",
                     }));
     mLog.clear();
     game->move();
-    EXPECT_EQ(mLog, (std::vector<std::string>{
-                        // Input, saves, sessions, areas and the model systems.
-                        "sVyrVibration move",
-                        "sVyrPad move",
-                        "sSaveManager move",
-                        "sSaveInspector move",
-                        "sNetworkManage move",
-                        "sRaidManager move",
-                        "sVyrArea move",
-                        "sPlayer move",
-                        "sEnemy move",
-                        "sSetModel move",
-                        "sItem move",
-                        "sShell move",
-                        "sCartridge move",
-                        // The mouse and the fades.
-                        "sVyrMouse move",
-                        "sTransition move",
-                        // The demo's pre-step, the GUI, units and demos.
-                        "sDemo preMove",
-                        "sVyrGUI move",
-                        "sVyrUnit move",
-                        "sDemo move",
-                        // The unit passes.
-                        "sVyrUnit moveAllVariant",
-                        "sVyrUnit moveAllWithPost",
-                        // Sound, scene, game manager, records, residents.
-                        "sVyrSound move",
-                        "sVyrScene move",
-                        "sGameMan move",
-                        "sInfoMan move",
-                        "sResidentSystems move",
-                    }));
+    const std::vector<std::string> frame{
+        // Input, saves, sessions, areas and the model systems.
+        "sVyrVibration move",
+        "sVyrPad move",
+        "sSaveManager move",
+        "sSaveInspector move",
+        "sNetworkManage move",
+        "sRaidManager move",
+        "sVyrArea move",
+        "sPlayer move",
+        "sEnemy move",
+        "sSetModel move",
+        "sItem move",
+        "sShell move",
+        "sCartridge move",
+        // The mouse and the fades.
+        "sVyrMouse move",
+        "sTransition move",
+        // The demo's pre-step, the GUI, units and demos.
+        "sDemo preMove",
+        "sVyrGUI move",
+        "sVyrUnit move",
+        "sDemo move",
+        // The unit passes.
+        "sVyrUnit moveAllVariant",
+        "sVyrUnit moveAllWithPost",
+        // Sound, scene, game manager, records, residents.
+        "sVyrSound move",
+        "sVyrScene move",
+        "sGameMan move",
+        "sInfoMan move",
+        "sResidentSystems move",
+    };
+    EXPECT_EQ(mLog, frame);
     mLog.clear();
     delete game;
+    // Eight frames run to end the running area before anything goes.
+    constexpr size_t kClosingFrames = 8;
+    ASSERT_GE(mLog.size(), kClosingFrames * frame.size());
+    for (size_t i = 0; i < kClosingFrames; ++i) {
+        const auto begin = mLog.begin() + ptrdiff_t(i * frame.size());
+        EXPECT_EQ(std::vector<std::string>(begin, begin + ptrdiff_t(frame.size())), frame) << "closing frame " << i;
+    }
+    mLog.erase(mLog.begin(), mLog.begin() + ptrdiff_t(kClosingFrames * frame.size()));
     EXPECT_EQ(mLog,
               (std::vector<std::string>{
                   "sResidentSystems delete", "sVyrStorage delete", "sSaveManager delete",  "sSaveInspector delete",
@@ -195,6 +220,49 @@ TEST_F(VyrMainFrame, GameSystemsAreMadeSteppedAndDeletedInTheirOrders)
               }));
     EXPECT_EQ(sGameMan::mpInstance, nullptr);
     EXPECT_EQ(sInfoMan::mpInstance, nullptr);
+}
+
+// The start-up pass and the scene text run only when the resource root holds
+// a start-up scene: the systems start in their start-up order, then the
+// scene's values reach the main system's registered members (here the
+// installed bit, which no game operation sets).
+TEST_F(VyrMainFrame, StartupSceneRunsTheStartupPassAndLoadsItsValues)
+{
+    const std::string root = testing::TempDir() + "vyr_main_startup";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    gResourceRoot = root.c_str();
+    auto* game = new sVyrMain;
+    auto isReset = [](const std::string& entry) { return entry.ends_with(" reset"); };
+    EXPECT_EQ(std::count_if(mLog.begin(), mLog.end(), isReset), 1) << "only the raid manager's own start";
+    EXPECT_FALSE(game->isSystemFlag(0x2));
+    game->setSystemFlagWord(0x2);
+    {
+        KxFile file;
+        ASSERT_TRUE(file.tryOpen((root + "/startup.qfw").c_str(), KxFile::MODE_WRITE_NEW));
+        KxFileStream stream(&file);
+        ASSERT_TRUE(game->saveScene(&stream));
+        stream.close();
+        file.close();
+    }
+    delete game;
+
+    mLog.clear();
+    game = new sVyrMain;
+    std::vector<std::string> resets;
+    std::copy_if(mLog.begin(), mLog.end(), std::back_inserter(resets), isReset);
+    EXPECT_EQ(resets, (std::vector<std::string>{
+                          "sRaidManager reset", "sVyrArea reset",       "sTransition reset",      "sDemo reset",
+                          "sVyrCamera reset",   "sVyrPad reset",        "sVyrMouse reset",        "sVyrScene reset",
+                          "sVyrSound reset",    "sVyrGUI reset",        "sVyrVibration reset",    "sVyrUnit reset",
+                          "sPlayer reset",      "sEnemy reset",         "sSetModel reset",        "sItem reset",
+                          "sShell reset",       "sCartridge reset",     "sResidentSystems reset", "sVyrStorage reset",
+                          "sSaveManager reset", "sSaveInspector reset",
+                      }));
+    EXPECT_TRUE(game->isSystemFlag(0x2)) << "the scene's installed bit";
+    delete game;
+    gResourceRoot = nullptr;
+    std::filesystem::remove_all(root);
 }
 
 // The flags reach the records owner's campaign record; without a market

@@ -49,9 +49,10 @@ bool unitSystemRunsInTheGamesFrame()
     units->getLine(48).setParallel(false);
     units->addBottom(48, new PassUnit(&log), 0);
     game->move();
+    const bool passes = log == std::vector<std::string>{"move", "post", "late"};
     delete game;
-    return log == std::vector<std::string>{"move", "post", "late"} && !sUnit::mpInstance && !sArea::mpInstance &&
-           !sKeyboard::mpInstance && !sPad::mpInstance && !sMouse::mpInstance && !sVibration::mpInstance;
+    return passes && !sUnit::mpInstance && !sArea::mpInstance && !sKeyboard::mpInstance && !sPad::mpInstance &&
+           !sMouse::mpInstance && !sVibration::mpInstance;
 }
 
 // In a fresh process: the heap set-up test of this binary ends by taking

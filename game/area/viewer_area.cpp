@@ -1,0 +1,3 @@
+#include "game/area/viewer_area.h"
+
+KX_DTI_DEFINE(aViewer, cArea, 0, 0)
