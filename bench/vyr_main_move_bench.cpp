@@ -18,23 +18,32 @@
 #include "engine/framework/mouse.h"
 #include "engine/framework/pad.h"
 #include "engine/framework/platform_util.h"
+#include "engine/framework/resource_system.h"
 #include "engine/framework/unit_system.h"
 #include "engine/framework/vibration.h"
 #include "engine/render/primitive_system.h"
 #include "engine/render/render_system.h"
 #include "engine/render/scene_system.h"
+#include "game/chara/em/enemy_system.h"
 #include "game/chara/pl/player_system.h"
+#include "game/chara/sm/set_model_system.h"
+#include "game/game_systems/demo_system.h"
 #include "game/game_systems/game_man.h"
 #include "game/game_systems/resident_systems.h"
+#include "game/game_systems/save_inspector.h"
 #include "game/game_systems/save_manager.h"
+#include "game/game_systems/transition.h"
 #include "game/game_systems/vyr_main.h"
 #include "game/game_systems/vyr_render.h"
 #include "game/gui/vyr_gui.h"
 #include "game/hit/vyr_collision.h"
 #include "game/info/info_man.h"
+#include "game/item/item_system.h"
 #include "game/network/network_manage.h"
 #include "game/raid/raid_manager.h"
 #include "game/sound/vyr_sound.h"
+#include "game/weapon/cartridge_system.h"
+#include "game/weapon/shell_system.h"
 
 namespace {
 
@@ -62,17 +71,14 @@ void BM_PlainLoopOfTheSameSteps(benchmark::State& state)
     sVyrCollision* collision = game->getCollisionSystem();
     sRender* render = game->getRenderSystem();
     sPrimitive* primitives = sPrimitive::mpInstance;
-    const std::vector<cSystem*> early = {game->getPlatformUtil(),  sVibration::mpInstance,   sPad::mpInstance,
-                                         sKeyboard::mpInstance,    sSaveManager::mpInstance, sNetworkManage::get(),
-                                         sRaidManager::mpInstance, game->getAreaSystem(),    sPlayer::mpInstance,
-                                         sMouse::mpInstance,       sVyrGUI::mpInstance};
-    const std::vector<cSystem*> late = {game->getEffectSystem(),
-                                        sVyrSound::mpInstance,
-                                        game->getBenchmark(),
-                                        sScene::mpInstance,
-                                        sGameMan::mpInstance,
-                                        sInfoMan::mpInstance,
-                                        render,
+    const std::vector<cSystem*> early = {
+        game->getPlatformUtil(),  game->getResourceSystem(), sVibration::mpInstance,     sPad::mpInstance,
+        sKeyboard::mpInstance,    sSaveManager::mpInstance,  sSaveInspector::mpInstance, sNetworkManage::get(),
+        sRaidManager::mpInstance, game->getAreaSystem(),     sPlayer::mpInstance,        sEnemy::mpInstance,
+        sSetModel::mpInstance,    sItem::mpInstance,         sShell::mpInstance,         sCartridge::mpInstance,
+        sMouse::mpInstance,       sTransition::mpInstance};
+    const std::vector<cSystem*> late = {sVyrSound::mpInstance,       game->getBenchmark(), sScene::mpInstance,
+                                        sGameMan::mpInstance,        sInfoMan::mpInstance, render,
                                         sResidentSystems::mpInstance};
     for (auto _ : state) {
         collision->updateBegin();
@@ -81,7 +87,10 @@ void BM_PlainLoopOfTheSameSteps(benchmark::State& state)
         render->beginFrame();
         for (cSystem* system : early)
             system->move();
+        sDemo::mpInstance->preMove();
+        sVyrGUI::mpInstance->move();
         units->move();
+        sDemo::mpInstance->move();
         collision->move();
         units->moveAllVariant();
         units->moveAllWithPost();

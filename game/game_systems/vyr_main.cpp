@@ -495,6 +495,8 @@ void sVyrMain::move()
         mpGUI->closeModalScreen();
     if (mpPlatformUtil)
         mpPlatformUtil->move();
+    if (mpResource)
+        mpResource->move();
     // Pre-steps.
     if (mpCollision)
         mpCollision->updateBegin();
