@@ -213,4 +213,23 @@ TEST_F(ScenarioEntry, ButtonPromptsFireAndRestAfterAPress)
     EXPECT_NE(mWorld.mScenario.findTaskArray(sScenario::Key()), nullptr);
 }
 
+// The scenario orders' own detection: the end runs once, on the first
+// detection; the done mark follows the result.
+TEST_F(ScenarioEntry, DetectionFromTheOrdersEndsOnce)
+{
+    cScenario* e = counting(cScenario::BOOT_ALWAYS);
+    e->runDetectTask(false);
+    EXPECT_EQ(e->getArg()->mSFree1, 0);
+    e->runDetectTask(true);
+    EXPECT_EQ(e->getArg()->mSFree1, 1);
+    EXPECT_TRUE(e->hasStatus(cScenario::STATUS_DONE));
+    e->runDetectTask(false);
+    EXPECT_FALSE(e->hasStatus(cScenario::STATUS_DONE));
+    e->runDetectTask(true);
+    EXPECT_EQ(e->getArg()->mSFree1, 1) << "the end ran already";
+    // Ending an entry again runs nothing more.
+    e->end();
+    EXPECT_EQ(e->getArg()->mSFree1, 1);
+}
+
 } // namespace
