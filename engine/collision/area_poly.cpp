@@ -95,15 +95,6 @@ int32_t enterMovingBody(Context& context, KxGeometry* shape, SbcInfo& candidate,
     return 0;
 }
 
-// The hit's triangle in the world: a part's through its matrix.
-KxTriangle worldTriangle(const SbcInfo& hit, const KxTriangle& stored)
-{
-    if (hit.mHeightFieldNo != -1 || !hit.mFlgMatrixValid)
-        return stored;
-    const KxMatrix44& m = *hit.mpMatrix;
-    return {m.transformPoint(stored.p0), m.transformPoint(stored.p1), m.transformPoint(stored.p2)};
-}
-
 void store(KxVector4* out, const KxTriangle& t)
 {
     out[0] = {t.p0, 0.0f};
@@ -123,7 +114,7 @@ bool acceptTriangle(const SbcInfo& hit, const AreaQuery& area, KxTriangle* world
         return false;
     if (!area.mpCurrentShape->testTriangle(stored) || !area.passesFacing(nCollision::toVector3(hit.getNormal())))
         return false;
-    *world = worldTriangle(hit, stored);
+    *world = nCollision::worldTriangle(hit, stored);
     return true;
 }
 
@@ -182,11 +173,13 @@ public:
 };
 
 // The same triangle as a record: reached again through a node that shares it.
+// A skinned mesh numbers its triangles per mesh and tree slot.
 bool sameTriangle(const SbcInfo& a, const SbcInfo& b)
 {
     return a.mSbcNo == b.mSbcNo && a.mPartsNo == b.mPartsNo && a.mTriangleNo == b.mTriangleNo &&
            a.mHeightFieldNo == b.mHeightFieldNo && a.mCellX == b.mCellX && a.mCellZ == b.mCellZ &&
-           a.mCellTriangle == b.mCellTriangle && a.mpGeometryUnit == b.mpGeometryUnit;
+           a.mCellTriangle == b.mCellTriangle && a.mpGeometryUnit == b.mpGeometryUnit &&
+           a.mpDynamicSbc == b.mpDynamicSbc && a.mDynamicSubNo == b.mDynamicSubNo;
 }
 
 // A geometry of a geometry unit whose box overlaps the current shape's box.

@@ -25,6 +25,15 @@ inline KxTriangle hitTriangle(const sCollision::SbcInfo& hit)
     return {toVector3(a), toVector3(b), toVector3(c)};
 }
 
+// The hit's stored triangle in the world: a part's through its matrix.
+inline KxTriangle worldTriangle(const sCollision::SbcInfo& hit, const KxTriangle& stored)
+{
+    if (hit.mHeightFieldNo != -1 || !hit.mFlgMatrixValid)
+        return stored;
+    const KxMatrix44& m = *hit.mpMatrix;
+    return {m.transformPoint(stored.p0), m.transformPoint(stored.p1), m.transformPoint(stored.p2)};
+}
+
 // A triangle of a moving static-collision unit bent out of shape by its
 // animation: an edge shorter than 2^-23, its first two edges along one line
 // or hardly any area. Such triangles are left out of the triangle tests;

@@ -295,30 +295,29 @@ const rCollisionHeightField* sCollision::SbcInfo::heightField() const
     return entry ? entry->mpResource : nullptr;
 }
 
-void sCollision::SbcInfo::getTriangle(KxVector4* v0, KxVector4* v1, KxVector4* v2) const
+bool sCollision::SbcInfo::getTriangle(KxVector4* v0, KxVector4* v1, KxVector4* v2) const
 {
     if (mHeightFieldNo != -1) {
         const rCollisionHeightField* field = heightField();
         KxVector4 corners[3];
-        if (field && field->getCellTriangle(field->getCellIndex(mCellX, mCellZ), uint32_t(mCellTriangle), corners)) {
-            *v0 = corners[0];
-            *v1 = corners[1];
-            *v2 = corners[2];
-        }
-        return;
+        if (!field || !field->getCellTriangle(field->getCellIndex(mCellX, mCellZ), uint32_t(mCellTriangle), corners))
+            return false;
+        *v0 = corners[0];
+        *v1 = corners[1];
+        *v2 = corners[2];
+        return true;
     }
     if (mpPartsData) {
         if (!mpTriangle || !mpVertex)
-            return;
+            return false;
         KxVector4* out[3] = {v0, v1, v2};
         for (int k = 0; k < 3; ++k) {
             const KxVector4& v = mpVertex[mpTriangle->mVertex[k]];
             *out[k] = {v.x, v.y, v.z, 0.0f};
         }
-        return;
+        return true;
     }
-    if (isSbcHit())
-        getDynamicVertices(v0, v1, v2);
+    return isSbcHit() && getDynamicVertices(v0, v1, v2);
 }
 
 KxVector4 sCollision::SbcInfo::getFaceNormal() const

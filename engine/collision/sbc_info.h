@@ -89,9 +89,9 @@ public:
     bool isSbcHit() const;
 
     // The hit triangle's corners (w 0) as stored: a part's in its local
-    // coordinates when mFlgMatrixValid is set. Outputs untouched for an
-    // empty record.
-    void getTriangle(KxVector4* v0, KxVector4* v1, KxVector4* v2) const;
+    // coordinates when mFlgMatrixValid is set. False, outputs untouched,
+    // for a record naming no triangle.
+    bool getTriangle(KxVector4* v0, KxVector4* v1, KxVector4* v2) const;
     // The stored normal; zero for an empty record.
     KxVector4 getFaceNormal() const;
     // As getFaceNormal, a part's normal turned into the world.

@@ -12,7 +12,24 @@ void uConstraint::cConstraint::apply(uModel::Joint& joint, uModel& model)
         unit->update(joint, model);
 }
 
-uConstraint::uConstraint() = default;
+uConstraint::uConstraint()
+{
+    initConstraint();
+}
+
+void uConstraint::initConstraint()
+{
+    mpModel = nullptr;
+    mpJoint = nullptr;
+    mpPrev = mpNext = nullptr;
+    mEnable = true;
+    mBlendWeight = mBlend = 1.0f;
+    mBlendSpeed = 0.02f;
+    mPriority = 1000;
+    mID = 0;
+    mChainIndex = -1;
+    mbSnap = false;
+}
 
 uConstraint::~uConstraint()
 {
@@ -67,15 +84,18 @@ bool uConstraint::attachByJointNo(uModel* model, uint32_t no)
     // Only this unit leaves its joint: a group unit hangs itself on a joint
     // while its children stay on theirs.
     uConstraint::detach();
-    if (!model || no > 255)
+    if (!model || !checkJointNo(model, no))
         return false;
     uModel::Joint* joint = model->getJointFromNo(no);
-    if (!joint)
-        return false;
     mpModel = model;
     mpJoint = joint;
     link();
     return true;
+}
+
+bool uConstraint::checkJointNo(uModel* model, uint32_t no)
+{
+    return no <= 255 && (!model || model->getJointFromNo(no));
 }
 
 void uConstraint::link()

@@ -48,8 +48,12 @@ public:
     // Detaches, then joins the chain of the model's joint with that number
     // by priority; false for a number above 255 or one naming no joint.
     bool attachByJointNo(uModel* model, uint32_t no);
+    // False above 255 or, with a model, for a number naming no joint of it.
+    static bool checkJointNo(uModel* model, uint32_t no);
     // Leaves the joint's chain; the joint loses its hook with its last unit.
     virtual void detach();
+    // detach; the form callers use that name a model and joint number.
+    void detachFrom(uModel*, uint32_t) { detach(); }
     // Stores the priority and re-sorts the joint's chain.
     virtual void setPriority(int32_t priority);
     // From a constraint resource (an "rConstraint"): its priority, without
@@ -62,16 +66,22 @@ public:
     uConstraint* getPrev() const { return mpPrev; }
     int32_t getPriority() const { return mPriority; }
 
-    bool mEnable = true;
-    float mBlendWeight = 1.0f;
-    float mBlend = 1.0f;
-    float mBlendSpeed = 0.0f;
-    bool mbSnap = false;
-    uint32_t mID = 0;
+    // Set by initConstraint.
+    bool mEnable;
+    float mBlendWeight;
+    float mBlend;
+    float mBlendSpeed;
+    bool mbSnap;
+    uint32_t mID;
     uint32_t mAttachJointNo = 0;
-    uint32_t mChainIndex = 0;
+    // -1 while unbound.
+    int32_t mChainIndex;
 
 protected:
+    // The defaults every constraint starts from: enabled, full weight,
+    // blend speed 0.02, priority 1000, no model, unbound and out of any
+    // chain. Only for construction: it clears links without leaving them.
+    void initConstraint();
     // The identifier and priority of a constraint resource, without
     // re-sorting the chain.
     void takeIdAndPriority(uint32_t id, uint32_t priority)
@@ -85,10 +95,10 @@ private:
     void unlink();
     uConstraint* first();
 
-    uModel* mpModel = nullptr;
-    uModel::Joint* mpJoint = nullptr;
-    uConstraint* mpPrev = nullptr;
-    uConstraint* mpNext = nullptr;
-    int32_t mPriority = 0;
+    uModel* mpModel;
+    uModel::Joint* mpJoint;
+    uConstraint* mpPrev;
+    uConstraint* mpNext;
+    int32_t mPriority;
     cConstraint mHook{this};
 };

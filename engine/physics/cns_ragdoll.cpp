@@ -13,10 +13,6 @@ KX_DTI_DEFINE(uCnsRagdoll, uConstraint, 0, 0)
 
 namespace {
 
-constexpr float kDefaultBlendSpeed = 0.02f;
-constexpr int32_t kDefaultPriority = 1000;
-constexpr uint32_t kMaxJointNo = 255;
-
 // Scales rows 0-2 to unit length and returns their lengths. A row shorter
 // than the epsilon (a joint scaled to nothing, as hiding does) is left as it
 // is, so that no division by zero reaches the pose.
@@ -64,12 +60,7 @@ KxMatrix44 blendFrames(const KxMatrix44& a, const KxMatrix44& b, float t)
 
 } // namespace
 
-uCnsRagdoll::uCnsRagdoll()
-{
-    mBlendWeight = 1.0f;
-    mBlendSpeed = kDefaultBlendSpeed;
-    setPriority(kDefaultPriority);
-}
+uCnsRagdoll::uCnsRagdoll() = default;
 
 uCnsRagdoll::~uCnsRagdoll()
 {
@@ -88,9 +79,9 @@ void uCnsRagdoll::registerProperties(KxPropertyList* list)
 bool uCnsRagdoll::setJoint(int32_t n)
 {
     uModel* model = getModel();
-    if (n < 0 || uint32_t(n) > kMaxJointNo || (model && !model->getJointFromNo(uint32_t(n))))
+    if (n < 0 || !checkJointNo(model, uint32_t(n)))
         return false;
-    detach();
+    detachFrom(model, uint32_t(n));
     mJoint = n;
     return attachByJointNo(model, uint32_t(n));
 }

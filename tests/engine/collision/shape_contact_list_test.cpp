@@ -9,11 +9,15 @@
 
 #include "collision_fixture.h"
 #include "engine/collision/collision_param.h"
+#include "engine/collision/dynamic_sbc.h"
+#include "engine/collision/scroll_collision_geometry.h"
 #include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_capsule.h"
 #include "engine/math/geometry/geom_line_segment.h"
 #include "engine/math/geometry/geom_obb.h"
 #include "engine/math/geometry/geom_sphere.h"
+#include "tests/engine/collision/dynamic_body_fixture.h"
+#include "tests/engine/collision/scroll/dsc_writer.h"
 #include "world_fixture.h"
 
 namespace {
@@ -135,6 +139,100 @@ TEST_F(ShapeContacts, ExhaustedPoolSetsOverflowAndKeepsWhatWasCollected)
     EXPECT_EQ(mSystem->collectShapeContacts(everything, &list, Param()), all);
     EXPECT_FALSE(list.hasOverflowed());
     sCollision::freeWork(&list);
+}
+
+// A geometry unit's geometry counts when its box overlaps the query's box,
+// whether or not the shapes themselves touch; the unit's placement carries
+// the geometry and its box.
+TEST_F(ShapeContacts, GeometryUnitGeometriesCountByBoxOverlap)
+{
+    // The ball of radius 1 lies at (5, 0, -2) either way.
+    const KxVector3 ball{5, 0, -2};
+    for (const bool placed : {false, true}) {
+        SCOPED_TRACE(placed ? "placed" : "unplaced");
+        uScrollCollisionGeometry unit;
+        const uint32_t record[uScrollCollisionGeometry::kAttributeWords] = {1, 0, 0, 0, 0};
+        const KxGeomSphere sphere(placed ? KxVector3(2, 0, 0) : ball, 1);
+        unit.setGeometryNum(0);
+        unit.addGeometry(&sphere, record);
+        unit.setScrType(1);
+        unit.setState(cUnit::STATE_ACTIVE);
+        unit.setMove(true);
+        if (placed)
+            unit.setReserveMatrix(placement(90.0f, {5, 0, 0}), true);
+        unit.init();
+        mSystem->move();
+
+        struct Case {
+            const char* name;
+            KxVector3 at;
+            float radius;
+            uint32_t count;
+        } const cases[] = {
+            {"inside", ball, 0.5f, 1},
+            {"box corner only", ball + KxVector3(1.2f, 1.2f, 0), 0.3f, 1},
+            {"beside the box", ball + KxVector3(1.5f, 0, 0), 0.3f, 0},
+            {"far", ball + KxVector3(0, 0, 4), 0.5f, 0},
+        };
+        cShapeContactList list;
+        for (const Case& c : cases) {
+            const KxGeomSphere query(c.at, c.radius);
+            ASSERT_EQ(mSystem->collectShapeContacts(query, &list, Param()), c.count) << c.name;
+            if (c.count) {
+                EXPECT_EQ(list.get(0)->mpGeometryUnit, &unit) << c.name;
+                EXPECT_EQ(list.get(0)->mGeometryNo, 0) << c.name;
+            }
+        }
+        sCollision::freeWork(&list);
+    }
+}
+
+// A pair naming one triangle twice reaches it twice in a row: it is
+// collected once.
+TEST_F(ShapeContacts, TriangleReachedTwiceInARowIsCollectedOnce)
+{
+    static_mesh::SbcFile file;
+    file.mesh = levelSquare(0.0f, 10.0f);
+    std::vector<uint8_t> bytes = file.build();
+    bytes[file.pairsAt + 2] = 0; // second triangle = first
+    bytes[file.pairsAt + 3] = 0;
+    auto* resource = new rCollision;
+    ASSERT_TRUE(static_mesh::loadSbc(*resource, bytes));
+    mSystem->registerSbc(resource, 1, 0);
+    resource->release();
+
+    cShapeContactList list;
+    EXPECT_EQ(mSystem->collectShapeContacts(KxGeomSphere({0, 0, 0}, 1.0f), &list, Param()), 1u);
+    EXPECT_EQ(list.get(0)->mTriangleNo, 0);
+    sCollision::freeWork(&list);
+}
+
+// Two skinned meshes of one triangle each lie on each other: both records
+// name part 0, triangle 0 of their mesh, one after the other, and both are
+// collected.
+TEST_F(ShapeContacts, EqualNumbersOfTwoSkinnedMeshesAreNotDuplicates)
+{
+    const KxTriangle floor{{-5, 0, -5}, {-5, 0, 5}, {5, 0, 0}};
+    std::vector<std::unique_ptr<dynamic_body_fixture::Owner>> owners;
+    std::vector<std::unique_ptr<uDynamicSbc>> bodies;
+    for (int i = 0; i < 2; ++i) {
+        owners.push_back(std::make_unique<dynamic_body_fixture::Owner>(1));
+        owners.back()->model.mJoints[0].mWmat = KxMatrix44();
+        bodies.push_back(std::make_unique<uDynamicSbc>());
+        rDynamicSbc* data = dsc_file::load(dsc_file::loose({floor}));
+        ASSERT_NE(data, nullptr);
+        bodies.back()->setOwner(&owners.back()->model, data);
+        data->release();
+        bodies.back()->setState(cUnit::STATE_ACTIVE);
+        bodies.back()->setMove(true);
+    }
+    mSystem->getDynamicRegistry().update();
+
+    cShapeContactList list;
+    ASSERT_EQ(mSystem->collectShapeContacts(KxGeomSphere({0, 0, 0}, 1.0f), &list, Param()), 2u);
+    EXPECT_NE(list.get(0)->mpDynamicSbc, list.get(1)->mpDynamicSbc);
+    sCollision::freeWork(&list);
+    bodies.clear();
 }
 
 } // namespace

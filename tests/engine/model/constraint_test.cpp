@@ -80,7 +80,7 @@ TEST(Constraint, DependencyDepthCountsEveryUnitOfTheChain)
     ChainModel model;
     std::vector<int> log;
     LoggingUnit first(&log, 1), second(&log, 2, {&model.mJoints[3]});
-    second.setPriority(1);
+    first.setPriority(0), second.setPriority(1);
     ASSERT_TRUE(first.attachByJointNo(&model, 31));
     ASSERT_TRUE(second.attachByJointNo(&model, 31));
     EXPECT_EQ(model.mJoints[1].mpConstraint->getSourceNum(), 0u) << "the hook answers for its first unit";
@@ -118,4 +118,56 @@ TEST(Constraint, MoveBlendsAndLeavesAnInactiveModel)
     unit.move();
     EXPECT_EQ(unit.getModel(), nullptr);
     EXPECT_EQ(model.mJoints[0].mpConstraint, nullptr);
+}
+
+// Every constraint, base or derived, starts enabled at full weight with
+// blend speed 0.02 and priority 1000, unbound: a fresh unit joining a
+// chain of default units goes behind them.
+TEST(Constraint, FreshUnitsStartFromTheConstraintDefaults)
+{
+    ChainModel model;
+    std::vector<int> log;
+    uConstraint base;
+    LoggingUnit derived(&log, 1);
+    for (uConstraint* unit : {&base, static_cast<uConstraint*>(&derived)}) {
+        EXPECT_TRUE(unit->mEnable);
+        EXPECT_EQ(unit->mBlendWeight, 1.0f);
+        EXPECT_EQ(unit->mBlend, 1.0f);
+        EXPECT_FLOAT_EQ(unit->mBlendSpeed, 0.02f);
+        EXPECT_EQ(unit->getPriority(), 1000);
+        EXPECT_EQ(unit->mChainIndex, -1);
+        EXPECT_FALSE(unit->mbSnap);
+        EXPECT_EQ(unit->getModel(), nullptr);
+        EXPECT_EQ(unit->getJoint(), nullptr);
+        EXPECT_EQ(unit->getNext(), nullptr);
+        EXPECT_EQ(unit->getPrev(), nullptr);
+    }
+    LoggingUnit early(&log, 0);
+    early.setPriority(999);
+    ASSERT_TRUE(derived.attachByJointNo(&model, 30));
+    ASSERT_TRUE(early.attachByJointNo(&model, 30));
+    EXPECT_EQ(model.mJoints[0].mpConstraint->getChain(), &early);
+}
+
+TEST(Constraint, CheckJointNoAndDetachFrom)
+{
+    ChainModel model;
+    model.mJointNumberTable[40] = 7; // past the four joints
+    struct Case {
+        uModel* model;
+        uint32_t no;
+        bool ok;
+    } const cases[] = {
+        {nullptr, 0, true}, {nullptr, 255, true}, {nullptr, 256, false}, {&model, 30, true},
+        {&model, 33, true}, {&model, 34, false},  {&model, 40, false},   {&model, 256 + 30, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(uConstraint::checkJointNo(c.model, c.no), c.ok) << (c.model ? "model " : "none ") << c.no;
+
+    std::vector<int> log;
+    LoggingUnit unit(&log, 1);
+    ASSERT_TRUE(unit.attachByJointNo(&model, 32));
+    unit.detachFrom(nullptr, 99);
+    EXPECT_EQ(unit.getJoint(), nullptr) << "the arguments are not read";
+    EXPECT_EQ(model.mJoints[2].mpConstraint, nullptr);
 }
