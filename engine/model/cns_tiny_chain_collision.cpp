@@ -313,7 +313,9 @@ void uCnsTinyChain::registerCollisionNodes()
         return;
     for (uint32_t g = 0; g < getGroupNum(); ++g) {
         cChainGroup& group = *getGroup(g);
-        if (!group.has(COL_REGISTER))
+        // A group on no joints has no place in the world: its nodes would
+        // stand at the origin.
+        if (!group.isAttached() || !group.has(COL_REGISTER))
             continue;
         if (KxObject* node = group.updateCollisionNode(*world))
             world->registerNode(*node, group.mColType);

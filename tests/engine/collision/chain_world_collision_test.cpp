@@ -275,6 +275,23 @@ TEST_F(ChainNodes, RegisteredGroupIsSeenByOtherNodes)
     setShape(2, 1);
     EXPECT_EQ(probe(atNode.get(), 2), Hits{}) << "not registered without the bit";
 
+    // A unit whose groups hang on no joints registers nothing (its nodes
+    // stand at the origin).
+    U loose;
+    loose.setGroupNum(1);
+    loose.getGroup(0)->setNodeNum(2);
+    loose.getGroup(0)->setAttrCollision(U::COL_REGISTER);
+    loose.getGroup(0)->mColType = 2;
+    std::unique_ptr<sCollision::Node> atOrigin = sphereNode(0.0f, 0.0f, 0.0f, 1.0f);
+    log.entries.clear();
+    mSystem->updateBegin();
+    loose.move();
+    mSystem->getCollider().addActiveNode(atOrigin.get(), 2, &log, EventLog::callback(), 0,
+                                         sCollision::Node::TEST_CONTACT);
+    mSystem->move();
+    mSystem->updateEnd();
+    EXPECT_TRUE(log.of(0).empty());
+
     // Nodes dropped while the group is registered for the frame: its
     // geometries no longer show their records.
     group().setAttrCollision(U::COL_REGISTER);
