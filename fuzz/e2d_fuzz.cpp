@@ -3,7 +3,8 @@
 // effect reads every list word, the record each names and every particle
 // layout, and must save and load again to the same bytes. A 2D effect unit
 // then sets it up for every entry and for groups 1 and 2, puts scripted
-// particles into each pool and steps them.
+// particles into each pool, steps them and draws once into a list's
+// primitive recorder.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "engine/effect/effect_2d_emitter.h"
 #include "engine/effect/effect_2d_resource.h"
 #include "engine/effect/effect_system.h"
+#include "engine/render/draw.h"
+#include "engine/render/primitive_system.h"
 #include "fuzz/resource_round_trip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -38,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz_round_trip::requireStableSave<rEffect2D>(effect);
 
     static sEffect system;
+    static sPrimitive primitives(1u << 20, 48 * 1024);
+    static cDraw list;
     for (uint32_t mask : {~0u, 1u, 2u}) {
         uEffect2D unit;
         unit.setResource(&effect, mask, mask);
@@ -51,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         for (uint32_t step = 0; step < 4 && unit.isSetUp(); ++step)
             unit.postMove();
+        primitives.resetFrame();
+        cPrim* prim = primitives.getPrim(list.getWorkerNo());
+        prim->pushLayer(1);
+        unit.draw(&list);
+        sum += prim->getTagList().getTopNum();
+        prim->popLayer();
         sum += unit.getGeneratorMoveNum();
     }
     return int(sum & 0);

@@ -107,6 +107,7 @@ uEffect2D::uEffect2D() : mBaseFps(mainFps())
 uEffect2D::~uEffect2D()
 {
     freeBuffer();
+    releaseScratch();
     if (mpEffect2D)
         mpEffect2D->release();
 }
@@ -595,6 +596,7 @@ void uEffect2D::restart()
 void uEffect2D::clear()
 {
     releaseEmitters();
+    releaseScratch();
     mControl &= ~(CONTROL_SET_UP | CONTROL_RENDER_TARGET);
     if (mpEffect2D)
         mpEffect2D->release();

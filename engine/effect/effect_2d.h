@@ -10,6 +10,9 @@ class cDraw;
 class cPrim;
 class rEffect2D;
 struct Particle2D;
+namespace nDraw {
+class Texture;
+}
 
 // uEffect2D: the unit that plays a 2D effect ("e2d") on the screen plane.
 // Every enabled list entry becomes an emitter with its own particle pool,
@@ -139,11 +142,20 @@ public:
     virtual bool updatePlacement(Emitter* emitter, Particle2D* particle, uint8_t* blockB);
 
     // Draws the emitters of a set-up, awake effect into the list's
-    // primitive recorder for the unit's layer.
+    // primitive recorder for the unit's layer, or, when the resource has
+    // render targets, into those targets from the main view only.
     void draw(cDraw* list) override;
     // Mode, layer, pass count and render-target fills from the common
-    // header; false when a texture cannot be made.
+    // header, and the scratch textures of render-target mode; false when a
+    // target or a scratch texture has no surface.
     bool setupDraw();
+    // The view whose draw fills the render targets: bit 0 of the list's
+    // view mask.
+    virtual bool isMainView(cDraw* list);
+    // Render-target mode: the depth scratch of target i and the
+    // intermediate of the normal map (target 2); null when not made.
+    nDraw::Texture* getDepthScratch(uint32_t i) const { return i < kPassMax ? mpDepthScratch[i] : nullptr; }
+    nDraw::Texture* getNormalScratch() const { return mpNormalScratch; }
     // 0-256: "mAlphaRate" under the distance fade from the list's eye.
     uint32_t getFadeStrength(cDraw* list) const;
     // One emitter by its kind's drawer; work is the per-draw scratch.
@@ -257,11 +269,21 @@ private:
     void actOnLostParent();
     bool isParentLive() const;
     void freeBuffer();
+    void releaseScratch();
+    // Every render target in turn: filled, drawn into by the emitters with
+    // the target's pass, composed (normal map) and its mip chain rebuilt.
+    void drawRenderTargets(cDraw* list);
+    // The fill colour of render target i (0xAARRGGBB words as red, green,
+    // blue, alpha).
+    void getTargetFill(uint32_t i, float (&out)[4]) const;
     // The common header's design size; 0 takes the viewport's.
     void getDesignSize(cDraw* list, int32_t& w, int32_t& h) const;
     void drawSprites(Emitter* emitter, cDraw* list, cPrim* prim, uint32_t strength, uint32_t pass);
     // Kinds 1-3: ribbons, textured and coloured strips.
     void drawLines(Emitter* emitter, cDraw* list, cPrim* prim, uint32_t strength, uint32_t pass, uint8_t* work);
+    // Kind 4: the element's model once per particle into a square around
+    // it.
+    void drawModels(Emitter* emitter, cDraw* list, cPrim* prim, uint32_t strength, uint32_t pass);
 
     uint16_t mState = STATE_FIRST_STEP;
     uint8_t mFrames = 1;
@@ -275,5 +297,7 @@ private:
     uint32_t mGeneratorBuffSize = 0;
     uint8_t* mpBuffer = nullptr;
     rEffect2D* mpEffect2D = nullptr;
+    nDraw::Texture* mpDepthScratch[kPassMax] = {};
+    nDraw::Texture* mpNormalScratch = nullptr;
     uint32_t mControl;
 };

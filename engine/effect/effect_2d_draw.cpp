@@ -4,7 +4,11 @@
 // drawers.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "engine/effect/effect_2d.h"
 #include "engine/effect/effect_2d_emitter.h"
@@ -14,10 +18,17 @@
 #include "engine/framework/little_endian.h"
 #include "engine/math/sin_table.h"
 #include "engine/render/draw.h"
+#include "engine/render/model_2d.h"
 #include "engine/render/prim.h"
 #include "engine/render/prim_tag.h"
 #include "engine/render/primitive_system.h"
+#include "engine/render/render_system.h"
+#include "engine/render/render_target_texture.h"
+#include "engine/render/scene_system.h"
+#include "engine/render/shader_system.h"
+#include "engine/render/texture.h"
 #include "engine/render/texture_resource.h"
+#include "engine/render/texture_view.h"
 
 namespace {
 
@@ -58,6 +69,70 @@ constexpr uint32_t kAnimRecordSize = 32;
 constexpr uint32_t kAnimDisplayWidth = 28;
 constexpr uint32_t kAnimDisplayHeight = 30;
 constexpr uint32_t kPatternRecordSize = 24;
+// Kind 4: the kind-record flag handed to every model request.
+constexpr uint32_t kModelRequestFlag = 0x10;
+
+// Render-target mode: scratch textures (shared-texture names and codes),
+// scene passes and the techniques and constant blocks of the package.
+constexpr const char* kDepthScratchName = "E2DDephtScratch";
+constexpr const char* kNormalScratchName = "uEffect2D";
+constexpr uint32_t kDepthFormat = 15;
+constexpr uint32_t kColourFormat = 39;
+constexpr uint32_t kSharedFlags = 16;
+constexpr uint32_t kTargetLayer = 17;
+constexpr uint32_t kTargetClearFlags = 63;
+constexpr float kTargetFar = 100.0f;
+constexpr uint32_t kComposePass = 24;
+constexpr uint32_t kNormalTarget = 1;
+constexpr uint32_t kMaskTarget = 2;
+constexpr uint8_t kNormalModeNone = 0;
+constexpr uint8_t kNormalModeKeep = 5;
+constexpr const char* kComposeTechniques[5] = {"TE2DNormalCompose", "TE2DNormalCompose1", "TE2DNormalCompose2",
+                                               "TE2DNormalCompose3", "TE2DNormalCompose4"};
+constexpr const char* kComposeBlock = "CBE2DNormalCompose";
+constexpr const char* kCopyTechnique = "TCopy";
+constexpr const char* kCopySource = "TexCopySource";
+constexpr const char* kMipBlock = "CBE2DMipParam";
+constexpr uint32_t kMipParamNum = 5;
+
+// The shared-texture table keeps the names it is given for as long as any
+// texture sharing that device memory lives, which may be longer than the
+// unit or the resource: names are kept here for the program's life.
+const char* keptName(const std::string& name)
+{
+    static std::mutex lock;
+    static std::set<std::string> names;
+    std::lock_guard guard(lock);
+    return names.insert(name).first->c_str();
+}
+
+uint32_t findShaderObject(const char* name)
+{
+    const sShader2* shaders = sShader2::mpInstance;
+    return shaders ? shaders->findObjectByName(name) : 0;
+}
+
+// Draws the whole of source stretched over the bound target's rectangle
+// with technique, source bound as the copy's input; nothing without the
+// technique or the input in the package.
+void drawStretched(cDraw* list, nDraw::Texture* source, const nDraw::DrawRect& whole, uint32_t technique)
+{
+    sRender* render = sRender::mpInstance;
+    const uint32_t input = findShaderObject(kCopySource);
+    if (!render || !technique || !input || !source)
+        return;
+    sScene::bindTexture(list, input & sShader2::kIndexMask, source, input & ~sShader2::kIndexMask);
+    render->setupScreenPass(list, technique, 0);
+    const sRender::Size size{source->getWidth(), source->getHeight()};
+    render->drawScreenQuad(list, whole, {0, 0, int32_t(size.width), int32_t(size.height)}, size, 0, false);
+}
+
+float wordAsFloat(uint32_t word)
+{
+    float f;
+    std::memcpy(&f, &word, sizeof(f));
+    return f;
+}
 
 const rEffect2D::ElementResources* resourcesOf(const Emitter* e)
 {
@@ -229,10 +304,40 @@ void writeRibbonPoint(uint8_t* v, const float (*local)[2], uint32_t count, uint3
 bool uEffect2D::setupDraw()
 {
     const uint8_t* common = mpEffect2D->getData();
+    releaseScratch();
     if (mControl & CONTROL_RENDER_TARGET) {
         setField(kPassShift, kPassMax);
         setDrawMode(1);
         mLayer = 0;
+        for (uint32_t i = 0; i < rEffect2D::kTargetNum; ++i) {
+            const rRenderTargetTexture* target = mpEffect2D->getRenderTarget(i);
+            if (!target)
+                continue;
+            const nDraw::Texture* t = target->getTexture();
+            if (!t || !t->getRenderTargetView(0)) {
+                releaseScratch();
+                return false;
+            }
+            char size[32];
+            std::snprintf(size, sizeof(size), "%dx%d", int(t->getWidth()), int(t->getHeight()));
+            mpDepthScratch[i] =
+                nDraw::Texture::createShared(kDepthScratchName, keptName(size), t->getWidth(), t->getHeight(), 1, 1,
+                                             kDepthFormat, nDraw::USAGE_DEPTH_STENCIL, 0, kSharedFlags);
+            if (!mpDepthScratch[i] || !mpDepthScratch[i]->getDepthStencilView(0)) {
+                releaseScratch();
+                return false;
+            }
+        }
+        if (const rRenderTargetTexture* normal = mpEffect2D->getRenderTarget(kNormalTarget)) {
+            const nDraw::Texture* t = normal->getTexture();
+            mpNormalScratch =
+                nDraw::Texture::createShared(kNormalScratchName, keptName(getName()), t->getWidth(), t->getHeight(), 1,
+                                             1, kColourFormat, nDraw::USAGE_RENDER_TARGET, 0, kSharedFlags);
+            if (!mpNormalScratch || !mpNormalScratch->getRenderTargetView(0)) {
+                releaseScratch();
+                return false;
+            }
+        }
     } else {
         setDrawMode(common[nE2d::kDrawMode]);
         static constexpr uint8_t kLayerPass[4] = {17, 23, 19, 15};
@@ -271,13 +376,113 @@ uint32_t uEffect2D::getFadeStrength(cDraw* list) const
     return uint32_t(std::max(0, int32_t(s * 256.0f)));
 }
 
+void uEffect2D::releaseScratch()
+{
+    for (nDraw::Texture*& t : mpDepthScratch) {
+        if (t)
+            t->release();
+        t = nullptr;
+    }
+    if (mpNormalScratch)
+        mpNormalScratch->release();
+    mpNormalScratch = nullptr;
+}
+
+bool uEffect2D::isMainView(cDraw* list)
+{
+    return list && (list->getLayerMask() & 1);
+}
+
+void uEffect2D::getTargetFill(uint32_t i, float (&out)[4]) const
+{
+    const uint8_t* common = mpEffect2D->getData();
+    uint32_t argb = mRTBaseMapColor;
+    if (i == kNormalTarget) {
+        const uint8_t mode = common[nE2d::kModeWord];
+        if (mode == kNormalModeNone || mode == kNormalModeKeep) {
+            out[0] = out[1] = 0.5f;
+            out[2] = out[3] = 1.0f;
+            return;
+        }
+        argb = mRTNormalMapColor;
+    } else if (i == kMaskTarget) {
+        argb = (mRTMaskMapAlpha & 0xFF) << 24;
+    }
+    out[0] = float((argb >> 16) & 0xFF) / 255.0f;
+    out[1] = float((argb >> 8) & 0xFF) / 255.0f;
+    out[2] = float(argb & 0xFF) / 255.0f;
+    out[3] = float(argb >> 24) / 255.0f;
+}
+
+void uEffect2D::drawRenderTargets(cDraw* list)
+{
+    const uint32_t strength = uint32_t(std::max(0, int32_t(mAlphaRate * 256.0f)));
+    if (strength == 0)
+        return;
+    const uint8_t* common = mpEffect2D->getData();
+    const uint8_t normalMode = common[nE2d::kModeWord];
+    sPrimitive* primitives = sPrimitive::mpInstance;
+    sRender* render = sRender::mpInstance;
+    uint8_t* work = nullptr;
+    if (mDrawWorkSize && sEffect::mpInstance)
+        work = static_cast<uint8_t*>(sEffect::mpInstance->getTempBufferFor(list->getWorkerNo(), mDrawWorkSize));
+    for (uint32_t i = 0; i < rEffect2D::kTargetNum; ++i) {
+        const rRenderTargetTexture* resource = mpEffect2D->getRenderTarget(i);
+        nDraw::Texture* target = resource ? resource->getTexture() : nullptr;
+        if (!target)
+            continue;
+        const nDraw::DrawRect whole{0, 0, int32_t(target->getWidth()), int32_t(target->getHeight())};
+        list->setScenePass(0);
+        list->setPriority(0);
+        if (!list->beginBranch(1, mpEffect2D->getPath()))
+            continue;
+        list->setCamera(KxMatrix44::IDENTITY, KxMatrix44::IDENTITY, whole, kTargetFar);
+        list->setScenePass(1);
+        list->setPriority(1);
+        nDraw::Texture* colour = i == kNormalTarget && mpNormalScratch ? mpNormalScratch : target;
+        list->setRenderTarget(colour->getRenderTargetView(0),
+                              mpDepthScratch[i] ? mpDepthScratch[i]->getDepthStencilView(0) : nullptr, 0);
+        float fill[4];
+        getTargetFill(i, fill);
+        list->clear(kTargetClearFlags, fill, 1.0f, 0);
+        if (const rTexture* plain = mpEffect2D->getTexture(i))
+            drawStretched(list, plain->getTexture(), whole, findShaderObject(kCopyTechnique));
+        sPrimitive::begin(list, nullptr, 0, 0);
+        if (cPrim* prim = primitives ? primitives->setupPrim(list, kTargetLayer, this) : nullptr) {
+            for (uint32_t k = 0; k < mGeneratorNum; ++k)
+                drawEmitter(getEmitter(k), list, prim, strength, i, work);
+        }
+        sPrimitive::draw(list, nullptr, 0);
+        list->setScenePass(kComposePass);
+        if (i == kNormalTarget && mpNormalScratch) {
+            list->setRenderTarget(target->getRenderTargetView(0), nullptr, 0);
+            const float parameter = wordAsFloat(le::read32(common + nE2d::kNormalParam));
+            sPrimitive::writeNamedBlock(list, kComposeBlock, &parameter, 1);
+            drawStretched(list, mpNormalScratch, whole,
+                          findShaderObject(kComposeTechniques[normalMode <= 4 ? normalMode : 0]));
+        }
+        float mip[kMipParamNum] = {1.0f, 1.0f, 1.0f, 1.0f, 0.0f};
+        if (i == kNormalTarget && normalMode != kNormalModeNone) {
+            const float f = le::readF32(common + nE2d::kNormalMipF);
+            mip[0] = mip[1] = 0.0f;
+            mip[4] = 1.0f - f;
+        }
+        sPrimitive::writeNamedBlock(list, kMipBlock, mip, kMipParamNum);
+        if (render)
+            render->generateMipmaps(list, target, nullptr, 0, false);
+        list->endBranch();
+    }
+}
+
 void uEffect2D::draw(cDraw* list)
 {
     if (!mpEffect2D || !mpEffect2D->getData() || (mState & STATE_SLEEP) || !isSetUp())
         return;
-    // Render targets are drawn into by their own pass, not built yet.
-    if (mControl & CONTROL_RENDER_TARGET)
+    if (mControl & CONTROL_RENDER_TARGET) {
+        if (isMainView(list))
+            drawRenderTargets(list);
         return;
+    }
     const uint32_t strength = getFadeStrength(list);
     sPrimitive* primitives = sPrimitive::mpInstance;
     cPrim* prim = strength && primitives ? primitives->setupPrim(list, mLayer, this) : nullptr;
@@ -361,6 +566,9 @@ void uEffect2D::drawEmitter(Emitter* e, cDraw* list, cPrim* prim, uint32_t stren
         case 2:
         case 3:
             drawLines(e, list, prim, strength, pass, work);
+            break;
+        case 4:
+            drawModels(e, list, prim, strength, pass);
             break;
         default:
             break;
@@ -582,4 +790,58 @@ void uEffect2D::drawLines(Emitter* e, cDraw* list, cPrim* prim, uint32_t strengt
             prim->recordTag(header, ribbon ? (w1 | kBillboardLayout) : w1, sort, v, count * perPoint);
         }
     }
+}
+
+void uEffect2D::drawModels(Emitter* e, cDraw* list, cPrim* prim, uint32_t strength, uint32_t pass)
+{
+    const rModel* model = resourcesOf(e)->getModel();
+    const int32_t sort = getSortValue(e);
+    if (!model || sort < 0)
+        return;
+    const uint8_t* kind = e->mpKindRecord;
+    const ScreenTransform t = getScreenTransform(e, list);
+    const int32_t side = int32_t(float(le::read32(kind + nE2d::kModelSide)) * t.size);
+    const int32_t half = side / 2;
+    const bool offsetBlock = le::read32(kind + nE2d::kModelOffsetBlock) != 0 && e->mKindExtraOffset != 0;
+    const bool flag = le::read32(kind + nE2d::kModelFlags) & kModelRequestFlag;
+    const float fraction = mTimeInterpolationRate;
+    Model2DView view;
+    initModelView2D(view);
+    beginModel2D(list, prim, model, le::read32(kind + nE2d::kModelOpenParam), view, sort);
+    for (Particle2D* p = e->mpLiveHead; p; p = p->mpNext) {
+        const Tint tint = tintOf(p, mInterpolationWeight, strength, pass);
+        if ((tint.colour >> 24) == 0)
+            continue;
+        const Model2DPart* part = modelPart(p);
+        float at[2];
+        lerpPosition2D(p, fraction, at);
+        const float x = at[0] * t.pos[0] + t.offset[0];
+        const float y = at[1] * t.pos[1] + t.offset[1];
+        Model2DRequest request;
+        if (offsetBlock) {
+            const auto* block =
+                reinterpret_cast<const float(*)[2]>(reinterpret_cast<const uint8_t*>(p) + e->mKindExtraOffset);
+            lerpOffset2D(block, p->current(), fraction, request.mOffset);
+        }
+        float rotation[4], scale[4];
+        for (uint32_t k = 0; k < 4; ++k) {
+            const float r0 = part->mRotation[p->previous()][k], r1 = part->mRotation[p->current()][k];
+            const float s0 = part->mScale[p->previous()][k], s1 = part->mScale[p->current()][k];
+            rotation[k] = r0 + (r1 - r0) * fraction;
+            scale[k] = s0 + (s1 - s0) * fraction;
+        }
+        buildModelTransform2D(view, KxVector4(scale[0] * scale[3], scale[1] * scale[3], scale[2] * scale[3], 1.0f),
+                              KxVector4(rotation[0], rotation[1], rotation[2], rotation[3]),
+                              (part->mModelWord >> 8) & 0xF);
+        const int32_t left = int32_t(x) - half, top = int32_t(y) - half;
+        request.mGroup = uint8_t(part->mModelWord);
+        request.mColour = tint.colour;
+        request.mBlend = uint32_t(tint.blend);
+        request.mMaterial[0] = p->mMaterial[pass][0];
+        request.mMaterial[1] = p->mMaterial[pass][1];
+        request.mParam = part->mModelParam;
+        request.mFlag = flag;
+        drawModel2D(list, prim, {left, top, left + side, top + side}, view, request);
+    }
+    endModel2D(list, prim);
 }

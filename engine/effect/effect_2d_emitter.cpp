@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/effect/effect_2d_resource.h"
+#include "engine/framework/coord.h"
 #include "engine/framework/little_endian.h"
 
 namespace {
@@ -204,14 +205,25 @@ void lerpOffset2D(const float block[2][2], uint32_t currentSlot, float fraction,
     }
 }
 
-void initModelView2D(cPrim::ModelCamera& out)
+void initModelView2D(Model2DView& out)
 {
-    out.mEye = KxVector3(0.0f, 0.0f, -500.0f);
-    out.mUp = KxVector3(0.0f, 1.0f, 0.0f);
-    out.mTarget = KxVector3(0.0f, 0.0f, 0.0f);
-    out.mNear = 1.0f;
-    out.mFar = 1000.0f;
-    out.mFOV = 45.0f;
+    cPrim::ModelCamera& c = out.mCamera;
+    c.mEye = KxVector3(0.0f, 0.0f, -500.0f);
+    c.mUp = KxVector3(0.0f, 1.0f, 0.0f);
+    c.mTarget = KxVector3(0.0f, 0.0f, 0.0f);
+    c.mNear = 1.0f;
+    c.mFar = 1000.0f;
+    c.mFOV = 45.0f;
+    out.mTransform = KxMatrix44::IDENTITY;
+}
+
+void buildModelTransform2D(Model2DView& out, const KxVector4& scale, const KxVector4& rotation, uint32_t order)
+{
+    KxMatrix44 scaled = KxMatrix44::IDENTITY;
+    scaled.m[0][0] = scale.x;
+    scaled.m[1][1] = scale.y;
+    scaled.m[2][2] = scale.z;
+    out.mTransform = scaled * eulerRotation(KxVector3(rotation.x, rotation.y, rotation.z), order);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "engine/effect/effect_2d.h"
+#include "engine/render/model_2d.h"
 #include "engine/render/prim.h"
 
 // The 2D emitter logic that the 2D effect unit and its drawers call: set-up
@@ -89,8 +90,12 @@ void lerpPosition2D(const Particle2D* p, float fraction, float out[2]);
 void lerpOffset2D(const float block[2][2], uint32_t currentSlot, float fraction, float out[2]);
 
 // The view of a model drawn into a screen rectangle: eye (0, 0, -500), up
-// +y, looking at the origin, near 1, far 1000, 45 degrees.
-void initModelView2D(cPrim::ModelCamera& out);
+// +y, looking at the origin, near 1, far 1000, 45 degrees; no transform.
+void initModelView2D(Model2DView& out);
+// The model's transform in the view: scaled by scale's x, y and z, then
+// turned by the three angles of rotation (radians) in the rotation order
+// (0-5; others leave it unturned).
+void buildModelTransform2D(Model2DView& out, const KxVector4& scale, const KxVector4& rotation, uint32_t order);
 
 // The local points of a line particle (kinds 1-3) from its kind-extra
 // block: the pointWord's count n of (x, y) pairs, with m points put evenly

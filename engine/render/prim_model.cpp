@@ -7,6 +7,7 @@
 
 #include "engine/render/draw.h"
 #include "engine/render/material.h"
+#include "engine/render/model_2d.h"
 #include "engine/render/prim.h"
 #include "engine/render/primitive_system.h"
 #include "engine/render/scene_system.h"
@@ -90,6 +91,11 @@ bool recordGroup(cDraw* list, const PrimModelGroup& g)
 void cPrim::setModelAccess(const PrimModelAccess* access)
 {
     gModelAccess = access;
+}
+
+const PrimModelAccess* getPrimModelAccess()
+{
+    return gModelAccess;
 }
 
 void cPrim::bindModel(cDraw* list, const rModel* model)

@@ -1,6 +1,8 @@
 // 2D effect units set up and stepped as job-worker jobs, as on a parallel
 // move line: each set-up takes its emitter table from the scratch slice of
-// the worker it runs on, and all read one shared effect.
+// the worker it runs on, and all read one shared effect. Drawn as on the
+// draw workers, each share of the units goes into its own worker list, its
+// recorder and its worker's scratch slice.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,6 +12,8 @@
 #include "engine/effect/effect_2d_resource.h"
 #include "engine/effect/effect_system.h"
 #include "engine/framework/main_system.h"
+#include "engine/render/draw.h"
+#include "engine/render/primitive_system.h"
 #include "tests/engine/effect/effect_resource_bytes.h"
 #include "tests/fixtures/e2d_writer.h"
 
@@ -66,7 +70,72 @@ struct UnitJob {
     }
 };
 
+// One worker list's share of the units, drawn on whichever thread the job
+// lands.
+struct DrawJob {
+    cDraw* mpList = nullptr;
+    std::vector<uEffect2D*> mUnits;
+
+    void run()
+    {
+        for (uEffect2D* u : mUnits)
+            u->draw(mpList);
+    }
+};
+
 } // namespace
+
+TEST(Effect2DJobs, UnitsDrawIntoTheirWorkersListsAndRecorders)
+{
+    constexpr uint32_t kWorkers = 4;
+    sMain main;
+    main.setJobThreadNum(kWorkers);
+    main.updateFrameTimer();
+    sEffect effect;
+    effect.mEffectFpsEnable = true;
+    sPrimitive primitives(1u << 22, 48 * 4096);
+    primitives.resetFrame();
+    auto* resource = new rEffect2D;
+    ASSERT_TRUE(kx::test::loadFrom(*resource, sharedEffect()));
+    std::vector<cDraw::Tag> tags(4096);
+    cDraw mainList;
+    mainList.beginList(tags.data(), uint32_t(tags.size()));
+    cDraw workers[kWorkers];
+    cDraw* lists[kWorkers];
+    for (uint32_t w = 0; w < kWorkers; ++w)
+        lists[w] = &workers[w];
+    mainList.splitLists(lists, kWorkers);
+    std::vector<uEffect2D*> units(kUnits);
+    std::vector<DrawJob> jobs(kWorkers);
+    std::vector<uint32_t> expected(kWorkers, 0);
+    for (uint32_t i = 0; i < kUnits; ++i) {
+        units[i] = new uEffect2D;
+        units[i]->setResource(resource, 1u << (i % 3), ~0u);
+        ASSERT_TRUE(units[i]->isSetUp()) << i;
+        for (uint32_t k = 0; k < units[i]->getEmitterNum(); ++k) {
+            ScriptedParticle2D s;
+            s.pos[0] = s.previousPos[0] = float(i);
+            while (emitScripted2D(units[i]->getEmitter(k), s))
+                ++expected[i % kWorkers];
+        }
+        jobs[i % kWorkers].mUnits.push_back(units[i]);
+    }
+    for (uint32_t w = 0; w < kWorkers; ++w) {
+        ASSERT_EQ(lists[w]->getWorkerNo(), w);
+        ASSERT_EQ(primitives.getPrim(w)->pushLayer(1), 0u);
+        jobs[w].mpList = lists[w];
+        main.addJob<&DrawJob::run>(&jobs[w]);
+    }
+    main.runJobs();
+    for (uint32_t w = 0; w < kWorkers; ++w) {
+        const cPrim& prim = *primitives.getPrim(w);
+        EXPECT_EQ(prim.getTagList().getTopNum(), expected[w]) << "worker " << w << ": one strip per particle";
+        EXPECT_EQ(prim.getDraw(), lists[w]);
+    }
+    for (uEffect2D* u : units)
+        delete u;
+    resource->release();
+}
 
 TEST(Effect2DJobs, UnitsSetUpAndStepOnWorkersWithTheirOwnScratchSlices)
 {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -489,10 +490,12 @@ TEST(Effect2DEmitter, InterpolationHelpersAndTheDefaultModelView)
     EXPECT_FLOAT_EQ(off[0], 0.125f); // 1.25 + (0.75 - 1.25) / 4 = 1.125
     EXPECT_FLOAT_EQ(off[1], 0.125f); // 0.25 - 0.125
 
-    cPrim::ModelCamera view;
-    view.mEye = KxVector3(1.0f, 2.0f, 3.0f);
-    view.mFOV = 90.0f;
-    initModelView2D(view);
+    Model2DView model;
+    model.mCamera.mEye = KxVector3(1.0f, 2.0f, 3.0f);
+    model.mCamera.mFOV = 90.0f;
+    model.mTransform.m[3][0] = 7.0f;
+    initModelView2D(model);
+    const cPrim::ModelCamera& view = model.mCamera;
     EXPECT_EQ(view.mEye.z, -500.0f);
     EXPECT_EQ(view.mEye.x, 0.0f);
     EXPECT_EQ(view.mUp.y, 1.0f);
@@ -500,6 +503,23 @@ TEST(Effect2DEmitter, InterpolationHelpersAndTheDefaultModelView)
     EXPECT_EQ(view.mNear, 1.0f);
     EXPECT_EQ(view.mFar, 1000.0f);
     EXPECT_EQ(view.mFOV, 45.0f);
+    EXPECT_EQ(model.mTransform.m[3][0], 0.0f);
+
+    // The transform scales first, then turns in the order: a quarter turn
+    // about z after one about x (order XYZ is x first) takes the x axis,
+    // scaled by 2, to y.
+    const float quarter = 1.5707964f;
+    buildModelTransform2D(model, KxVector4(2.0f, 3.0f, 4.0f, 1.0f), KxVector4(quarter, 0.0f, quarter, 0.0f), 0);
+    const KxVector3 x = model.mTransform.transformVector(KxVector3(1.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(x.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(std::abs(x.y), 2.0f, 1e-5f);
+    EXPECT_NEAR(x.z, 0.0f, 1e-5f);
+    // y (scaled by 3) goes to z under x's turn, and z's turn leaves it.
+    const KxVector3 y = model.mTransform.transformVector(KxVector3(0.0f, 1.0f, 0.0f));
+    EXPECT_NEAR(std::abs(y.z), 3.0f, 1e-5f);
+    buildModelTransform2D(model, KxVector4(2.0f, 3.0f, 4.0f, 1.0f), KxVector4(quarter, 0.0f, quarter, 0.0f), 9);
+    EXPECT_EQ(model.mTransform.m[0][0], 2.0f) << "an unknown order does not turn";
+    EXPECT_EQ(model.mTransform.m[2][2], 4.0f);
 }
 
 TEST_F(Effect2DUnit, PropertiesReachTheUnitsSettingsAndEvents)
