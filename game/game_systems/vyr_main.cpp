@@ -36,6 +36,7 @@
 #include "game/game_systems/save_inspector.h"
 #include "game/game_systems/save_manager.h"
 #include "game/game_systems/system_factory.h"
+#include "game/game_systems/time_manager.h"
 #include "game/game_systems/transition.h"
 #include "game/game_systems/vyr_mouse.h"
 #include "game/game_systems/vyr_pad.h"
@@ -52,6 +53,7 @@
 #include "game/item/item_system.h"
 #include "game/network/network_manage.h"
 #include "game/raid/raid_manager.h"
+#include "game/scenario/scenario_system.h"
 #include "game/sound/vyr_sound.h"
 #include "game/weapon/cartridge_system.h"
 #include "game/weapon/shell_system.h"
@@ -373,6 +375,7 @@ void sVyrMain::createGameSystems()
     mpItem = create<sItem>();
     mpShell = create<sShell>();
     mpCartridge = create<sCartridge>();
+    mpScenario = create<sScenario>();
     mpTransition = create<sTransition>();
     mpDemo = create<sDemo>();
     // After the render system: its screen size is the effects' default.
@@ -406,6 +409,7 @@ void sVyrMain::createGameSystems()
     setGameInfo(&mpInfoMan->getGameInfo());
     mpRaidManager = create<sRaidManager>();
     mpRaidManager->reset();
+    mpTimeMngr = create<sTimeManager>();
     // Replaced, like the GPU particles: its shader input follows the render
     // system's capabilities.
     delete sPrimitive::mpInstance;
@@ -456,6 +460,7 @@ sVyrMain::~sVyrMain()
     delete mpItem;
     delete mpShell;
     delete mpCartridge;
+    delete mpScenario;
     delete mpUnit;
     setGameInfo(nullptr);
     delete mpGameMan;
@@ -463,6 +468,7 @@ sVyrMain::~sVyrMain()
     delete mpGUI;
     delete mpEffect;
     delete mpRaidManager;
+    delete mpTimeMngr;
     delete mpVyrSound;
     // Before the render system, which defers its buffers' deletion.
     delete mpGpuParticle;
@@ -517,15 +523,18 @@ void sVyrMain::move()
         mpRender->beginFrame();
     // The pad mixes in the levels the vibration step produced.
     for (cSystem* system :
-         {static_cast<cSystem*>(mpVibration), static_cast<cSystem*>(mpPad), static_cast<cSystem*>(mpKeyboard),
-          static_cast<cSystem*>(mpSaveManager), static_cast<cSystem*>(mpSaveInspector),
-          static_cast<cSystem*>(mpNetworkManage), static_cast<cSystem*>(mpRaidManager), static_cast<cSystem*>(mpArea),
-          static_cast<cSystem*>(mpPlayer), static_cast<cSystem*>(mpEnemy), static_cast<cSystem*>(mpSetModel),
-          static_cast<cSystem*>(mpItem), static_cast<cSystem*>(mpShell), static_cast<cSystem*>(mpCartridge)}) {
+         {static_cast<cSystem*>(mpTimeMngr), static_cast<cSystem*>(mpVibration), static_cast<cSystem*>(mpPad),
+          static_cast<cSystem*>(mpKeyboard), static_cast<cSystem*>(mpSaveManager),
+          static_cast<cSystem*>(mpSaveInspector), static_cast<cSystem*>(mpNetworkManage),
+          static_cast<cSystem*>(mpRaidManager), static_cast<cSystem*>(mpArea), static_cast<cSystem*>(mpPlayer),
+          static_cast<cSystem*>(mpEnemy), static_cast<cSystem*>(mpSetModel), static_cast<cSystem*>(mpItem),
+          static_cast<cSystem*>(mpShell), static_cast<cSystem*>(mpCartridge)}) {
         if (system)
             system->move();
     }
     updateStopMix();
+    if (mpScenario)
+        mpScenario->move();
     // The scenario step is the last reader of this frame's changes.
     clearScenarioFlagChanged();
     if (mpMouse) {

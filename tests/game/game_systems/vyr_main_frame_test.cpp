@@ -25,6 +25,7 @@
 #include "game/game_systems/save_inspector.h"
 #include "game/game_systems/save_manager.h"
 #include "game/game_systems/system_factory.h"
+#include "game/game_systems/time_manager.h"
 #include "game/game_systems/transition.h"
 #include "game/game_systems/vyr_main.h"
 #include "game/game_systems/vyr_mouse.h"
@@ -40,6 +41,7 @@
 #include "game/item/item_system.h"
 #include "game/network/network_manage.h"
 #include "game/raid/raid_manager.h"
+#include "game/scenario/scenario_system.h"
 #include "game/sound/vyr_sound.h"
 #include "game/weapon/cartridge_system.h"
 #include "game/weapon/shell_system.h"
@@ -117,6 +119,7 @@ KxObject* recordingHook(const nSystemFactory::Request& request, void*)
         make<Recording<sItem>>,
         make<Recording<sShell>>,
         make<Recording<sCartridge>>,
+        make<Recording<sScenario>>,
         make<Recording<sTransition>>,
         make<RecordingDemo>,
         make<Recording<sVyrArea>>,
@@ -130,6 +133,7 @@ KxObject* recordingHook(const nSystemFactory::Request& request, void*)
         make<Recording<sGameMan>>,
         make<Recording<sInfoMan>>,
         make<Recording<sRaidManager>>,
+        make<Recording<sTimeManager>>,
     };
     ++depth;
     if (gResourceRoot && &request.record() == &sResource::DTI()) {
@@ -151,21 +155,25 @@ TEST_F(VyrMainFrame, GameSystemsAreMadeSteppedAndDeletedInTheirOrders)
 {
     auto* game = new sVyrMain;
     EXPECT_EQ(mLog, (std::vector<std::string>{
-                        "sResource new",        "sPlatformUtil new", "sVyrUnit new",       "sVyrRender new",
-                        "sVyrCamera new",       "sVyrPad new",       "sVyrMouse new",      "sKeyboard new",
-                        "sVyrScene new",        "sVyrGUI new",       "sPlayer new",        "sEnemy new",
-                        "sSetModel new",        "sItem new",         "sShell new",         "sCartridge new",
-                        "sTransition new",      "sDemo new",         "sEffect new",        "sVyrCollision new",
-                        "sCapture new",         "sVyrArea new",      "sGpuParticle new",   "sVyrSound new",
-                        "sVyrVibration new",    "sBenchmark new",    "sNetworkManage new", "sNetworkManage move",
-                        "sResidentSystems new", "sVyrStorage new",   "sSaveManager new",   "sSaveInspector new",
-                        "sGameMan new",         "sInfoMan new",      "sRaidManager new",   "sRaidManager reset",
-                        "sPrimitive new",
+                        "sResource new",      "sPlatformUtil new",   "sVyrUnit new",
+                        "sVyrRender new",     "sVyrCamera new",      "sVyrPad new",
+                        "sVyrMouse new",      "sKeyboard new",       "sVyrScene new",
+                        "sVyrGUI new",        "sPlayer new",         "sEnemy new",
+                        "sSetModel new",      "sItem new",           "sShell new",
+                        "sCartridge new",     "sScenario new",       "sTransition new",
+                        "sDemo new",          "sEffect new",         "sVyrCollision new",
+                        "sCapture new",       "sVyrArea new",        "sGpuParticle new",
+                        "sVyrSound new",      "sVyrVibration new",   "sBenchmark new",
+                        "sNetworkManage new", "sNetworkManage move", "sResidentSystems new",
+                        "sVyrStorage new",    "sSaveManager new",    "sSaveInspector new",
+                        "sGameMan new",       "sInfoMan new",        "sRaidManager new",
+                        "sRaidManager reset", "sTimeManager new",    "sPrimitive new",
                     }));
     mLog.clear();
     game->move();
     const std::vector<std::string> frame{
-        // Input, saves, sessions, areas and the model systems.
+        // The clock, input, saves, sessions, areas and the model systems.
+        "sTimeManager move",
         "sVyrVibration move",
         "sVyrPad move",
         "sSaveManager move",
@@ -179,6 +187,8 @@ TEST_F(VyrMainFrame, GameSystemsAreMadeSteppedAndDeletedInTheirOrders)
         "sItem move",
         "sShell move",
         "sCartridge move",
+        // The scenario entries.
+        "sScenario move",
         // The mouse and the fades.
         "sVyrMouse move",
         "sTransition move",
@@ -214,9 +224,9 @@ TEST_F(VyrMainFrame, GameSystemsAreMadeSteppedAndDeletedInTheirOrders)
                   "sNetworkManage delete",   "sVyrArea delete",    "sVyrVibration delete", "sVyrPad delete",
                   "sVyrMouse delete",        "sVyrCamera delete",  "sTransition delete",   "sDemo delete",
                   "sPlayer delete",          "sEnemy delete",      "sSetModel delete",     "sItem delete",
-                  "sShell delete",           "sCartridge delete",  "sVyrUnit delete",      "sGameMan delete",
-                  "sInfoMan delete",         "sVyrGUI delete",     "sRaidManager delete",  "sVyrSound delete",
-                  "sVyrScene delete",
+                  "sShell delete",           "sCartridge delete",  "sScenario delete",     "sVyrUnit delete",
+                  "sGameMan delete",         "sInfoMan delete",    "sVyrGUI delete",       "sRaidManager delete",
+                  "sTimeManager delete",     "sVyrSound delete",   "sVyrScene delete",
               }));
     EXPECT_EQ(sGameMan::mpInstance, nullptr);
     EXPECT_EQ(sInfoMan::mpInstance, nullptr);
