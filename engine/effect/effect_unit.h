@@ -68,6 +68,8 @@ public:
     static constexpr uint32_t EF_SETUP_FAILED = 1u << 26;
     static constexpr uint32_t EF_SCRATCH_SHORT = 1u << 28;
 
+    void registerProperties(KxPropertyList* list) override;
+
     // ---- Creation, joints and lifecycle ----
     // Plays a list: releases the managers, takes the list and its
     // attributes and, unless the scheduler defers it, creates the managers.
@@ -131,6 +133,12 @@ public:
 
     // The played list; null without one or for another resource.
     const rEffectList* getEffectList() const;
+    // Another effect unit (child effects); null when allocation fails.
+    virtual uEffect* createInstance();
+    // The list's child effect, spawned once per start (mode cleared first),
+    // placed from a manager's joint or this effect, with framesElapsed as
+    // its first update's frames.
+    void spawnChild(uint32_t framesElapsed);
     // Below the effect system's child level limit.
     bool canSpawnChild() const;
     void setChildLevelFrom(const uEffect& effect) { mChildLevel = uint8_t(effect.mChildLevel + 1); }
@@ -190,6 +198,60 @@ protected:
     void drawGenerators(cDraw* list, float alpha);
 
 private:
+    // Property accessors: flag bits, packed mode fields and setters with
+    // rules (ranges, timer control, follow bits).
+    template <uint32_t Bit>
+    bool getFlagBit() const
+    {
+        return (mEffectFlags & Bit) != 0;
+    }
+    template <uint32_t Bit>
+    void setFlagBit(bool on)
+    {
+        setEffectFlag(Bit, on);
+    }
+    template <uint32_t Shift>
+    uint32_t getModeField() const
+    {
+        return getMode(Shift);
+    }
+    template <uint32_t Shift>
+    void setModeField(uint32_t value)
+    {
+        setMode(Shift, value);
+    }
+    void setConstUpdateMode(bool on);
+    uint32_t getAxisTypeValue() const { return getAxisType(); }
+    void setAxisTypeValue(uint32_t type) { setAxisType(type); }
+    uint32_t getRelationTypeValue() const { return getRelationType(); }
+    void setRelationTypeValue(uint32_t type) { setRelationType(type); }
+    uint32_t getTimerValue() const { return mTimer; }
+    void setTimerValue(uint32_t timer);
+    uint32_t getLoopFrameValue() const { return mLoopFrame; }
+    void setLoopFrameValue(uint32_t frames);
+    uint32_t getLifeFrameValue() const { return mLifeFrame; }
+    void setLifeFrameValue(uint32_t frames);
+    uint32_t getParticleVolumeValue() const { return getParticleVolume(); }
+    void setParticleVolumeValue(uint32_t volume) { setParticleVolume(volume); }
+    float getTransparencyValue() const { return getTransparency(0); }
+    void setTransparencyValue(float value) { setTransparency(value); }
+    KxVector3 getDirValue() const { return mDir; }
+    void setDirValue(const KxVector3& dir) { setDir(dir); }
+    bool getGroupAt(uint32_t i) const { return i < 32 && (mGroupFlag >> i & 1); }
+    void setGroupAt(bool on, uint32_t i);
+    bool getMaterialAt(uint32_t i) const { return i < 32 && (mMaterialFlag >> i & 1); }
+    void setMaterialAt(bool on, uint32_t i);
+    uint32_t getFlagBitCount() const { return 32; }
+    KxObject* getParentObject() const { return mpParent; }
+    void setParentObject(KxObject* parent);
+    KxObject* getListObject() const;
+    void setListObject(KxObject* object);
+    uint32_t getGeneratorNumValue() const { return mGeneratorNum; }
+    uint32_t getGeneratorMoveNumValue() const { return mGeneratorMoveNum; }
+    uint32_t getJointNumValue() const { return mJointNum; }
+    uint32_t getJointMoveNumValue() const { return mJointMoveNum; }
+    uint32_t getGeneratorBuffSizeValue() const { return mGeneratorBuffSize; }
+
     bool createGenerators();
     bool allocateJoints();
     bool setupJoints();

@@ -10,6 +10,7 @@
 #include "engine/effect/effect_unit.h"
 #include "engine/effect/particle_manager.h"
 #include "engine/framework/main_system.h"
+#include "engine/framework/unit_system.h"
 #include "engine/model/base_model.h"
 
 namespace {
@@ -21,8 +22,12 @@ constexpr float kEpsilon = 1.1920929e-7f;
 constexpr uint32_t kAttrFlags = 0;
 constexpr uint32_t kAttrChild = 10;
 constexpr uint32_t kAttrFlagJointFix = 0x8;
+constexpr uint32_t kChildGroup = 64;
+constexpr uint32_t kChildMaterial = 68;
 constexpr uint32_t kChildSpawnWord = 72;
 constexpr uint32_t kChildPeriod = 74;
+constexpr uint32_t kChildManager = 76;
+constexpr uint32_t kSpawnInWorld = 1u << 12;
 
 constexpr uint32_t kSpawnModeShift = 12;
 constexpr uint32_t kSpawnModeMask = 0xFu << kSpawnModeShift;
@@ -413,14 +418,92 @@ KxMatrix44 uEffect::getWorldMatrix(int32_t joint)
     return mWorldMatrix;
 }
 
+uEffect* uEffect::createInstance()
+{
+    return new uEffect;
+}
+
+void uEffect::spawnChild(uint32_t framesElapsed)
+{
+    mChildSpawn &= ~kSpawnModeMask;
+    const rEffectList* list = getEffectList();
+    const uint32_t attr = list ? list->getBlockOffset(rEffectList::BLOCK_ATTRIBUTE) : 0;
+    const uint32_t link = attr ? list->readU16(attr + kAttrChild) : 0;
+    if (!link || !list->getChildList() || !canSpawnChild())
+        return;
+    const uint64_t record = uint64_t(attr) + link;
+    uEffect* child = createInstance();
+    if (!child)
+        return;
+    if (sUnit::mpInstance)
+        sUnit::mpInstance->addBottomWithGroups(getMoveLine() + 1, child, this);
+    child->mDeltaTimeCoef = mDeltaTimeCoef;
+    child->mScale = mScale;
+    child->mParticleScale = mParticleScale;
+    child->mParticle3DScale = mParticle3DScale;
+    if (framesElapsed >= 1 && framesElapsed <= 600)
+        child->mLoopFrame = uint16_t(framesElapsed);
+    child->setParticleVolume(getParticleVolume());
+    child->setMode(MODE_FILTER_VOLUME_SHIFT, getMode(MODE_FILTER_VOLUME_SHIFT));
+    child->setMode(MODE_LIFE_FRAME_VOLUME_SHIFT, getMode(MODE_LIFE_FRAME_VOLUME_SHIFT));
+    child->setEffectFlag(EF_TEXTURE_OMIT, hasEffectFlag(EF_TEXTURE_OMIT));
+
+    // Placement source: a manager's joint, else this effect.
+    KxQuaternion rotation = mQuat;
+    int32_t joint = mParentNo;
+    KxVector3 offset = mOfs;
+    const int32_t ordinal = int32_t(list->readU32(record + kChildManager));
+    for (cParticleManager* m = mpGenerators; m && ordinal != -1; m = m->mpNext) {
+        if (m->mNumber == uint32_t(ordinal) && m->mpJoint) {
+            rotation = m->mpJoint->mRotation;
+            joint = int32_t(m->mpJoint->mAttachNo);
+            offset = m->mpJoint->mOffset;
+            break;
+        }
+    }
+    const uint32_t word = list->readU16(record + kChildSpawnWord);
+    const uint32_t type = word & 0xF;
+    const uint32_t order = (word >> 4) & 0xF;
+    KxVector3 dir = mDir;
+    if (type != kAxisKeep && type != getAxisType()) {
+        const KxVector4 axis = axisByCode(type);
+        KxMatrix44 r;
+        r.setQuaternion(mQuat);
+        dir = r.transformVector({axis.x, axis.y, axis.z});
+    }
+    const KxVector3 at{mBaseMatrix.m[3][0], mBaseMatrix.m[3][1], mBaseMatrix.m[3][2]};
+    if (!mpParent || (word & kSpawnInWorld)) {
+        if (type == kAxisKeep) {
+            child->setAxisType(kAxisKeep);
+            child->placeAt(rotation, at, order);
+        } else {
+            child->placeAtWithDir(dir, at, mOrder, type);
+        }
+    } else if (type == kAxisKeep) {
+        child->setAxisType(kAxisKeep);
+        child->placeOnParent(rotation, mpParent, joint, offset, order);
+    } else {
+        child->placeOnParentWithDir(dir, mpParent, joint, offset, order, type);
+    }
+    const uint32_t group = list->readU32(record + kChildGroup);
+    const uint32_t material = list->readU32(record + kChildMaterial);
+    child->startAsChild(list->getChildList(), group ? group : mGroupFlag, material ? material : mMaterialFlag);
+    child->setDrawView(getDrawView());
+    child->mKillNo = mKillNo;
+}
+
 void uEffect::finish()
 {
+    if (((mChildSpawn & kSpawnModeMask) >> kSpawnModeShift) == 1)
+        spawnChild(0);
     for (cParticleManager* m = mpGenerators; m; m = m->mpNext)
         m->setKeepHoldOff(true);
 }
 
 void uEffect::keepHoldOff()
 {
+    if (((mChildSpawn & kSpawnModeMask) >> kSpawnModeShift) == 2)
+        spawnChild(0);
     for (cParticleManager* m = mpGenerators; m; m = m->mpNext) {
         m->mType &= ~cParticleManager::TYPE_KEEP_HOLD;
         m->mFlags |= cParticleManager::FLAG_HOLD_RELEASED;

@@ -184,6 +184,13 @@ void uEffect::step()
         mEffectFlags &= ~(EF_JOINT_UPDATE | EF_CHAIN_RESET);
     if (!(mEffectFlags & EF_TIMER_CONTROL))
         mTimer += mStepCount;
+    if (((mChildSpawn >> kSpawnModeShift) & 0xF) == 3) {
+        const uint32_t delay = mChildSpawn >> 16;
+        if (delay > mStepCount)
+            mChildSpawn = (mChildSpawn & 0xFFFF) | (delay - mStepCount) << 16;
+        else
+            spawnChild(mStepCount - delay + 1);
+    }
 }
 
 void uEffect::beginSteps()

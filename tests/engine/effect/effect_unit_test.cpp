@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/core/property/property.h"
+#include "engine/core/property/property_list.h"
 #include "engine/effect/effect_joint.h"
 #include "engine/effect/effect_system.h"
 #include "engine/effect/particle_manager.h"
+#include "engine/framework/resource_system.h"
+#include "engine/framework/unit_system.h"
 #include "engine/render/draw.h"
 #include "tests/engine/effect/effect_unit_fixture.h"
+#include "tests/platform/temp_folder.h"
 
 namespace {
 
@@ -322,6 +329,170 @@ TEST(EffectUnit, BoundaryTypesActWhenNoViewSeesTheEffect)
         EXPECT_EQ(rig.effect.mModes >> uBaseEffect::MODE_BOUNDARY_STATE_SHIFT, row.state);
         EXPECT_EQ(rig.alive(), row.alive);
         EXPECT_EQ((rig.manager(0)->mType & cParticleManager::TYPE_KEEP_HOLD) != 0, row.holdKept);
+    }
+}
+
+TEST(EffectUnit, PropertiesRegisterInOrderAndApplyTheirRules)
+{
+    uEffect e;
+    KxPropertyList list;
+    e.registerProperties(&list);
+    std::vector<std::string> names;
+    for (KxProperty* p = list.getTail(); p; p = p->mpPrev)
+        names.emplace_back(p->mName);
+    // The effect's own part, in registration order, after the unit's.
+    const std::vector<std::string> tail = {"mPos",
+                                           "mAngle",
+                                           "mScale",
+                                           "mQuat",
+                                           "mOrder",
+                                           "mParentNo",
+                                           "mpParent",
+                                           "SleepMode",
+                                           "SchedulerMode",
+                                           "EventMode",
+                                           "TimerControlMode",
+                                           "UGInvalidMode",
+                                           "ConstUpdateMode",
+                                           "SeStopMode",
+                                           "TextureOmitMode",
+                                           "VBInvalidMode",
+                                           "NoFogMode",
+                                           "ParentSymmetryMode",
+                                           "JointFixMode",
+                                           "RestartFlag",
+                                           "ChainResetFlag",
+                                           "JointUpdateFlag",
+                                           "mDeltaTimeCoef",
+                                           "mDeltaTimeRate",
+                                           "mTimeInterpolationRate",
+                                           "mBaseFps",
+                                           "mAxisType",
+                                           "mRelationType",
+                                           "mEndType",
+                                           "mTimer",
+                                           "mParticleScale",
+                                           "mParticle3DScale",
+                                           "mLoopFrame",
+                                           "mLifeFrame",
+                                           "mWaitFrame",
+                                           "mChildLoopFrame",
+                                           "mChildLifeFrame",
+                                           "mChildWaitFrame",
+                                           "mOfs",
+                                           "mDir",
+                                           "mKillNo",
+                                           "mExclusionTrait",
+                                           "mParticleVolume",
+                                           "mFilterVolume",
+                                           "mLifeFrameVolume",
+                                           "mCullingGroup",
+                                           "mLightPriority",
+                                           "mGravityCoef",
+                                           "mWaitFrameCoef",
+                                           "mBoundaryType",
+                                           "mTransparency",
+                                           "mDrawDepthBias",
+                                           "Group",
+                                           "Material",
+                                           "mGroupFlag",
+                                           "mMaterialFlag",
+                                           "mpEffectList",
+                                           "Finish",
+                                           "Restart",
+                                           "Clear",
+                                           "KeepHoldOff",
+                                           "mGeneratorNum",
+                                           "mGeneratorMoveNum",
+                                           "mJointNum",
+                                           "mJointMoveNum",
+                                           "mGeneratorBuffSize"};
+    ASSERT_GE(names.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(names.end() - tail.size(), names.end()), tail);
+
+    // Loop frames 1-600 only; the timer only under timer control; the life
+    // also sets what is left; packed fields store their bits only.
+    const struct {
+        const char* name;
+        uint32_t value;
+    } writes[] = {{"mLoopFrame", 0},  {"mLoopFrame", 601}, {"mLoopFrame", 600}, {"mTimer", 9},
+                  {"mLifeFrame", 12}, {"mEndType", 0x12},  {"mBoundaryType", 3}};
+    for (const auto& w : writes)
+        list.find(w.name)->setU32(w.value);
+    EXPECT_EQ(e.mLoopFrame, 600);
+    EXPECT_EQ(e.mTimer, 0u);
+    EXPECT_EQ(e.mLifeLeft, 12);
+    EXPECT_EQ(e.getEndType(), 2u);
+    EXPECT_EQ(e.getBoundaryType(), 3u);
+    EXPECT_EQ(e.getCullingGroup(), 8u);
+    list.find("TimerControlMode")->setBool(1);
+    list.find("mTimer")->setU32(9);
+    EXPECT_EQ(e.mTimer, 9u);
+    KxProperty* group = list.find("Group");
+    group->mIndex = 5;
+    group->setBool(0);
+    EXPECT_EQ(e.mGroupFlag, ~(1u << 5));
+    list.find("mTransparency")->setF32(0.25f);
+    EXPECT_EQ(e.getTransparency(7), 0.25f);
+}
+
+TEST(EffectUnit, ChildEffectSpawnsOnceAfterItsDelay)
+{
+    TempFolder folder;
+    sResource resources;
+    resources.setRootDirectory(folder.path().c_str());
+    resources.setForceBackGround(false);
+    sUnit units(64, 8);
+    {
+        const std::vector<uint8_t> child = listOf({{kLine}}).build();
+        const std::filesystem::path path = folder / "nativePCVosk/effect/child.efl";
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(child.data()), child.size());
+    }
+    struct Row {
+        uint16_t spawnWord;
+        uint8_t level;
+        int spawnsInUpdate;
+    };
+    // Mode 3 with a delay of 2: the second update, 1 frame elapsed; mode 1
+    // waits for finish; a chain at the level limit spawns nothing.
+    for (const Row& row : {Row{0x0306, 0, 2}, Row{0x0106, 0, 0}, Row{0x0306, 2, 0}}) {
+        SCOPED_TRACE(::testing::Message() << std::hex << row.spawnWord << " " << int(row.level));
+        EflWriter w = listOf({{kLine}});
+        EflRecord attr = EflRecord::attribute(false, "effect\\child");
+        attr.u16(64 + 72, row.spawnWord).u16(64 + 74, 2).u32(64 + 76, 0xFFFFFFFF);
+        w.blocks[3] = w.addRecord(attr);
+        EffectRig rig(w);
+        ASSERT_NE(rig.list->getChildList(), nullptr);
+        rig.effect.setMoveLine(10);
+        rig.effect.mKillNo = 9;
+        rig.effect.mChildLevel = row.level;
+        rig.effect.startAt(rig.list.list, ~0u, ~0u, KxQuaternion::IDENTITY, {5.0f, 0.0f, 0.0f}, 4);
+        rig.effect.mChildLevel = row.level;
+        int spawned = 0;
+        for (int i = 1; i <= 4; ++i) {
+            rig.update();
+            if (!spawned && units.getLine(11).getHead())
+                spawned = i;
+        }
+        EXPECT_EQ(spawned, row.spawnsInUpdate);
+        if (row.spawnWord == 0x0106 && row.level == 0) {
+            rig.effect.finish();
+            spawned = units.getLine(11).getHead() ? 1 : 0;
+            EXPECT_EQ(spawned, 1);
+        }
+        cUnit* head = units.getLine(11).getHead();
+        if (!head)
+            continue;
+        EXPECT_EQ(head->getNext(), nullptr) << "one child per start";
+        const uEffect* child = static_cast<const uEffect*>(head);
+        EXPECT_EQ(child->mLoopFrame, 1);
+        EXPECT_EQ(child->mKillNo, 9);
+        EXPECT_EQ(child->mGroupFlag, 0x10u);
+        EXPECT_EQ(child->getAxisType(), 6u);
+        EXPECT_FLOAT_EQ(child->mPos.x, 5.0f);
+        EXPECT_EQ(child->mGeneratorNum, 1);
+        units.clear();
     }
 }
 
