@@ -69,6 +69,9 @@ public:
     static constexpr uint32_t EF_SCRATCH_SHORT = 1u << 28;
 
     void registerProperties(KxPropertyList* list) override;
+    // The base translation, every joint in use and every live manager move
+    // by the offset.
+    void shiftOrigin(const KxVector3& offset, uint32_t origin) override;
 
     // ---- Creation, joints and lifecycle ----
     // Plays a list: releases the managers, takes the list and its

@@ -300,3 +300,24 @@ void uEffect::drawManagers(cDraw* list)
             m->draw(list, intensity, scratch);
     }
 }
+
+void uEffect::shiftOrigin(const KxVector3& offset, uint32_t origin)
+{
+    uBaseEffect::shiftOrigin(offset, origin);
+    for (uint32_t j = 0; j < mJointNum; ++j) {
+        cEffectJoint& joint = mpJoints[j];
+        if (!(joint.mFlags & cEffectJoint::FLAG_USED))
+            continue;
+        for (KxMatrix44* m : {&joint.mMatrix, &joint.mMatrix2}) {
+            m->m[3][0] += offset.x;
+            m->m[3][1] += offset.y;
+            m->m[3][2] += offset.z;
+        }
+        joint.mPrevPos = {joint.mPrevPos.x + offset.x, joint.mPrevPos.y + offset.y, joint.mPrevPos.z + offset.z,
+                          joint.mPrevPos.w};
+    }
+    for (cParticleManager* m = mpGenerators; m; m = m->mpNext) {
+        if (m->mFlags & cParticleManager::FLAG_ACTIVE)
+            m->addOffset(offset);
+    }
+}

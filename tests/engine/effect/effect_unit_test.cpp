@@ -496,4 +496,20 @@ TEST(EffectUnit, ChildEffectSpawnsOnceAfterItsDelay)
     }
 }
 
+TEST(EffectUnit, ShiftingTheOriginMovesJointsAndLiveManagers)
+{
+    EffectRig rig(listOf({{kLine}, {kLine2}}));
+    ASSERT_TRUE(rig.start());
+    rig.update();
+    rig.manager(1)->mFlags &= ~cParticleManager::FLAG_ACTIVE;
+    const KxVector4 before = rig.effect.getJoint(0)->mMatrix.getRow(3);
+    managerTrace().clear();
+    rig.effect.shiftOrigin({1.0f, 2.0f, 3.0f}, 0);
+    const KxVector4 after = rig.effect.getJoint(0)->mMatrix.getRow(3);
+    EXPECT_FLOAT_EQ(after.y - before.y, 2.0f);
+    EXPECT_FLOAT_EQ(rig.effect.getJoint(0)->mPrevPos.z, before.z + 3.0f);
+    EXPECT_FLOAT_EQ(rig.effect.getBaseMatrix().m[3][0], 1.0f);
+    EXPECT_EQ(managerTrace(), (std::vector<std::string>{"offset0"}));
+}
+
 } // namespace
