@@ -1,0 +1,120 @@
+#include "engine/physics/broad_phase.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nPhysics {
+
+namespace {
+
+constexpr float kQuantum = 32767.0f;
+constexpr uint32_t kKeyBias = 0x8000;
+constexpr uint32_t kMinShare = 8;
+
+float lane(const KxVector3& v, uint32_t axis)
+{
+    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
+}
+
+// Nearest integer, ties to even.
+int16_t quantize(float normalised)
+{
+    return int16_t(std::nearbyint(normalised * kQuantum));
+}
+
+void write(const FloatBox& box, const float min[3], const float max[3], uint32_t axis, QuantizedBox* out)
+{
+    for (uint32_t k = 0; k < 3; ++k) {
+        out->mMin[k] = quantize(min[k]);
+        out->mMax[k] = quantize(max[k]);
+    }
+    out->mMin[3] = 0;
+    out->mMax[3] = 0x7FFF;
+    out->mId = box.mId;
+    out->mFlags = box.mFlags;
+    out->mKey = uint32_t(int32_t(out->mMin[axis]) + int32_t(kKeyBias));
+}
+
+} // namespace
+
+uint32_t getJobShare(uint32_t items, uint32_t threads)
+{
+    const uint32_t t = std::max(threads, 1u);
+    const uint32_t share = std::max((items + t - 1) / t, kMinShare);
+    return (share + 3) & ~3u;
+}
+
+uint32_t chooseSweepAxis(const KxVector3& v)
+{
+    if (v.x > v.y)
+        return v.x > v.z ? 0 : 2;
+    return v.y > v.z ? 1 : 2;
+}
+
+bool quantizeBodyBox(const FloatBox& box, const KxVector3& origin, const KxVector3& scale, uint32_t axis,
+                     QuantizedBox* out)
+{
+    float min[3], max[3];
+    for (uint32_t k = 0; k < 3; ++k) {
+        min[k] = (lane(box.mMin, k) - lane(origin, k)) * lane(scale, k);
+        max[k] = (lane(box.mMax, k) - lane(origin, k)) * lane(scale, k);
+        // NaN bounds count as outside too.
+        if (!(min[k] >= -1.0f) || !(max[k] <= 1.0f))
+            return false;
+    }
+    write(box, min, max, axis, out);
+    return true;
+}
+
+void quantizePhantomBox(const FloatBox& box, const KxVector3& origin, const KxVector3& scale, uint32_t axis,
+                        QuantizedBox* out)
+{
+    float min[3], max[3];
+    for (uint32_t k = 0; k < 3; ++k) {
+        min[k] = std::clamp((lane(box.mMin, k) - lane(origin, k)) * lane(scale, k), -1.0f, 1.0f);
+        max[k] = std::clamp((lane(box.mMax, k) - lane(origin, k)) * lane(scale, k), -1.0f, 1.0f);
+    }
+    write(box, min, max, axis, out);
+}
+
+bool canPair(const uint32_t* a, const uint32_t* b)
+{
+    if (a[0] == b[0])
+        return ((a[1] & b[5]) | (b[1] & a[5])) != 0;
+    return ((a[2] & b[6]) | (b[2] & a[6])) != 0 && ((a[3] & b[7]) | (b[3] & a[7])) != 0;
+}
+
+bool overlaps(const QuantizedBox& a, const QuantizedBox& b)
+{
+    for (uint32_t k = 0; k < 3; ++k) {
+        if (a.mMin[k] > b.mMax[k] || b.mMin[k] > a.mMax[k])
+            return false;
+    }
+    return true;
+}
+
+uint32_t sweepPairs(const QuantizedBox* boxes, const uint32_t* masks, uint32_t count, uint32_t begin, uint32_t end,
+                    uint32_t axis, BroadPhasePair* out, uint32_t capacity)
+{
+    uint32_t written = 0;
+    for (uint32_t i = begin; i < end && written < capacity; ++i) {
+        const QuantizedBox& a = boxes[i];
+        for (uint32_t j = i + 1; j < count; ++j) {
+            const QuantizedBox& b = boxes[j];
+            if (a.mMax[axis] < b.mMin[axis])
+                break;
+            if (!canPair(masks + i * kFilterWords, masks + j * kFilterWords) || !overlaps(a, b))
+                continue;
+            if (written == capacity)
+                break;
+            const bool aFirst = a.mId < b.mId;
+            const QuantizedBox& lo = aFirst ? a : b;
+            const QuantizedBox& hi = aFirst ? b : a;
+            out[written++] = {lo.mId, hi.mId,      lo.mFlags, hi.mFlags,
+                              0,      0xFFFFFFFFu, 0,         (lo.mId & 0xFFFF) + 65536u * (hi.mId & 0xFFFF)};
+        }
+    }
+    return written;
+}
+
+} // namespace nPhysics
