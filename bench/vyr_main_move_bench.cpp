@@ -24,9 +24,11 @@
 #include "engine/render/primitive_system.h"
 #include "engine/render/render_system.h"
 #include "engine/render/scene_system.h"
+#include "game/achievement/action_button.h"
 #include "game/chara/em/enemy_system.h"
 #include "game/chara/pl/player_system.h"
 #include "game/chara/sm/set_model_system.h"
+#include "game/fsm/fsm_manager.h"
 #include "game/game_systems/demo_system.h"
 #include "game/game_systems/game_man.h"
 #include "game/game_systems/resident_systems.h"
@@ -35,12 +37,17 @@
 #include "game/game_systems/transition.h"
 #include "game/game_systems/vyr_main.h"
 #include "game/game_systems/vyr_render.h"
+#include "game/gui/common_menu_icon_man.h"
+#include "game/gui/guide_manager.h"
 #include "game/gui/vyr_gui.h"
+#include "game/hit/area_hit_system.h"
 #include "game/hit/vyr_collision.h"
 #include "game/info/info_man.h"
 #include "game/item/item_system.h"
+#include "game/light/light_linker.h"
 #include "game/network/network_manage.h"
 #include "game/raid/raid_manager.h"
+#include "game/result/vyr_result_manager.h"
 #include "game/sound/vyr_sound.h"
 #include "game/weapon/cartridge_system.h"
 #include "game/weapon/shell_system.h"
@@ -72,13 +79,19 @@ void BM_PlainLoopOfTheSameSteps(benchmark::State& state)
     sRender* render = game->getRenderSystem();
     sPrimitive* primitives = sPrimitive::mpInstance;
     const std::vector<cSystem*> early = {
-        game->getPlatformUtil(),  game->getResourceSystem(), sVibration::mpInstance,     sPad::mpInstance,
-        sKeyboard::mpInstance,    sSaveManager::mpInstance,  sSaveInspector::mpInstance, sNetworkManage::get(),
-        sRaidManager::mpInstance, game->getAreaSystem(),     sPlayer::mpInstance,        sEnemy::mpInstance,
-        sSetModel::mpInstance,    sItem::mpInstance,         sShell::mpInstance,         sCartridge::mpInstance,
-        sMouse::mpInstance,       sTransition::mpInstance};
-    const std::vector<cSystem*> late = {sVyrSound::mpInstance,       game->getBenchmark(), sScene::mpInstance,
-                                        sGameMan::mpInstance,        sInfoMan::mpInstance, render,
+        game->getPlatformUtil(), game->getResourceSystem(), sVibration::mpInstance,     sPad::mpInstance,
+        sKeyboard::mpInstance,   sSaveManager::mpInstance,  sSaveInspector::mpInstance, sGuideManager::mpInstance,
+        sNetworkManage::get(),   sRaidManager::mpInstance,  game->getAreaSystem(),      sFSMManager::mpInstance,
+        sPlayer::mpInstance,     sEnemy::mpInstance,        sSetModel::mpInstance,      sItem::mpInstance,
+        sShell::mpInstance,      sCartridge::mpInstance,    sAreaHit::mpInstance,       sActionButton::mpInstance,
+        sMouse::mpInstance,      sTransition::mpInstance};
+    const std::vector<cSystem*> late = {sVyrResultManager::mpInstance,
+                                        sVyrSound::mpInstance,
+                                        game->getBenchmark(),
+                                        sScene::mpInstance,
+                                        sGameMan::mpInstance,
+                                        sInfoMan::mpInstance,
+                                        render,
                                         sResidentSystems::mpInstance};
     for (auto _ : state) {
         collision->updateBegin();
@@ -89,12 +102,14 @@ void BM_PlainLoopOfTheSameSteps(benchmark::State& state)
             system->move();
         sDemo::mpInstance->preMove();
         sVyrGUI::mpInstance->move();
+        sCommonMenuIconMan::mpInstance->move();
         units->move();
         sDemo::mpInstance->move();
         collision->move();
         units->moveAllVariant();
         units->moveAllWithPost();
         collision->updateEnd();
+        sLightLinker::mpInstance->move();
         game->getEffectSystem()->move();
         game->getCameraSystem()->update();
         for (cSystem* system : late)

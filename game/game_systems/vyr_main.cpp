@@ -22,6 +22,9 @@
 #include "engine/framework/platform_util.h"
 #include "engine/framework/resource_system.h"
 #include "engine/render/primitive_system.h"
+#include "game/achievement/action_button.h"
+#include "game/achievement/vyr_keyboard.h"
+#include "game/achievement/vyr_resource.h"
 #include "game/area/install_area.h"
 #include "game/area/show_boot_area.h"
 #include "game/area/viewer_area.h"
@@ -30,6 +33,8 @@
 #include "game/chara/em/enemy_system.h"
 #include "game/chara/pl/player_system.h"
 #include "game/chara/sm/set_model_system.h"
+#include "game/effect/vyr_effect.h"
+#include "game/fsm/fsm_manager.h"
 #include "game/game_systems/demo_system.h"
 #include "game/game_systems/game_man.h"
 #include "game/game_systems/resident_systems.h"
@@ -45,14 +50,19 @@
 #include "game/game_systems/vyr_storage.h"
 #include "game/game_systems/vyr_unit.h"
 #include "game/game_systems/vyr_vibration.h"
+#include "game/gui/common_menu_icon_man.h"
 #include "game/gui/gui_loading.h"
 #include "game/gui/gui_saving.h"
+#include "game/gui/guide_manager.h"
 #include "game/gui/vyr_gui.h"
+#include "game/hit/area_hit_system.h"
 #include "game/hit/vyr_collision.h"
 #include "game/info/info_man.h"
 #include "game/item/item_system.h"
+#include "game/light/light_linker.h"
 #include "game/network/network_manage.h"
 #include "game/raid/raid_manager.h"
+#include "game/result/vyr_result_manager.h"
 #include "game/scenario/scenario_system.h"
 #include "game/sound/vyr_sound.h"
 #include "game/weapon/cartridge_system.h"
@@ -155,11 +165,12 @@ void sVyrMain::runStartupScene()
 void sVyrMain::startup()
 {
     for (cSystem* system : std::initializer_list<cSystem*>{
-             mpPlatformUtil, mpGpuParticle, mpArea,      mpCapture,  mpRender,      mpTransition,
-             mpDemo,         mpCamera,      mpPad,       mpMouse,    mpKeyboard,    mpEffect,
-             mpCollision,    mpResource,    mpScene,     mpVyrSound, mpGUI,         mpVibration,
-             mpBenchmark,    mpUnit,        mpPlayer,    mpEnemy,    mpSetModel,    mpItem,
-             mpShell,        mpCartridge,   GameSystems, mpStorage,  mpSaveManager, mpSaveInspector}) {
+             mpPlatformUtil, mpGpuParticle, mpScenario,  mpLightLinker, mpArea,         mpCapture,
+             mpRender,       mpTransition,  mpDemo,      mpCamera,      mpResultMan,    mpPad,
+             mpMouse,        mpKeyboard,    mpEffect,    mpCollision,   mpResource,     mpScene,
+             mpVyrSound,     mpGUI,         mpVibration, mpBenchmark,   mpUnit,         mpPlayer,
+             mpEnemy,        mpSetModel,    mpItem,      mpShell,       mpCartridge,    mpAreaHit,
+             mpActionButton, GameSystems,   mpStorage,   mpSaveManager, mpSaveInspector}) {
         if (system)
             system->reset();
     }
@@ -352,7 +363,7 @@ void sVyrMain::onSplitReset()
 void sVyrMain::createGameSystems()
 {
     using nSystemFactory::create;
-    mpResource = create<sResource>();
+    mpResource = create<sVyrResource>();
     // Shared: one made before stays in use.
     mpPlatformUtil = sPlatformUtil::mpInstance ? sPlatformUtil::mpInstance : create<sPlatformUtil>();
     setSystemFlagWord(0);
@@ -364,11 +375,13 @@ void sVyrMain::createGameSystems()
     mpRender = create<sVyrRender>(kRenderParam);
     // After the render system: the screen rectangle comes from it.
     mpCamera = create<sVyrCamera>();
+    mpResultMan = create<sVyrResultManager>();
     mpPad = create<sVyrPad>();
     mpMouse = create<sVyrMouse>();
-    mpKeyboard = create<sKeyboard>();
+    mpKeyboard = create<sVyrKeyboard>();
     mpScene = create<sVyrScene>();
     mpGUI = create<sVyrGUI>();
+    mpCommonMenuIconMan = create<sCommonMenuIconMan>();
     mpPlayer = create<sPlayer>();
     mpEnemy = create<sEnemy>();
     mpSetModel = create<sSetModel>();
@@ -379,7 +392,9 @@ void sVyrMain::createGameSystems()
     mpTransition = create<sTransition>();
     mpDemo = create<sDemo>();
     // After the render system: its screen size is the effects' default.
-    mpEffect = create<sEffect>();
+    mpEffect = create<sVyrEffect>();
+    mpEffect->mDefaultScreenSize[0] = 1270;
+    mpEffect->mDefaultScreenSize[1] = 720;
     // Collision group 0 holds the stage: its trees get node pools.
     sCollision::cSystemInitializeParam collision;
     collision.setStaticTreeNodes(300, 0);
@@ -391,12 +406,16 @@ void sVyrMain::createGameSystems()
     mpCollision->reset();
     mpCapture = create<sCapture>();
     mpArea = create<sVyrArea>();
+    mpFSM = create<sFSMManager>();
+    mpAreaHit = create<sAreaHit>();
+    mpActionButton = create<sActionButton>();
     // Replaced: its buffers are this render system's device buffers.
     delete sGpuParticle::mpInstance;
     mpGpuParticle = create<sGpuParticle>(kGpuParticleVertexMemory, kGpuParticleIndexMemory);
     mpVyrSound = create<sVyrSound>();
     mpVibration = create<sVyrVibration>();
     mpBenchmark = create<sBenchmark>();
+    mpGuideManager = create<sGuideManager>();
     mpNetworkManage = create<sNetworkManage>();
     // Its first step at once: the sessions' start is not a frame late.
     mpNetworkManage->move();
@@ -421,6 +440,7 @@ void sVyrMain::createGameSystems()
     mpPrimitive->mParallaxFadeEnd = 5000.0f;
     mpPrimitive->mPrimModelLtNum = 4;
     mpPrimitive->mVolumeEnable = true;
+    mpLightLinker = create<sLightLinker>();
 }
 
 sVyrMain::~sVyrMain()
@@ -440,8 +460,10 @@ sVyrMain::~sVyrMain()
     delete mpStorage;
     delete mpSaveManager;
     delete mpSaveInspector;
+    delete mpGuideManager;
     delete mpNetworkManage;
     delete mpBenchmark;
+    delete mpFSM;
     delete mpArea;
     delete mpVibration;
     // Before the camera and render systems: a running capture puts their
@@ -452,6 +474,7 @@ sVyrMain::~sVyrMain()
     delete mpMouse;
     delete mpKeyboard;
     delete mpCamera;
+    delete mpResultMan;
     delete mpTransition;
     delete mpDemo;
     delete mpPlayer;
@@ -461,14 +484,18 @@ sVyrMain::~sVyrMain()
     delete mpShell;
     delete mpCartridge;
     delete mpScenario;
+    delete mpLightLinker;
     delete mpUnit;
+    delete mpAreaHit;
+    delete mpActionButton;
+    delete mpTimeMngr;
     setGameInfo(nullptr);
     delete mpGameMan;
     delete mpInfoMan;
     delete mpGUI;
+    delete mpCommonMenuIconMan;
     delete mpEffect;
     delete mpRaidManager;
-    delete mpTimeMngr;
     delete mpVyrSound;
     // Before the render system, which defers its buffers' deletion.
     delete mpGpuParticle;
@@ -525,14 +552,20 @@ void sVyrMain::move()
     for (cSystem* system :
          {static_cast<cSystem*>(mpTimeMngr), static_cast<cSystem*>(mpVibration), static_cast<cSystem*>(mpPad),
           static_cast<cSystem*>(mpKeyboard), static_cast<cSystem*>(mpSaveManager),
-          static_cast<cSystem*>(mpSaveInspector), static_cast<cSystem*>(mpNetworkManage),
-          static_cast<cSystem*>(mpRaidManager), static_cast<cSystem*>(mpArea), static_cast<cSystem*>(mpPlayer),
-          static_cast<cSystem*>(mpEnemy), static_cast<cSystem*>(mpSetModel), static_cast<cSystem*>(mpItem),
-          static_cast<cSystem*>(mpShell), static_cast<cSystem*>(mpCartridge)}) {
+          static_cast<cSystem*>(mpSaveInspector), static_cast<cSystem*>(mpGuideManager),
+          static_cast<cSystem*>(mpNetworkManage), static_cast<cSystem*>(mpRaidManager), static_cast<cSystem*>(mpArea),
+          static_cast<cSystem*>(mpFSM), static_cast<cSystem*>(mpPlayer), static_cast<cSystem*>(mpEnemy),
+          static_cast<cSystem*>(mpSetModel), static_cast<cSystem*>(mpItem), static_cast<cSystem*>(mpShell),
+          static_cast<cSystem*>(mpCartridge)}) {
         if (system)
             system->move();
     }
     updateStopMix();
+    if (mpAreaHit)
+        mpAreaHit->move();
+    // No prompt is taken while the game loop pauses.
+    if (mpActionButton && !isPauseGameLoop())
+        mpActionButton->move();
     if (mpScenario)
         mpScenario->move();
     // The scenario step is the last reader of this frame's changes.
@@ -553,6 +586,8 @@ void sVyrMain::move()
         mpDemo->preMove();
     if (mpGUI)
         mpGUI->move();
+    if (mpCommonMenuIconMan)
+        mpCommonMenuIconMan->move();
     if (mpUnit)
         mpUnit->move();
     if (mpDemo)
@@ -565,11 +600,15 @@ void sVyrMain::move()
     }
     if (mpCollision)
         mpCollision->updateEnd();
+    if (mpLightLinker)
+        mpLightLinker->move();
     if (mpEffect)
         mpEffect->move();
     // The cameras' matrices of this frame, after their third pass.
     if (mpCamera)
         mpCamera->update();
+    if (mpResultMan)
+        mpResultMan->move();
     for (cSystem* system :
          {static_cast<cSystem*>(mpVyrSound), static_cast<cSystem*>(mpBenchmark), static_cast<cSystem*>(mpScene),
           static_cast<cSystem*>(mpGameMan), static_cast<cSystem*>(mpInfoMan)}) {

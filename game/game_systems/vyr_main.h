@@ -8,7 +8,14 @@
 #include "game/game_systems/market_region.h"
 #include "platform/online/online.h"
 
+class sActionButton;
 class sArea;
+class sAreaHit;
+class sCommonMenuIconMan;
+class sFSMManager;
+class sGuideManager;
+class sLightLinker;
+class sVyrResultManager;
 class sCartridge;
 class sDemo;
 class sEnemy;
@@ -161,11 +168,13 @@ private:
     sUnit* mpUnit = nullptr;
     sVyrRender* mpRender = nullptr;
     sCamera* mpCamera = nullptr;
+    sVyrResultManager* mpResultMan = nullptr;
     sPad* mpPad = nullptr;
     sMouse* mpMouse = nullptr;
     sKeyboard* mpKeyboard = nullptr;
     sScene* mpScene = nullptr;
     sVyrGUI* mpGUI = nullptr;
+    sCommonMenuIconMan* mpCommonMenuIconMan = nullptr;
     sPlayer* mpPlayer = nullptr;
     sEnemy* mpEnemy = nullptr;
     sSetModel* mpSetModel = nullptr;
@@ -179,10 +188,14 @@ private:
     sVyrCollision* mpCollision = nullptr;
     sCapture* mpCapture = nullptr;
     sArea* mpArea = nullptr;
+    sFSMManager* mpFSM = nullptr;
+    sAreaHit* mpAreaHit = nullptr;
+    sActionButton* mpActionButton = nullptr;
     sGpuParticle* mpGpuParticle = nullptr;
     sVyrSound* mpVyrSound = nullptr;
     sVibration* mpVibration = nullptr;
     sBenchmark* mpBenchmark = nullptr;
+    sGuideManager* mpGuideManager = nullptr;
     sNetworkManage* mpNetworkManage = nullptr;
     sResidentSystems* GameSystems = nullptr;
     sVyrStorage* mpStorage = nullptr;
@@ -193,4 +206,5 @@ private:
     sRaidManager* mpRaidManager = nullptr;
     sTimeManager* mpTimeMngr = nullptr;
     sPrimitive* mpPrimitive = nullptr;
+    sLightLinker* mpLightLinker = nullptr;
 };

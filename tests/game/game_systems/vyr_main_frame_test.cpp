@@ -12,6 +12,8 @@
 #include "engine/framework/area_system.h"
 #include "engine/framework/resource_system.h"
 #include "engine/framework/unit_system.h"
+#include "game/achievement/action_button.h"
+#include "game/achievement/vyr_resource.h"
 #include "game/area/install_area.h"
 #include "game/area/show_boot_area.h"
 #include "game/area/vyr_area.h"
@@ -19,6 +21,7 @@
 #include "game/chara/em/enemy_system.h"
 #include "game/chara/pl/player_system.h"
 #include "game/chara/sm/set_model_system.h"
+#include "game/fsm/fsm_manager.h"
 #include "game/game_systems/demo_system.h"
 #include "game/game_systems/game_man.h"
 #include "game/game_systems/resident_systems.h"
@@ -34,13 +37,18 @@
 #include "game/game_systems/vyr_storage.h"
 #include "game/game_systems/vyr_unit.h"
 #include "game/game_systems/vyr_vibration.h"
+#include "game/gui/common_menu_icon_man.h"
 #include "game/gui/gui_loading.h"
 #include "game/gui/gui_saving.h"
+#include "game/gui/guide_manager.h"
 #include "game/gui/vyr_gui.h"
+#include "game/hit/area_hit_system.h"
 #include "game/info/info_man.h"
 #include "game/item/item_system.h"
+#include "game/light/light_linker.h"
 #include "game/network/network_manage.h"
 #include "game/raid/raid_manager.h"
+#include "game/result/vyr_result_manager.h"
 #include "game/scenario/scenario_system.h"
 #include "game/sound/vyr_sound.h"
 #include "game/weapon/cartridge_system.h"
@@ -119,7 +127,6 @@ KxObject* recordingHook(const nSystemFactory::Request& request, void*)
         make<Recording<sItem>>,
         make<Recording<sShell>>,
         make<Recording<sCartridge>>,
-        make<Recording<sScenario>>,
         make<Recording<sTransition>>,
         make<RecordingDemo>,
         make<Recording<sVyrArea>>,
@@ -133,10 +140,18 @@ KxObject* recordingHook(const nSystemFactory::Request& request, void*)
         make<Recording<sGameMan>>,
         make<Recording<sInfoMan>>,
         make<Recording<sRaidManager>>,
+        make<Recording<sScenario>>,
         make<Recording<sTimeManager>>,
+        make<Recording<sVyrResultManager>>,
+        make<Recording<sCommonMenuIconMan>>,
+        make<Recording<sFSMManager>>,
+        make<Recording<sAreaHit>>,
+        make<Recording<sActionButton>>,
+        make<Recording<sGuideManager>>,
+        make<Recording<sLightLinker>>,
     };
     ++depth;
-    if (gResourceRoot && &request.record() == &sResource::DTI()) {
+    if (gResourceRoot && &request.record() == &sVyrResource::DTI()) {
         auto* resources = static_cast<sResource*>(request.makeDefault());
         resources->setRootDirectory(gResourceRoot);
         --depth;
@@ -155,52 +170,62 @@ TEST_F(VyrMainFrame, GameSystemsAreMadeSteppedAndDeletedInTheirOrders)
 {
     auto* game = new sVyrMain;
     EXPECT_EQ(mLog, (std::vector<std::string>{
-                        "sResource new",      "sPlatformUtil new",   "sVyrUnit new",
-                        "sVyrRender new",     "sVyrCamera new",      "sVyrPad new",
-                        "sVyrMouse new",      "sKeyboard new",       "sVyrScene new",
-                        "sVyrGUI new",        "sPlayer new",         "sEnemy new",
-                        "sSetModel new",      "sItem new",           "sShell new",
-                        "sCartridge new",     "sScenario new",       "sTransition new",
-                        "sDemo new",          "sEffect new",         "sVyrCollision new",
-                        "sCapture new",       "sVyrArea new",        "sGpuParticle new",
-                        "sVyrSound new",      "sVyrVibration new",   "sBenchmark new",
+                        "sVyrResource new",   "sPlatformUtil new",   "sVyrUnit new",
+                        "sVyrRender new",     "sVyrCamera new",      "sVyrResultManager new",
+                        "sVyrPad new",        "sVyrMouse new",       "sVyrKeyboard new",
+                        "sVyrScene new",      "sVyrGUI new",         "sCommonMenuIconMan new",
+                        "sPlayer new",        "sEnemy new",          "sSetModel new",
+                        "sItem new",          "sShell new",          "sCartridge new",
+                        "sScenario new",      "sTransition new",     "sDemo new",
+                        "sVyrEffect new",     "sVyrCollision new",   "sCapture new",
+                        "sVyrArea new",       "sFSMManager new",     "sAreaHit new",
+                        "sActionButton new",  "sGpuParticle new",    "sVyrSound new",
+                        "sVyrVibration new",  "sBenchmark new",      "sGuideManager new",
                         "sNetworkManage new", "sNetworkManage move", "sResidentSystems new",
                         "sVyrStorage new",    "sSaveManager new",    "sSaveInspector new",
                         "sGameMan new",       "sInfoMan new",        "sRaidManager new",
                         "sRaidManager reset", "sTimeManager new",    "sPrimitive new",
+                        "sLightLinker new",
                     }));
     mLog.clear();
     game->move();
     const std::vector<std::string> frame{
-        // The clock, input, saves, sessions, areas and the model systems.
+        // Input, saves, guide, sessions, areas, scripts and the model systems.
         "sTimeManager move",
         "sVyrVibration move",
         "sVyrPad move",
         "sSaveManager move",
         "sSaveInspector move",
+        "sGuideManager move",
         "sNetworkManage move",
         "sRaidManager move",
         "sVyrArea move",
+        "sFSMManager move",
         "sPlayer move",
         "sEnemy move",
         "sSetModel move",
         "sItem move",
         "sShell move",
         "sCartridge move",
-        // The scenario entries.
+        // Area triggers and prompts.
+        "sAreaHit move",
+        "sActionButton move",
         "sScenario move",
         // The mouse and the fades.
         "sVyrMouse move",
         "sTransition move",
-        // The demo's pre-step, the GUI, units and demos.
+        // The demo's pre-step, the GUI, menu icons, units and demos.
         "sDemo preMove",
         "sVyrGUI move",
+        "sCommonMenuIconMan move",
         "sVyrUnit move",
         "sDemo move",
         // The unit passes.
         "sVyrUnit moveAllVariant",
         "sVyrUnit moveAllWithPost",
-        // Sound, scene, game manager, records, residents.
+        // Lights, results, sound, scene, game manager, records, residents.
+        "sLightLinker move",
+        "sVyrResultManager move",
         "sVyrSound move",
         "sVyrScene move",
         "sGameMan move",
@@ -218,16 +243,42 @@ TEST_F(VyrMainFrame, GameSystemsAreMadeSteppedAndDeletedInTheirOrders)
         EXPECT_EQ(std::vector<std::string>(begin, begin + ptrdiff_t(frame.size())), frame) << "closing frame " << i;
     }
     mLog.erase(mLog.begin(), mLog.begin() + ptrdiff_t(kClosingFrames * frame.size()));
-    EXPECT_EQ(mLog,
-              (std::vector<std::string>{
-                  "sResidentSystems delete", "sVyrStorage delete", "sSaveManager delete",  "sSaveInspector delete",
-                  "sNetworkManage delete",   "sVyrArea delete",    "sVyrVibration delete", "sVyrPad delete",
-                  "sVyrMouse delete",        "sVyrCamera delete",  "sTransition delete",   "sDemo delete",
-                  "sPlayer delete",          "sEnemy delete",      "sSetModel delete",     "sItem delete",
-                  "sShell delete",           "sCartridge delete",  "sScenario delete",     "sVyrUnit delete",
-                  "sGameMan delete",         "sInfoMan delete",    "sVyrGUI delete",       "sRaidManager delete",
-                  "sTimeManager delete",     "sVyrSound delete",   "sVyrScene delete",
-              }));
+    EXPECT_EQ(mLog, (std::vector<std::string>{
+                        "sResidentSystems delete",
+                        "sVyrStorage delete",
+                        "sSaveManager delete",
+                        "sSaveInspector delete",
+                        "sGuideManager delete",
+                        "sNetworkManage delete",
+                        "sFSMManager delete",
+                        "sVyrArea delete",
+                        "sVyrVibration delete",
+                        "sVyrPad delete",
+                        "sVyrMouse delete",
+                        "sVyrCamera delete",
+                        "sVyrResultManager delete",
+                        "sTransition delete",
+                        "sDemo delete",
+                        "sPlayer delete",
+                        "sEnemy delete",
+                        "sSetModel delete",
+                        "sItem delete",
+                        "sShell delete",
+                        "sCartridge delete",
+                        "sScenario delete",
+                        "sLightLinker delete",
+                        "sVyrUnit delete",
+                        "sAreaHit delete",
+                        "sActionButton delete",
+                        "sTimeManager delete",
+                        "sGameMan delete",
+                        "sInfoMan delete",
+                        "sVyrGUI delete",
+                        "sCommonMenuIconMan delete",
+                        "sRaidManager delete",
+                        "sVyrSound delete",
+                        "sVyrScene delete",
+                    }));
     EXPECT_EQ(sGameMan::mpInstance, nullptr);
     EXPECT_EQ(sInfoMan::mpInstance, nullptr);
 }
@@ -261,14 +312,16 @@ TEST_F(VyrMainFrame, StartupSceneRunsTheStartupPassAndLoadsItsValues)
     game = new sVyrMain;
     std::vector<std::string> resets;
     std::copy_if(mLog.begin(), mLog.end(), std::back_inserter(resets), isReset);
-    EXPECT_EQ(resets, (std::vector<std::string>{
-                          "sRaidManager reset", "sVyrArea reset",       "sTransition reset",      "sDemo reset",
-                          "sVyrCamera reset",   "sVyrPad reset",        "sVyrMouse reset",        "sVyrScene reset",
-                          "sVyrSound reset",    "sVyrGUI reset",        "sVyrVibration reset",    "sVyrUnit reset",
-                          "sPlayer reset",      "sEnemy reset",         "sSetModel reset",        "sItem reset",
-                          "sShell reset",       "sCartridge reset",     "sResidentSystems reset", "sVyrStorage reset",
-                          "sSaveManager reset", "sSaveInspector reset",
-                      }));
+    EXPECT_EQ(resets,
+              (std::vector<std::string>{
+                  "sRaidManager reset", "sScenario reset",     "sLightLinker reset",   "sVyrArea reset",
+                  "sTransition reset",  "sDemo reset",         "sVyrCamera reset",     "sVyrResultManager reset",
+                  "sVyrPad reset",      "sVyrMouse reset",     "sVyrScene reset",      "sVyrSound reset",
+                  "sVyrGUI reset",      "sVyrVibration reset", "sVyrUnit reset",       "sPlayer reset",
+                  "sEnemy reset",       "sSetModel reset",     "sItem reset",          "sShell reset",
+                  "sCartridge reset",   "sAreaHit reset",      "sActionButton reset",  "sResidentSystems reset",
+                  "sVyrStorage reset",  "sSaveManager reset",  "sSaveInspector reset",
+              }));
     EXPECT_TRUE(game->isSystemFlag(0x2)) << "the scene's installed bit";
     delete game;
     gResourceRoot = nullptr;
@@ -315,6 +368,25 @@ TEST_F(VyrMainFrame, PauseRunsInTheFrame)
     EXPECT_FALSE(game->isPauseGameLoop());
     EXPECT_GE(game->getPausedTime(), 0.2f);
     EXPECT_FALSE(game->getUnitSystem()->getLine(0).getPause());
+    delete game;
+}
+
+// While the game loop pauses no prompt is taken: the action-button system
+// alone is not stepped.
+TEST_F(VyrMainFrame, ActionButtonsRestDuringAGameLoopPause)
+{
+    auto* game = new sVyrMain;
+    mLog.clear();
+    game->move();
+    const std::vector<std::string> running = mLog;
+    ASSERT_TRUE(game->requestPause());
+    mLog.clear();
+    game->move();
+    ASSERT_TRUE(game->isPauseGameLoop());
+    std::vector<std::string> paused = running;
+    std::erase(paused, "sActionButton move");
+    EXPECT_NE(paused, running);
+    EXPECT_EQ(mLog, paused);
     delete game;
 }
 

@@ -155,7 +155,8 @@ bool effectSystemStepsInTheGamesFrame()
 {
     auto* game = new sVyrMain;
     sEffect* effect = game->getEffectSystem();
-    if (!effect || sEffect::mpInstance != effect || effect->mDefaultScreenSize[0] != int32_t(sVyrRender::kRenderWidth))
+    if (!effect || sEffect::mpInstance != effect || effect->mDefaultScreenSize[0] != 1270 ||
+        effect->mDefaultScreenSize[1] != 720)
         return false;
     game->move();
     game->move();

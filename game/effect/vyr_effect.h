@@ -1,0 +1,7 @@
+#pragma once
+#include "engine/effect/effect_system.h"
+
+// The game's effect system. So far the engine's.
+class sVyrEffect : public sEffect {
+    KX_DTI_DECLARE(sVyrEffect)
+};
