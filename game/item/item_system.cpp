@@ -1,5 +1,7 @@
 #include "game/item/item_system.h"
 
+#include <algorithm>
+
 KX_DTI_DEFINE(sItem, sVyrModel, 0, 0)
 
 sItem* sItem::mpInstance = nullptr;
@@ -13,4 +15,15 @@ sItem::~sItem()
 {
     if (mpInstance == this)
         mpInstance = nullptr;
+}
+
+void sItem::addUnit(cUnit* unit)
+{
+    if (unit && std::find(mUnits.begin(), mUnits.end(), unit) == mUnits.end())
+        mUnits.push_back(unit);
+}
+
+void sItem::removeUnit(cUnit* unit)
+{
+    std::erase(mUnits, unit);
 }

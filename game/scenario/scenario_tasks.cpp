@@ -9,10 +9,13 @@
 #include "game/game_systems/game_man.h"
 #include "game/game_systems/main_flags.h"
 #include "game/info/info_man.h"
+#include "game/item/item.h"
+#include "game/item/item_system.h"
 #include "game/scenario/scenario_arg.h"
 #include "game/scenario/scenario_param.h"
 #include "game/scenario/scenario_system.h"
 #include "game/sound/vyr_sound.h"
+#include "game/utility/game_util.h"
 
 namespace nScenarioTask {
 
@@ -21,6 +24,7 @@ namespace {
 constexpr uint32_t kKindMessage = 3;
 constexpr uint32_t kKindFlag = 4;
 constexpr uint32_t kKindCheckpoint = 5;
+constexpr uint32_t kKindNoItem = 7;
 // Checkpoint states.
 enum CheckpointState : uint32_t {
     CHP_START = 0,
@@ -209,9 +213,33 @@ cScenario::TaskFn kindTask(uint32_t kind)
     }
 }
 
-cScenario::DetectTaskFn kindDetectTask(uint32_t)
+cScenario::DetectTaskFn kindDetectTask(uint32_t kind)
 {
-    return nullptr;
+    return kind == kKindNoItem ? removeItems : nullptr;
+}
+
+int32_t removeItems(bool detected, cScenarioArg* arg)
+{
+    cScenario* owner = arg ? arg->mpOwner : nullptr;
+    sItem* items = sItem::mpInstance;
+    if (detected || !owner || !owner->hasStatus(cScenario::STATUS_DONE) || !items)
+        return cScenario::TASK_CONTINUE;
+    for (uint32_t i = 0; i < items->getUnitCount(); ++i) {
+        KxObject* found = items->getUnit(i)->castTo(&uItem::DTI());
+        if (!found)
+            continue;
+        uItem* item = static_cast<uItem*>(found);
+        if (!owner->checkAreaPoint(item->mPos, 0))
+            continue;
+        if (item->getPlacementFlag()) {
+            item->startTimer(0.0f);
+            continue;
+        }
+        const uint32_t family = getClassFamilyNo(*item);
+        if (((family == 320 || family == 321) && getUnitVariantNo(*item) != 0) || family == 503)
+            item->kill();
+    }
+    return cScenario::TASK_CONTINUE;
 }
 
 int32_t checkpoint(cScenarioArg* arg)
