@@ -1,5 +1,6 @@
 #include "engine/physics/pair_contact.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "engine/math/collision/capsule_contact.h"
@@ -227,6 +228,32 @@ bool collidePair(const Shape& first, const Shape& second, ContactPoint* out)
 {
     const PairFunction entry = getPairFunction(first.mType, second.mType);
     return entry && entry(first, second, out);
+}
+
+ListContact closestContactBetweenLists(const ShapeList& first, const ShapeList& second)
+{
+    ListContact best;
+    best.mContact.mRows[0].w = kFreeStaticContact;
+    const bool swept = ((first.mFlags | second.mFlags) & ShapeList::kMoving) != 0;
+    const KxVector3 firstMotion = first.mBounds[2].getVector3(), secondMotion = second.mBounds[2].getVector3();
+    const uint32_t firstCount = std::min(first.mCount, ShapeList::kCapacity);
+    const uint32_t secondCount = std::min(second.mCount, ShapeList::kCapacity);
+    for (uint32_t i = 0; i < firstCount; ++i) {
+        const Shape& a = first.mShapes[i];
+        for (uint32_t j = 0; j < secondCount; ++j) {
+            const Shape& b = second.mShapes[j];
+            ContactPoint c;
+            const bool hit = swept ? collideSwept(Shape::translate(a, KxVector4(-firstMotion, 0.0f)), firstMotion,
+                                                  Shape::translate(b, KxVector4(-secondMotion, 0.0f)), secondMotion, &c)
+                                   : collidePair(a, b, &c);
+            if (hit && c.getDistance() < best.mContact.getDistance()) {
+                best.mContact = c;
+                best.mFirstMaterial = a.mMaterial;
+                best.mSecondMaterial = b.mMaterial;
+            }
+        }
+    }
+    return best;
 }
 
 bool preTestStatic(const Shape& body, const Shape& triangle)

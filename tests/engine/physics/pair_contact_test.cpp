@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cmath>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -271,6 +272,45 @@ TEST(PairContact, SweptContactMeetsAtTheTimeOfImpact)
     EXPECT_TRUE(collideSwept(sphere({0, 0, 0}, 1), {0.05f, 0, 0}, sphere({1.5f, 0, 0}, 1), {}, &c))
         << "a short motion takes the standing contact";
     EXPECT_NEAR(c.getDistance(), -0.5f, 0.1f);
+}
+
+ShapeList listOf(std::initializer_list<Shape> shapes, uint32_t firstMaterial)
+{
+    ShapeList list;
+    for (Shape s : shapes) {
+        s.mMaterial = firstMaterial++;
+        list.mShapes[list.mCount++] = s;
+    }
+    return list;
+}
+
+// The deepest pair of two lists wins with its two materials; an equal
+// distance later keeps the first; a moving list is tested swept from where
+// it stood.
+TEST(PairContact, ClosestContactBetweenLists)
+{
+    const ShapeList a = listOf({sphere({0, 0, 0}, 1), sphere({10, 0, 0}, 1)}, 1);
+    const ShapeList b = listOf({sphere({1.8f, 0, 0}, 1), sphere({8.5f, 0, 0}, 1), sphere({11.5f, 0, 0}, 1)}, 11);
+    ListContact best = closestContactBetweenLists(a, b);
+    EXPECT_NEAR(best.mContact.getDistance(), -0.5f, 1e-5f);
+    EXPECT_EQ(best.mFirstMaterial, 2u);
+    EXPECT_EQ(best.mSecondMaterial, 12u) << "the first of the two pairs 0.5 deep";
+
+    const ShapeList apart = listOf({sphere({0, 50, 0}, 1)}, 1);
+    EXPECT_EQ(closestContactBetweenLists(apart, b).mContact.getDistance(), kFreeStaticContact);
+
+    // Where it stands now the bullet is past the wall; over its motion it
+    // went through it.
+    ShapeList bullet = listOf({sphere({20, 0, 0}, 0.5f)}, 3);
+    const ShapeList wall = listOf({box({10, 0, 0}, {0.5f, 5, 5})}, 4);
+    EXPECT_EQ(closestContactBetweenLists(bullet, wall).mContact.getDistance(), kFreeStaticContact);
+    bullet.mFlags = ShapeList::kMoving;
+    bullet.mBounds[2] = {20, 0, 0, 0};
+    best = closestContactBetweenLists(bullet, wall);
+    ASSERT_LT(best.mContact.getDistance(), 0.0f);
+    EXPECT_NEAR(best.mContact.mRows[2].x, -1.0f, 0.05f) << "from the wall back toward the bullet's start";
+    EXPECT_EQ(best.mFirstMaterial, 3u);
+    EXPECT_EQ(best.mSecondMaterial, 4u);
 }
 
 } // namespace
