@@ -18,6 +18,7 @@
 class rCollision;
 class rCollisionHeightField;
 class uScrollCollisionGeometry;
+class uDynamicSbc;
 class cShapeContactList;
 
 // The collision system: the one instance that owns the collision world of
@@ -266,7 +267,39 @@ public:
     // box meets the shape is entered as a moved or a still body, then each
     // active geometry passing the attribute test, the hit filter and its
     // box test goes to the active set's onObject. Whether one was accepted.
-    bool traverseObject(cQueryCallbacks& context, uScrollCollisionGeometry& unit, const KxGeometry* shape);
+    bool visitNodeGeometries(cQueryCallbacks& context, uScrollCollisionGeometry& unit, const KxGeometry* shape);
+
+    // ---- Visits below the traversal ----
+    // stamps: the grid stamps of the walk that reached the leaf (a part or
+    // face seen once per pass and thread slot), null for none (parts of
+    // tree partitions, re-queries). The answers OR the callbacks' answers.
+
+    // Part part of the context's current body, reached through its part
+    // partition: a part moved alone, disabled or ignored is skipped; a body
+    // in the world is entered per part. Its faces follow (first-hit walks
+    // stop at the first accepted).
+    static int32_t visitBodyPart(cQueryCallbacks& context, uint32_t part, void* stamps);
+    // Part part of body reached through a part leaf: entered in its own
+    // placement, all its faces.
+    static int32_t visitPartLeaf(cQueryCallbacks& context, const KxGeometry* shape, Sbc& body, uint32_t part);
+    // Face face of the part the context's record names: the attribute and
+    // box checks, then one onQuad for a pair both of whose triangles the
+    // parameter's filter accepts (when the set has one), else onTriangle
+    // for each accepted triangle.
+    static int32_t visitFace(cQueryCallbacks& context, uint32_t face, void* stamps);
+    // Every enabled height field's cells the shape reaches.
+    static int32_t visitHeightFields(cQueryCallbacks& context, const KxGeometry* shape);
+    // Cell (x, z), record number cell, of the height field the context's
+    // record names: one onHeightField for a planar cell both of whose
+    // triangles pass (when the set has one), else onTriangle for each.
+    static int32_t visitCell(cQueryCallbacks& context, int32_t x, int32_t z, uint32_t cell);
+    // The triangles of a skinned mesh the parameter admits, tree by tree
+    // of each shown part.
+    static int32_t visitSkinMeshObject(cQueryCallbacks& context, const KxGeometry* shape, const uDynamicSbc& body);
+    // Triangle triangle of the context's current skinned mesh, part tree
+    // and block: entered in the world (unless begin is false, for a
+    // re-query sharing the entry), then its attribute and the filter.
+    static int32_t visitSkinTriangle(cQueryCallbacks& context, uint32_t triangle, bool begin = true);
     int32_t traverseCheck(const KxGeometry* shape, cQueryCallbacks& context) { return queryFirstHit(shape, context); }
     int32_t traverseFind(const KxGeometry* shape, cQueryCallbacks& context) { return queryAllHits(shape, context); }
     int32_t traverseCached(const KxGeometry* shape, cQueryCallbacks& context)
@@ -337,10 +370,10 @@ public:
     int32_t castConvex(KxVector3& target, ScrCollisionInfoCastConvex& query, cQueryCallbacks& context,
                        Traversal traversal);
     // The box the query's shape sweeps along its motion.
-    static KxAABB castSweptBox(const ScrCollisionInfoCastConvex& query);
+    static KxAABB getCastBounds(const ScrCollisionInfoCastConvex& query);
     // Gives a sphere cast the sphere's box (grown by 0.01) and its radius as
     // the shape's extent on every axis.
-    static void prepareSphereCast(ScrCollisionInfoCastConvex& query, const KxSphere& sphere);
+    static void setSphereBounds(ScrCollisionInfoCastConvex& query, const KxSphere& sphere);
     // A sphere moving by motion against the planar pair the record names,
     // as one face: the contact, whether it lies on an edge (moving) or in
     // the pair's second triangle (still), the triangle holding it (also

@@ -29,7 +29,8 @@ public:
         int32_t (*onEnterStaticBody)(cQueryCallbacks& context, KxGeometry* shape, SbcInfo& candidate,
                                      ScrCollisionInfo& query) = nullptr;
         // One geometry of a geometry unit: the candidate names the unit and
-        // mGeometryNo (traverseObject). Without it units are not visited.
+        // mGeometryNo (visitNodeGeometries). Without it units are not
+        // visited.
         int32_t (*onObject)(cQueryCallbacks& context, SbcInfo& candidate, ScrCollisionInfo& query) = nullptr;
         // A whole height-field cell; the candidate is mpCandidate.
         int32_t (*onHeightField)(cQueryCallbacks& context, ScrCollisionInfo& query) = nullptr;
@@ -57,6 +58,13 @@ public:
     uint8_t mbReserved = 0;
     Sbc* mpCurrentBody = nullptr;
     SbcInfo* mpCandidate = nullptr;
+    // The walk shape in the current body's frame (the traversal's own for
+    // a body in the world).
+    const KxGeometry* mpLocalShape = nullptr;
+    // The skinned mesh being walked, its part tree and block.
+    const uDynamicSbc* mpCurrentSkin = nullptr;
+    uint32_t mSkinPart = 0;
+    uint32_t mSkinBlock = 0;
     // Vertical-ray queries: the tree walks use mpRayY in the world and mpRay
     // inside moved bodies.
     uint8_t mbRayMode = 0;

@@ -318,10 +318,10 @@ uint32_t sCollision::solveAdjustPosition(KxVector3& destination, const KxVector3
         query.mLocalMotion = d;
         placeShape(*query.mpShape, body, p);
         if (body.getType() == uint32_t(KxGeomType::SPHERE))
-            prepareSphereCast(query, static_cast<const KxGeomSphere*>(query.mpShape)->mSphere);
+            setSphereBounds(query, static_cast<const KxGeomSphere*>(query.mpShape)->mSphere);
         query.mpCurrentShape = query.mpShape;
         query.resetAdjustIteration();
-        KxAABB box = castSweptBox(query);
+        KxAABB box = getCastBounds(query);
         if (firstQuery && caller.mShapeKind == Param::SHAPE_LINE_SEGMENT) {
             nCollision::growBox(box, caller.mSegmentStart, 0.0f);
             nCollision::growBox(box, caller.mSegmentEnd, 0.0f);

@@ -413,7 +413,7 @@ int32_t runCast(sCollision& system, KxVector3& target, const KxVector3& start, K
     context.mpCandidateList = candidates;
     Cast cast(start, target - start, &world, &local, result, kCastTolerance);
     if (prepare)
-        sCollision::prepareSphereCast(cast, *prepare);
+        sCollision::setSphereBounds(cast, *prepare);
     return system.castConvex(target, cast, context,
                              candidates ? &sCollision::requeryCachedHits : &sCollision::queryAllHits);
 }
@@ -552,7 +552,7 @@ bool sCollision::sweepSphereQuad(SbcInfo& record, const KxSphere& sphere, const 
     return true;
 }
 
-KxAABB sCollision::castSweptBox(const ScrCollisionInfoCastConvex& query)
+KxAABB sCollision::getCastBounds(const ScrCollisionInfoCastConvex& query)
 {
     if (query.mExtent.lengthSq() == 0.0f || query.mpShape->getType() != uint32_t(KxGeomType::SPHERE))
         return Cast::sweptBox(*query.mpShape, query.mMotion);
@@ -562,7 +562,7 @@ KxAABB sCollision::castSweptBox(const ScrCollisionInfoCastConvex& query)
     return box;
 }
 
-void sCollision::prepareSphereCast(ScrCollisionInfoCastConvex& query, const KxSphere& sphere)
+void sCollision::setSphereBounds(ScrCollisionInfoCastConvex& query, const KxSphere& sphere)
 {
     const KxVector3 grow(sphere.r + Cast::kSphereBoxGrowth, sphere.r + Cast::kSphereBoxGrowth,
                          sphere.r + Cast::kSphereBoxGrowth);
@@ -576,7 +576,7 @@ int32_t sCollision::castConvex(KxVector3& target, ScrCollisionInfoCastConvex& qu
     context.mpQuery = &query;
     query.mpParam = context.mpParam;
     query.resetHit();
-    const KxAABB box = castSweptBox(query);
+    const KxAABB box = getCastBounds(query);
     const KxGeomAABB walk(box.minpos, box.maxpos);
     (this->*traversal)(&walk, context);
     if (!query.mbHit)

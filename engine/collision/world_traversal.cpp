@@ -1,6 +1,8 @@
 // The world traversal of every shape query: which bodies, parts, pairs and
 // height-field cells a query meets, in which frame, and which of the
 // context's callbacks hears of each.
+#include <algorithm>
+
 #include "engine/collision/cast_info.h"
 #include "engine/collision/collision_height_field.h"
 #include "engine/collision/collision_param.h"
@@ -76,137 +78,42 @@ bool visitGridItem(const rCollision::GridItem* item, const void* stamps, const K
     return touches(shape, item->mMin, item->mMax);
 }
 
-// Walks the parts and pairs of one body for a context. The candidate record
-// of the context (set for moved bodies and parts) keeps the body's frame.
-class BodyWalker : public cLeafQueryContext {
+// Hands the leaves of the resource walks to their visits.
+class Visits : public cLeafQueryContext {
 public:
-    BodyWalker(Context& context, Sbc& body, const KxGeometry* shape) : mContext(context), mBody(body), mpShape(shape) {}
+    explicit Visits(Context& context) : mContext(context) {}
 
-    // Every part the shape reaches through the resource's part partition,
-    // or only part `only`.
-    int32_t walk(int32_t only)
+    int32_t onPart(void*, uint32_t leaf, void* stamps) { return sCollision::visitBodyPart(mContext, leaf, stamps); }
+    int32_t onFace(void*, uint32_t leaf, void* stamps) { return sCollision::visitFace(mContext, leaf, stamps); }
+    int32_t onCell(int32_t x, int32_t z, uint32_t cell, void*, void*)
     {
-        const rCollision& r = *mBody.mpCollision;
-        if (only >= 0)
-            return visitPart(uint32_t(only), nullptr);
-        const auto fn = static_cast<Callback>(&BodyWalker::onPart);
-        return mContext.mbStopMode ? r.queryFirst(mpShape, this, fn, nullptr, mContext.mThreadSlot)
-                                   : r.query(mpShape, this, fn, nullptr, mContext.mThreadSlot);
+        return sCollision::visitCell(mContext, x, z, cell);
     }
+    int32_t onSkinTriangle(void*, uint32_t leaf, void*) { return sCollision::visitSkinTriangle(mContext, leaf); }
 
-    // The pairs of a part whose record the context already holds (a part
-    // moved alone), all of them.
-    int32_t walkPairs(uint32_t part)
-    {
-        mPart = part;
-        const auto fn = static_cast<Callback>(&BodyWalker::onPair);
-        return mBody.mpCollision->queryPart(part, mpShape, this, fn, nullptr, mContext.mThreadSlot);
-    }
-
-    // One pair of a part, without stamps: the cached re-query.
-    int32_t visitPair(uint32_t part, uint32_t pair)
-    {
-        mPart = part;
-        return onPair(nullptr, pair, nullptr);
-    }
+    static constexpr auto kPart = static_cast<Callback>(&Visits::onPart);
+    static constexpr auto kFace = static_cast<Callback>(&Visits::onFace);
+    static constexpr auto kCell = static_cast<CellCallback>(&Visits::onCell);
+    static constexpr auto kSkinTriangle = static_cast<Callback>(&Visits::onSkinTriangle);
 
 private:
-    int32_t onPart(void*, uint32_t leaf, void* stamps)
-    {
-        const rCollision::GridItem* items = mBody.mpCollision->getBodyGridItems();
-        if (!visitGridItem(items ? items + leaf : nullptr, stamps, mpShape))
-            return 0;
-        return visitPart(leaf, stamps);
-    }
-
-    int32_t visitPart(uint32_t index, void*)
-    {
-        Sbc::Parts* part = mBody.getParts(index);
-        const Param& p = *mContext.mpParam;
-        // Parts moved alone are reached through the parts trees.
-        if (!part || !part->mbEnable || part->mLeafKind != Sbc::kLeafStatic || isIgnoredPart(*part, p))
-            return 0;
-        SbcInfo fresh;
-        SbcInfo* record = mContext.mpCandidate;
-        if (record) {
-            if (!record->setParts(int32_t(index)))
-                return 0;
-        } else {
-            if (!fresh.setSbcHit(int32_t(mBody.mIndex), int32_t(index), kCurrentBuffer, kPreviousBuffer))
-                return 0;
-            record = &fresh;
-            mContext.mpCandidate = record;
-            if (auto* enter = mContext.active().onEnterStaticBody)
-                enter(mContext, nullptr, *record, *mContext.mpQuery);
-        }
-        mPart = index;
-        const auto fn = static_cast<Callback>(&BodyWalker::onPair);
-        const rCollision& r = *mBody.mpCollision;
-        const int32_t result = mContext.mbStopMode
-                                   ? r.queryPartFirst(index, mpShape, this, fn, nullptr, mContext.mThreadSlot)
-                                   : r.queryPart(index, mpShape, this, fn, nullptr, mContext.mThreadSlot);
-        if (record == &fresh)
-            mContext.mpCandidate = nullptr;
-        return result;
-    }
-
-    // The pair's attribute, then the triangles one by one or as a pair.
-    int32_t onPair(void*, uint32_t leaf, void* stamps)
-    {
-        const rCollision& r = *mBody.mpCollision;
-        const rCollision::Part& data = *r.getPart(mPart);
-        if (leaf >= data.mPairNum)
-            return 0;
-        if (!visitGridItem(data.mpGridItems ? data.mpGridItems + leaf : nullptr, stamps, mpShape))
-            return 0;
-        const rCollision::Pair& pair = r.getPairs()[data.mFirstPair + leaf];
-        const Param& p = *mContext.mpParam;
-        if (!mContext.mpOwner->testAttribute(p.mAttributeMask, r.getAttributes()[pair.mAttribute].mWord))
-            return 0;
-        SbcInfo& record = *mContext.mpCandidate;
-        record.mQuadNo = int32_t(leaf);
-        const auto& set = mContext.active();
-        sCollision::ScrCollisionInfo& query = *mContext.mpQuery;
-        const auto name = [&](uint32_t k) {
-            const uint32_t t = pair.mTriangle[k];
-            record.mTriangleNo = int32_t(t);
-            record.mpTriangle = r.getTriangles() + data.mFirstTriangle + t;
-            record.mpAttribute = r.getAttributes()[record.mpTriangle->mAttribute].mWord;
-        };
-        const auto triangle = [&](uint32_t k) {
-            name(k);
-            return set.onTriangle ? set.onTriangle(mContext, record, query) : 0;
-        };
-        if (pair.mTriangle[1] == rCollision::kNoTriangle) {
-            name(0);
-            return p.filterHit(&record) ? triangle(0) : 0;
-        }
-        uint32_t accepted = 3;
-        if (p.mpFilterObject) {
-            accepted = 0;
-            for (uint32_t k = 0; k < 2; ++k) {
-                name(k);
-                accepted |= p.filterHit(&record) ? 1u << k : 0u;
-            }
-        }
-        if (accepted == 3) {
-            if (set.onQuad) {
-                record.mpTriangle = nullptr;
-                return set.onQuad(mContext, record, query);
-            }
-            const int32_t first = triangle(0);
-            if (first && mContext.mbStopMode)
-                return first;
-            return first | triangle(1);
-        }
-        return accepted ? triangle(accepted == 1 ? 0 : 1) : 0;
-    }
-
     Context& mContext;
-    Sbc& mBody;
-    const KxGeometry* mpShape;
-    uint32_t mPart = 0;
 };
+
+// Every part of a body the shape reaches through the resource's part
+// partition, or only part `only`. The candidate record of the context (set
+// for moved bodies) keeps the body's frame; shape is in that frame.
+int32_t walkBody(Context& context, Sbc& body, const KxGeometry* shape, int32_t only)
+{
+    context.mpCurrentBody = &body;
+    context.mpLocalShape = shape;
+    if (only >= 0)
+        return sCollision::visitBodyPart(context, uint32_t(only), nullptr);
+    const rCollision& r = *body.mpCollision;
+    Visits visits(context);
+    return context.mbStopMode ? r.queryFirst(shape, &visits, Visits::kPart, nullptr, context.mThreadSlot)
+                              : r.query(shape, &visits, Visits::kPart, nullptr, context.mThreadSlot);
+}
 
 // Enters a body or part with a placement: a record of its frame, the
 // traversal shape for its own walks made by the moving-body operation.
@@ -240,38 +147,16 @@ int32_t visitMovedBody(Context& context, Sbc& body, const KxGeometry* shape, int
     MovedEntry entry;
     if (!entry.enter(context, shape, entry.record.setSbcBodyHit(int32_t(body.mIndex), kCurrentBuffer, kPreviousBuffer)))
         return 0;
-    context.mpCurrentBody = &body;
     context.mpCandidate = &entry.record;
-    BodyWalker walker(context, body, entry.shape);
-    const int32_t result = walker.walk(onlyPart);
-    context.mpCandidate = nullptr;
-    return result;
-}
-
-int32_t visitPartAlone(Context& context, Sbc::Parts& part, const KxGeometry* shape)
-{
-    Sbc& body = *part.mpSbc;
-    if (part.mIndex >= body.getPartsNum() || !part.mbEnable)
-        return 0;
-    MovedEntry entry;
-    if (!entry.enter(
-            context, shape,
-            entry.record.setSbcHit(int32_t(body.mIndex), int32_t(part.mIndex), kCurrentBuffer, kPreviousBuffer)))
-        return 0;
-    context.mpCurrentBody = &body;
-    context.mpCandidate = &entry.record;
-    BodyWalker walker(context, body, entry.shape);
-    const int32_t result = walker.walkPairs(part.mIndex);
+    const int32_t result = walkBody(context, body, entry.shape, onlyPart);
     context.mpCandidate = nullptr;
     return result;
 }
 
 int32_t visitStaticBody(Context& context, Sbc& body, const KxGeometry* shape, int32_t onlyPart)
 {
-    context.mpCurrentBody = &body;
     context.mpCandidate = nullptr;
-    BodyWalker walker(context, body, shape);
-    return walker.walk(onlyPart);
+    return walkBody(context, body, shape, onlyPart);
 }
 
 // Body and part leaves of the five trees.
@@ -303,7 +188,7 @@ int32_t onPartLeaf(void* c, const KxGeometry* shape, void* leaf, void*)
     if (!body || !passesBody(*body, p) || !body->mpCollision || !passesStill(part.mMoveMatrix.mFlgStill, p) ||
         isIgnoredPart(part, p))
         return 0;
-    return visitPartAlone(context, part, shape);
+    return sCollision::visitPartLeaf(context, shape, *body, part.mIndex);
 }
 
 // A geometry unit's leaf: a unit that moves (state 2, move switch on) and
@@ -313,14 +198,13 @@ bool visitUnit(Context& context, uScrollCollisionGeometry& unit, const KxGeometr
     const uint32_t owner = uint32_t(reinterpret_cast<uintptr_t>(unit.mpOwner));
     if (!unit.getMove() || (owner != 0 && owner == context.mpParam->mIgnoreOwner))
         return false;
-    return context.mpOwner->traverseObject(context, unit, shape);
+    return context.mpOwner->visitNodeGeometries(context, unit, shape);
 }
 
 int32_t onUnitLeaf(void* c, const KxGeometry* shape, void* leaf, void*)
 {
     return visitUnit(*static_cast<Context*>(c), *static_cast<uScrollCollisionGeometry*>(leaf), shape) ? 1 : 0;
 }
-
 // Leaves of the moving trees for touchesMovingCollision; the context is the
 // parameter.
 bool countsAsMoving(const nCollision::cScrCollisionMoveMatrix& matrix)
@@ -351,129 +235,6 @@ int32_t onMovingUnitTouch(void* c, const KxGeometry*, void* leaf, void*)
                : 0;
 }
 
-// The height-field cells of one entry, as the cell grid hands them out
-// (each once per query).
-class CellWalker : public cLeafQueryContext {
-public:
-    CellWalker(Context& context, int32_t field, const rCollisionHeightField& resource)
-        : mContext(context), mField(field), mResource(resource)
-    {}
-
-    int32_t onCell(int32_t x, int32_t z, uint32_t cell, void*, void*) { return visitCell(x, z, cell); }
-
-    int32_t visitCell(int32_t x, int32_t z, uint32_t cell)
-    {
-        const rCollisionHeightField::Cell* c = mResource.getCell(cell);
-        if (!c)
-            return 0;
-        SbcInfo& record = *mContext.mpCandidate;
-        sCollision::ScrCollisionInfo& query = *mContext.mpQuery;
-        const auto& set = mContext.active();
-        const Param& p = *mContext.mpParam;
-        record.setHeightFieldHit(mField, -1, x, z);
-        if (set.onEnterStaticBody)
-            set.onEnterStaticBody(mContext, nullptr, record, query);
-        const auto passes = [&](uint32_t t) {
-            return mContext.mpOwner->testAttribute(p.mAttributeMask, mResource.getTriangleAttribute(x, z, t)->mWord);
-        };
-        const auto accepts = [&](int32_t t) {
-            record.mCellTriangle = t;
-            return p.filterHit(&record);
-        };
-        const auto triangle = [&](int32_t t) {
-            record.mCellTriangle = t;
-            return set.onTriangle ? set.onTriangle(mContext, record, query) : 0;
-        };
-        // The record names the cell through its grid coordinates: a cell
-        // record listed under other coordinates is not the one it reads.
-        if (mResource.getCellIndex(x, z) != cell)
-            return 0;
-        int32_t result = 0;
-        if (c->mPlanar || c->mFlat) {
-            if (!passes(0) || !accepts(-1))
-                return 0;
-            const bool first = accepts(0), second = accepts(1);
-            if (set.onHeightField && first && second) {
-                record.mCellTriangle = -1;
-                return set.onHeightField(mContext, query);
-            }
-            if (first)
-                result |= triangle(0);
-            if (second && !(result && mContext.mbStopMode))
-                result |= triangle(1);
-            return result;
-        }
-        for (int32_t t = 0; t < 2; ++t) {
-            if (passes(uint32_t(t)) && accepts(t))
-                result |= triangle(t);
-            if (result && mContext.mbStopMode)
-                break;
-        }
-        return result;
-    }
-
-private:
-    Context& mContext;
-    int32_t mField;
-    const rCollisionHeightField& mResource;
-};
-
-// The triangles of one skinned mesh, tree by tree of each active part. Its
-// vertices are skinned into the world already, so every triangle is
-// entered as a world-space one.
-class SkinWalker : public cLeafQueryContext {
-public:
-    SkinWalker(Context& context, const uDynamicSbc& body) : mContext(context), mBody(body) {}
-
-    int32_t walk(const KxGeometry* shape)
-    {
-        int32_t result = 0;
-        const auto fn = static_cast<Callback>(&SkinWalker::onTriangle);
-        for (uint32_t i = 0; i < mBody.getPartTreeNum(); ++i) {
-            const uDynamicSbc::cPartTreeInfo& info = *mBody.getPartTree(i);
-            if (!mBody.isPartActive(info.mPartNo))
-                continue;
-            mPart = i;
-            for (uint32_t k = 0; k < info.mBVHNum && k < uDynamicSbc::kSlotMax; ++k) {
-                mBlock = k;
-                if (const cBVHCollision* tree = info.mTree[k].mpBVH)
-                    result |= tree->query(shape, this, fn, nullptr, mContext.mThreadSlot);
-            }
-        }
-        return result;
-    }
-
-    // Triangle t of a block: entered in the world, then its attribute and
-    // the parameter's filter decide whether onTriangle hears of it.
-    int32_t visitTriangle(uint32_t part, uint32_t block, uint32_t t)
-    {
-        SbcInfo record;
-        record.setDynamicHit(&mBody, int32_t(part), block, int32_t(t));
-        const auto& set = mContext.active();
-        sCollision::ScrCollisionInfo& query = *mContext.mpQuery;
-        SbcInfo* previous = mContext.mpCandidate;
-        mContext.mpCandidate = &record;
-        if (set.onEnterStaticBody)
-            set.onEnterStaticBody(mContext, nullptr, record, query);
-        const Param& p = *mContext.mpParam;
-        const uDynamicSbc::Attribute* attribute = mBody.getPartTriangleAttribute(part, block, t);
-        int32_t result = 0;
-        if (attribute && mContext.mpOwner->testAttribute(p.mAttributeMask, attribute->mWord) && p.filterHit(&record) &&
-            set.onTriangle)
-            result = set.onTriangle(mContext, record, query);
-        mContext.mpCandidate = previous;
-        return result;
-    }
-
-private:
-    int32_t onTriangle(void*, uint32_t leaf, void*) { return visitTriangle(mPart, mBlock, leaf); }
-
-    Context& mContext;
-    const uDynamicSbc& mBody;
-    uint32_t mPart = 0;
-    uint32_t mBlock = 0;
-};
-
 // A skinned mesh the parameter admits: collidable, of its types and groups,
 // not of the excluded owner nor the ignored mesh.
 bool passesSkinMesh(const uDynamicSbc& body, const Param& p)
@@ -487,30 +248,28 @@ bool passesSkinMesh(const uDynamicSbc& body, const Param& p)
 }
 
 // A cached skinned triangle tested again: only while its mesh is still
-// registered, alive and admitted, and its part shown.
-int32_t visitRecordSkinTriangle(sCollision& system, Context& context, const SbcInfo& hit)
+// registered, alive and admitted, and its part shown (else -1, nothing
+// entered). begin: whether the triangle's world entry is called.
+int32_t visitRecordSkinTriangle(sCollision& system, Context& context, const SbcInfo& hit, bool begin)
 {
     const uDynamicSbc* body = hit.mpDynamicSbc;
     if (!system.getDynamicRegistry().isRegistered(body) || !hit.isSbcHit() ||
         !passesSkinMesh(*body, *context.mpParam) || hit.mPartsNo < 0)
-        return 0;
+        return -1;
     const uDynamicSbc::cPartTreeInfo* info = body->getPartTree(uint32_t(hit.mPartsNo));
     if (!info || !body->isPartActive(info->mPartNo))
-        return 0;
-    SkinWalker walker(context, *body);
-    return walker.visitTriangle(uint32_t(hit.mPartsNo), hit.mDynamicSubNo, uint32_t(hit.mTriangleNo));
+        return -1;
+    context.mpCurrentSkin = body;
+    context.mSkinPart = uint32_t(hit.mPartsNo);
+    context.mSkinBlock = hit.mDynamicSubNo;
+    const int32_t result = sCollision::visitSkinTriangle(context, uint32_t(hit.mTriangleNo), begin);
+    context.mpCurrentSkin = nullptr;
+    return result;
 }
 
 int32_t onSkinMeshLeaf(void* c, const KxGeometry* shape, void* leaf, void*)
 {
-    Context& context = *static_cast<Context*>(c);
-    const uDynamicSbc& body = *static_cast<const uDynamicSbc*>(leaf);
-    if (!passesSkinMesh(body, *context.mpParam))
-        return 0;
-    context.mpCurrentBody = nullptr;
-    context.mpCandidate = nullptr;
-    SkinWalker walker(context, body);
-    return walker.walk(shape);
+    return sCollision::visitSkinMeshObject(*static_cast<Context*>(c), shape, *static_cast<const uDynamicSbc*>(leaf));
 }
 
 // A height field the walk enters: enabled, with data, not the ignored one.
@@ -522,32 +281,6 @@ bool passesHeightField(const sCollision::cSbcHeightField::cHeightField& entry, c
     if (p.mIgnoreKind == Param::IGNORE_HEIGHT_FIELD && p.mpIgnoreObject == &entry)
         return false;
     return !masks || ((p.mTypeMask & entry.mFilter.mScrType) && (p.mGroupMask & entry.mFilter.getScrGroup()));
-}
-
-} // namespace
-
-namespace {
-
-// Every enabled height field the shape reaches.
-int32_t visitHeightFields(sCollision& system, Context& context, const KxGeometry* shape)
-{
-    SbcInfo record;
-    context.mpCurrentBody = nullptr;
-    context.mpCandidate = &record;
-    int32_t result = 0;
-    for (uint32_t i = 0; i < system.getHeightFieldNum(); ++i) {
-        sCollision::cSbcHeightField::cHeightField* entry = system.getHeightField(i);
-        if (!entry || !passesHeightField(*entry, *context.mpParam, false))
-            continue;
-        CellWalker walker(context, int32_t(i), *entry->mpResource);
-        result |= int32_t(entry->mpResource->query(shape, &walker,
-                                                   static_cast<cLeafQueryContext::CellCallback>(&CellWalker::onCell),
-                                                   nullptr, context.mThreadSlot));
-        if (result && context.mbStopMode)
-            break;
-    }
-    context.mpCandidate = nullptr;
-    return result;
 }
 
 int32_t walkWorld(sCollision& system, const KxGeometry* shape, Context& context, bool first)
@@ -600,7 +333,7 @@ int32_t walkWorld(sCollision& system, const KxGeometry* shape, Context& context,
         context.mpCandidate = nullptr;
         result |= skins.getTree().query(walkShape, &context, onSkinMeshLeaf, nullptr, false, slot);
     }
-    result |= visitHeightFields(system, context, walkShape);
+    result |= sCollision::visitHeightFields(context, walkShape);
     context.mpCurrentBody = nullptr;
     return result;
 }
@@ -622,9 +355,252 @@ int32_t visitRecordPart(sCollision& system, Context& context, const SbcInfo& hin
     return (p.mTargetFlags & Param::TARGET_STILL_SBC) ? visitStaticBody(context, *body, shape, hint.mPartsNo) : 0;
 }
 
+// Records of a re-query share their entries: a record whose frame the query
+// entered last enters nothing again. frame: the moved part or skinned mesh
+// entered last (null for none); world: whether the last entry was a world
+// one.
+struct SharedEntry {
+    const void* frame = nullptr;
+    bool world = false;
+
+    void entered(const void* object, bool inWorld)
+    {
+        frame = object;
+        world = inWorld;
+    }
+};
+
 } // namespace
 
-bool sCollision::traverseObject(cQueryCallbacks& context, uScrollCollisionGeometry& unit, const KxGeometry* shape)
+int32_t sCollision::visitBodyPart(cQueryCallbacks& context, uint32_t index, void* stamps)
+{
+    Sbc& body = *context.mpCurrentBody;
+    const rCollision& r = *body.mpCollision;
+    Sbc::Parts* part = body.getParts(index);
+    const Param& p = *context.mpParam;
+    // Parts moved alone are reached through the parts trees.
+    if (!part || !part->mbEnable || part->mLeafKind != Sbc::kLeafStatic || isIgnoredPart(*part, p))
+        return 0;
+    const rCollision::GridItem* items = r.getBodyGridItems();
+    if (!visitGridItem(items ? items + index : nullptr, stamps, context.mpLocalShape))
+        return 0;
+    SbcInfo fresh;
+    SbcInfo* record = context.mpCandidate;
+    if (record) {
+        if (!record->setParts(int32_t(index)))
+            return 0;
+    } else {
+        if (!fresh.setSbcHit(int32_t(body.mIndex), int32_t(index), kCurrentBuffer, kPreviousBuffer))
+            return 0;
+        record = &fresh;
+        context.mpCandidate = record;
+        if (auto* enter = context.active().onEnterStaticBody)
+            enter(context, nullptr, *record, *context.mpQuery);
+    }
+    Visits visits(context);
+    const KxGeometry* shape = context.mpLocalShape;
+    const int32_t result = context.mbStopMode
+                               ? r.queryPartFirst(index, shape, &visits, Visits::kFace, nullptr, context.mThreadSlot)
+                               : r.queryPart(index, shape, &visits, Visits::kFace, nullptr, context.mThreadSlot);
+    if (record == &fresh)
+        context.mpCandidate = nullptr;
+    return result;
+}
+
+int32_t sCollision::visitPartLeaf(cQueryCallbacks& context, const KxGeometry* shape, Sbc& body, uint32_t index)
+{
+    const Sbc::Parts* part = body.getParts(index);
+    if (index >= body.getPartsNum() || !part || !part->mbEnable)
+        return 0;
+    MovedEntry entry;
+    if (!entry.enter(context, shape,
+                     entry.record.setSbcHit(int32_t(body.mIndex), int32_t(index), kCurrentBuffer, kPreviousBuffer)))
+        return 0;
+    context.mpCurrentBody = &body;
+    context.mpCandidate = &entry.record;
+    context.mpLocalShape = entry.shape;
+    Visits visits(context);
+    const int32_t result =
+        body.mpCollision->queryPart(index, entry.shape, &visits, Visits::kFace, nullptr, context.mThreadSlot);
+    context.mpCandidate = nullptr;
+    return result;
+}
+
+int32_t sCollision::visitFace(cQueryCallbacks& context, uint32_t face, void* stamps)
+{
+    SbcInfo& record = *context.mpCandidate;
+    const rCollision& r = *context.mpCurrentBody->mpCollision;
+    const rCollision::Part& data = *record.mpPartsData;
+    if (face >= data.mPairNum)
+        return 0;
+    if (!visitGridItem(data.mpGridItems ? data.mpGridItems + face : nullptr, stamps, context.mpLocalShape))
+        return 0;
+    const rCollision::Pair& pair = r.getPairs()[data.mFirstPair + face];
+    const Param& p = *context.mpParam;
+    if (!context.mpOwner->testAttribute(p.mAttributeMask, r.getAttributes()[pair.mAttribute].mWord))
+        return 0;
+    record.mQuadNo = int32_t(face);
+    const auto& set = context.active();
+    ScrCollisionInfo& query = *context.mpQuery;
+    const auto name = [&](uint32_t k) {
+        const uint32_t t = pair.mTriangle[k];
+        record.mTriangleNo = int32_t(t);
+        record.mpTriangle = r.getTriangles() + data.mFirstTriangle + t;
+        record.mpAttribute = r.getAttributes()[record.mpTriangle->mAttribute].mWord;
+    };
+    const auto triangle = [&](uint32_t k) {
+        name(k);
+        return set.onTriangle ? set.onTriangle(context, record, query) : 0;
+    };
+    if (pair.mTriangle[1] == rCollision::kNoTriangle) {
+        name(0);
+        return p.filterHit(&record) ? triangle(0) : 0;
+    }
+    uint32_t accepted = 3;
+    if (p.mpFilterObject) {
+        accepted = 0;
+        for (uint32_t k = 0; k < 2; ++k) {
+            name(k);
+            accepted |= p.filterHit(&record) ? 1u << k : 0u;
+        }
+    }
+    if (accepted == 3) {
+        if (set.onQuad) {
+            record.mpTriangle = nullptr;
+            return set.onQuad(context, record, query);
+        }
+        const int32_t first = triangle(0);
+        if (first && context.mbStopMode)
+            return first;
+        return first | triangle(1);
+    }
+    return accepted ? triangle(accepted == 1 ? 0 : 1) : 0;
+}
+
+int32_t sCollision::visitHeightFields(cQueryCallbacks& context, const KxGeometry* shape)
+{
+    sCollision& system = *context.mpOwner;
+    SbcInfo record;
+    context.mpCurrentBody = nullptr;
+    context.mpCandidate = &record;
+    Visits visits(context);
+    int32_t result = 0;
+    for (uint32_t i = 0; i < system.getHeightFieldNum(); ++i) {
+        cSbcHeightField::cHeightField* entry = system.getHeightField(i);
+        if (!entry || !passesHeightField(*entry, *context.mpParam, false))
+            continue;
+        record.mHeightFieldNo = int32_t(i);
+        result |= int32_t(entry->mpResource->query(shape, &visits, Visits::kCell, nullptr, context.mThreadSlot));
+        if (result && context.mbStopMode)
+            break;
+    }
+    context.mpCandidate = nullptr;
+    return result;
+}
+
+int32_t sCollision::visitCell(cQueryCallbacks& context, int32_t x, int32_t z, uint32_t cell)
+{
+    SbcInfo& record = *context.mpCandidate;
+    const int32_t field = record.mHeightFieldNo;
+    const cSbcHeightField::cHeightField* entry =
+        field >= 0 ? context.mpOwner->getHeightField(uint32_t(field)) : nullptr;
+    if (!entry || !entry->mpResource)
+        return 0;
+    const rCollisionHeightField& resource = *entry->mpResource;
+    const rCollisionHeightField::Cell* c = resource.getCell(cell);
+    if (!c)
+        return 0;
+    ScrCollisionInfo& query = *context.mpQuery;
+    const auto& set = context.active();
+    const Param& p = *context.mpParam;
+    record.setHeightFieldHit(field, -1, x, z);
+    if (set.onEnterStaticBody)
+        set.onEnterStaticBody(context, nullptr, record, query);
+    const auto passes = [&](uint32_t t) {
+        return context.mpOwner->testAttribute(p.mAttributeMask, resource.getTriangleAttribute(x, z, t)->mWord);
+    };
+    const auto accepts = [&](int32_t t) {
+        record.mCellTriangle = t;
+        return p.filterHit(&record);
+    };
+    const auto triangle = [&](int32_t t) {
+        record.mCellTriangle = t;
+        return set.onTriangle ? set.onTriangle(context, record, query) : 0;
+    };
+    // The record names the cell through its grid coordinates: a cell
+    // record listed under other coordinates is not the one it reads.
+    if (resource.getCellIndex(x, z) != cell)
+        return 0;
+    int32_t result = 0;
+    if (c->mPlanar || c->mFlat) {
+        if (!passes(0) || !accepts(-1))
+            return 0;
+        const bool first = accepts(0), second = accepts(1);
+        if (set.onHeightField && first && second) {
+            record.mCellTriangle = -1;
+            return set.onHeightField(context, query);
+        }
+        if (first)
+            result |= triangle(0);
+        if (second && !(result && context.mbStopMode))
+            result |= triangle(1);
+        return result;
+    }
+    for (int32_t t = 0; t < 2; ++t) {
+        if (passes(uint32_t(t)) && accepts(t))
+            result |= triangle(t);
+        if (result && context.mbStopMode)
+            break;
+    }
+    return result;
+}
+
+int32_t sCollision::visitSkinMeshObject(cQueryCallbacks& context, const KxGeometry* shape, const uDynamicSbc& body)
+{
+    if (!passesSkinMesh(body, *context.mpParam))
+        return 0;
+    context.mpCurrentBody = nullptr;
+    context.mpCandidate = nullptr;
+    context.mpCurrentSkin = &body;
+    Visits visits(context);
+    int32_t result = 0;
+    for (uint32_t i = 0; i < body.getPartTreeNum(); ++i) {
+        const uDynamicSbc::cPartTreeInfo& info = *body.getPartTree(i);
+        if (!body.isPartActive(info.mPartNo))
+            continue;
+        context.mSkinPart = i;
+        for (uint32_t k = 0; k < info.mBVHNum && k < uDynamicSbc::kSlotMax; ++k) {
+            context.mSkinBlock = k;
+            if (const cBVHCollision* tree = info.mTree[k].mpBVH)
+                result |= tree->query(shape, &visits, Visits::kSkinTriangle, nullptr, context.mThreadSlot);
+        }
+    }
+    context.mpCurrentSkin = nullptr;
+    return result;
+}
+
+int32_t sCollision::visitSkinTriangle(cQueryCallbacks& context, uint32_t t, bool begin)
+{
+    const uDynamicSbc& body = *context.mpCurrentSkin;
+    SbcInfo record;
+    record.setDynamicHit(&body, int32_t(context.mSkinPart), context.mSkinBlock, int32_t(t));
+    const auto& set = context.active();
+    ScrCollisionInfo& query = *context.mpQuery;
+    SbcInfo* previous = context.mpCandidate;
+    context.mpCandidate = &record;
+    if (begin && set.onEnterStaticBody)
+        set.onEnterStaticBody(context, nullptr, record, query);
+    const Param& p = *context.mpParam;
+    const uDynamicSbc::Attribute* attribute = body.getPartTriangleAttribute(context.mSkinPart, context.mSkinBlock, t);
+    int32_t result = 0;
+    if (attribute && context.mpOwner->testAttribute(p.mAttributeMask, attribute->mWord) && p.filterHit(&record) &&
+        set.onTriangle)
+        result = set.onTriangle(context, record, query);
+    context.mpCandidate = previous;
+    return result;
+}
+
+bool sCollision::visitNodeGeometries(cQueryCallbacks& context, uScrollCollisionGeometry& unit, const KxGeometry* shape)
 {
     const Param& p = *context.mpParam;
     const auto test = context.active().onObject;
@@ -697,7 +673,7 @@ int32_t sCollision::requeryCachedHit(const KxGeometry* shape, cQueryCallbacks& c
         context.mbStopMode = 0;
         context.mpQuery->mpParam = context.mpParam;
         const KxGeometry* walkShape = context.mbRayMode ? static_cast<const KxGeometry*>(context.mpRayY) : shape;
-        result = context.mpHint->mbDynamic ? visitRecordSkinTriangle(*this, context, *context.mpHint)
+        result = context.mpHint->mbDynamic ? std::max(0, visitRecordSkinTriangle(*this, context, *context.mpHint, true))
                                            : visitRecordPart(*this, context, *context.mpHint, walkShape);
     }
     return result | queryAllHits(shape, context);
@@ -714,6 +690,9 @@ int32_t sCollision::requeryCachedHits(const KxGeometry* shape, cQueryCallbacks& 
     context.mpQuery->mpParam = context.mpParam;
     const Param& p = *context.mpParam;
     int32_t result = 0;
+    SharedEntry shared;
+    // The moved part entered last, kept for the records that share it.
+    MovedEntry moved;
     for (uint32_t i = 0; i < list->mHitNum; ++i) {
         const SbcInfo& hit = list->mpHits[i];
         if (hit.mHeightFieldNo != -1) {
@@ -721,21 +700,31 @@ int32_t sCollision::requeryCachedHits(const KxGeometry* shape, cQueryCallbacks& 
             if (!entry || !passesHeightField(*entry, p, true))
                 continue;
             SbcInfo record;
+            record.mHeightFieldNo = hit.mHeightFieldNo;
             context.mpCandidate = &record;
-            CellWalker walker(context, hit.mHeightFieldNo, *entry->mpResource);
-            result |= walker.visitCell(hit.mCellX, hit.mCellZ, entry->mpResource->getCellIndex(hit.mCellX, hit.mCellZ));
+            result |=
+                visitCell(context, hit.mCellX, hit.mCellZ, entry->mpResource->getCellIndex(hit.mCellX, hit.mCellZ));
             context.mpCandidate = nullptr;
+            shared.entered(nullptr, true);
             continue;
         }
         if (hit.mbDynamic) {
-            result |= visitRecordSkinTriangle(*this, context, hit);
+            const bool begin = shared.frame != hit.mpDynamicSbc;
+            const int32_t answer = visitRecordSkinTriangle(*this, context, hit, begin);
+            if (answer < 0)
+                continue;
+            if (begin)
+                shared.entered(hit.mpDynamicSbc, true);
+            result |= answer;
             continue;
         }
         if (!hit.mpPartsData && hit.mpGeometryUnit) {
-            // Only a unit still registered: the record may outlive it.
+            // Only a unit still registered: the record may outlive it. Its
+            // entry may be in its own frame or the world's.
             if (p.mbSearchGeometryUnits && getGeometryRegistry().isRegistered(hit.mpGeometryUnit) &&
                 visitUnit(context, *hit.mpGeometryUnit, shape))
                 result |= 0x21;
+            shared.entered(nullptr, false);
             continue;
         }
         Sbc* body = getSbcArray().getSbc(uint32_t(hit.mSbcNoRes));
@@ -747,30 +736,45 @@ int32_t sCollision::requeryCachedHits(const KxGeometry* shape, cQueryCallbacks& 
         const rCollision::Part* data = body->mpCollision->getPart(part->mIndex);
         if (!data || uint32_t(hit.mQuadNo) >= data->mPairNum)
             continue;
-        MovedEntry entry;
+        SbcInfo fresh;
+        SbcInfo* record = &fresh;
+        const KxGeometry* local = shape;
         const bool alone = part->mLeafKind != Sbc::kLeafStatic;
         const cSbcMoveMatrix& own = alone ? part->mMoveMatrix : body->mMoveMatrix;
         if (own.mFlgValid) {
-            // A part under its body's placement lies in the body's frame.
-            const bool filled =
-                alone ? entry.record.setSbcHit(int32_t(body->mIndex), int32_t(part->mIndex), kCurrentBuffer,
-                                               kPreviousBuffer)
-                      : entry.record.setSbcBodyHit(int32_t(body->mIndex), kCurrentBuffer, kPreviousBuffer) &&
-                            entry.record.setParts(int32_t(part->mIndex));
-            if (!passesStill(own.mFlgStill, p) || !entry.enter(context, shape, filled))
+            // A part under its body's placement lies in the body's frame;
+            // the records of one moved part share its entry.
+            if (!passesStill(own.mFlgStill, p))
                 continue;
+            if (shared.frame != part) {
+                const bool filled =
+                    alone ? moved.record.setSbcHit(int32_t(body->mIndex), int32_t(part->mIndex), kCurrentBuffer,
+                                                   kPreviousBuffer)
+                          : moved.record.setSbcBodyHit(int32_t(body->mIndex), kCurrentBuffer, kPreviousBuffer) &&
+                                moved.record.setParts(int32_t(part->mIndex));
+                if (!moved.enter(context, shape, filled)) {
+                    shared.entered(nullptr, false);
+                    continue;
+                }
+                shared.entered(part, false);
+            }
+            record = &moved.record;
+            local = moved.shape;
         } else {
+            // Static records share one world entry.
             if (!(p.mTargetFlags & Param::TARGET_STILL_SBC) ||
-                !entry.record.setSbcHit(int32_t(body->mIndex), int32_t(part->mIndex), kCurrentBuffer, kPreviousBuffer))
+                !fresh.setSbcHit(int32_t(body->mIndex), int32_t(part->mIndex), kCurrentBuffer, kPreviousBuffer))
                 continue;
-            if (auto* enter = context.active().onEnterStaticBody)
-                enter(context, nullptr, entry.record, *context.mpQuery);
-            entry.shape = shape;
+            if (!shared.world) {
+                if (auto* enter = context.active().onEnterStaticBody)
+                    enter(context, nullptr, fresh, *context.mpQuery);
+                shared.entered(nullptr, true);
+            }
         }
         context.mpCurrentBody = body;
-        context.mpCandidate = &entry.record;
-        BodyWalker walker(context, *body, entry.shape);
-        result |= walker.visitPair(part->mIndex, uint32_t(hit.mQuadNo));
+        context.mpCandidate = record;
+        context.mpLocalShape = local;
+        result |= visitFace(context, uint32_t(hit.mQuadNo), nullptr);
         context.mpCandidate = nullptr;
     }
     context.mpCurrentBody = nullptr;
