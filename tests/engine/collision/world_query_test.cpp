@@ -39,11 +39,6 @@ KxLineSegment randomSegment(std::mt19937& rng, float extentX, float maxLength)
     return {a, a + d};
 }
 
-KxLineSegment through(const KxMatrix44& m, const KxLineSegment& s)
-{
-    return {m.transformPoint(s.p0), m.transformPoint(s.p1)};
-}
-
 // The nearest hit equals the brute-force nearest accepted triangle, for
 // every partition kind, placed and unplaced bodies and both sidednesses.
 TEST_F(WorldQuery, FindLineSegmentEqualsBruteForce)

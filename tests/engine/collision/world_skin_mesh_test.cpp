@@ -69,48 +69,6 @@ protected:
 const KxTriangle kSliver{{0, 0, 0}, {0, 0, 0.0005f}, {10, 0, 0}};
 const KxTriangle kFloor{{-5, 0, -5}, {-5, 0, 5}, {5, 0, 0}};
 
-// The nearest hit of a segment under the single-triangle find rules, in
-// double precision: one-sided unless twoSided, parallel below 1e-4,
-// 0 <= t <= 1, inside when every edge product on the unit normal is at
-// least -0.1. Later wins ties.
-struct Nearest {
-    bool hit = false;
-    double t = 1e300;
-    int index = -1;
-};
-
-Nearest bruteSkinFind(const std::vector<KxTriangle>& world, const KxLineSegment& s, bool twoSided)
-{
-    using V = std::array<double, 3>;
-    const auto v = [](const KxVector3& p) { return V{p.x, p.y, p.z}; };
-    const auto sub = [](const V& a, const V& b) { return V{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
-    const auto dot = [](const V& a, const V& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-    const auto cross = [](const V& a, const V& b) {
-        return V{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    };
-    Nearest best;
-    const V p0 = v(s.p0), e = sub(v(s.p1), p0);
-    for (size_t i = 0; i < world.size(); ++i) {
-        const V c[3] = {v(world[i].p0), v(world[i].p1), v(world[i].p2)};
-        V n = cross(sub(c[1], c[0]), sub(c[2], c[0]));
-        const double length = std::sqrt(dot(n, n));
-        n = {n[0] / length, n[1] / length, n[2] / length};
-        const double b = dot(n, e);
-        if ((!twoSided && b > 0.0) || std::fabs(b) < 1e-4)
-            continue;
-        const double t = -(dot(n, p0) - dot(n, c[0])) / b;
-        if (t < 0.0 || t > 1.0 || t > best.t)
-            continue;
-        const V x{p0[0] + e[0] * t, p0[1] + e[1] * t, p0[2] + e[2] * t};
-        bool inside = true;
-        for (int k = 0; k < 3; ++k)
-            inside = inside && dot(cross(sub(c[k], x), sub(c[(k + 1) % 3], c[k])), n) >= -0.1;
-        if (inside)
-            best = {true, t, int(i)};
-    }
-    return best;
-}
-
 std::vector<KxTriangle> randomTriangles(std::mt19937& rng, uint32_t count)
 {
     std::uniform_real_distribution<float> pos(-10.0f, 10.0f), corner(-3.0f, 3.0f);

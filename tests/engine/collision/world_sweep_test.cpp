@@ -10,6 +10,8 @@
 #include "engine/collision/query_callbacks.h"
 #include "engine/collision/sbc_info.h"
 #include "engine/collision/scroll_collision_geometry.h"
+#include "engine/math/collision/box_triangle_overlap.h"
+#include "engine/math/collision/triangle_distance.h"
 #include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_capsule.h"
 #include "engine/math/geometry/geom_line_segment.h"
@@ -608,6 +610,84 @@ TEST_F(WorldSweep, ShapesLandOnHeightFields)
         EXPECT_LE(target.y, c.height + c.tolerance) << c.name;
         EXPECT_GT(result.mDir.y, 0.8f) << c.name;
     }
+}
+
+// Random static meshes, one in the world and one turned and shifted: a
+// sphere, capsule or box that starts clear of every triangle and wholly in
+// front of a triangle's plane, moved by the best fraction of its cast (the
+// whole motion when nothing is hit), sinks no deeper into that triangle
+// than the cast's skin (0.01) plus 1e-3.
+TEST_F(WorldSweep, ShapesMovedByTheBestFractionDoNotPenetrate)
+{
+    constexpr float kSkin = 0.01f, kTolerance = kSkin + 1e-3f;
+    const KxMatrix44 turned = placement(35.0f, {3, 1, -2});
+    std::vector<KxTriangle> triangles;
+    for (const bool placed : {false, true}) {
+        const Mesh mesh = randomMesh(placed ? 21 : 5, 1, 30, 12.0f);
+        const uint32_t handle = addBody(*mSystem, mesh, kFourWide);
+        if (placed) {
+            ASSERT_TRUE(mSystem->moveSbcNow(handle, &turned, false));
+        }
+        for (const MeshPair& pair : mesh[0])
+            for (const MeshTriangle& t : pair.triangles) {
+                const KxTriangle c = corners(t);
+                triangles.push_back(placed ? KxTriangle{turned.transformPoint(c.p0), turned.transformPoint(c.p1),
+                                                        turned.transformPoint(c.p2)}
+                                           : c);
+            }
+    }
+    const float r = 0.5f;
+    const KxVector3 top(0, 0.6f, 0), half(0.4f, 0.3f, 0.5f);
+    // The signed distance of the shape at p from a triangle's plane (its
+    // nearest point) and its clearance from the triangle (negative inside).
+    const auto frontOf = [&](SweptShape kind, const KxVector3& p, const KxTriangle& t) {
+        const KxVector3 n = (t.p1 - t.p0).cross(t.p2 - t.p0).getNormalized();
+        const float d = n.dot(p - t.p0);
+        if (kind == SweptShape::Sphere)
+            return d - r;
+        if (kind == SweptShape::Capsule)
+            return std::fmin(d, n.dot(p + top - t.p0)) - r;
+        return d - (std::fabs(n.x) * half.x + std::fabs(n.y) * half.y + std::fabs(n.z) * half.z);
+    };
+    const auto sinks = [&](SweptShape kind, const KxVector3& p, const KxTriangle& t, float by) {
+        if (kind == SweptShape::Sphere)
+            return std::sqrt(KxCollision::distSqPointTriangle(t, p)) - r < -by;
+        if (kind == SweptShape::Capsule)
+            return std::sqrt(KxCollision::distSqTriangleSegment(t, {p, p + top})) - r < -by;
+        const KxVector3 inner = half - KxVector3(by, by, by);
+        return KxCollision::testTriangleAABB(t, {p - inner, p + inner});
+    };
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> pos(-2.0f, 16.0f), step(-5.0f, 5.0f);
+    int32_t tried[3] = {0, 0, 0};
+    for (int32_t i = 0; i < 900; ++i) {
+        const SweptShape kind = SweptShape(i % 3);
+        const KxVector3 start(pos(rng), pos(rng), pos(rng));
+        bool clear = true;
+        for (const KxTriangle& t : triangles)
+            clear = clear && !sinks(kind, start, t, -0.05f);
+        if (!clear)
+            continue;
+        ++tried[i % 3];
+        const KxVector3 motion(step(rng), step(rng), step(rng));
+        KxVector3 target = start + motion;
+        TriangleInfo result;
+        int32_t code = 0;
+        if (kind == SweptShape::Sphere)
+            code = mSystem->castSphere(target, start, {0, 0, 0, r}, &result, Param());
+        else if (kind == SweptShape::Capsule)
+            code = mSystem->castCapsule(target, start, {{0, 0, 0}, top, r}, &result, Param());
+        else
+            code = mSystem->castAABB(target, start, {-half, half}, &result, Param());
+        const KxVector3 at = start + motion * (code != 0 ? result.mRate : 1.0f);
+        for (const KxTriangle& t : triangles) {
+            if (frontOf(kind, start, t) > 0.0f) {
+                EXPECT_FALSE(sinks(kind, at, t, kTolerance)) << i << " shape " << int(kind) << " code " << code;
+            }
+        }
+    }
+    for (const int32_t n : tried)
+        EXPECT_GE(n, 80);
 }
 
 } // namespace
