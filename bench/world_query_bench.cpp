@@ -1,7 +1,11 @@
 // The nearest-hit segment query of the collision world over one static
 // mesh of about 100k triangles (four-wide trees) against Bullet's
 // btBvhTriangleMeshShape raycast on the same triangles: 10k random rays,
-// on the calling thread and spread over 2 and 8 job workers.
+// on the calling thread and spread over 2 and 8 job workers. Then the same
+// rays once 20 skinned meshes (500 triangles each) and 100 geometry units
+// (one sphere each) join the mesh, against Bullet's rayTest over a
+// collision world holding the same triangles and spheres (on the calling
+// thread).
 #include <benchmark/benchmark.h>
 
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
@@ -13,11 +17,13 @@
 #include <random>
 #include <vector>
 
+#include "bench/bullet_crowd.h"
 #include "engine/collision/collision_param.h"
 #include "engine/collision/collision_system.h"
 #include "engine/collision/sbc_info.h"
 #include "engine/framework/main_system.h"
 #include "engine/framework/resource_system.h"
+#include "tests/engine/collision/world_crowd.h"
 #include "tests/engine/collision/world_fixture.h"
 
 namespace {
@@ -45,6 +51,37 @@ struct World {
     btTriangleMesh mesh;
     std::unique_ptr<btBvhTriangleMeshShape> bullet;
     size_t triangles = 0;
+    // The crowd, made by the first crowded benchmark (the plain ones run
+    // before it), goes before the system.
+    std::unique_ptr<world_crowd::Crowd> crowd;
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    std::unique_ptr<btCollisionWorld> crowdedBullet;
+    btCollisionObject object;
+    BulletCrowd bulletCrowd;
+
+    ~World()
+    {
+        if (crowdedBullet) {
+            for (const auto& o : bulletCrowd.objects)
+                crowdedBullet->removeCollisionObject(o.get());
+            crowdedBullet->removeCollisionObject(&object);
+        }
+        crowd.reset();
+    }
+
+    void addCrowd()
+    {
+        if (crowd)
+            return;
+        crowd = std::make_unique<world_crowd::Crowd>(*system, KxAABB{{0, 0, 0}, {1050, 100, 100}}, 9, 20, 500, 100);
+        triangles += crowd->triangles.size();
+        object.setCollisionShape(bullet.get());
+        crowdedBullet = std::make_unique<btCollisionWorld>(&dispatcher, &broadphase, &configuration);
+        crowdedBullet->addCollisionObject(&object);
+        bulletCrowd.add(*crowdedBullet, *crowd);
+    }
 
     World()
     {
@@ -102,6 +139,19 @@ struct Runner : KxObject {
         }
         hits += found;
     }
+    void theirsCrowded(uint32_t chunk)
+    {
+        World& w = world();
+        int64_t found = 0;
+        for (uint32_t i = chunk * kRays / kChunks; i < (chunk + 1) * kRays / kChunks; ++i) {
+            const KxLineSegment& s = w.rays[i];
+            const btVector3 from(s.p0.x, s.p0.y, s.p0.z), to(s.p1.x, s.p1.y, s.p1.z);
+            btCollisionWorld::ClosestRayResultCallback c(from, to);
+            w.crowdedBullet->rayTest(from, to, c);
+            found += c.hasHit();
+        }
+        hits += found;
+    }
     std::atomic<int64_t> hits{0};
 };
 
@@ -152,9 +202,25 @@ void FindLineSegment_BulletBvhTriangleMesh(benchmark::State& state)
     run<&Runner::theirs>(state);
 }
 
+void FindLineSegment_Crowded_FourWide(benchmark::State& state)
+{
+    world().addCrowd();
+    run<&Runner::ours>(state);
+}
+
+void FindLineSegment_Crowded_BulletRayTest(benchmark::State& state)
+{
+    world().addCrowd();
+    run<&Runner::theirsCrowded>(state);
+}
+
 } // namespace
 
 // Argument: job workers (0 runs on the calling thread).
 BENCHMARK(FindLineSegment_FourWide)->Arg(0)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FindLineSegment_FourWideLineWalk)->Arg(0)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FindLineSegment_BulletBvhTriangleMesh)->Arg(0)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FindLineSegment_Crowded_FourWide)->Arg(0)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Bullet's world ray test shares one traversal stack between threads:
+// calling thread only.
+BENCHMARK(FindLineSegment_Crowded_BulletRayTest)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

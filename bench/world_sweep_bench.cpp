@@ -1,7 +1,9 @@
 // Sphere and capsule sweeps of the collision world over one static mesh of
 // about 100k triangles (four-wide trees) against Bullet's convexSweepTest on
 // a btBvhTriangleMeshShape of the same triangles: 2000 random sweeps of
-// length 15 on the calling thread.
+// length 15 on the calling thread. Then the same sweeps once 20 skinned
+// meshes (500 triangles each) and 100 geometry units (one sphere each) join
+// the mesh, Bullet's world holding the same triangles and spheres.
 #include <benchmark/benchmark.h>
 
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
@@ -12,11 +14,13 @@
 #include <random>
 #include <vector>
 
+#include "bench/bullet_crowd.h"
 #include "engine/collision/collision_param.h"
 #include "engine/collision/collision_system.h"
 #include "engine/collision/sbc_info.h"
 #include "engine/framework/main_system.h"
 #include "engine/framework/resource_system.h"
+#include "tests/engine/collision/world_crowd.h"
 #include "tests/engine/collision/world_fixture.h"
 
 namespace {
@@ -40,6 +44,26 @@ struct SweepWorld {
     btDbvtBroadphase broadphase;
     std::unique_ptr<btCollisionWorld> bullet;
     btCollisionObject object;
+    // The crowd, made by the first crowded benchmark (the plain ones run
+    // before it), goes before the system.
+    std::unique_ptr<world_crowd::Crowd> crowd;
+    BulletCrowd bulletCrowd;
+
+    ~SweepWorld()
+    {
+        for (const auto& o : bulletCrowd.objects)
+            bullet->removeCollisionObject(o.get());
+        crowd.reset();
+    }
+
+    void addCrowd()
+    {
+        if (crowd)
+            return;
+        crowd = std::make_unique<world_crowd::Crowd>(*system, KxAABB{{0, 0, 0}, {1050, 100, 100}}, 9, 20, 500, 100);
+        triangles += crowd->triangles.size();
+        bulletCrowd.add(*bullet, *crowd);
+    }
 
     SweepWorld()
     {
@@ -112,8 +136,11 @@ public:
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
     {
         const btCollisionWorld::LocalShapeInfo* info = result.m_localShapeInfo;
-        if (info && info->m_triangleIndex >= 0) {
-            const btVector3& n = mWorld.faceNormals[size_t(info->m_triangleIndex)];
+        const int mesh = result.m_hitCollisionObject->getUserIndex();
+        if (info && info->m_triangleIndex >= 0 && (mesh >= 0 || result.m_hitCollisionObject == &mWorld.object)) {
+            const std::vector<btVector3>& normals =
+                mesh >= 0 ? mWorld.bulletCrowd.normals[size_t(mesh)] : mWorld.faceNormals;
+            const btVector3& n = normals[size_t(info->m_triangleIndex)];
             if (n.dot(m_convexToWorld - m_convexFromWorld) > 0)
                 return m_closestHitFraction;
         }
@@ -147,9 +174,31 @@ void Sweep_BulletConvexSweepTest(benchmark::State& state)
     state.counters["triangles"] = double(w.triangles);
 }
 
+template <bool kCapsule>
+void Sweep_Crowded_Ours(benchmark::State& state)
+{
+    world().addCrowd();
+    Sweep_Ours<kCapsule>(state);
+}
+
+template <bool kCapsule>
+void Sweep_Crowded_BulletConvexSweepTest(benchmark::State& state)
+{
+    world().addCrowd();
+    Sweep_BulletConvexSweepTest<kCapsule>(state);
+}
+
 } // namespace
 
 BENCHMARK(Sweep_Ours<false>)->Name("SphereSweep_Ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(Sweep_BulletConvexSweepTest<false>)->Name("SphereSweep_BulletConvexSweepTest")->Unit(benchmark::kMillisecond);
 BENCHMARK(Sweep_Ours<true>)->Name("CapsuleSweep_Ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(Sweep_BulletConvexSweepTest<true>)->Name("CapsuleSweep_BulletConvexSweepTest")->Unit(benchmark::kMillisecond);
+BENCHMARK(Sweep_Crowded_Ours<false>)->Name("SphereSweep_Crowded_Ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(Sweep_Crowded_BulletConvexSweepTest<false>)
+    ->Name("SphereSweep_Crowded_BulletConvexSweepTest")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Sweep_Crowded_Ours<true>)->Name("CapsuleSweep_Crowded_Ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(Sweep_Crowded_BulletConvexSweepTest<true>)
+    ->Name("CapsuleSweep_Crowded_BulletConvexSweepTest")
+    ->Unit(benchmark::kMillisecond);
