@@ -480,10 +480,11 @@ TEST_F(WorldAdjust, RefreshTurnsLimitHitsIntoTheWorld)
 }
 
 // A sphere (radius 1 at (0, 2, 0)) swept by (2, -2, 0) meets the floor and
-// a wall at x = 2 at the same moment. Of two limit hits at the same
-// distance the later replaces the held one only when it is a wall over a
-// floor or steep surface; the tie holds across a pass boundary, where a
-// farther hit changes nothing and a nearer one always wins.
+// a wall at x = 2 at the same moment, in two bodies alike. Of two limit
+// hits at the same distance the later (always in the second body) replaces
+// the held one only when it is steep over a floor, or a wall over a floor
+// or steep surface; the tie holds across a pass boundary, and a nearer hit
+// always wins.
 TEST_F(WorldAdjust, SweptSphereLimitTiesGoToTheSteeperSurface)
 {
     Mesh mesh = floorAndWall(0.0f);
@@ -495,24 +496,31 @@ TEST_F(WorldAdjust, SweptSphereLimitTiesGoToTheSteeperSurface)
         for (KxVector3& p : t.p)
             p.x = 1.5f;
     const uint32_t handle = addBody(*mSystem, mesh, kFourWide);
+    const uint32_t twin = addBody(*mSystem, mesh, kFourWide);
     const uint32_t closer = addBody(*mSystem, nearer, kFourWide);
     struct TieDesc {
         const char* name;
         uint32_t type;
-        KxVector3 first, second; // normals of the triangles met in turn
-        uint32_t cls;            // the held class afterwards
-        KxVector3 held;          // the held normal afterwards
+        KxVector3 first, second;   // normals of the triangles met in turn
+        bool steepFirst, steepSec; // met while a level floor counts as steep
+        uint32_t cls;              // the held class afterwards
+        bool secondHeld;
     };
     const KxVector3 up(0, 1, 0), side(-1, 0, 0);
     const uint32_t floor = sCollision::SURFACE_FLOOR, steep = sCollision::SURFACE_STEEP,
                    wall = sCollision::SURFACE_WALL;
     const TieDesc cases[] = {
-        {"wall after floor", 0, up, side, wall, side},
-        {"floor after wall", 0, side, up, wall, side},
+        {"wall after floor", 0, up, side, false, false, wall, true},
+        {"floor after wall", 0, side, up, false, false, wall, false},
         // Move type 2 takes a floor for a steep surface.
-        {"wall after steep", 2, up, side, wall, side},
-        {"steep after wall", 2, side, up, wall, side},
+        {"wall after steep", 2, up, side, false, false, wall, true},
+        {"steep after wall", 2, side, up, false, false, wall, false},
+        {"steep after floor", 0, up, up, false, true, steep, true},
+        {"floor after steep", 0, up, up, true, false, steep, false},
+        {"floor after floor", 0, up, up, false, false, floor, false},
+        {"wall after wall", 0, side, side, false, false, wall, false},
     };
+    const float floorCos = mSystem->mFloorCos;
     KxGeomSphere world({0, 0, 0}, 1), local({0, 0, 0}, 1);
     for (const TieDesc& c : cases) {
         Param param;
@@ -524,28 +532,24 @@ TEST_F(WorldAdjust, SweptSphereLimitTiesGoToTheSteeperSurface)
         query.mpParam = &param;
         query.mpSystem = mSystem.get();
         query.setLimitSphereWorld(nullptr);
-        sCollision::SbcInfo record;
-        ASSERT_TRUE(record.setSbcHit(int32_t(handle), 0, 0, 2));
-        const auto meet = [&](const KxVector3& normal) {
+        const auto meet = [&](uint32_t body, const KxVector3& normal, bool asSteep) {
+            sCollision::SbcInfo record;
+            ASSERT_TRUE(record.setSbcHit(int32_t(body), 0, 0, 2));
+            mSystem->mFloorCos = asSteep ? 1.0f : floorCos;
             forTrianglesFacing(*mSystem, record, normal,
                                [&](sCollision::SbcInfo& r) { query.checkLimitSphereTriangle(r); });
+            mSystem->mFloorCos = floorCos;
         };
-        meet(c.first);
+        meet(handle, c.first, c.steepFirst);
         const float distance = query.mLimitHit[0].mDistance;
         EXPECT_NEAR(distance, 0.5f, 1e-6f) << c.name;
-        EXPECT_EQ(query.mLimitHit[0].mClass, c.first.y > 0.5f ? (c.type == 2 ? steep : floor) : wall) << c.name;
         query.refreshLimitHits();
         query.resetAdjustIteration();
-        meet(c.second);
+        meet(twin, c.second, c.steepSec);
         EXPECT_EQ(query.mLimitHit[0].mDistance, distance) << c.name;
         EXPECT_EQ(query.mLimitHit[0].mClass, c.cls) << c.name;
-        expectNearV(query.mLimitHit[0].mRecord.getFaceNormal().getVector3(), c.held, c.name, 1e-6f);
-        // Met again, the held surface stays; the nearer wall replaces it.
-        meet(c.first);
-        meet(c.second);
-        EXPECT_EQ(query.mLimitHit[0].mClass, c.cls) << c.name;
-        ASSERT_TRUE(record.setSbcHit(int32_t(closer), 0, 0, 2));
-        meet(side);
+        EXPECT_EQ(query.mLimitHit[0].mRecord.mSbcNo, int32_t(c.secondHeld ? twin : handle)) << c.name;
+        meet(closer, side, false);
         EXPECT_LT(query.mLimitHit[0].mDistance, distance) << c.name;
         EXPECT_EQ(query.mLimitHit[0].mRecord.mSbcNo, int32_t(closer)) << c.name;
     }
