@@ -56,7 +56,7 @@ void uCnsTinyChain::cChainNode::setShapeObjectValue(uint8_t v)
 {
     mShapeObject = v;
     if (mpGroup)
-        mpGroup->mShapesDirty = 1;
+        mpGroup->mShapesDirty = cChainGroup::SHAPES_ALL;
 }
 
 void uCnsTinyChain::cChainNode::registerProperties(KxPropertyList* list)
@@ -89,6 +89,7 @@ uCnsTinyChain::cChainGroup::cChainGroup(uCnsTinyChain* owner) : cGroup(owner) {}
 uCnsTinyChain::cChainGroup::~cChainGroup()
 {
     delete mpCollisionNode;
+    delete mpQueryNode;
 }
 
 void uCnsTinyChain::cChainGroup::registerProperties(KxPropertyList* list)
@@ -133,43 +134,58 @@ void uCnsTinyChain::cChainGroup::resetDependency()
 
 void uCnsTinyChain::cChainGroup::nodesChanged()
 {
-    mShapesDirty = 1;
-    // Its geometries show the records of nodes that may be gone.
+    mShapesDirty = SHAPES_ALL;
+    // Their geometries show the records of nodes that may be gone.
     cChainWorld* world = cChainWorld::get();
-    if (mpCollisionNode && world)
-        world->clearNodeShapes(*mpCollisionNode);
+    if (!world)
+        return;
+    for (KxObject* node : {mpCollisionNode, mpQueryNode})
+        if (node)
+            world->clearNodeShapes(*node);
 }
 
 KxObject* uCnsTinyChain::cChainGroup::updateCollisionNode(cChainWorld& world)
 {
-    if (!mpCollisionNode) {
-        mpCollisionNode = world.createNode();
-        if (!mpCollisionNode)
+    return placeNode(world, mpCollisionNode, SHAPES_REGISTERED, false);
+}
+
+KxObject* uCnsTinyChain::cChainGroup::updateQueryNode(cChainWorld& world)
+{
+    KxObject* node = placeNode(world, mpQueryNode, SHAPES_QUERY, true);
+    for (uint32_t i = 0; i < getNodeNum(); ++i)
+        this->node(i)->clearPush();
+    return node;
+}
+
+KxObject* uCnsTinyChain::cChainGroup::placeNode(cChainWorld& world, KxObject*& target, uint16_t dirty, bool query)
+{
+    if (!target) {
+        target = world.createNode();
+        if (!target)
             return nullptr;
     }
     const uint32_t n = getNodeNum();
-    if (mShapesDirty) {
-        world.clearNodeShapes(*mpCollisionNode);
+    if (mShapesDirty & dirty) {
+        world.clearNodeShapes(*target);
         for (uint32_t i = 0; i < n; ++i) {
             cChainNode& nd = *node(i);
             KxGeometry* shape = nullptr;
             if (nd.mShapeObject == 1)
-                shape = &nd.mSphere;
+                shape = query ? &nd.mQuerySphere : &nd.mSphere;
             else if (nd.mShapeObject == 2 && i + 1 < n)
-                shape = &nd.mCapsule;
-            world.addNodeShape(*mpCollisionNode, shape);
+                shape = query ? &nd.mQueryCapsule : &nd.mCapsule;
+            world.addNodeShape(*target, shape);
         }
-        mShapesDirty = 0;
+        mShapesDirty &= uint16_t(~dirty);
     }
-    world.setNodeOwner(*mpCollisionNode, mColAttribute, mColGroup, this);
+    world.setNodeOwner(*target, mColAttribute, mColGroup, this);
     for (uint32_t i = 0; i < n; ++i) {
         cChainNode& nd = *node(i);
         const KxVector3 p = nd.getPos();
-        nd.mSphere.mSphere = {p.x, p.y, p.z, nd.mR};
-        nd.mCapsule.mCapsule = {p, i + 1 < n ? node(i + 1)->getPos() : p, nd.mR};
-        nd.mPush = {};
+        (query ? nd.mQuerySphere : nd.mSphere).mSphere = {p.x, p.y, p.z, nd.mR};
+        (query ? nd.mQueryCapsule : nd.mCapsule).mCapsule = {p, i + 1 < n ? node(i + 1)->getPos() : p, nd.mR};
     }
-    return mpCollisionNode;
+    return target;
 }
 
 // ---- unit ----

@@ -121,11 +121,27 @@ public:
         cChainGroup* mpGroup;
         KxMatrix44 mMat;
         KxVector3 mPrevPos;
-        KxVector3 mPush;
+        // Collision-node pushes, summed in double: exact for pushes of the
+        // usual sizes, so the order in which the collider reports hits,
+        // which follows the threads that registered the nodes, does not
+        // change the result.
+        void subtractPush(const KxVector3& v)
+        {
+            mPush[0] -= v.x;
+            mPush[1] -= v.y;
+            mPush[2] -= v.z;
+        }
+        KxVector3 getPush() const { return {float(mPush[0]), float(mPush[1]), float(mPush[2])}; }
+        void clearPush() { mPush[0] = mPush[1] = mPush[2] = 0.0; }
+        double mPush[3] = {0.0, 0.0, 0.0};
         // The node's shapes in the group's collision node: a sphere at the
-        // node, a capsule to the next node.
+        // node, a capsule to the next node. They stay as registered for the
+        // whole frame, since other chains read them from other threads; the
+        // group's own query places a second pair.
         KxGeomCapsule mCapsule;
         KxGeomSphere mSphere;
+        KxGeomCapsule mQueryCapsule;
+        KxGeomSphere mQuerySphere;
         KxVector3 mStepStartPos;
         KxQuaternion mRotation = KxQuaternion::IDENTITY;
         KxVector3 mRestPos;
@@ -205,11 +221,13 @@ public:
         void interpolate();
         // The group's collision node brought up to the nodes: geometries
         // rebuilt when the shapes are dirty (geometry i is node i's sphere,
-        // capsule or an empty entry), attribute, group and owner set, shapes
-        // placed at the nodes and pushes cleared. Null without a collision
-        // world.
+        // capsule or an empty entry), attribute, group and owner set and
+        // shapes placed at the nodes. Null without a collision world.
         KxObject* updateCollisionNode(cChainWorld& world);
         KxObject* getCollisionNode() const { return mpCollisionNode; }
+        // The same for the node the group's own query tests, which is never
+        // registered, and its pushes cleared.
+        KxObject* updateQueryNode(cChainWorld& world);
 
         uint32_t mAttr = 0;
         uint32_t mColAttribute = 0xFFFFFFFF;
@@ -225,10 +243,16 @@ public:
         float mLimitForce = 100.0f;
         KxVector4 mRootOffset{0.0f, 0.0f, 0.0f, 1.0f};
         KxMatrix44 mAttachMat;
-        uint16_t mShapesDirty = 1;
+        enum : uint16_t { SHAPES_REGISTERED = 0x1, SHAPES_QUERY = 0x2, SHAPES_ALL = 0x3 };
+        uint16_t mShapesDirty = SHAPES_ALL;
 
     private:
         KxObject* mpCollisionNode = nullptr;
+        KxObject* mpQueryNode = nullptr;
+
+        // node brought up to the nodes through the shapes of the query pair
+        // or the registered one; dirty is the node's bit in mShapesDirty.
+        KxObject* placeNode(cChainWorld& world, KxObject*& node, uint16_t dirty, bool query);
 
         // The root frame of the first node's attach mode; with
         // interpolating, the attach matrix as interpolate takes it.

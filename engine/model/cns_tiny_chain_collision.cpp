@@ -327,15 +327,15 @@ void uCnsTinyChain::solveNodeCollision(cChainGroup& group)
     cChainWorld* world = cChainWorld::get();
     if (!world)
         return;
-    KxObject* collisionNode = group.updateCollisionNode(*world);
-    if (!collisionNode)
+    KxObject* queryNode = group.updateQueryNode(*world);
+    if (!queryNode)
         return;
-    world->queryNode(*collisionNode, group.mColType, *this);
+    world->queryNode(*queryNode, group.mColType, *this);
     for (uint32_t i = 0; i < group.getNodeNum(); ++i) {
         cChainNode& node = *group.node(i);
         if (node.mContact & CONTACT_COLLISION_NODE)
-            pushSphere(node, node.mPush);
-        node.mPush = {};
+            pushSphere(node, node.getPush());
+        node.clearPush();
     }
 }
 
@@ -346,10 +346,10 @@ void uCnsTinyChain::onCollisionHit(uint32_t event, cChainGroup& group, const KxC
     const KxVector3 push = hit->normal * hit->depth;
     cChainNode& node = *group.node(index);
     node.mContact |= CONTACT_COLLISION_NODE;
-    node.mPush -= push;
+    node.subtractPush(push);
     if (node.mShapeObject == 2 && index + 1 < group.getNodeNum()) {
         cChainNode& next = *group.node(index + 1);
         next.mContact |= CONTACT_COLLISION_NODE;
-        next.mPush -= push;
+        next.subtractPush(push);
     }
 }

@@ -2,7 +2,8 @@
 // ground and collision-node collision, wind, springs and angle limits)
 // follow a scripted root motion for 300 frames as jobs on the job pool:
 // node positions and joint matrices match bit for bit across runs and with
-// 1, 2 and 8 workers.
+// 1, 2 and 8 workers. Every fourth model's chains also register their
+// collision nodes, which the chains of all models query while they step.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,7 +31,7 @@ constexpr uint32_t kStrands = 3;
 constexpr uint32_t kLength = 6;
 
 struct Rig {
-    explicit Rig(uint32_t index, rChainCol* shapes) : model(kStrands, kLength), seed(index)
+    Rig(uint32_t index, rChainCol* shapes, bool registers) : model(kStrands, kLength), seed(index)
     {
         unit.setModelColResource(shapes);
         kx::test::buildStrandChains(unit, model, kStrands, kLength);
@@ -43,7 +44,10 @@ struct Rig {
         unit.mSolveAngNum = 2;
         for (uint32_t g = 0; g < kStrands; ++g) {
             U::cChainGroup& group = *unit.getGroup(g);
-            group.setAttrCollision(U::COL_SELF | U::COL_CHAIN | U::COL_MODEL | U::COL_WORLD | U::COL_NODES);
+            group.setAttrCollision(U::COL_SELF | U::COL_CHAIN | U::COL_MODEL | U::COL_WORLD | U::COL_NODES |
+                                   (registers ? uint32_t(U::COL_REGISTER) : 0u));
+            // A model's own chains pass through each other's nodes.
+            group.mColGroup = index + 2;
             group.setAttrForce(U::FORCE_ANGLE | (g == 1 ? U::FORCE_SPRING : 0u) | (g == 2 ? U::FORCE_ROPE : 0u));
             group.mFrictionCoef = 0.2f;
             for (uint32_t i = 0; i < kLength; ++i) {
@@ -131,7 +135,8 @@ std::vector<std::unique_ptr<sCollision::Node>> obstacles()
     return out;
 }
 
-std::vector<std::vector<uint8_t>> simulate(uint32_t threads, rChainCol* shapes, uint32_t* nodeHits = nullptr)
+std::vector<std::vector<uint8_t>> simulate(uint32_t threads, rChainCol* shapes, bool chainNodes = true,
+                                           uint32_t* nodeHits = nullptr)
 {
     sMain main;
     main.setJobThreadNum(threads);
@@ -139,7 +144,7 @@ std::vector<std::vector<uint8_t>> simulate(uint32_t threads, rChainCol* shapes, 
     const std::vector<std::unique_ptr<sCollision::Node>> still = obstacles();
     std::vector<std::unique_ptr<Rig>> rigs;
     for (uint32_t i = 0; i < kModels; ++i)
-        rigs.push_back(std::make_unique<Rig>(i, shapes));
+        rigs.push_back(std::make_unique<Rig>(i, shapes, chainNodes && i % 4 == 0));
     for (uint32_t frame = 0; frame < kFrames; ++frame) {
         collision.updateBegin();
         for (auto& rig : rigs)
@@ -168,7 +173,7 @@ TEST(TinyChainJobs, ChainsStepAlikeOnAnyNumberOfWorkers)
 {
     rChainCol* shapes = loadShapes();
     uint32_t nodeHits = 0;
-    const std::vector<std::vector<uint8_t>> first = simulate(1, shapes, &nodeHits);
+    const std::vector<std::vector<uint8_t>> first = simulate(1, shapes, true, &nodeHits);
     // The chains moved, differently per model, met the still nodes and
     // stayed finite.
     EXPECT_NE(first[0], first[1]);
@@ -180,6 +185,8 @@ TEST(TinyChainJobs, ChainsStepAlikeOnAnyNumberOfWorkers)
             ASSERT_TRUE(std::isfinite(f)) << at;
         }
     }
+    // The registered chains were met.
+    EXPECT_NE(first, simulate(1, shapes, false));
     for (uint32_t threads : {1u, 2u, 8u}) {
         const std::vector<std::vector<uint8_t>> again = simulate(threads, shapes);
         for (uint32_t i = 0; i < kModels; ++i)

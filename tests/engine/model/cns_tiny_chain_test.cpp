@@ -707,7 +707,7 @@ TEST(TinyChainCollision, CollisionNodeHitsGatherPushesByGeometryIndex)
         for (uint32_t i = 0; i < 3; ++i) {
             const bool hitNode = std::find(c.hitNodes.begin(), c.hitNodes.end(), i) != c.hitNodes.end();
             EXPECT_EQ((rig.node(i).mContact & uCnsTinyChain::CONTACT_COLLISION_NODE) != 0, hitNode) << i;
-            expectNear(rig.node(i).mPush, {0.0f, hitNode ? -1.0f : 0.0f, 0.0f}, 0.0f, "two contacts add up");
+            expectNear(rig.node(i).getPush(), {0.0f, hitNode ? -1.0f : 0.0f, 0.0f}, 0.0f, "two contacts add up");
         }
     }
 }
