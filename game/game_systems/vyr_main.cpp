@@ -36,6 +36,7 @@
 #include "game/effect/vyr_effect.h"
 #include "game/fsm/fsm_manager.h"
 #include "game/game_systems/demo_system.h"
+#include "game/game_systems/game_data_table_manager.h"
 #include "game/game_systems/game_man.h"
 #include "game/game_systems/resident_systems.h"
 #include "game/game_systems/save_inspector.h"
@@ -426,6 +427,7 @@ void sVyrMain::createGameSystems()
     mpGameMan = create<sGameMan>();
     mpInfoMan = create<sInfoMan>();
     setGameInfo(&mpInfoMan->getGameInfo());
+    mpGameDataTableManager = create<sGameDataTableManager>();
     mpRaidManager = create<sRaidManager>();
     mpRaidManager->reset();
     mpTimeMngr = create<sTimeManager>();
@@ -495,6 +497,7 @@ sVyrMain::~sVyrMain()
     delete mpGUI;
     delete mpCommonMenuIconMan;
     delete mpEffect;
+    delete mpGameDataTableManager;
     delete mpRaidManager;
     delete mpVyrSound;
     // Before the render system, which defers its buffers' deletion.

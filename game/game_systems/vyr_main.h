@@ -19,6 +19,7 @@ class sVyrResultManager;
 class sCartridge;
 class sDemo;
 class sEnemy;
+class sGameDataTableManager;
 class sGameMan;
 class sItem;
 class sSaveInspector;
@@ -203,6 +204,7 @@ private:
     sSaveInspector* mpSaveInspector = nullptr;
     sGameMan* mpGameMan = nullptr;
     sInfoMan* mpInfoMan = nullptr;
+    sGameDataTableManager* mpGameDataTableManager = nullptr;
     sRaidManager* mpRaidManager = nullptr;
     sTimeManager* mpTimeMngr = nullptr;
     sPrimitive* mpPrimitive = nullptr;

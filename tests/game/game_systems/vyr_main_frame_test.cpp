@@ -23,6 +23,7 @@
 #include "game/chara/sm/set_model_system.h"
 #include "game/fsm/fsm_manager.h"
 #include "game/game_systems/demo_system.h"
+#include "game/game_systems/game_data_table_manager.h"
 #include "game/game_systems/game_man.h"
 #include "game/game_systems/resident_systems.h"
 #include "game/game_systems/save_inspector.h"
@@ -140,6 +141,7 @@ KxObject* recordingHook(const nSystemFactory::Request& request, void*)
         make<Recording<sGameMan>>,
         make<Recording<sInfoMan>>,
         make<Recording<sRaidManager>>,
+        make<Recording<sGameDataTableManager>>,
         make<Recording<sScenario>>,
         make<Recording<sTimeManager>>,
         make<Recording<sVyrResultManager>>,
@@ -183,9 +185,9 @@ TEST_F(VyrMainFrame, GameSystemsAreMadeSteppedAndDeletedInTheirOrders)
                         "sVyrVibration new",  "sBenchmark new",      "sGuideManager new",
                         "sNetworkManage new", "sNetworkManage move", "sResidentSystems new",
                         "sVyrStorage new",    "sSaveManager new",    "sSaveInspector new",
-                        "sGameMan new",       "sInfoMan new",        "sRaidManager new",
-                        "sRaidManager reset", "sTimeManager new",    "sPrimitive new",
-                        "sLightLinker new",
+                        "sGameMan new",       "sInfoMan new",        "sGameDataTableManager new",
+                        "sRaidManager new",   "sRaidManager reset",  "sTimeManager new",
+                        "sPrimitive new",     "sLightLinker new",
                     }));
     mLog.clear();
     game->move();
@@ -275,6 +277,7 @@ TEST_F(VyrMainFrame, GameSystemsAreMadeSteppedAndDeletedInTheirOrders)
                         "sInfoMan delete",
                         "sVyrGUI delete",
                         "sCommonMenuIconMan delete",
+                        "sGameDataTableManager delete",
                         "sRaidManager delete",
                         "sVyrSound delete",
                         "sVyrScene delete",
