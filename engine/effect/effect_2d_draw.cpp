@@ -227,10 +227,7 @@ bool patternOf(const rEffectAnim* anim, const Particle2D* p, float fraction, Pat
     const uint64_t animAt = uint64_t(p->mAnimNo) * kAnimRecordSize;
     if (animAt + kAnimRecordSize > size)
         return false;
-    const Sprite2DPart* part = spritePart(p);
-    const float previous = float(part->mPattern[p->previous()]);
-    const float pick = previous + (float(part->mPattern[p->current()]) - previous) * fraction;
-    const uint32_t index = std::min(uint32_t(std::max(0.0f, pick)), uint32_t(part->mPatternLast));
+    const uint32_t index = choosePattern2D(spritePart(p), p->previous(), p->current(), fraction);
     const uint64_t at = uint64_t(le::read32(data + animAt)) + uint64_t(index) * kPatternRecordSize;
     if (at + 8 > size)
         return false;
@@ -700,19 +697,17 @@ void uEffect2D::drawLines(Emitter* e, cDraw* list, cPrim* prim, uint32_t strengt
     int32_t designW = 0, designH = 0;
     getDesignSize(list, designW, designH);
     const int32_t sort = getSortValue(e);
-    const uint32_t n = (pointWord >> 8) & 0xFF;
-    const uint32_t m = (pointWord >> 4) & 0xF;
-    const uint32_t capacity = m == 0 || n == 0 ? n : n + (n - 1) * m;
+    const bool closed = le::read32(e->mpKindRecord + nE2d::kLineFlags) & nE2d::kClosedLine;
+    const uint32_t capacity = linePointCount2D(pointWord, closed);
     uint8_t* records = work;
     auto* local = reinterpret_cast<float(*)[2]>(work + capacity * kPointRecordSize);
     const float fraction = mTimeInterpolationRate;
     for (Particle2D* p = e->mpLiveHead; p; p = p->mpNext) {
-        const uint32_t count = buildPoints2D(e, p, pointWord, local);
+        const uint32_t count = buildPoints2D(e, p, pointWord, closed, local);
         if (count == 0)
             continue;
-        const Tint tint = tintOf(p, mInterpolationWeight, strength, pass);
-        if ((tint.colour >> 24) == 0)
-            continue;
+        // The fill applies the strength.
+        const Tint tint = tintOf(p, mInterpolationWeight, 256, pass);
         Pattern pattern{};
         if (ribbon && !patternOf(anim, p, fraction, pattern))
             continue;
@@ -739,17 +734,11 @@ void uEffect2D::drawLines(Emitter* e, cDraw* list, cPrim* prim, uint32_t strengt
         if (e->mDrawFlags & 2)
             y = wrapCoordinate(y, designH);
         const Anchors anchors = wrapAnchors(x, y, box, e->mDrawFlags, designW, designH);
-        // The point records: depth, colour, width, blend value and, for the
-        // textured strip, coordinates along the line.
-        for (uint32_t i = 0; i < count; ++i) {
-            uint8_t* r = records + i * kPointRecordSize;
-            le::writeF32(r + 8, depth);
-            le::write32(r + 12, tint.colour);
-            le::writeF32(r + 16, sy);
-            le::write16(r + 20, uint16_t(tint.blend));
-            le::writeF32(r + 24, count > 1 ? float(i) / float(count - 1) : 0.0f);
-            le::writeF32(r + 28, 0.0f);
-        }
+        const bool visible = kind == 1   ? fillRibbon2D(records, count, depth, tint.colour, strength, tint.blend, sy)
+                             : kind == 2 ? fillStrip2D(records, count, depth, tint.colour, strength, tint.blend)
+                                         : fillGradient2D(records, count, depth, tint.colour, strength, tint.blend);
+        if (!visible)
+            continue;
         const uint32_t w0 = p->mMaterial[pass][0];
         const uint32_t w1 = p->mMaterial[pass][1];
         const uint32_t header =

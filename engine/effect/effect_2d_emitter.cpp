@@ -38,14 +38,6 @@ void append(Particle2D*& head, Particle2D*& tail, Particle2D* p)
     tail = p;
 }
 
-// The points a line particle draws: n, or n + (n - 1) * m with subdivision.
-uint32_t drawnPoints(uint32_t pointWord)
-{
-    const uint32_t n = (pointWord >> 8) & 0xFF;
-    const uint32_t m = (pointWord >> 4) & 0xF;
-    return m == 0 || n == 0 ? n : n + (n - 1) * m;
-}
-
 void freeParticle(Emitter* e, Particle2D* p)
 {
     unlink(e->mpLiveHead, e->mpLiveTail, p);
@@ -108,7 +100,8 @@ bool setupEmitter2D(Emitter* e, uint32_t entry, uint32_t no)
     e->mDrawFlags = le::read32(header + nE2d::kDrawFlags);
     if (kindCode >= 1 && kindCode <= 3) {
         const uint32_t points =
-            drawnPoints(le::read32(kind + (kindCode == 3 ? nE2d::kPointWordLine : nE2d::kPointWord)));
+            linePointCount2D(le::read32(kind + (kindCode == 3 ? nE2d::kPointWordLine : nE2d::kPointWord)),
+                             le::read32(kind + nE2d::kLineFlags) & nE2d::kClosedLine);
         owner->raiseDrawWorkSize(points * (kPointRecordSize + kLocalPointSize));
     }
     resetEmitter2D(e);
@@ -241,22 +234,34 @@ float* linePoint2D(const Emitter* e, Particle2D* p, uint32_t pointWord, uint32_t
     return reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(p) + e->mKindExtraOffset + i * pointStride(pointWord));
 }
 
-uint32_t buildPoints2D(const Emitter* e, const Particle2D* p, uint32_t pointWord, float (*out)[2])
+uint32_t linePointCount2D(uint32_t pointWord, bool closed)
+{
+    const uint32_t n = (pointWord >> 8) & 0xFF;
+    const uint32_t m = (pointWord >> 4) & 0xF;
+    if (n == 0)
+        return 0;
+    const uint32_t segments = closed ? n : n - 1;
+    return n + segments * m + (closed ? 1 : 0);
+}
+
+uint32_t buildPoints2D(const Emitter* e, const Particle2D* p, uint32_t pointWord, bool closed, float (*out)[2])
 {
     const uint32_t n = (pointWord >> 8) & 0xFF;
     const uint32_t m = (pointWord >> 4) & 0xF;
     if (n == 0 || e->mKindExtraOffset == 0)
         return 0;
     auto* particle = const_cast<Particle2D*>(p);
+    // The last point of a closed line is the first again.
+    const uint32_t ends = closed ? n + 1 : n;
     uint32_t k = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        const float* a = linePoint2D(e, particle, pointWord, i);
+    for (uint32_t i = 0; i < ends; ++i) {
+        const float* a = linePoint2D(e, particle, pointWord, i % n);
         out[k][0] = a[0];
         out[k][1] = a[1];
         ++k;
-        if (i + 1 == n)
+        if (i + 1 == ends)
             break;
-        const float* b = linePoint2D(e, particle, pointWord, i + 1);
+        const float* b = linePoint2D(e, particle, pointWord, (i + 1) % n);
         for (uint32_t j = 1; j <= m; ++j, ++k) {
             const float t = float(j) / float(m + 1);
             out[k][0] = a[0] + (b[0] - a[0]) * t;
@@ -264,6 +269,61 @@ uint32_t buildPoints2D(const Emitter* e, const Particle2D* p, uint32_t pointWord
         }
     }
     return k;
+}
+
+uint32_t choosePattern2D(const Sprite2DPart* part, uint32_t previous, uint32_t current, float fraction)
+{
+    const float from = float(part->mPattern[previous & 1]);
+    const float pick = from + (float(part->mPattern[current & 1]) - from) * fraction;
+    return std::min(uint32_t(std::max(0.0f, pick)), uint32_t(part->mPatternLast));
+}
+
+namespace {
+
+// The fields every fill writes; false when the colour's alpha under the
+// strength is 0.
+bool fillCommon(uint8_t* records, uint32_t count, float depth, uint32_t colour, uint32_t strength, int32_t blend)
+{
+    const uint32_t alpha = ((colour >> 24) * strength) >> 8;
+    if (alpha == 0)
+        return false;
+    colour = (colour & 0x00FFFFFF) | (alpha << 24);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* r = records + i * kPointRecordSize;
+        le::writeF32(r + 8, depth);
+        le::write32(r + 12, colour);
+        le::write16(r + 20, uint16_t(blend));
+    }
+    return true;
+}
+
+} // namespace
+
+bool fillStrip2D(uint8_t* records, uint32_t count, float depth, uint32_t colour, uint32_t strength, int32_t blend)
+{
+    if (!fillCommon(records, count, depth, colour, strength, blend))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* r = records + i * kPointRecordSize;
+        le::writeF32(r + 24, count > 1 ? float(i) / float(count - 1) : 0.0f);
+        le::writeF32(r + 28, 0.0f);
+    }
+    return true;
+}
+
+bool fillRibbon2D(uint8_t* records, uint32_t count, float depth, uint32_t colour, uint32_t strength, int32_t blend,
+                  float width)
+{
+    if (!fillCommon(records, count, depth, colour, strength, blend))
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+        le::writeF32(records + i * kPointRecordSize + 16, width);
+    return true;
+}
+
+bool fillGradient2D(uint8_t* records, uint32_t count, float depth, uint32_t colour, uint32_t strength, int32_t blend)
+{
+    return fillCommon(records, count, depth, colour, strength, blend);
 }
 
 Particle2D* emitScripted2D(Emitter* e, const ScriptedParticle2D& s)

@@ -97,11 +97,30 @@ void initModelView2D(Model2DView& out);
 // (0-5; others leave it unturned).
 void buildModelTransform2D(Model2DView& out, const KxVector4& scale, const KxVector4& rotation, uint32_t order);
 
+// The pattern a particle shows: its two pattern slots blended by fraction,
+// from 0 up to the part's last index.
+uint32_t choosePattern2D(const Sprite2DPart* part, uint32_t previous, uint32_t current, float fraction);
+
+// The points a line drawn from pointWord has: n, with m points between
+// each two, and a closed line's closing segment back to its first point.
+uint32_t linePointCount2D(uint32_t pointWord, bool closed);
 // The local points of a line particle (kinds 1-3) from its kind-extra
 // block: the pointWord's count n of (x, y) pairs, with m points put evenly
-// between each two when m is not 0; the number written (n + (n - 1) * m),
-// 0 without points.
-uint32_t buildPoints2D(const uEffect2D::Emitter* emitter, const Particle2D* p, uint32_t pointWord, float (*out)[2]);
+// between each two when m is not 0, and for a closed line the closing
+// segment and the first point again; the number written
+// (linePointCount2D), 0 without points.
+uint32_t buildPoints2D(const uEffect2D::Emitter* emitter, const Particle2D* p, uint32_t pointWord, bool closed,
+                       float (*out)[2]);
+
+// Point records of a line (64 bytes each): depth at 8, the colour with its
+// alpha times strength >> 8 at 12, the blend value at 20 and each kind's
+// extras; false, writing nothing, when that alpha is 0. Strips take u
+// along the line (0 to 1) and v 0 at 24 and 28, ribbons the width at 16;
+// the gradient of a coloured strip is the one colour.
+bool fillStrip2D(uint8_t* records, uint32_t count, float depth, uint32_t colour, uint32_t strength, int32_t blend);
+bool fillRibbon2D(uint8_t* records, uint32_t count, float depth, uint32_t colour, uint32_t strength, int32_t blend,
+                  float width);
+bool fillGradient2D(uint8_t* records, uint32_t count, float depth, uint32_t colour, uint32_t strength, int32_t blend);
 // The local point i of a line particle's kind-extra block, for writers of
 // the block.
 float* linePoint2D(const uEffect2D::Emitter* emitter, Particle2D* p, uint32_t pointWord, uint32_t i);

@@ -64,6 +64,7 @@ struct SpriteFile {
     uint16_t clip = 0;
     uint8_t kind = 0;
     uint32_t pointWord = 0;
+    uint32_t lineFlags = 0;
 };
 
 // A sprite effect drawn into a reference device's list through the
@@ -121,6 +122,8 @@ protected:
         E2dRecord header = E2dRecord::header(1, 1, 8);
         header.f32(24, 0.5f).u32(56, f.drawFlags);
         E2dRecord kind = E2dRecord::kind(f.kind);
+        if (f.kind != 0)
+            kind.u32(24, f.lineFlags);
         if (f.kind == 3) {
             kind.u32(80, f.pointWord);
         } else {
@@ -568,5 +571,32 @@ TEST_F(Effect2DDraw, StripsTexturedAndColoured)
             EXPECT_EQ(v[i].zero, 0u);
             EXPECT_EQ(v[i].blend, (c.pass == 0 ? 40u : 256u) + 32768u);
         }
+    }
+}
+
+// A closed line runs back to its first point: n = 3 with one point between
+// each two draws 3 + 3 + 1 points, the work buffer sized for them.
+TEST_F(Effect2DDraw, ClosedLinesReturnToTheirFirstPoint)
+{
+    SpriteFile f;
+    f.kind = 3;
+    f.pointWord = (3 << 8) | (1 << 4);
+    f.lineFlags = 1u << 17;
+    uEffect2D& u = play(f);
+    EXPECT_EQ(u.getDrawWorkSize(), 7u * 72u);
+    Particle2D* p = emit(0.0f, 0.0f);
+    const float corners[3][2] = {{0, 0}, {20, 0}, {0, 40}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        linePoint2D(u.getEmitter(0), p, f.pointWord, i)[0] = corners[i][0];
+        linePoint2D(u.getEmitter(0), p, f.pointWord, i)[1] = corners[i][1];
+    }
+    const std::vector<PrimTag> tags = drawn();
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_EQ(tags[0].mVertexNum, 7u);
+    const std::vector<Vertex> v = vertices(tags[0]);
+    const float xy[7][2] = {{0, 0}, {10, 0}, {20, 0}, {10, 20}, {0, 40}, {0, 20}, {0, 0}};
+    for (uint32_t i = 0; i < 7; ++i) {
+        EXPECT_FLOAT_EQ(v[i].x, xy[i][0]) << i;
+        EXPECT_FLOAT_EQ(v[i].y, xy[i][1]) << i;
     }
 }

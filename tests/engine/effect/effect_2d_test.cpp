@@ -14,6 +14,7 @@
 #include "engine/effect/effect_2d_emitter.h"
 #include "engine/effect/effect_2d_resource.h"
 #include "engine/effect/effect_system.h"
+#include "engine/framework/little_endian.h"
 #include "tests/engine/effect/effect_resource_bytes.h"
 #include "tests/fixtures/e2d_writer.h"
 
@@ -489,6 +490,31 @@ TEST(Effect2DEmitter, InterpolationHelpersAndTheDefaultModelView)
     lerpOffset2D(block, 0, 0.25f, off);
     EXPECT_FLOAT_EQ(off[0], 0.125f); // 1.25 + (0.75 - 1.25) / 4 = 1.125
     EXPECT_FLOAT_EQ(off[1], 0.125f); // 0.25 - 0.125
+
+    // The pattern follows the two slots and stops at the last index.
+    auto* part = reinterpret_cast<Sprite2DPart*>(record + kParticle2DBody);
+    new (part) Sprite2DPart;
+    part->mPattern[0] = 2;
+    part->mPattern[1] = 6;
+    part->mPatternLast = 5;
+    EXPECT_EQ(choosePattern2D(part, 0, 1, 0.5f), 4u);
+    EXPECT_EQ(choosePattern2D(part, 0, 1, 1.0f), 5u) << "clamped to the last";
+    EXPECT_EQ(choosePattern2D(part, 1, 0, 1.0f), 2u);
+
+    // Fills: alpha times strength, nothing for an alpha that comes to 0.
+    namespace le = nLittleEndian;
+    uint8_t records[2 * 64] = {};
+    EXPECT_FALSE(fillStrip2D(records, 2, 0.5f, 0x01FFFFFF, 128, 7));
+    EXPECT_EQ(le::read32(records + 12), 0u) << "nothing written";
+    EXPECT_TRUE(fillRibbon2D(records, 2, 0.5f, 0xFF102030, 128, 7, 1.5f));
+    EXPECT_EQ(le::read32(records + 64 + 12), 0x7F102030u);
+    EXPECT_EQ(le::readF32(records + 64 + 16), 1.5f);
+    EXPECT_EQ(le::read16(records + 20), 7u);
+    EXPECT_TRUE(fillStrip2D(records, 2, 0.25f, 0xFF102030, 256, 7));
+    EXPECT_EQ(le::readF32(records + 8), 0.25f);
+    EXPECT_EQ(le::readF32(records + 64 + 24), 1.0f) << "u runs along the line";
+    EXPECT_TRUE(fillGradient2D(records, 1, 0.25f, 0x80FFFFFF, 256, 7));
+    EXPECT_EQ(le::read32(records + 12), 0x80FFFFFFu);
 
     Model2DView model;
     model.mCamera.mEye = KxVector3(1.0f, 2.0f, 3.0f);
