@@ -26,23 +26,38 @@ cAreaHit* sAreaHit::createAreaHit(KxObject* owner, uint32_t attribute)
     auto* hit = new cAreaHit;
     if (!hit)
         return nullptr;
+    hit->setOwner(owner);
+    hit->setAttribute(attribute);
+    hit->setActive(true);
+    std::lock_guard hold(mLock);
     if (!mHits.push(hit)) {
         delete hit;
         return nullptr;
     }
-    hit->setOwner(owner);
-    hit->setAttribute(attribute);
-    hit->setActive(true);
     return hit;
 }
 
 bool sAreaHit::releaseAreaHit(cAreaHit* hit)
 {
+    std::lock_guard hold(mLock);
     return hit && mHits.remove(hit);
+}
+
+void sAreaHit::addShape(cAreaHit* hit, cAreaHitShapeData* shape)
+{
+    std::lock_guard hold(mLock);
+    hit->addShape(shape);
+}
+
+uint32_t sAreaHit::getCount() const
+{
+    std::lock_guard hold(mLock);
+    return mHits.getLength();
 }
 
 void sAreaHit::move()
 {
+    std::lock_guard hold(mLock);
     for (KxObject* element : mHits.elements()) {
         auto* hit = static_cast<cAreaHit*>(element);
         uint32_t bits = 0;

@@ -150,10 +150,12 @@ void cScenario::addShape(cAreaHitShapeData* shape)
         return;
     if (!mpAreaHit)
         createAreaHit();
-    if (mpAreaHit)
-        mpAreaHit->addShape(shape);
-    else
+    if (!mpAreaHit)
         delete shape;
+    else if ((mFlags & FLAG_SYSTEM_AREA_HIT) && sAreaHit::mpInstance)
+        sAreaHit::mpInstance->addShape(mpAreaHit, shape);
+    else
+        mpAreaHit->addShape(shape);
 }
 
 void cScenario::setKind(uint32_t kind)
