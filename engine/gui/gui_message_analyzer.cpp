@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/base/hex_digit.h"
 #include "engine/gui/gui_font.h"
 #include "engine/gui/gui_system.h"
 #include "engine/gui/gui_utf8.h"
@@ -28,17 +29,10 @@ uint32_t readHex(const char* text, uint32_t digits)
 {
     uint32_t value = 0;
     for (uint32_t i = 0; i < digits; ++i) {
-        const char c = text[i];
-        uint32_t v = 0;
-        if (c >= '0' && c <= '9')
-            v = uint32_t(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            v = uint32_t(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            v = uint32_t(c - 'A' + 10);
-        else
+        const int32_t v = hexDigitValue(text[i]);
+        if (v < 0)
             break; // stops at anything else, the terminator included
-        value = (value << 4) | v;
+        value = (value << 4) | uint32_t(v);
     }
     return value;
 }

@@ -8,6 +8,8 @@
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
+#include "engine/core/base/hex_digit.h"
+
 KX_DTI_DEFINE(rSoundSourceOggVorbis, rSoundSourcePC, 0, 0)
 
 namespace {
@@ -49,11 +51,7 @@ uint32_t hexAt(std::string_view text, size_t n)
 {
     uint32_t value = 0;
     for (size_t i = 0; i < std::min(n, text.size()); ++i) {
-        const char c = text[i];
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
+        const int32_t digit = hexDigitValue(text[i]);
         if (digit < 0)
             break;
         value = value * 16 + static_cast<uint32_t>(digit);

@@ -4,20 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/base/hex_digit.h"
+
 namespace qoString {
 
 namespace {
-
-int32_t hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // atoi rules without the overflow: a value past the 32-bit range is clamped.
 int32_t leadingDecimal(const char* text)
@@ -35,7 +26,7 @@ bool allHex(const char* text)
     if (*text == '\0')
         return false;
     for (; *text; ++text)
-        if (hexDigit(*text) < 0)
+        if (hexDigitValue(*text) < 0)
             return false;
     return true;
 }
@@ -94,7 +85,7 @@ int32_t hexToInt(const KxString& text)
     const uint32_t length = text.getLength();
     const char* chars = text.getText();
     for (uint32_t i = 0; i < length && i < 8; ++i) {
-        const int32_t digit = hexDigit(chars[length - 1 - i]);
+        const int32_t digit = hexDigitValue(chars[length - 1 - i]);
         if (digit > 0)
             value += static_cast<uint32_t>(digit) << (4 * i);
     }

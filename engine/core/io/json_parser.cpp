@@ -11,6 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/core/base/hex_digit.h"
 #include "engine/core/io/stream.h"
 #include "engine/core/memory/allocator.h"
 
@@ -119,17 +120,6 @@ bool isHighSurrogate(uint32_t c)
 bool isLowSurrogate(uint32_t c)
 {
     return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-int32_t hexValue(uint8_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // "%lld" on the token: the leading integer, saturated; 0 when there is none.
@@ -374,7 +364,7 @@ bool Scanner::inString(uint8_t c)
 
 bool Scanner::inUnicode(uint8_t c)
 {
-    const int32_t value = hexValue(c);
+    const int32_t value = hexDigitValue(char(c));
     if (value < 0)
         return fail("Invalid unicode number");
     mCode |= uint32_t(value) << (4 * (mDigitsLeft - 1));
