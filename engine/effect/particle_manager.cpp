@@ -239,11 +239,12 @@ KxVector4 cParticleManager::evalVectorBlended(const ParamCurve& curve, const KxV
     return ::evalVectorBlended(curve, blendClock(curve.timeSource()), random);
 }
 
-void cParticleManager::makeDirection(Direction& out, uint32_t specWord, const KxVector3& angles, const KxMatrix44& base)
+void cParticleManager::makeDirection(Direction& out, uint32_t directionWord, const KxVector3& angles,
+                                     const KxMatrix44& base)
 {
-    const KxVector4 axis = axisByCode((specWord >> 8) & 0xF);
+    const KxVector4 axis = axisByCode((directionWord >> 8) & 0xF);
     const KxVector3 d =
-        uEffect::eulerToMatrix(angles, (specWord >> 12) & 0xF).transformVector({axis.x, axis.y, axis.z});
+        uEffect::eulerToMatrix(angles, (directionWord >> 12) & 0xF).transformVector({axis.x, axis.y, axis.z});
     const KxVector3 w = base.transformVector(d);
     out.local = {d, 0.0f};
     out.world[0] = out.world[1] = {w, 0.0f};

@@ -119,8 +119,8 @@ public:
         KxVector4 local;
         KxVector4 world[2];
     };
-    // spec word: bits 8-11 axis code, 12-15 rotation order; angles follow.
-    static void makeDirection(Direction& out, uint32_t specWord, const KxVector3& angles, const KxMatrix44& base);
+    // Direction word: bits 8-11 axis code, 12-15 rotation order; angles follow.
+    static void makeDirection(Direction& out, uint32_t directionWord, const KxVector3& angles, const KxMatrix44& base);
     const rSoundRequest* getElementSound() const;
     void startFeedback();
     void stopFeedback();
