@@ -13,20 +13,6 @@ uint8_t channel(uint32_t c, int k)
     return uint8_t(c >> (8 * k));
 }
 
-// a + (((b - a) x f) >> 8) per byte: a signed 32-bit product (wrapping like
-// the packed arithmetic it mirrors), an arithmetic shift, the sum mod 256.
-uint32_t blendBytes(uint32_t a, uint32_t b, int32_t f)
-{
-    uint32_t out = 0;
-    for (int k = 0; k < 4; ++k) {
-        const int32_t ca = channel(a, k);
-        const int32_t d = int32_t(channel(b, k)) - ca;
-        const int32_t product = int32_t(uint32_t(d) * uint32_t(f));
-        out |= uint32_t(uint8_t(ca + (product >> 8))) << (8 * k);
-    }
-    return out;
-}
-
 std::array<float, 4> colorFloats(uint32_t c)
 {
     return {float(channel(c, 0)), float(channel(c, 1)), float(channel(c, 2)), float(channel(c, 3))};
@@ -121,6 +107,20 @@ uint32_t evaluate(const ColorKeys& k, uint32_t kind, uint32_t time)
 }
 
 } // namespace
+
+// a + (((b - a) x f) >> 8) per byte: a signed 32-bit product (wrapping like
+// the packed arithmetic it mirrors), an arithmetic shift, the sum mod 256.
+uint32_t blendBytes(uint32_t a, uint32_t b, int32_t f)
+{
+    uint32_t out = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int32_t ca = channel(a, k);
+        const int32_t d = int32_t(channel(b, k)) - ca;
+        const int32_t product = int32_t(uint32_t(d) * uint32_t(f));
+        out |= uint32_t(uint8_t(ca + (product >> 8))) << (8 * k);
+    }
+    return out;
+}
 
 void findColorKey(CurveKeySearch& outSearch, uint32_t count, std::span<const uint8_t> keys, uint32_t stride, bool loop,
                   uint32_t time)

@@ -23,6 +23,9 @@ uint32_t& evalColorCurve(uint32_t& out, const ParamCurve& curve, uint32_t time, 
 uint32_t& evalColorKeys(uint32_t& out, uint32_t count, std::span<const uint8_t> keys, bool loop, uint32_t kind,
                         uint32_t time, int32_t factor);
 
+// a + (((b - a) x f) >> 8) per byte, each channel mod 256.
+uint32_t blendBytes(uint32_t a, uint32_t b, int32_t f);
+
 // Key colour A blended towards B by factor, as bytes and as four floats.
 uint32_t& mixColorKey(std::span<const uint8_t> key, uint32_t& out, int32_t factor);
 std::array<float, 4>& mixColorKeyF(std::span<const uint8_t> key, std::array<float, 4>& out, int32_t factor);

@@ -32,12 +32,5 @@ uint32_t evalColorBlended(const ParamCurve& curve, const CurveBlendClock& clock,
         return a;
     uint32_t b = 0;
     evalColorCurve(b, curve, clock.time + clock.steps + 1, random);
-    const int32_t k = int32_t(clock.rate * 256.0f);
-    uint32_t out = 0;
-    for (int c = 0; c < 4; ++c) {
-        const int32_t ca = int32_t((a >> (8 * c)) & 0xFF);
-        const int32_t cb = int32_t((b >> (8 * c)) & 0xFF);
-        out |= (uint32_t(ca + (((cb - ca) * k) >> 8)) & 0xFF) << (8 * c);
-    }
-    return out;
+    return blendBytes(a, b, int32_t(clock.rate * 256.0f));
 }

@@ -127,13 +127,6 @@ void drawStretched(cDraw* list, nDraw::Texture* source, const nDraw::DrawRect& w
     render->drawScreenQuad(list, whole, {0, 0, int32_t(size.width), int32_t(size.height)}, size, 0, false);
 }
 
-float wordAsFloat(uint32_t word)
-{
-    float f;
-    std::memcpy(&f, &word, sizeof(f));
-    return f;
-}
-
 const rEffect2D::ElementResources* resourcesOf(const Emitter* e)
 {
     return static_cast<const rEffect2D::ElementResources*>(e->mpResources);
@@ -453,7 +446,7 @@ void uEffect2D::drawRenderTargets(cDraw* list)
         list->setScenePass(kComposePass);
         if (i == kNormalTarget && mpNormalScratch) {
             list->setRenderTarget(target->getRenderTargetView(0), nullptr, 0);
-            const float parameter = wordAsFloat(le::read32(common + nE2d::kNormalParam));
+            const float parameter = le::readF32(common + nE2d::kNormalParam);
             sPrimitive::writeNamedBlock(list, kComposeBlock, &parameter, 1);
             drawStretched(list, mpNormalScratch, whole,
                           findShaderObject(kComposeTechniques[normalMode <= 4 ? normalMode : 0]));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "engine/effect/color_curve.h"
 #include "engine/effect/effect_2d_resource.h"
 #include "engine/framework/coord.h"
 #include "engine/framework/little_endian.h"
@@ -168,15 +169,7 @@ void resetEmitter2D(Emitter* e)
 
 uint32_t lerpColour2D(const Particle2D* p, uint32_t weight)
 {
-    const uint32_t a = p->mColour[p->previous()];
-    const uint32_t b = p->mColour[p->current()];
-    uint32_t out = 0;
-    for (uint32_t shift = 0; shift < 32; shift += 8) {
-        const int32_t from = int32_t((a >> shift) & 0xFF);
-        const int32_t to = int32_t((b >> shift) & 0xFF);
-        out |= uint32_t(from + (((to - from) * int32_t(weight)) >> 8)) << shift;
-    }
-    return out;
+    return blendBytes(p->mColour[p->previous()], p->mColour[p->current()], int32_t(weight));
 }
 
 void lerpPosition2D(const Particle2D* p, float fraction, float out[2])

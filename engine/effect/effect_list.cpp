@@ -581,10 +581,7 @@ uint32_t rEffectList::readU32(uint64_t at) const
 
 float rEffectList::readF32(uint64_t at) const
 {
-    const uint32_t bits = readU32(at);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
+    return mData.holds(at, 4) ? le::readF32(mData.data() + at) : 0.0f;
 }
 
 uint32_t rEffectList::getIndexWord(uint32_t i, uint32_t w) const

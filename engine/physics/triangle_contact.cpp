@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/math/collision/closest_point.h"
+#include "engine/math/collision/geometry_utility.h"
 #include "engine/math/collision/line_sweep.h"
 #include "engine/math/collision/plane_segment_contact.h"
 #include "engine/math/collision/sphere_plane_contact.h"
@@ -248,13 +249,7 @@ bool sideSegment(const KxLineSegment& s, const Corners& t, ContactPoint* out)
 
 uint32_t classifyTriangleRegion(const KxVector3& p, const KxVector3& a, const KxVector3& b, const KxVector3& c)
 {
-    const KxVector3 e0 = c - a, e1 = b - a, ap = p - a;
-    const float h = e0.dot(e0), m = e1.dot(e1), o = e0.dot(e1);
-    const float g = ap.dot(e0), e = ap.dot(e1);
-    const float r = g * m - e * o, s = e * h - g * o;
-    if (h * m - o * o >= r + s)
-        return (s < 0.0f ? 2u : 0u) + (r < 0.0f ? 1u : 0u);
-    return s < 0.0f ? 6u : 4u + (r < 0.0f ? 1u : 0u);
+    return calcTriangleRegion3(a, b, c, p);
 }
 
 bool sphereTriangle(const Shape& sphere, const Shape& triangle, ContactPoint* out)

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "engine/core/base/hex_digit.h"
 #include "engine/core/base/string.h"
 #include "engine/core/io/stream.h"
 #include "engine/core/io/text.h"
@@ -51,17 +52,6 @@ const uint8_t* findStop(const uint8_t* p, const uint8_t* end, uint8_t mask)
     while (p < end && !(kStops[*p] & mask))
         ++p;
     return p;
-}
-
-int32_t hexDigit(uint8_t b)
-{
-    if (b >= '0' && b <= '9')
-        return b - '0';
-    if (b >= 'a' && b <= 'f')
-        return b - 'a' + 10;
-    if (b >= 'A' && b <= 'F')
-        return b - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -720,9 +710,9 @@ bool KxXmlTokenizer::Parse::step(uint8_t b)
         case State::ENTITY_HEX:
             if (b == ';' && mEntityDigits > 0)
                 return endEntity(static_cast<uint8_t>(mEntityValue));
-            if (hexDigit(b) < 0 || mEntityDigits == 2)
+            if (hexDigitValue(char(b)) < 0 || mEntityDigits == 2)
                 return false;
-            mEntityValue = mEntityValue * 16 + static_cast<uint32_t>(hexDigit(b));
+            mEntityValue = mEntityValue * 16 + static_cast<uint32_t>(hexDigitValue(char(b)));
             ++mEntityDigits;
             break;
         case State::ENTITY_SKIP:
