@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/object/fatal_error.h"
+#include "engine/physics/system.h"
+
 namespace nPhysics {
 
 namespace {
@@ -35,7 +38,109 @@ void write(const FloatBox& box, const float min[3], const float max[3], uint32_t
     out->mKey = uint32_t(int32_t(out->mMin[axis]) + int32_t(kKeyBias));
 }
 
+template <uint32_t Axis>
+void quantizeBoxes(System& system, uint32_t job)
+{
+    BroadPhaseJob& r = system.getBroadPhaseJob(job);
+    r.mWritten = r.mOutsideCount = 0;
+    for (uint32_t i = r.mBegin; i < r.mBegin + r.mCount; ++i) {
+        FloatBox& box = r.mpFloatBoxes[i];
+        if (quantizeBodyBox(box, r.mOrigin, r.mScale, Axis, &r.mpBodyOut[r.mWritten])) {
+            ++r.mWritten;
+            continue;
+        }
+        r.mpOutside[r.mOutsideCount++] = box.mId;
+        box.mFlags |= kFlagOutside;
+    }
+    for (uint32_t i = 0; i < r.mPhantomCount; ++i) {
+        const FloatBox& box = r.mpFloatBoxes[r.mPhantomBase + r.mPhantomBegin + i];
+        quantizePhantomBox(box, r.mOrigin, r.mScale, Axis, &r.mpPhantomOut[i]);
+    }
+}
+
+template <uint32_t Axis>
+void sweepPairsAlong(System& system, uint32_t job)
+{
+    BroadPhaseJob& r = system.getBroadPhaseJob(job);
+    r.mPairCount =
+        sweepPairs(r.mpBoxes, r.mpMasks, r.mBoxCount, r.mBegin, r.mBegin + r.mCount, Axis, r.mpPairs, r.mCapacity);
+}
+
+template <uint32_t Axis>
+void sweepPhantomsAlong(System& system, uint32_t job)
+{
+    BroadPhaseJob& r = system.getBroadPhaseJob(job);
+    r.mPairCount = sweepPhantoms(r.mpPhantoms, r.mpPhantomMasks, r.mBegin, r.mBegin + r.mCount, r.mpBoxes, r.mpMasks,
+                                 r.mBoxCount, Axis, r.mpPhantomPairs, r.mCapacity);
+}
+
+using JobBody = void (*)(System&, uint32_t);
+
 } // namespace
+
+void quantizeBoxesX(System& system, uint32_t job)
+{
+    quantizeBoxes<0>(system, job);
+}
+void quantizeBoxesY(System& system, uint32_t job)
+{
+    quantizeBoxes<1>(system, job);
+}
+void quantizeBoxesZ(System& system, uint32_t job)
+{
+    quantizeBoxes<2>(system, job);
+}
+void sweepPairsX(System& system, uint32_t job)
+{
+    sweepPairsAlong<0>(system, job);
+}
+void sweepPairsY(System& system, uint32_t job)
+{
+    sweepPairsAlong<1>(system, job);
+}
+void sweepPairsZ(System& system, uint32_t job)
+{
+    sweepPairsAlong<2>(system, job);
+}
+void sweepPhantomsX(System& system, uint32_t job)
+{
+    sweepPhantomsAlong<0>(system, job);
+}
+void sweepPhantomsY(System& system, uint32_t job)
+{
+    sweepPhantomsAlong<1>(system, job);
+}
+void sweepPhantomsZ(System& system, uint32_t job)
+{
+    sweepPhantomsAlong<2>(system, job);
+}
+
+void jobQuantizeBoxes(System& system, uint32_t job)
+{
+    static constexpr JobBody kVariants[3] = {&quantizeBoxesX, &quantizeBoxesY, &quantizeBoxesZ};
+    const uint32_t axis = system.getBroadPhaseJob(job).mAxis;
+    if (axis > 2)
+        fatalError("quantize aabb function variance error = %d.\n", static_cast<int>(axis));
+    kVariants[axis](system, job);
+}
+
+void jobDetectPhantomPairs(System& system, uint32_t job)
+{
+    static constexpr JobBody kVariants[3] = {&sweepPhantomsX, &sweepPhantomsY, &sweepPhantomsZ};
+    const uint32_t axis = system.getBroadPhaseJob(job).mAxis;
+    if (axis > 2)
+        fatalError("detect phantom pair function variance error = %d.\n", static_cast<int>(axis));
+    kVariants[axis](system, job);
+}
+
+void jobDetectPairs(System& system, uint32_t job)
+{
+    static constexpr JobBody kVariants[3] = {&sweepPairsX, &sweepPairsY, &sweepPairsZ};
+    const uint32_t axis = system.getBroadPhaseJob(job).mAxis;
+    if (axis > 2)
+        fatalError("detect pair function variance error = %d.\n", static_cast<int>(axis));
+    kVariants[axis](system, job);
+}
 
 uint32_t getJobShare(uint32_t items, uint32_t threads)
 {
@@ -112,6 +217,27 @@ uint32_t sweepPairs(const QuantizedBox* boxes, const uint32_t* masks, uint32_t c
             const QuantizedBox& hi = aFirst ? b : a;
             out[written++] = {lo.mId, hi.mId,      lo.mFlags, hi.mFlags,
                               0,      0xFFFFFFFFu, 0,         (lo.mId & 0xFFFF) + 65536u * (hi.mId & 0xFFFF)};
+        }
+    }
+    return written;
+}
+
+uint32_t sweepPhantoms(const QuantizedBox* phantoms, const uint32_t* phantomMasks, uint32_t begin, uint32_t end,
+                       const QuantizedBox* boxes, const uint32_t* masks, uint32_t count, uint32_t axis,
+                       PhantomPair* out, uint32_t capacity)
+{
+    uint32_t written = 0;
+    for (uint32_t p = begin; p < end; ++p) {
+        const QuantizedBox& phantom = phantoms[p];
+        for (uint32_t i = 0; i < count; ++i) {
+            const QuantizedBox& body = boxes[i];
+            if (body.mMin[axis] > phantom.mMax[axis])
+                break;
+            if (!canPair(phantomMasks + p * kFilterWords, masks + i * kFilterWords) || !overlaps(phantom, body))
+                continue;
+            if (written == capacity)
+                return written;
+            out[written++] = {uint16_t(phantom.mId), uint16_t(body.mId)};
         }
     }
     return written;

@@ -35,6 +35,9 @@ constexpr uint32_t kRowAlignment = 16;
 constexpr uint32_t kBlockAlignment = 128;
 // Pair records are counted in multiples of this.
 constexpr uint32_t kPairRounding = 512;
+// Records past the new and ended pairs: every job's region may be rounded
+// up by up to four records.
+constexpr uint32_t kPairSlack = 4 * System::kMaxThreads;
 
 constexpr uint32_t roundUp(uint32_t value, uint32_t to)
 {
@@ -95,6 +98,13 @@ void System::carveArrays(Carver& carver)
     mpJointItems = carver.template take<JointItem>(mJointCapacity, kRowAlignment);
     mpJointRecords = carver.template take<JointRecord>(mJointCapacity, kBlockAlignment);
     mpStaticContacts = carver.template take<uint32_t>(kMaxBodies, kRowAlignment);
+    mpStepBodies = carver.template take<uint32_t>(b, kRowAlignment);
+    const uint32_t q = roundUp(mParam.mPairCapacity, kPairRounding);
+    mpPairArrays[0] = carver.template take<BroadPhasePair>(q, kBlockAlignment);
+    // Job regions are rounded up per job: room for that past the two arrays.
+    mpPairArrays[1] = carver.template take<BroadPhasePair>(2 * q + kPairSlack, kBlockAlignment);
+    if (mpPairArrays[1])
+        mpPairArrays[2] = mpPairArrays[1] + q;
     mpBodyPoolBuffer = carver.template take<uint32_t>(3 * b, kRowAlignment);
     mpConstraintPoolBuffer = carver.template take<uint32_t>(3 * mJointCapacity, kRowAlignment);
 }
@@ -115,7 +125,7 @@ System::System(const InitParam& param)
     // The persistent arrays; the step's phases add their scratch to this size.
     ArenaMeasure measure;
     carveArrays(measure);
-    mArena.create(measure.mBytes, kArenaMarkers);
+    mArena.create(measure.mBytes + getStepScratchBytes(), kArenaMarkers);
     ArenaCarver carver{mArena};
     carveArrays(carver);
     mBodyPool.init(mBodyCapacity, mpBodyPoolBuffer);

@@ -10,10 +10,12 @@
 #include "engine/math/collision/contact_info.h"
 #include "engine/math/primitives.h"
 #include "engine/physics/body_records.h"
+#include "engine/physics/broad_phase.h"
 #include "engine/physics/command_ring.h"
 #include "engine/physics/frame_arena.h"
 #include "engine/physics/index_pool.h"
 #include "engine/physics/joint_record.h"
+#include "engine/physics/record_sort.h"
 #include "engine/physics/shape_list.h"
 #include "engine/physics/solver_body.h"
 #include "engine/physics/step_barrier.h"
@@ -106,6 +108,9 @@ public:
     static constexpr uint32_t kStepCounterWrap = 1048576;
     static constexpr float kTimeShift = 100.0f;
     static constexpr uint32_t kNoItem = 0xFFFFFFFF;
+    // Phantoms one step takes into the broad phase; the arena holds their
+    // scratch, later ones in the list wait.
+    static constexpr uint32_t kMaxStepPhantoms = 1024;
 
     System();
     explicit System(const InitParam& param);
@@ -145,6 +150,37 @@ public:
     StepBarrier& getStepBarrier() { return mBarrier; }
     // The physics threads for a main system of jobThreads threads.
     static uint32_t threadCountFor(uint32_t jobThreads);
+
+    // ---- Broad phase (worker, inside a step) ----
+    // Takes the step's box array from the arena, zero-filled: room for
+    // (B + phantoms + 4) rounded down to a multiple of 4 boxes; box k is the
+    // k-th active body's, phantoms follow from box B.
+    FloatBox* allocateBoxes();
+    FloatBox* getBoxes() { return mpBoxes; }
+    // The sweep axis of the box centres' largest variance; remembers each
+    // job's share of the boxes for the quantisation.
+    uint32_t chooseSweepAxis();
+    // Quantises the in-world bodies' and the active phantoms' boxes, takes
+    // bodies outside the world out of the step and sorts both by key.
+    void buildBroadPhaseBoxes();
+    // Reports the bodies each phantom touches and ticks the phantoms.
+    void reportPhantoms();
+    // Writes the overlapping pairs to the new pairs (at most P) and returns
+    // the broad phase's arrays to the arena.
+    void sweepPairs();
+    // Sorts count eight-word records by their last word; label names the array.
+    void sortRecords(void* records, uint32_t count, const char* label);
+    uint32_t getSweepAxis() const { return mSweepAxis; }
+    uint32_t getInWorldCount() const { return mInWorldCount; }
+    uint32_t getStepPhantomCount() const { return mStepPhantomCount; }
+    // The in-world bodies of the step in sorted-box order.
+    const uint32_t* getStepBodies() const { return mpStepBodies; }
+    const QuantizedBox* getSortedBoxes() const { return mpSortedBoxes; }
+    uint32_t getNewPairCount() const { return mNewPairCount; }
+    BroadPhasePair* getNewPairs() { return mpPairArrays[1]; }
+    BroadPhaseJob& getBroadPhaseJob(uint32_t job) { return mBroadPhaseJobs[job % kMaxThreads]; }
+    SortJob& getSortJob(uint32_t job) { return mSortJobs[job % kMaxThreads]; }
+    uint32_t getPairCapacity() const { return mParam.mPairCapacity; }
 
     // ---- Bodies ----
     // A free slot's handle, linked into the body list and reset; null when
@@ -323,6 +359,11 @@ private:
     void moveAllBodies(const KxVector4& offset);
     void applyConstraintPass();
     void applyPhantomQueues();
+    // Jobs for n items in shares of getJobShare; returns the job count.
+    uint32_t splitJobs(uint32_t items, uint32_t& share) const;
+    // The largest scratch one step takes from the arena.
+    uint32_t getStepScratchBytes() const;
+    static void sumCentresJob(System& system, uint32_t job);
 
     InitParam mParam;
     Settings mSettings;
@@ -347,6 +388,10 @@ private:
     JointItem* mpJointItems = nullptr;
     JointRecord* mpJointRecords = nullptr;
     uint32_t* mpStaticContacts = nullptr;
+    uint32_t* mpStepBodies = nullptr;
+    // Current, new and ended pairs; the new and ended arrays are one block,
+    // as the sweep's last regions may run on past the new pairs.
+    BroadPhasePair* mpPairArrays[3] = {};
     uint32_t* mpBodyPoolBuffer = nullptr;
     uint32_t* mpConstraintPoolBuffer = nullptr;
 
@@ -376,6 +421,20 @@ private:
 
     uint32_t mActiveBodyCount = 0;
     uint32_t mActiveConstraintCount = 0;
+
+    // The step's broad phase: scratch from the arena while it runs.
+    FloatBox* mpBoxes = nullptr;
+    Phantom** mppStepPhantoms = nullptr;
+    QuantizedBox* mpSortedBoxes = nullptr;
+    QuantizedBox* mpPhantomBoxes = nullptr;
+    uint32_t* mpMasks = nullptr;
+    uint32_t mSweepAxis = 0;
+    uint32_t mAxisJobCount = 0;
+    uint32_t mInWorldCount = 0;
+    uint32_t mStepPhantomCount = 0;
+    uint32_t mNewPairCount = 0;
+    BroadPhaseJob mBroadPhaseJobs[kMaxThreads];
+    SortJob mSortJobs[kMaxThreads];
 
     CommandRing mRings[kMaxThreads];
 
