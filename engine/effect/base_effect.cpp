@@ -15,6 +15,7 @@
 #include "engine/framework/resource.h"
 #include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_sphere.h"
+#include "engine/model/model.h"
 #include "engine/render/draw.h"
 
 KX_DTI_DEFINE(uBaseEffect, uCoord, 0, 0)
@@ -110,6 +111,9 @@ KxMatrix44 effectParentMatrix(cUnit* parent, int32_t joint)
 {
     if (!parent || !parent->isKindOf(&uCoord::DTI()))
         return KxMatrix44::IDENTITY;
+    // A model answers its joint's matrix through its joint number table.
+    if (joint >= 0 && parent->isKindOf(&uModel::DTI()))
+        return *static_cast<uModel*>(parent)->getJointMatrix(joint);
     uCoord* coord = static_cast<uCoord*>(parent);
     return joint >= 0 ? coord->getWorldMatrix(joint) : coord->getWorldMatrixRef();
 }

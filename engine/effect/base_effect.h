@@ -166,11 +166,12 @@ protected:
     KxMatrix44 mBaseMatrix;
     float mTransparency[kViewNum];
 
+    // World rows 0-2 = base rows scaled by mScale; row 3 the translation.
+    void composeWorldFromBase();
+
 private:
     // The rotation from the base matrix, its translation as mPos.
     void takePlacementFromBase();
-    // World rows 0-2 = base rows scaled by mScale; row 3 the translation.
-    void composeWorldFromBase();
     // The base matrix under a live parent, by the relation type.
     void composeBaseOnParent();
     // The list's culling record (offset in its data) and tests; false

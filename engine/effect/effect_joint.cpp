@@ -177,14 +177,14 @@ void cEffectJoint::reset()
     mFlags = (mFlags & 0xFFFFu) | ((modes >> 12) & 0xFF) << 16 | (modes & 0xFF000000u);
 
     constexpr uint32_t kFromDef =
-        STATE_SECOND | STATE_MIRROR_REQUEST | (1u << 9) | STATE_SCALE_OFFSET | STATE_FACE_VIEW | (1u << 13);
+        STATE_SECOND | STATE_MIRROR_REQUEST | (1u << 9) | STATE_SCALE_OFFSET | STATE_FACE_VIEW | STATE_LOOK_AT_VIEW;
     uint32_t fromDef = 0;
     fromDef |= (defFlags & 0x1) ? STATE_MIRROR_REQUEST : 0;
     fromDef |= (defFlags & 0x2) ? (1u << 9) : 0;
     fromDef |= (defFlags & 0x10) ? STATE_SECOND : 0;
     fromDef |= (defFlags & 0x20) ? STATE_SCALE_OFFSET : 0;
     fromDef |= (defFlags & 0x30000) ? STATE_FACE_VIEW : 0;
-    fromDef |= (defFlags & 0x20000) ? (1u << 13) : 0;
+    fromDef |= (defFlags & 0x20000) ? STATE_LOOK_AT_VIEW : 0;
     mState = (mState & ~(kFromDef | STATE_HALF | STATE_HALF_NOT | STATE_MIRRORED)) | STATE_HALF_NOT | fromDef;
     mAge = 0;
 

@@ -34,6 +34,7 @@ public:
     static constexpr uint32_t STATE_MIRRORED = 1u << 10;
     static constexpr uint32_t STATE_SCALE_OFFSET = 1u << 11;
     static constexpr uint32_t STATE_FACE_VIEW = 1u << 12;
+    static constexpr uint32_t STATE_LOOK_AT_VIEW = 1u << 13;
     // Timer states.
     static constexpr uint32_t TIMER_NOT_STARTED = 0;
     static constexpr uint32_t TIMER_WAITING = 1;

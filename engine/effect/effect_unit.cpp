@@ -1,6 +1,7 @@
 #include "engine/effect/effect_unit.h"
 
 #include <algorithm>
+#include <cfloat>
 
 #include "engine/effect/effect_joint.h"
 #include "engine/effect/effect_list.h"
@@ -57,6 +58,32 @@ bool uEffect::requireDrawScratch(uint32_t bytes)
         return true;
     mEffectFlags |= EF_SCRATCH_SHORT;
     return false;
+}
+
+int32_t uEffect::querySegment(const KxLineSegment& segment, sCollision::TriangleInfo* hit)
+{
+    const KxVector3 d = segment.p1 - segment.p0;
+    if (d.dot(d) < FLT_EPSILON * FLT_EPSILON || !sCollision::mpInstance || !sEffect::mpInstance)
+        return 0;
+    const sCollision::Param param(sEffect::mpInstance->getCollisionParam());
+    return sCollision::mpInstance->findLineSegment(segment, false, hit, param);
+}
+
+int32_t uEffect::querySweep(sCollision::TriangleInfo* hit, KxVector3& target, const KxVector3& start, float radius)
+{
+    if (!sCollision::mpInstance || !sEffect::mpInstance)
+        return 0;
+    const sCollision::Param param(sEffect::mpInstance->getCollisionParam());
+    // The sphere is placed relative to the sweep's start.
+    const KxSphere sphere{0.0f, 0.0f, 0.0f, radius};
+    return sCollision::mpInstance->castSphere(target, start, sphere, hit, param);
+}
+
+uint32_t uEffect::applyForce(uint32_t kind, float factor, const KxVector4& force, KxVector4& velocity)
+{
+    if (kind == 1)
+        velocity = {velocity.x + force.x * factor, velocity.y + force.y * factor, velocity.z + force.z * factor, 0.0f};
+    return 0;
 }
 
 KxMatrix44 uEffect::eulerToMatrix(const KxVector3& angles, uint32_t order)

@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/collision/collision_system.h"
 #include "engine/effect/base_effect.h"
 #include "engine/effect/effect_block.h"
+#include "engine/math/primitives.h"
 
 class cDraw;
 class cEffectJoint;
@@ -61,6 +63,8 @@ public:
     static constexpr uint32_t EF_UG_INVALID = 1u << 17;
     static constexpr uint32_t EF_CONST_UPDATE = 1u << 18;
     static constexpr uint32_t EF_UNIT_MODE = 1u << 19;
+    static constexpr uint32_t EF_FOLLOW_PENDING = 1u << 20;
+    static constexpr uint32_t EF_FOLLOW_FINISH = 1u << 21;
     static constexpr uint32_t EF_SE_STOP = 1u << 22;
     static constexpr uint32_t EF_PARENT_SYMMETRY = 1u << 23;
     static constexpr uint32_t EF_NO_ELEMENT = 1u << 24;
@@ -95,6 +99,8 @@ public:
     virtual bool checkReferences();
     virtual bool isElementEnabled(uint32_t element) const;
     virtual void updateJointTransform(cEffectJoint& joint);
+    // The parent's joint matrix; the symmetric partner's on a model parent
+    // under ParentSymmetryMode when asked and the joint has one.
     virtual KxMatrix44 getParentJointMatrix(int32_t joint, bool symmetric);
     virtual KxMatrix44 getSecondParentJointMatrix(int32_t joint, bool symmetric)
     {
@@ -116,6 +122,39 @@ public:
     void startOnParentWithDir(rEffectList* list, uint32_t group, uint32_t material, const KxVector3& dir, cUnit* parent,
                               int32_t joint, const KxVector3& offset, uint32_t order, uint32_t axisType);
     void startAsChild(rEffectList* list, uint32_t group, uint32_t material);
+    // A child unit of a unit generator: follows the parent effect's record
+    // of unitIndex, started offsetFrames into its motion.
+    void startAsUnit(rEffectList* list, uint32_t group, uint32_t material, uEffect* parentEffect, int32_t unitIndex,
+                     float offsetFrames);
+    // A unit child moves by its follow record: started on the first step
+    // after begin, stepped once per step, finishing the child when it
+    // expires or the generator ends; the position, direction and world
+    // matrix follow the record.
+    void followParentUnit();
+    // Turns the joint toward the camera of the first drawn view that has
+    // one (both transforms when it has a second).
+    void faceJointToView(cEffectJoint& joint);
+
+    // ---- Services and hooks of the particle kinds ----
+    // The managers' world queries, each under its own copy of the effect
+    // system's collision template; 0 for no hit, else the hit's result
+    // code. A segment shorter than FLT_EPSILON hits nothing.
+    virtual int32_t querySegment(const KxLineSegment& segment, sCollision::TriangleInfo* hit);
+    // The sphere of radius swept from start toward target; a hit leaves
+    // target at the resolved position.
+    virtual int32_t querySweep(sCollision::TriangleInfo* hit, KxVector3& target, const KxVector3& start, float radius);
+    // Bounce and stop notifications of a manager's world hit.
+    virtual uint32_t collisionHookA(cParticleManager*, const sCollision::TriangleInfo&) { return 0; }
+    virtual uint32_t collisionHookB(cParticleManager*, const sCollision::TriangleInfo&) { return 0; }
+    // Material flags of the bounce and the stop hit effect.
+    virtual uint32_t getHitMaterialFlag(const sCollision::TriangleInfo&) { return mMaterialFlag; }
+    virtual uint32_t getSecondHitMaterialFlag(const sCollision::TriangleInfo&) { return mMaterialFlag; }
+    // Force of kind 1 adds force x factor to velocity (w 0); others move
+    // nothing. The flags the motion step adds.
+    virtual uint32_t applyForce(uint32_t kind, float factor, const KxVector4& force, KxVector4& velocity);
+    // Asked by a generator's frame and placement refresh.
+    virtual void frameRefreshHook(cParticleManager*) {}
+    virtual void placementHook(cParticleManager*) {}
 
     // ---- Per frame ----
     // move: the pre-step then the post-step (main thread); lateUpdate: the
@@ -185,6 +224,8 @@ public:
     uint32_t mGeneratorBuffSize = 0;
     cParticleManager* mpGenerators = nullptr;
     cEffectJoint* mpJoints = nullptr;
+    // A unit child's follow record, after the managers' blocks.
+    void* mpFollow = nullptr;
     float mWaitFrameCoef = 1.0f;
     float mBoundRadius = 50.0f;
     // Bits 0-11 child start offset in 1/256 frame, 12-15 spawn mode,

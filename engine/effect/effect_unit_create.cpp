@@ -9,9 +9,12 @@
 #include "engine/effect/effect_system.h"
 #include "engine/effect/effect_unit.h"
 #include "engine/effect/particle_manager.h"
+#include "engine/framework/camera.h"
+#include "engine/framework/camera_system.h"
 #include "engine/framework/main_system.h"
 #include "engine/framework/unit_system.h"
 #include "engine/model/base_model.h"
+#include "engine/model/model.h"
 
 namespace {
 
@@ -94,7 +97,7 @@ void uEffect::applyListFlags()
 void uEffect::resetTiming()
 {
     uBaseEffect::resetTiming();
-    mEffectFlags |= 1u << 20;
+    mEffectFlags |= EF_FOLLOW_PENDING;
     mLifeLeft = mLifeFrame;
 }
 
@@ -243,11 +246,14 @@ bool uEffect::allocateJoints()
         blocks += (uint64_t(m->mBlockSize) + 15) & ~uint64_t(15);
     }
     const uint64_t jointBytes = uint64_t(joints) * sizeof(cEffectJoint);
-    if (jointBytes + blocks > 0xFFFFFFF0u || !mJointBuffer.allocate(*getDTI(), uint32_t(jointBytes + blocks))) {
+    const cParticleManager* unitGenerator = mpParentEffect ? mpParentEffect->mpGenerators : nullptr;
+    const uint64_t followBytes = unitGenerator ? unitGenerator->getUnitRecordSize() : 0;
+    const uint64_t total = jointBytes + blocks + followBytes;
+    if (total > 0xFFFFFFF0u || !mJointBuffer.allocate(*getDTI(), uint32_t(total))) {
         mEffectFlags |= EF_CREATE_FAILED;
         return false;
     }
-    mGeneratorBuffSize = uint32_t(jointBytes + blocks);
+    mGeneratorBuffSize = uint32_t(total);
     mpJoints = reinterpret_cast<cEffectJoint*>(mJointBuffer.data());
     for (uint32_t j = 0; j < joints; ++j)
         new (&mpJoints[j]) cEffectJoint;
@@ -264,6 +270,7 @@ bool uEffect::allocateJoints()
             block += (m->mBlockSize + 15) & ~15u;
         }
     }
+    mpFollow = followBytes ? block : nullptr;
     return true;
 }
 
@@ -297,6 +304,7 @@ void uEffect::releaseGenerators()
     for (uint32_t j = 0; j < mJointNum; ++j)
         mpJoints[j].~cEffectJoint();
     mpJoints = nullptr;
+    mpFollow = nullptr;
     mJointBuffer.reset();
     mModes &= ~MODE_GENERATORS;
     mJointNum = mJointMoveNum = mGeneratorNum = mGeneratorMoveNum = 0;
@@ -356,10 +364,18 @@ bool uEffect::isJointActive() const
     return !(mEffectFlags & EF_JOINT_FIX);
 }
 
-KxMatrix44 uEffect::getParentJointMatrix(int32_t joint, bool)
+KxMatrix44 uEffect::getParentJointMatrix(int32_t joint, bool symmetric)
 {
     if (!mpParent || joint < 0)
         return mBaseMatrix;
+    if (symmetric && (mModes & MODE_PARENT_MODEL) && (mEffectFlags & EF_PARENT_SYMMETRY) &&
+        mpParent->isKindOf(&uModel::DTI())) {
+        uModel* model = static_cast<uModel*>(mpParent);
+        const uModel::Joint* own = model->getJointFromNo(uint32_t(joint));
+        const uModel::Joint* partner = own ? model->getJoint(own->mSymmetry) : nullptr;
+        if (partner)
+            return partner->mWmat;
+    }
     return effectParentMatrix(mpParent, joint);
 }
 
@@ -406,6 +422,40 @@ void uEffect::updateJointTransform(cEffectJoint& joint)
                                  joint.getReferenceMode2() == 3
                                      ? KxMatrix44::IDENTITY
                                      : getSecondParentJointMatrix(int32_t(joint.mAttachNo), mirrorRequest));
+    }
+    if (joint.mState & cEffectJoint::STATE_FACE_VIEW)
+        faceJointToView(joint);
+}
+
+void uEffect::faceJointToView(cEffectJoint& joint)
+{
+    const sCamera* cameras = sCamera::mpInstance;
+    uCamera* camera = nullptr;
+    for (uint32_t i = 0; cameras && !camera && i < kViewportNum; ++i) {
+        if (getDrawView() & (1u << i))
+            camera = cameras->getViewport(i).mpCamera;
+    }
+    if (!camera)
+        return;
+    KxMatrix44 turn;
+    const bool lookAt = (joint.mState & cEffectJoint::STATE_LOOK_AT_VIEW) != 0;
+    if (lookAt) {
+        turn.lookAt(camera->getWorldEye(), camera->getWorldTarget(), camera->mCameraUp);
+    } else {
+        // The view's rotation undone (a singular view inverts to the
+        // identity).
+        KxMatrix44 view = camera->getViewMatrix();
+        view.setRow(3, {0.0f, 0.0f, 0.0f, 1.0f});
+        turn = view.getInverse();
+    }
+    for (KxMatrix44* m : {&joint.mMatrix, &joint.mMatrix2}) {
+        if (m == &joint.mMatrix2 && !(joint.mState & cEffectJoint::STATE_SECOND))
+            break;
+        const KxVector4 at = m->getRow(3);
+        KxMatrix44 rotation = *m;
+        rotation.setRow(3, {0.0f, 0.0f, 0.0f, 1.0f});
+        *m = lookAt ? turn : rotation * turn;
+        m->setRow(3, at);
     }
 }
 
@@ -594,5 +644,18 @@ void uEffect::startOnParentWithDir(rEffectList* list, uint32_t group, uint32_t m
 void uEffect::startAsChild(rEffectList* list, uint32_t group, uint32_t material)
 {
     startCommon(*this, group, material);
+    setEffectList(list);
+}
+
+void uEffect::startAsUnit(rEffectList* list, uint32_t group, uint32_t material, uEffect* parentEffect,
+                          int32_t unitIndex, float offsetFrames)
+{
+    mpParentEffect = parentEffect;
+    mUnitIndex = unitIndex;
+    const float offset = offsetFrames * 256.0f;
+    const uint32_t bits = offset >= 0.0f && offset < 4096.0f ? uint32_t(offset) : 0;
+    mChildSpawn = (mChildSpawn & ~0xFFFu) | bits;
+    mGroupFlag = group;
+    mMaterialFlag = material;
     setEffectList(list);
 }

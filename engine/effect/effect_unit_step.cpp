@@ -166,6 +166,8 @@ void uEffect::step()
         }
     } else {
         beginSteps();
+        if (mpParentEffect && mpFollow)
+            followParentUnit();
         for (uint32_t k = 0; k < mStepCount; ++k) {
             mStepIndex = uint16_t(k);
             updateJoints();
@@ -320,4 +322,47 @@ void uEffect::shiftOrigin(const KxVector3& offset, uint32_t origin)
         if (m->mFlags & cParticleManager::FLAG_ACTIVE)
             m->addOffset(offset);
     }
+    if (mpFollow && mpParentEffect && mpParentEffect->mpGenerators)
+        mpParentEffect->mpGenerators->shiftUnitRecord(mpFollow, offset);
+}
+
+void uEffect::followParentUnit()
+{
+    cParticleManager* generator = mpParentEffect->mpGenerators;
+    if (!(mpParentEffect->mEffectFlags & EF_UNIT_MODE) || !generator)
+        return;
+    if (mEffectFlags & EF_FOLLOW_PENDING) {
+        generator->startUnitRecord(mpFollow, uint32_t(mUnitIndex), float(mChildSpawn & 0xFFF) / 256.0f, this);
+        mEffectFlags = (mEffectFlags & ~EF_FOLLOW_PENDING) | EF_FOLLOW_FINISH;
+    }
+    for (uint32_t k = 0; k < mStepCount; ++k)
+        generator->stepUnitRecord(mpFollow);
+    const cParticleManager::UnitRecordState record = generator->getUnitRecordState(mpFollow);
+    if ((record.frameFlags & 0x1) || (generator->mFlags & cParticleManager::FLAG_END_REQUEST)) {
+        if (mEffectFlags & EF_FOLLOW_FINISH) {
+            mEffectFlags &= ~EF_FOLLOW_FINISH;
+            finish();
+        }
+    } else if (generator->mFlags & cParticleManager::FLAG_HOLD_RELEASED) {
+        keepHoldOff();
+    }
+    const float t = mTimeInterpolationRate;
+    mPos = {record.previous.x + (record.current.x - record.previous.x) * t,
+            record.previous.y + (record.current.y - record.previous.y) * t,
+            record.previous.z + (record.current.z - record.previous.z) * t};
+    const bool keepRotation = getAxisType() == kAxisKeep;
+    if (!keepRotation) {
+        if (record.frameFlags & 0x80) {
+            KxVector3 dir{record.velocity.x, record.velocity.y, record.velocity.z};
+            const float length = std::sqrt(dir.lengthSq());
+            if (length >= 1.1920929e-7f)
+                dir = {dir.x / length, dir.y / length, dir.z / length};
+            if (!(record.frameFlags & 0x100) && generator->mpJoint)
+                dir = generator->mpJoint->mMatrix.transformVector(dir);
+            setDir(dir);
+        }
+        mBaseMatrix.setQuaternion(mQuat);
+    }
+    mBaseMatrix.setRow(3, {mPos, 1.0f});
+    composeWorldFromBase();
 }

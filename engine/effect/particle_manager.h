@@ -9,6 +9,7 @@
 class cDraw;
 class cEffectJoint;
 class cGpuParticleContext;
+class cPrim;
 class rSoundRequest;
 class uEffect;
 struct ParamCurve;
@@ -103,6 +104,27 @@ public:
     virtual void draw(cDraw* list, uint32_t intensity, void* scratch) = 0;
     virtual bool isDrawable(cDraw* list);
 
+    // ---- Unit mode: the unit generator's follow records ----
+    // A child effect unit of the unit generator keeps one follow record in
+    // its own buffer and moves like a particle of this manager: the
+    // generator lays the record out, starts it fresh (serial, empty
+    // pattern and flags, slots 0 current and 1 previous), steps it and
+    // shows what the child takes from it. Other kinds keep none.
+    struct UnitRecordState {
+        KxVector4 previous;
+        KxVector4 current;
+        // The first vector of the record's coordinate block.
+        KxVector4 velocity;
+        // 0x1 expired, 0x80 travels along velocity, 0x100 velocity is in
+        // world space.
+        uint32_t frameFlags = 0;
+    };
+    virtual uint32_t getUnitRecordSize() const { return 0; }
+    virtual void startUnitRecord(void*, uint32_t /*serial*/, float /*offsetFrames*/, uEffect* /*child*/) {}
+    virtual void stepUnitRecord(void*) {}
+    virtual UnitRecordState getUnitRecordState(const void*) const { return {}; }
+    virtual void shiftUnitRecord(void*, const KxVector3& /*offset*/) {}
+
     // ---- Services ----
     void pickSeed();
     // The clock a curve header names (per particle: its age).
@@ -132,6 +154,17 @@ public:
     void updateDrawRange();
     bool copyMaterial(uint8_t (&outMaterial)[kMaterialSize], const uint8_t* source) const;
     int32_t getDepthPriority(cDraw* list);
+    // The primitive recorder's parameter slots of the element's draw range
+    // (32 bytes: lower, upper, mode, two values, last word) and of the
+    // joint position with body word 8 (16 bytes).
+    static constexpr uint32_t PRIM_PARAM_POSITION = 0;
+    static constexpr uint32_t PRIM_PARAM_RANGE = 1;
+    static constexpr uint32_t kRangeParamSize = 32;
+    static constexpr uint32_t kPositionParamSize = 16;
+    // Attaches the draw range and position parameters to prim's command
+    // list (each skipped when the memory ran out) and gives the sort
+    // priority; a negative sort key is passed back unchanged.
+    int32_t attachDrawParams(cDraw* list, cPrim* prim);
 
     // Fields of the element's records; 0 without the record or past the
     // list data.

@@ -17,6 +17,7 @@
 #include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_sphere.h"
 #include "engine/render/draw.h"
+#include "engine/render/prim.h"
 
 namespace {
 
@@ -243,4 +244,46 @@ int32_t cParticleManager::getDepthPriority(cDraw* list)
     if (k >= kTopPriority)
         return kSecondPriority;
     return k < 0 ? 0 : k;
+}
+
+int32_t cParticleManager::attachDrawParams(cDraw* list, cPrim* prim)
+{
+    cDraw* commands = prim->getDraw() ? prim->getDraw() : list;
+    const uint32_t block = drawBlockOffset();
+    const rEffectList* data = getList();
+    if (block && data) {
+        if (auto* range = static_cast<uint8_t*>(commands->allocBlock(kRangeParamSize))) {
+            const float pair[2] = {mDrawRange[0], mDrawRange[1]};
+            std::memcpy(range, pair, 8);
+            const uint32_t mode = data->readU32(uint64_t(block) + kDrawBlockMode);
+            std::memcpy(range + 8, &mode, 4);
+            const float values[2] = {data->readF32(uint64_t(block) + kDrawBlockValues),
+                                     data->readF32(uint64_t(block) + kDrawBlockValues + 4)};
+            std::memcpy(range + 12, values, 8);
+            const uint32_t last = data->readU32(uint64_t(block) + kDrawBlockLast);
+            std::memcpy(range + 20, &last, 4);
+            std::memset(range + 24, 0, kRangeParamSize - 24);
+            prim->setParam(PRIM_PARAM_RANGE, range);
+        }
+    }
+    if (mBodyWord8 != 0) {
+        if (auto* position = static_cast<uint8_t*>(commands->allocBlock(kPositionParamSize))) {
+            const KxVector3 at = getJointPosition();
+            const float xyz[3] = {at.x, at.y, at.z};
+            std::memcpy(position, xyz, 12);
+            std::memcpy(position + 12, &mBodyWord8, 4);
+            prim->setParam(PRIM_PARAM_POSITION, position);
+        }
+    }
+    if (mDrawFlags & 1u)
+        return kTopPriority;
+    if (prim->mPass == 15)
+        return kSecondPriority;
+    if (mDrawFlags & (1u << 1))
+        return int32_t(bodyU16(BODY_PRIORITY));
+    int32_t k = prim->calcSortKey(sortPosition(list));
+    if (k < 0 && !(mDrawFlags & (1u << 6)))
+        return k;
+    k -= mpOwner ? (mpOwner->mDrawDepthBias >> 12) : 0;
+    return k < 0 ? 0 : (k > kSecondPriority ? kSecondPriority : k);
 }
