@@ -9,6 +9,7 @@
 #include "engine/framework/main_system.h"
 #include "engine/framework/registered_threads.h"
 #include "engine/physics/constraint.h"
+#include "engine/physics/contact_manifold.h"
 #include "engine/physics/contact_sound.h"
 #include "engine/physics/material.h"
 #include "engine/physics/rigid_body.h"
@@ -105,6 +106,7 @@ void System::carveArrays(Carver& carver)
     mpPairArrays[1] = carver.template take<BroadPhasePair>(2 * q + kPairSlack, kBlockAlignment);
     if (mpPairArrays[1])
         mpPairArrays[2] = mpPairArrays[1] + q;
+    mpManifolds = carver.template take<ContactManifold>(mParam.mPairCapacity, kBlockAlignment);
     mpBodyPoolBuffer = carver.template take<uint32_t>(3 * b, kRowAlignment);
     mpConstraintPoolBuffer = carver.template take<uint32_t>(3 * mJointCapacity, kRowAlignment);
 }
@@ -229,6 +231,10 @@ void System::startup()
     mBodyPool.reset();
     mConstraintPool.reset();
     mActiveBodyCount = mActiveConstraintCount = 0;
+    // Every manifold free, in order.
+    for (uint32_t i = 0; i < mParam.mPairCapacity; ++i)
+        mpPairArrays[0][i].mWord5 = mpPairArrays[1][i].mWord5 = i;
+    mCurrentPairCount = mEndedPairCount = mNewPairCount = 0;
 }
 
 // ---- Physics threads ----

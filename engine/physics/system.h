@@ -12,9 +12,11 @@
 #include "engine/physics/body_records.h"
 #include "engine/physics/broad_phase.h"
 #include "engine/physics/command_ring.h"
+#include "engine/physics/contact_manifold.h"
 #include "engine/physics/frame_arena.h"
 #include "engine/physics/index_pool.h"
 #include "engine/physics/joint_record.h"
+#include "engine/physics/pair_jobs.h"
 #include "engine/physics/record_sort.h"
 #include "engine/physics/shape_list.h"
 #include "engine/physics/solver_body.h"
@@ -181,6 +183,27 @@ public:
     BroadPhaseJob& getBroadPhaseJob(uint32_t job) { return mBroadPhaseJobs[job % kMaxThreads]; }
     SortJob& getSortJob(uint32_t job) { return mSortJobs[job % kMaxThreads]; }
     uint32_t getPairCapacity() const { return mParam.mPairCapacity; }
+
+    // ---- Pairs, contacts and events (worker, inside a step) ----
+    // Takes the step's static contact caches (four per body) from the arena.
+    ContactPoint* allocateStaticContacts();
+    ContactPoint* getStaticContacts(uint32_t slot) { return mpStaticCaches + size_t(slot) * kStaticContactSlots; }
+    // Matches the sorted new pairs with last step's: matched pairs keep
+    // their manifold and history, the others end; balances the donors.
+    void matchPairs();
+    // Brings every new pair's manifold up to date and makes the new pairs
+    // the current ones.
+    void runNarrowPhase();
+    // Sends begin and persist events for the current pairs in contact and
+    // end events for the ended pairs; every thread claims pairs in turn.
+    static void contactEventJob(System& system, uint32_t job);
+    ContactManifold& getManifold(uint32_t number) { return mpManifolds[number % mParam.mPairCapacity]; }
+    const BroadPhasePair* getCurrentPairs() const { return mpPairArrays[0]; }
+    uint32_t getCurrentPairCount() const { return mCurrentPairCount; }
+    const BroadPhasePair* getEndedPairs() const { return mpPairArrays[2]; }
+    uint32_t getEndedPairCount() const { return mEndedPairCount; }
+    MatchJob& getMatchJob(uint32_t job) { return mMatchJobs[job % kMaxThreads]; }
+    NarrowPhaseJob& getNarrowPhaseJob(uint32_t job) { return mNarrowPhaseJobs[job % kMaxThreads]; }
 
     // ---- Bodies ----
     // A free slot's handle, linked into the body list and reset; null when
@@ -392,6 +415,7 @@ private:
     // Current, new and ended pairs; the new and ended arrays are one block,
     // as the sweep's last regions may run on past the new pairs.
     BroadPhasePair* mpPairArrays[3] = {};
+    ContactManifold* mpManifolds = nullptr;
     uint32_t* mpBodyPoolBuffer = nullptr;
     uint32_t* mpConstraintPoolBuffer = nullptr;
 
@@ -435,6 +459,15 @@ private:
     uint32_t mNewPairCount = 0;
     BroadPhaseJob mBroadPhaseJobs[kMaxThreads];
     SortJob mSortJobs[kMaxThreads];
+
+    // Pairs across steps.
+    ContactPoint* mpStaticCaches = nullptr;
+    uint32_t mCurrentPairCount = 0;
+    uint32_t mEndedPairCount = 0;
+    uint32_t mDonorCount = 0;
+    uint32_t mMatchJobCount = 0;
+    MatchJob mMatchJobs[kMaxThreads];
+    NarrowPhaseJob mNarrowPhaseJobs[kMaxThreads];
 
     CommandRing mRings[kMaxThreads];
 
