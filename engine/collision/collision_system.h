@@ -263,11 +263,26 @@ public:
     // moves: a moved body or part the parameter admits, or a moving geometry
     // unit of its types; else 0.
     int32_t touchesMovingCollision(const KxGeometry* shape, const Param& param);
+    // The per-geometry callback of a unit visit, called on the system:
+    // (context, record naming the geometry, the geometry, the word passed
+    // through, the unit, geometry index); true for a hit.
+    using GeometryHit = bool (sCollision::*)(cQueryCallbacks& context, SbcInfo& hit, const KxGeometry* geometry,
+                                             uintptr_t word, uScrollCollisionGeometry& unit, uint32_t index);
     // One geometry unit for the context: a unit the parameter admits whose
     // box meets the shape is entered as a moved or a still body, then each
     // active geometry passing the attribute test, the hit filter and its
-    // box test goes to the active set's onObject. Whether one was accepted.
-    bool visitNodeGeometries(cQueryCallbacks& context, uScrollCollisionGeometry& unit, const KxGeometry* shape);
+    // box test goes to report. Whether one was accepted.
+    bool visitNodeGeometries(cQueryCallbacks& context, uScrollCollisionGeometry& unit, const KxGeometry* shape,
+                             uintptr_t word, GeometryHit report);
+    // The visit of every unit a query reaches: its geometries through
+    // reportPartHit. Whether one was accepted.
+    bool visitObjectParts(const KxGeometry* shape, cQueryCallbacks& context, uScrollCollisionGeometry& unit,
+                          uintptr_t word);
+    // Hands one geometry to the active set's onObject with the context's
+    // query object: false without an owner or an onObject, else whether it
+    // answered nonzero. The geometry, word, unit and index are not read.
+    bool reportPartHit(cQueryCallbacks& context, SbcInfo& hit, const KxGeometry* geometry, uintptr_t word,
+                       uScrollCollisionGeometry& unit, uint32_t index);
 
     // ---- Visits below the traversal ----
     // stamps: the grid stamps of the walk that reached the leaf (a part or

@@ -29,7 +29,7 @@ public:
         int32_t (*onEnterStaticBody)(cQueryCallbacks& context, KxGeometry* shape, SbcInfo& candidate,
                                      ScrCollisionInfo& query) = nullptr;
         // One geometry of a geometry unit: the candidate names the unit and
-        // mGeometryNo (visitNodeGeometries). Without it units are not
+        // mGeometryNo (reportPartHit). Without it units are not
         // visited.
         int32_t (*onObject)(cQueryCallbacks& context, SbcInfo& candidate, ScrCollisionInfo& query) = nullptr;
         // A whole height-field cell; the candidate is mpCandidate.

@@ -191,19 +191,19 @@ int32_t onPartLeaf(void* c, const KxGeometry* shape, void* leaf, void*)
     return sCollision::visitPartLeaf(context, shape, *body, part.mIndex);
 }
 
-// A geometry unit's leaf: a unit that moves (state 2, move switch on) and
-// whose owner the parameter does not exclude.
-bool visitUnit(Context& context, uScrollCollisionGeometry& unit, const KxGeometry* shape)
+// A geometry unit that moves (state 2, move switch on) and whose owner the
+// parameter does not exclude.
+bool passesUnit(const uScrollCollisionGeometry& unit, const Param& p)
 {
     const uint32_t owner = uint32_t(reinterpret_cast<uintptr_t>(unit.mpOwner));
-    if (!unit.getMove() || (owner != 0 && owner == context.mpParam->mIgnoreOwner))
-        return false;
-    return context.mpOwner->visitNodeGeometries(context, unit, shape);
+    return unit.getMove() && (owner == 0 || owner != p.mIgnoreOwner);
 }
 
 int32_t onUnitLeaf(void* c, const KxGeometry* shape, void* leaf, void*)
 {
-    return visitUnit(*static_cast<Context*>(c), *static_cast<uScrollCollisionGeometry*>(leaf), shape) ? 1 : 0;
+    Context& context = *static_cast<Context*>(c);
+    uScrollCollisionGeometry& unit = *static_cast<uScrollCollisionGeometry*>(leaf);
+    return passesUnit(unit, *context.mpParam) && context.mpOwner->visitObjectParts(shape, context, unit, 0) ? 1 : 0;
 }
 // Leaves of the moving trees for touchesMovingCollision; the context is the
 // parameter.
@@ -600,11 +600,11 @@ int32_t sCollision::visitSkinTriangle(cQueryCallbacks& context, uint32_t t, bool
     return result;
 }
 
-bool sCollision::visitNodeGeometries(cQueryCallbacks& context, uScrollCollisionGeometry& unit, const KxGeometry* shape)
+bool sCollision::visitNodeGeometries(cQueryCallbacks& context, uScrollCollisionGeometry& unit, const KxGeometry* shape,
+                                     uintptr_t word, GeometryHit report)
 {
     const Param& p = *context.mpParam;
-    const auto test = context.active().onObject;
-    if (!test || (p.mIgnoreKind == Param::IGNORE_GEOMETRY_UNIT && p.mpIgnoreObject == &unit) ||
+    if ((p.mIgnoreKind == Param::IGNORE_GEOMETRY_UNIT && p.mpIgnoreObject == &unit) ||
         !unit.checkFilter(p.mTypeMask, p.mGroupMask) || (shape && !shape->testAABB(unit.getBoundingBox())))
         return false;
     // A unit without placement lies in the world: the shape is its own.
@@ -628,10 +628,25 @@ bool sCollision::visitNodeGeometries(cQueryCallbacks& context, uScrollCollisionG
         entry.record.mGeometryNo = int32_t(i);
         if (!p.filterHit(&entry.record) || (entry.shape && !entry.shape->testAABB(*unit.getGeometryBox(i))))
             continue;
-        accepted |= test(context, entry.record, *context.mpQuery) != 0;
+        accepted |= (this->*report)(context, entry.record, unit.getGeometry(i), word, unit, i);
     }
     context.mpCandidate = nullptr;
     return accepted;
+}
+
+bool sCollision::visitObjectParts(const KxGeometry* shape, cQueryCallbacks& context, uScrollCollisionGeometry& unit,
+                                  uintptr_t word)
+{
+    return visitNodeGeometries(context, unit, shape, word, &sCollision::reportPartHit);
+}
+
+bool sCollision::reportPartHit(cQueryCallbacks& context, SbcInfo& hit, const KxGeometry*, uintptr_t,
+                               uScrollCollisionGeometry&, uint32_t)
+{
+    if (!context.mpOwner)
+        return false;
+    const auto test = context.active().onObject;
+    return test && test(context, hit, *context.mpQuery) != 0;
 }
 
 int32_t sCollision::touchesMovingCollision(const KxGeometry* shape, const Param& param)
@@ -719,12 +734,25 @@ int32_t sCollision::requeryCachedHits(const KxGeometry* shape, cQueryCallbacks& 
             continue;
         }
         if (!hit.mpPartsData && hit.mpGeometryUnit) {
-            // Only a unit still registered: the record may outlive it. Its
-            // entry may be in its own frame or the world's.
-            if (p.mbSearchGeometryUnits && getGeometryRegistry().isRegistered(hit.mpGeometryUnit) &&
-                visitUnit(context, *hit.mpGeometryUnit, shape))
+            // Only a unit still registered: the record may outlive it. A unit
+            // other than the last is entered in its current frame, then
+            // visited whole; the visit enters it again, in its own frame or
+            // the world's.
+            uScrollCollisionGeometry& unit = *hit.mpGeometryUnit;
+            if (!p.mbSearchGeometryUnits || !getGeometryRegistry().isRegistered(&unit) || !passesUnit(unit, p))
+                continue;
+            if (shared.frame != &unit) {
+                MovedEntry entry;
+                if (!entry.record.setGeometryHit(&unit, kCurrentBuffer, kPreviousBuffer))
+                    continue;
+                if (unit.isMatrixValid())
+                    entry.enter(context, shape, true);
+                else if (auto* enter = context.active().onEnterStaticBody)
+                    enter(context, nullptr, entry.record, *context.mpQuery);
+            }
+            shared.entered(&unit, false);
+            if (visitObjectParts(shape, context, unit, 0))
                 result |= 0x21;
-            shared.entered(nullptr, false);
             continue;
         }
         Sbc* body = getSbcArray().getSbc(uint32_t(hit.mSbcNoRes));

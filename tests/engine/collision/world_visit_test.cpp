@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "collision_fixture.h"
@@ -266,8 +267,94 @@ TEST_F(WorldVisit, NodeWithoutGeometriesIsEnteredAndAnswersFalse)
     Log log;
     context.mpParam = &param;
     context.mpQuery = &log;
-    EXPECT_FALSE(mSystem->visitNodeGeometries(context, unit, nullptr));
+    EXPECT_FALSE(mSystem->visitObjectParts(nullptr, context, unit, 0));
     EXPECT_EQ(log.text, "W");
+}
+
+// A geometry goes to the active set's onObject with the context's query
+// object; the answer's truth is the result.
+TEST_F(WorldVisit, PartHitsGoToTheActiveSetsGeometryTest)
+{
+    struct Case {
+        const char* name;
+        bool owner;
+        int32_t index;
+        int32_t answer;
+        bool result;
+    };
+    const Case cases[] = {
+        {"accepted", true, 0, 1, true},   {"any nonzero answer", true, 0, 0x20, true},   {"refused", true, 0, 0, false},
+        {"no owner", false, 0, 1, false}, {"set in use has no test", true, 1, 1, false},
+    };
+    static int32_t answer;
+    for (const Case& c : cases) {
+        answer = c.answer;
+        Context context(c.owner ? mSystem.get() : nullptr);
+        context.mCallbacks[0].onObject = [](Context&, SbcInfo& hit, sCollision::ScrCollisionInfo& q) {
+            logOf(q).add("N" + std::to_string(hit.mGeometryNo));
+            return answer;
+        };
+        context.mCallbacks[1] = {};
+        context.mCallbacks[1].onEnterStaticBody = enterWorld;
+        context.mCallbackIndex = c.index;
+        Log log;
+        context.mpQuery = &log;
+        SbcInfo hit;
+        hit.mGeometryNo = 3;
+        uScrollCollisionGeometry unit;
+        EXPECT_EQ(mSystem->reportPartHit(context, hit, nullptr, 7, unit, 3), c.result) << c.name;
+        EXPECT_EQ(log.text, c.owner && c.index == 0 ? "N3" : "") << c.name;
+    }
+}
+
+// A unit record of a re-query enters the unit in its frame when another
+// record was entered last, then visits the whole unit (which enters it once
+// more); a unit no longer registered is passed over.
+TEST_F(WorldVisit, ReQueriedUnitsAreEnteredWhenTheyChangeAndVisitedWhole)
+{
+    const uint32_t still = addBody(*mSystem, pairAndSingle(), kGrid);
+    const uint32_t attributes[uScrollCollisionGeometry::kAttributeWords] = {1, 0, 0, 0, 0};
+    const auto makeUnit = [&](bool registered) {
+        auto unit = std::make_unique<uScrollCollisionGeometry>();
+        const KxGeomSphere a({0, 0, 0}, 1.0f), b({0, 1, 0}, 1.0f);
+        unit->setGeometryNum(0);
+        unit->addGeometry(&a, attributes);
+        unit->addGeometry(&b, attributes);
+        unit->setScrType(1);
+        unit->setState(cUnit::STATE_ACTIVE);
+        unit->setMove(true);
+        if (registered)
+            unit->init();
+        return unit;
+    };
+    auto inWorld = makeUnit(true), placed = makeUnit(true), gone = makeUnit(false);
+    placed->setReserveMatrix(placement(30.0f, {0, 5, 0}), true);
+    mSystem->move();
+    ASSERT_FALSE(inWorld->isMatrixValid());
+    ASSERT_TRUE(placed->isMatrixValid());
+    const auto unitRecord = [](uScrollCollisionGeometry& unit) {
+        SbcInfo r;
+        EXPECT_TRUE(r.setGeometryHit(&unit, 0, 2));
+        r.mGeometryNo = 1;
+        return r;
+    };
+    SbcInfo face;
+    ASSERT_TRUE(face.setSbcHit(int32_t(still), 0, 0, 2));
+    const SbcInfo hits[] = {unitRecord(*inWorld), unitRecord(*inWorld), unitRecord(*placed), unitRecord(*placed), face,
+                            unitRecord(*inWorld), unitRecord(*gone)};
+    sCollision::cCandidateList list;
+    list.mpHits = hits;
+    list.mHitNum = sizeof(hits) / sizeof(hits[0]);
+    Context context(mSystem.get());
+    context.mCallbacks[0] = recording(true, true);
+    Param param;
+    Log log;
+    context.mpParam = &param;
+    context.mpQuery = &log;
+    context.mpCandidateList = &list;
+    const KxGeomAABB everywhere({-100, -100, -100}, {100, 100, 100});
+    EXPECT_EQ(mSystem->requeryCachedHits(&everywhere, context), 0x21);
+    EXPECT_EQ(log.text, "W W N N W N N L L N N L N N W Q0 W W N N");
 }
 
 // A re-query over cached records enters a frame once for consecutive
