@@ -65,14 +65,6 @@ void copyRows(SolverBody& to, const StateRows& from)
     to.mAngularVelocity = from.mAngularVelocity;
 }
 
-KxMatrix44 poseMatrix(const StateRows& state)
-{
-    KxMatrix44 m;
-    m.setQuaternion(state.mOrientation);
-    m.setRow(3, KxVector4(state.mPosition.getVector3(), 1.0f));
-    return m;
-}
-
 // The box frame of a box shape: axes as rows, so p·Mᵀ gives local coordinates.
 struct BoxFrame {
     KxVector3 centre;
@@ -216,18 +208,7 @@ void RigidBody::setup(const RigidBodyDesc& desc)
     p.mKineticFriction = desc.mKineticFriction;
     p.mRestitution = desc.mRestitution;
 
-    // World inverse inertia: the body-space tensor turned by the orientation.
-    KxMatrix44 rotation;
-    rotation.setQuaternion(desc.mOrientation);
-    for (int r = 0; r < 3; ++r) {
-        float row[3] = {};
-        for (int c = 0; c < 3; ++c) {
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j)
-                    row[c] += rotation.m[i][r] * desc.mInertia.mLocalInverse.m[i][j] * rotation.m[j][c];
-        }
-        mpCurrent->mInverseInertia[r] = {row[0], row[1], row[2], 0.0f};
-    }
+    worldInverseInertia(desc.mOrientation, p.mInverseInertia, mpCurrent->mInverseInertia);
 }
 
 KxVector4& RigidBody::getPosition(KxVector4& out) const
@@ -558,6 +539,30 @@ bool RigidBody::hitSphere(const KxSphere& sphere, KxContactInfo* out) const
     if (out)
         *out = best;
     return best.hit;
+}
+
+KxMatrix44 poseMatrix(const StateRows& state)
+{
+    KxMatrix44 m;
+    m.setQuaternion(state.mOrientation);
+    m.setRow(3, KxVector4(state.mPosition.getVector3(), 1.0f));
+    return m;
+}
+
+void worldInverseInertia(const KxQuaternion& orientation, const KxVector4 (&body)[3], KxVector4 (&out)[3])
+{
+    auto lane = [](const KxVector4& v, int j) { return j == 0 ? v.x : (j == 1 ? v.y : v.z); };
+    KxMatrix44 rotation;
+    rotation.setQuaternion(orientation);
+    for (int r = 0; r < 3; ++r) {
+        float row[3] = {};
+        for (int c = 0; c < 3; ++c) {
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    row[c] += rotation.m[i][r] * lane(body[i], j) * rotation.m[j][c];
+        }
+        out[r] = {row[0], row[1], row[2], 0.0f};
+    }
 }
 
 } // namespace nPhysics

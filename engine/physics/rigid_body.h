@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/math/collision/contact_info.h"
+#include "engine/math/matrix44.h"
 #include "engine/math/primitives.h"
 #include "engine/physics/base.h"
 #include "engine/physics/body_records.h"
@@ -145,5 +146,10 @@ private:
     // Writes the world copy of the shapes at the front pose into out.
     void worldShapes(ShapeList& out) const;
 };
+
+// The transform of a pose: rotation rows, then the position.
+KxMatrix44 poseMatrix(const StateRows& state);
+// The body-space inverse inertia rows turned by the orientation (w lanes 0).
+void worldInverseInertia(const KxQuaternion& orientation, const KxVector4 (&body)[3], KxVector4 (&out)[3]);
 
 } // namespace nPhysics

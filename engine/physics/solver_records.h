@@ -10,6 +10,8 @@
 
 namespace nPhysics {
 
+struct BatchTable;
+struct BodyFlags;
 struct ContactManifold;
 struct JointRecord;
 
@@ -39,6 +41,9 @@ struct alignas(16) SolverParam {
     float mUnused[2]{};
     // Friction multiplier of a friction-curve contact over its sliding ratio 0..1.
     alignas(16) KxHermiteCurve mFrictionCurve{};
+    int32_t mIterations = 0; // solve sweeps per step
+    float mStepTime = 0.0f;
+    float mStepsPerSecond = 0.0f;
 };
 
 // Per-body motion limits and the sleep reference pose.
@@ -88,6 +93,19 @@ struct alignas(16) SolverJob {
     SolverParam mParam;
     IntegrateParam mIntegrate;
     ManifoldThresholds mThresholds;
+
+    // The step's batches and this worker's place among the workers.
+    const SolverItem* mpContacts = nullptr;
+    const SolverItem* mpJoints = nullptr;
+    const BatchTable* mpBatches = nullptr;
+    uint32_t mWorker = 0;
+    uint32_t mWorkerCount = 1;
+    uint32_t mSetLimit = 0; // the batch builder's limit of sets
+    // The bodies whose level and blocking marker this worker writes first.
+    const uint32_t* mpBodyList = nullptr;
+    uint32_t mBodyCount = 0;
+    const int8_t* mpLevels = nullptr;
+    const BodyFlags* mpFlags = nullptr;
 };
 
 } // namespace nPhysics

@@ -421,6 +421,7 @@ void System::preStep()
         executeCommands(t);
     mThreadsInUse = mThreadCount;
     mBarrier.setParticipants(mThreadsInUse);
+    wakePass();
 
     const sMain* main = sMain::mpInstance;
     mbRun = !mbPauseSwitch && !(main && main->isPaused());
@@ -472,15 +473,7 @@ void System::simulate()
         return;
     mStepCounter = (mStepCounter + 1) % kStepCounterWrap;
     applyConstraintPass();
-    // The static slots take their materials' rows for the solver.
-    for (uint32_t i = 0; i < mMaterials.size(); ++i) {
-        SolverBody& slot = mpCurrent[mBodyCapacity + i];
-        const Material& m = *mMaterials[i];
-        slot.mLinearVelocity = KxVector4{};
-        slot.mAngularVelocity = KxVector4{};
-        slot.setSolverFlags(1);
-        slot.mMaterial = {1.0f + m.mRestitution, m.mStaticFriction, m.mKineticFriction, 0.0f};
-    }
+    writeStaticRows();
 }
 
 void System::applyConstraintPass()

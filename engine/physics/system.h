@@ -9,17 +9,20 @@
 #include "engine/framework/system.h"
 #include "engine/math/collision/contact_info.h"
 #include "engine/math/primitives.h"
+#include "engine/physics/batch_builder.h"
 #include "engine/physics/body_records.h"
 #include "engine/physics/broad_phase.h"
 #include "engine/physics/command_ring.h"
 #include "engine/physics/contact_manifold.h"
 #include "engine/physics/frame_arena.h"
 #include "engine/physics/index_pool.h"
+#include "engine/physics/island_table.h"
 #include "engine/physics/joint_record.h"
 #include "engine/physics/pair_jobs.h"
 #include "engine/physics/record_sort.h"
 #include "engine/physics/shape_list.h"
 #include "engine/physics/solver_body.h"
+#include "engine/physics/solver_records.h"
 #include "engine/physics/step_barrier.h"
 #include "engine/physics/step_callbacks.h"
 
@@ -330,6 +333,33 @@ public:
     float getStepTime() const { return mSettings.mStepTime; }
     FrameArena& getArena() { return mArena; }
 
+    // ---- Prediction, islands, solver and sleep (phases of a step) ----
+    // The prediction jobs write the box of active body i (pool order) to
+    // boxes[i]; the array lives until the step ends.
+    void predict(FloatBox* boxes);
+    // The island job's input: the step's current pairs and the bodies in the
+    // world box in sorted-box order, both kept until the step ends.
+    void prepareIslandInput(const BroadPhasePair* pairs, uint32_t pairCount, const uint32_t* bodies, uint32_t count);
+    // Takes the solver's buffers of the step from the arena and hands it the
+    // manifold table (P records) and the bodies in static contact.
+    void prepareSolver(ContactManifold* manifolds, const uint32_t* staticBodies, uint32_t staticCount);
+    // The batch builder beside the island job, then the wake of the bodies
+    // of new islands.
+    void buildIslands();
+    // Static material rows, the workers' job records, the solver jobs.
+    void startSolver();
+    // Integration jobs, rest counting and sleep; then the solver's buffers
+    // go back to the arena.
+    void sleepPass();
+    // Pre-step: the publishing jobs, then the wake of every island with a
+    // body that game code woke.
+    void wakePass();
+    IslandTable& getIslandTable() { return mIslands; }
+    const BatchTable& getBatchTable() const { return mBatchTable; }
+    SolverJob& getSolverJob(uint32_t job) { return mSolverJobs[job % kMaxThreads]; }
+    // Arena bytes the solver phases take in one step.
+    uint32_t getSolverScratchSize() const;
+
     // ---- Timing ----
     uint32_t getStepCounter() const { return mStepCounter; }
     float getInterpolation() const { return mInterpolation; }
@@ -340,6 +370,25 @@ public:
     static System* mpInstance;
 
 private:
+    friend void jobPredict(System& system, uint32_t job);
+    friend void jobBuildBatches(System& system, uint32_t job);
+    friend void jobSolve(System& system, uint32_t job);
+    friend void jobIntegrate(System& system, uint32_t job);
+    friend void jobPublish(System& system, uint32_t job);
+
+    // The lists and tables the step's last phases share.
+    struct StepInput {
+        FloatBox* mpBoxes = nullptr;
+        const BroadPhasePair* mpPairs = nullptr;
+        uint32_t mPairCount = 0;
+        const uint32_t* mpInWorld = nullptr;
+        uint32_t mInWorldCount = 0;
+        ContactManifold* mpManifolds = nullptr;
+        const uint32_t* mpStaticBodies = nullptr;
+        uint32_t mStaticBodyCount = 0;
+        // Items of one job of the phase now running.
+        uint32_t mShare = 0;
+    };
     struct BodyQueue {
         RigidBody* mpHead = nullptr;
         RigidBody* mpTail = nullptr;
@@ -387,6 +436,10 @@ private:
     // The largest scratch one step takes from the arena.
     uint32_t getStepScratchBytes() const;
     static void sumCentresJob(System& system, uint32_t job);
+    void writeStaticRows();
+    static void islandJob(System& system, uint32_t job);
+    void wakeNewIslands();
+    void releaseSolver();
 
     InitParam mParam;
     Settings mSettings;
@@ -484,6 +537,22 @@ private:
     ThreadSlot mWorker;
     ThreadSlot mSecondary[kMaxThreads];
     std::atomic<bool> mbQuit{false};
+
+    StepInput mStep;
+    IslandTable mIslands;
+    BatchTable mBatchTable;
+    IslandScratch* mpIslandScratch = nullptr;
+    SolverItem* mpBatchContacts = nullptr;
+    SolverItem* mpBatchJoints = nullptr;
+    void* mpBatchScratch = nullptr;
+    VelocityDelta* mpDeltas = nullptr;
+    // Arena allocations of the solver phases still outstanding.
+    uint32_t mSolverPushes = 0;
+    SolverJob mSolverJobs[kMaxThreads];
+    // Per job: islands with a body awake after integration, islands with a
+    // body woken by game code.
+    uint32_t mAwakeMarks[kMaxThreads][IslandTable::kCount] = {};
+    uint8_t mWakeMarks[kMaxThreads][IslandTable::kCount] = {};
 
     float mAccumulated = 0.0f;
     float mNextStepTime = 0.0f;

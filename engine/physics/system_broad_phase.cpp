@@ -43,9 +43,7 @@ uint32_t largestPowerOfTwo(uint32_t n)
 uint32_t System::getStepScratchBytes() const
 {
     const uint32_t b = mBodyCapacity;
-    const uint32_t h = mSlotCount;
     const uint32_t p = mParam.mPairCapacity;
-    const uint32_t j = mJointCapacity;
     const uint32_t phantoms = kMaxStepPhantoms;
     const uint32_t sorted = roundUp(std::max({b, p, phantoms}), kSortBlock * kMaxThreads);
     uint64_t bytes = 0;
@@ -56,11 +54,8 @@ uint32_t System::getStepScratchBytes() const
     bytes += uint64_t(b) * sizeof(uint32_t);
     bytes += uint64_t(b + phantoms) * sizeof(FilterRecord);
     bytes += uint64_t(sorted) * (kSortRecordSize + 4 * sizeof(uint32_t));
-    // The island, solver and integration phases: two rows per slot, batch
-    // entries and tables per thread, marks and island scratch.
-    bytes += uint64_t(h) * 2 * sizeof(KxVector4);
-    bytes += uint64_t(4 * p + 4 * j + 64 * kMaxThreads) * 16;
-    bytes += 2 * 16 * 1024 + 4096 + 4 * 256 * 16 + kMaxThreads * 256 * 4;
+    // The island, solver and integration phases.
+    bytes += getSolverScratchSize();
     // Every allocation may lose up to its alignment.
     bytes += uint64_t(kArenaMarkers) * FrameArena::kBlockAlignment;
     return static_cast<uint32_t>(std::min<uint64_t>(bytes, 0xFFFFFFFFu - 0xFFFFu));

@@ -249,7 +249,9 @@ TEST_F(RigidBodyTest, ActivationQueuesAndThePreStepOrder)
     other.disable();
     mSystem.preStep();
     EXPECT_EQ(mSystem.getActiveBodyCount(), 1u);
-    EXPECT_EQ(other.mpFlags->mClear, BodyBit::kDisabled);
+    // The pre-step's publishing applied the enable's request.
+    EXPECT_EQ(other.mpFlags->mWorker & BodyBit::kDisabled, 0u);
+    EXPECT_EQ(other.mpFlags->mClear, 0u);
 }
 
 TEST_F(RigidBodyTest, BodiesRunOutAndComeBack)
@@ -316,8 +318,9 @@ protected:
         RigidBody& body = newBody();
         body.mpShapeList->mCount = 1;
         body.mpShapeList->mShapes[0] = shape;
-        body.mpFront->mPosition = KxVector4(position, 0.0f);
-        body.mpFront->mOrientation = orientation;
+        // The worker's states too: the pre-step publishes them to the front.
+        body.mpFront->mPosition = body.mpCurrent->mPosition = body.mpPrevious->mPosition = KxVector4(position, 0.0f);
+        body.mpFront->mOrientation = body.mpCurrent->mOrientation = body.mpPrevious->mOrientation = orientation;
         return body;
     }
     static Shape sphere(float r)

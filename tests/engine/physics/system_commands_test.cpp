@@ -83,9 +83,6 @@ TEST(PhysicsSystemCommands, EachKindChangesWhatItNames)
     System system(smallSystem());
     RigidBody* body = placedBody(system, {1, 2, 3});
     StateRows& front = *body->mpFront;
-    front.mOrientation = {0, 0, 1, 0};
-    front.mLinearVelocity = {4, 0, 0, 0};
-    front.mAngularVelocity = {0, 5, 0, 0};
 
     struct Case {
         uint32_t kind;
@@ -97,6 +94,11 @@ TEST(PhysicsSystemCommands, EachKindChangesWhatItNames)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
+        // Each pre-step publishes the worker's state to the front.
+        front.mPosition = {1, 2, 3, 0};
+        front.mOrientation = {0, 0, 1, 0};
+        front.mLinearVelocity = {4, 0, 0, 0};
+        front.mAngularVelocity = {0, 5, 0, 0};
         body->mpCurrent->mPosition = {};
         body->mpCurrent->mOrientation = {};
         body->mpCurrent->mLinearVelocity = body->mpCurrent->mAngularVelocity = {};
