@@ -169,11 +169,20 @@ int32_t evalIntCurve(const ParamCurve& curve, uint32_t time, uint32_t n);
 int32_t evalIntLinear(uint32_t count, std::span<const uint8_t> keys, bool loop, uint32_t n, uint32_t index, float x);
 int32_t evalIntHermite(uint32_t count, std::span<const uint8_t> keys, bool loop, uint32_t n, uint32_t index, float x);
 int32_t evalIntLagrange(uint32_t count, std::span<const uint8_t> keys, bool loop, uint32_t n, uint32_t index, float x);
+// The particle generators' name for it.
+inline int32_t evalParamCurveRange(const ParamCurve& curve, uint32_t time, uint32_t n)
+{
+    return evalIntCurve(curve, time, n);
+}
 
 // Angle triple curves: keys in 4096 units a turn, results in radians.
 using CurveAngleInput = std::array<uint32_t, 3>;
 KxVector3 evalAngleKey(std::span<const uint8_t> key, const CurveAngleInput& n);
 KxVector4& evalAngleCurve(KxVector4& out, const ParamCurve& curve, uint32_t time, const CurveAngleInput& n);
+inline KxVector4& evalParamCurveAngles(KxVector4& out, const ParamCurve& curve, uint32_t time, const CurveAngleInput& n)
+{
+    return evalAngleCurve(out, curve, time, n);
+}
 KxVector4 evalAngleLinear(uint32_t count, std::span<const uint8_t> keys, bool loop, const CurveAngleInput& n,
                           uint32_t index, float x);
 KxVector4 evalAngleHermite(uint32_t count, std::span<const uint8_t> keys, bool loop, const CurveAngleInput& n,
