@@ -125,6 +125,61 @@ private:
     ParticleEmitCounter* mEmitter;
 };
 
+// The start of a pattern animation that drawPatternAnim fills for a kind.
+struct PatternAnimStart {
+    uint32_t animFlags = 0;
+    uint32_t startPattern = 0;
+    float animTime = 0.0f;
+    float animRate = 0.0f;
+    float animSeed = 0.0f;
+};
+
+// Three (base, range) pairs for x, y and z.
+struct RangeSet {
+    float pair[3][2] = {};
+};
+
+// How a kind draws a two-component extent: ranges, rates, curves (offsets
+// from the body, 0 = none) and the range-first switches.
+struct ExtentSpec {
+    float xBase = 0.0f, xRange = 0.0f, yBase = 0.0f, yRange = 0.0f;
+    float xRateBase = 0.0f, xRateRange = 0.0f, yRateBase = 0.0f, yRateRange = 0.0f;
+    uint32_t copied = 0;
+    uint32_t xCurve = 0, yCurve = 0;
+    uint32_t xRangeFirst = 0, yRangeFirst = 0;
+};
+
+// The extent block inside a kind's particle record.
+struct ExtentBlock {
+    float value[2][2];
+    float rate[2];
+    uint32_t kindWord;
+    uint32_t copied;
+};
+
+// The rotation fields that rotating kinds start their own part with.
+struct RotationFields {
+    KxVector4 rotAngles[2];
+    KxVector4 kindOwned[2];
+    KxVector4 rotSpin;
+};
+
+// A pair of scrolling texture offsets inside a kind's particle record.
+struct ScrollRecord {
+    float scroll[2][2];
+    float scrollRate[2];
+    float damping;
+};
+
+// Where a scroll pair's curves (offsets from the body, 0 = none) and modes
+// (0 absolute, else additive) come from.
+struct ScrollSource {
+    uint32_t curve[2] = {};
+    uint32_t mode[2] = {};
+};
+
+struct PatternAnimBlock;
+
 // cParticleGenerator: the base of every particle kind. It owns nothing of
 // the pool (a slice of the effect unit's block) but carves it into records
 // and per-particle block arrays, keeps the live and free lists (first in,
@@ -288,6 +343,38 @@ public:
     bool stepSimpleFlight(Particle& p, ParticleMotion& m, bool drag);
     bool stepSwirl(Particle& p, ParticleMotion& m, bool collide);
     bool stepOwnerDriven(Particle& p, ParticleMotion& m);
+
+    // ---- Attribute draws (cursor B) ----
+    float drawSize(Particle& p, float minSize);
+    void drawLevel(Particle& p);
+    void drawColor(uint32_t& out);
+    void drawColor2(uint32_t& out);
+    void drawPatternAnim(Particle& p, PatternAnimStart& out);
+    uint32_t drawFrameRange(uint32_t r) const;
+    bool drawExtent(Particle& p, const ExtentSpec& spec, uint32_t blockOffset);
+    void drawRotation(Particle& p, const RangeSet& angleRanges, const RangeSet& spinRanges, uint32_t curveOffset);
+    void drawRotationTo(Particle& p, KxVector4& outAngles, KxVector4& outSpin, const RangeSet& angleRanges,
+                        const RangeSet& spinRanges, uint32_t curveOffset);
+    void drawVector(Particle& p, KxVector4& value, KxVector4& rate, const RangeSet& valueRanges,
+                    const RangeSet& rateRanges, uint32_t curveOffset);
+
+    // ---- Attribute services ----
+    void pickPattern(Particle& p);
+    static bool setAnimFrame(PatternAnimBlock& anim, float frame);
+    bool advancePatternAnim(Particle& p, PatternAnimBlock& anim, float seed);
+    void updateLevel(Particle& p);
+    bool updateSizeAttr(Particle& p, float minSize);
+    void updateRotation(Particle& p, uint32_t curveOffset, float damping);
+    void updateVectorAttr(Particle& p, KxVector4& curSlot, const KxVector4& prevSlot, KxVector4& rateOrSeed,
+                          uint32_t curveOffset, float damping);
+    void updateScrollPair(Particle& p, const ScrollSource& source, uint32_t recordOffset);
+    void refreshParticleAxes();
+    // A kind's fields at a byte offset inside the particle record.
+    template <class T>
+    static T& fieldAt(Particle& p, uint32_t offset)
+    {
+        return *reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(&p) + offset);
+    }
 
     // ---- Collision ----
     // A child effect of the owner's class at a contact.

@@ -9,6 +9,7 @@
 #include "engine/effect/effect_random.h"
 #include "engine/effect/effect_system.h"
 #include "engine/effect/particle_envelope.h"
+#include "engine/render/pattern_animation.h"
 #include "tests/engine/effect/effect_unit_fixture.h"
 #include "tests/fixtures/test_particle_kind.h"
 
@@ -828,6 +829,175 @@ TEST(ParticleGenerator, RestartReplaysTheSameParticles)
     const auto second = run();
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(first, second);
+}
+
+} // namespace
+
+namespace {
+
+// A started scene with one live particle, for the attribute draws.
+struct AttrScene : Scene {
+    Particle* p = nullptr;
+    explicit AttrScene(const Element& e) : Scene(e)
+    {
+        if (rig->start())
+            p = gen().allocParticle(0);
+    }
+    // The next float of cursor B without moving it.
+    float peekB(uint32_t ahead = 1) const
+    {
+        return kEffectRandomF32[uint32_t(rig->generator.mRandomB + int32_t(ahead)) & kEffectRandomMask];
+    }
+};
+
+TEST(ParticleAttributes, SizeAndLevelDraws)
+{
+    Element e;
+    e.body.f32(40, 1.0f).f32(48, 0.0f);
+    AttrScene s(e);
+    ASSERT_TRUE(s.p);
+    // The minimum applies after the range; a zero rate sets no flag.
+    EXPECT_EQ(s.gen().drawSize(*s.p, 2.0f), 2.0f);
+    EXPECT_EQ(s.p->size[0], 2.0f);
+    EXPECT_EQ(s.p->attrFlags & 0x100, 0u);
+    // A plain level of 200 is not clamped.
+    s.gen().levelBase = 200.0f;
+    s.gen().levelRange = 0.0f;
+    s.gen().drawLevel(*s.p);
+    EXPECT_EQ(s.p->level, 200.0f);
+    EXPECT_EQ(s.p->levelFixed[0], 51200u);
+    // A delta size falling under the minimum is clamped and reported.
+    s.p->attrFlags |= 0x100;
+    s.p->size[s.p->previous()] = 1.0f;
+    s.p->sizeRate = -0.75f;
+    EXPECT_FALSE(s.gen().updateSizeAttr(*s.p, 0.5f));
+    EXPECT_EQ(s.p->size[s.p->current()], 0.5f);
+    s.p->sizeRate = 0.25f;
+    EXPECT_TRUE(s.gen().updateSizeAttr(*s.p, 0.5f));
+    EXPECT_EQ(s.p->size[s.p->current()], 1.25f);
+}
+
+TEST(ParticleAttributes, ColourDrawsBlendPickOrKeep)
+{
+    Element e;
+    AttrScene s(e);
+    ASSERT_TRUE(s.p);
+    G& g = s.gen();
+    g.colorMin = 0x00000000;
+    g.colorMax = 0xFFFFFFFF;
+    auto channel = [](float r) { return uint32_t((255 * int32_t(r * 256.0f)) >> 8); };
+    // One draw for every channel.
+    g.randomMode = 0x1;
+    const float r = s.peekB();
+    uint32_t out = 0;
+    g.drawColor(out);
+    EXPECT_EQ(out, channel(r) * 0x01010101u);
+    // One draw per channel, the first to the highest byte.
+    g.randomMode = 0x11;
+    const float r1 = s.peekB(1);
+    const float r4 = s.peekB(4);
+    g.drawColor(out);
+    EXPECT_EQ(out >> 24, channel(r1));
+    EXPECT_EQ(out & 0xFF, channel(r4));
+    // Picking an end gives exactly one of them.
+    g.randomMode = 0x20;
+    for (int i = 0; i < 8; ++i) {
+        g.drawColor(out);
+        EXPECT_TRUE(out == 0u || out == 0xFFFFFFFFu);
+    }
+    // Neither: the first colour, no draw.
+    g.randomMode = 0;
+    const int32_t cursor = g.mRandomB;
+    g.color2Min = 0x12345678;
+    g.drawColor2(out);
+    EXPECT_EQ(out, 0x12345678u);
+    EXPECT_EQ(g.mRandomB, cursor);
+    EXPECT_EQ(g.colorMin, 0u);
+}
+
+TEST(ParticleAttributes, PatternsExtentsRotationAndMirroring)
+{
+    Element e;
+    e.body.u16(80, 0x100);
+    AttrScene s(e);
+    ASSERT_TRUE(s.p);
+    G& g = s.gen();
+    // No pattern count: the base, cursor B untouched.
+    g.patternBase = 5;
+    const int32_t cursor = g.mRandomB;
+    g.pickPattern(*s.p);
+    EXPECT_EQ(s.p->pattern, 5);
+    EXPECT_EQ(g.mRandomB, cursor);
+    g.patternCount = 3;
+    g.pickPattern(*s.p);
+    EXPECT_GE(s.p->pattern, 5);
+    EXPECT_LT(s.p->pattern, 8);
+    // Without curves and rates an extent sets no flags.
+    const uint32_t flags = s.p->attrFlags;
+    ExtentSpec spec;
+    spec.xBase = 2.0f;
+    spec.copied = 77;
+    EXPECT_FALSE(g.drawExtent(*s.p, spec, sizeof(Particle)));
+    EXPECT_EQ(s.p->attrFlags, flags);
+    const ExtentBlock& block = G::fieldAt<ExtentBlock>(*s.p, sizeof(Particle));
+    EXPECT_EQ(block.value[0][0], 2.0f);
+    EXPECT_EQ(block.value[1][0], 2.0f);
+    EXPECT_EQ(block.copied, 77u);
+    // A mirrored particle flips pattern flag 0x100 and negates y and z.
+    PatternAnimStart start;
+    g.drawPatternAnim(*s.p, start);
+    EXPECT_EQ(start.animFlags, 0x100u);
+    g.particleFlagWord = 0x4000;
+    g.drawPatternAnim(*s.p, start);
+    EXPECT_EQ(start.animFlags, 0u);
+    RangeSet angles;
+    angles.pair[0][0] = 0.1f;
+    angles.pair[1][0] = 0.2f;
+    angles.pair[2][0] = 0.3f;
+    g.drawRotation(*s.p, angles, RangeSet(), 0);
+    const RotationFields& rot = G::fieldAt<RotationFields>(*s.p, sizeof(Particle));
+    EXPECT_FLOAT_EQ(rot.rotAngles[0].x, 0.1f);
+    EXPECT_FLOAT_EQ(rot.rotAngles[0].y, -0.2f);
+    EXPECT_FLOAT_EQ(rot.rotAngles[1].z, -0.3f);
+}
+
+TEST(ParticleAttributes, AnimationFramesAndScrollWrap)
+{
+    struct Row {
+        uint16_t flags;
+        float x;
+        float frame;
+        bool result;
+    };
+    const Row rows[] = {{0x2, 4.5f, 0.5f, true},      {0x2, -0.5f, 3.5f, true},  {0x2, 13.0f, 1.0f, true},
+                        {0x0, -3.0f, 0.0f, true},     {0x8, -3.0f, 0.0f, false}, {0x0, 9.0f, 3.99999f, true},
+                        {0x8, 4.0f, 3.99999f, false}, {0x8, 2.0f, 2.0f, true}};
+    for (const Row& row : rows) {
+        PatternAnimBlock anim{row.flags, 0, 4, 3, 0.0f, 0.0f};
+        EXPECT_EQ(G::setAnimFrame(anim, row.x), row.result) << row.x;
+        EXPECT_FLOAT_EQ(anim.frame, row.frame) << row.x;
+    }
+    Element e;
+    AttrScene s(e);
+    ASSERT_TRUE(s.p);
+    // Delta mode: current = previous + rate; a pair beyond 2 wraps together.
+    struct Scroll {
+        float previous, rate;
+        float after[2];
+    };
+    const Scroll scrolls[] = {{2.1f, 0.4f, {0.5f, 0.1f}}, {1.9f, 0.6f, {2.5f, 1.9f}}, {-3.0f, 0.5f, {-0.5f, -1.0f}}};
+    for (const Scroll& sc : scrolls) {
+        ScrollRecord& r = G::fieldAt<ScrollRecord>(*s.p, sizeof(Particle));
+        r = {};
+        r.scroll[s.p->previous()][0] = sc.previous;
+        r.scrollRate[0] = sc.rate;
+        r.damping = 0.5f;
+        s.p->attrFlags = 0x800;
+        s.gen().updateScrollPair(*s.p, ScrollSource(), sizeof(Particle));
+        EXPECT_NEAR(r.scroll[s.p->current()][0], sc.after[0], 1e-6f);
+        EXPECT_NEAR(r.scroll[s.p->previous()][0], sc.after[1], 1e-6f);
+        EXPECT_FLOAT_EQ(r.scrollRate[0], sc.rate * 0.5f);
+    }
 }
 
 } // namespace
