@@ -1,7 +1,5 @@
 #include "engine/effect/effect_unit.h"
 
-#include "engine/collision/sbc_info.h"
-
 #include <algorithm>
 #include <cfloat>
 
@@ -51,21 +49,6 @@ const rEffectList* uEffect::getEffectList() const
 bool uEffect::canSpawnChild() const
 {
     return sEffect::mpInstance && mChildLevel < sEffect::mpInstance->mChildUnitLevel;
-}
-
-uint32_t uEffect::applyForce(uint32_t id, float weight, const KxVector4& wind, KxVector3& position)
-{
-    if (id == 1)
-        position += wind.getVector3() * weight;
-    return 0;
-}
-
-bool uEffect::querySegment(const KxLineSegment& segment, sCollision::TriangleInfo& hit)
-{
-    if (!sCollision::mpInstance || !sEffect::mpInstance)
-        return false;
-    sCollision::Param param(sEffect::mpInstance->getCollisionParam());
-    return sCollision::mpInstance->findLineSegment(segment, false, &hit, param) != 0;
 }
 
 bool uEffect::requireDrawScratch(uint32_t bytes)

@@ -159,6 +159,11 @@ public:
     // Asked by a generator's frame and placement refresh.
     virtual void frameRefreshHook(cParticleManager*) {}
     virtual void placementHook(cParticleManager*) {}
+    virtual void emissionHook(cParticleGenerator*, Particle*, ParticleMotion*, EmitArgs*, float) {}
+    // Moves an owner-driven particle; false kills it.
+    virtual bool motionHook(cParticleGenerator*, Particle*, ParticleMotion*, bool) { return true; }
+    // Takes over the given bits of another unit's flag word (hit effects).
+    void copyUnitFlags(const uEffect& from, uint32_t mask) { mFlags = (mFlags & ~mask) | (from.mFlags & mask); }
 
     // ---- Per frame ----
     // move: the pre-step then the post-step (main thread); lateUpdate: the
@@ -199,31 +204,6 @@ public:
     static KxMatrix44 eulerToMatrix(const KxVector3& angles, uint32_t order);
     // An axis code's unit axis turned by that rotation.
     static KxVector3 eulerAxis(const KxVector3& angles, uint32_t order, uint32_t axis);
-
-    // ---- Particle generator hooks (nothing in the base effect) ----
-    virtual void placementHook(cParticleGenerator*) {}
-    virtual void frameRefreshHook(cParticleGenerator*) {}
-    virtual void emissionHook(cParticleGenerator*, Particle*, ParticleMotion*, EmitArgs*, float) {}
-    // Moves an owner-driven particle; false kills it.
-    virtual bool motionHook(cParticleGenerator*, Particle*, ParticleMotion*, bool) { return true; }
-    // The force on a particle's proposed position: id 1 adds the wind times
-    // the weight; returns frame flags.
-    virtual uint32_t applyForce(uint32_t id, float weight, const KxVector4& wind, KxVector3& position);
-    // The first static-collision hit along a segment, with the effect
-    // system's query parameters.
-    virtual bool querySegment(const KxLineSegment& segment, sCollision::TriangleInfo& hit);
-    // Bounce and stop notifications of world collisions.
-    virtual void collisionHookA(cParticleGenerator*, const sCollision::TriangleInfo&, const KxVector3&,
-                                const KxVector3&)
-    {}
-    virtual void collisionHookB(cParticleGenerator*, const sCollision::TriangleInfo&, const KxVector3&,
-                                const KxVector3&)
-    {}
-    // Default material flags of the bounce and stop hit effects.
-    virtual uint32_t getHitMaterialFlag(const sCollision::TriangleInfo&) { return mMaterialFlag; }
-    virtual uint32_t getSecondHitMaterialFlag(const sCollision::TriangleInfo&) { return mMaterialFlag; }
-    // Takes over the given bits of another unit's flag word.
-    void copyUnitFlags(const uEffect& from, uint32_t mask) { mFlags = (mFlags & ~mask) | (from.mFlags & mask); }
 
     bool mHidden = false;
     KxVector3 mParticle3DScale{1.0f, 1.0f, 1.0f};

@@ -159,7 +159,8 @@ uint32_t cParticleGenerator::collideParticle(ParticleMotion& m, const KxVector3&
         found = queryGround(sphere, radius, from, to, nextVel, point, normal);
     } else if (mpOwner) {
         const KxVector3 d = nextVel.getNormalized();
-        found = mpOwner->querySegment(KxLineSegment{from - d * radius, to + d * radius}, hit);
+        found = sphere ? mpOwner->querySweep(&hit, to, from, radius) != 0
+                       : mpOwner->querySegment(KxLineSegment{from - d * radius, to + d * radius}, &hit) != 0;
         point = hit.mPos.getVector3();
         normal = hit.mPlane.getVector3();
     }
@@ -178,7 +179,7 @@ uint32_t cParticleGenerator::collideParticle(ParticleMotion& m, const KxVector3&
         result = (flags & kFlagMarkBounce) ? 0x2020 : 0x20;
         hitEffect(true, ground, hit, normal, point);
         if (!ground && (flags >> 24 & 0xF) && mpOwner)
-            mpOwner->collisionHookA(this, hit, point, normal);
+            mpOwner->collisionHookA(this, hit);
     } else {
         switch (flags & 0xFF) {
             case 0:
@@ -201,7 +202,7 @@ uint32_t cParticleGenerator::collideParticle(ParticleMotion& m, const KxVector3&
         result = (reactions & 1 ? 0x4 : 0) | (reactions & 2 ? 0x8 : 0) | (reactions & 4 ? 0x2 : 0);
         hitEffect(false, ground, hit, normal, point);
         if (!ground && (flags >> 28) && mpOwner)
-            mpOwner->collisionHookB(this, hit, point, normal);
+            mpOwner->collisionHookB(this, hit);
     }
     return result | 0x10;
 }

@@ -72,8 +72,11 @@ bool cParticleGenerator::stepFlight(Particle& p, ParticleMotion& m, bool drag, b
     if (d.lengthSq() > FLT_EPSILON)
         m.travelDir = KxVector4(d, 0.0f);
     uint32_t flags = 0x180;
-    if (m.forceId && mpOwner)
-        flags = mpOwner->applyForce(m.forceId, m.forceWeight, windVector, q) | 0x180;
+    if (m.forceId && mpOwner) {
+        KxVector4 moved(q, 0.0f);
+        flags = mpOwner->applyForce(m.forceId, m.forceWeight, windVector, moved) | 0x180;
+        q = moved.getVector3();
+    }
     ParamCurve curve;
     if (m.motionFlags & ParticleMotion::MF_DIR_CURVE) {
         KxVector4 angles;
@@ -149,8 +152,11 @@ bool cParticleGenerator::stepSimpleFlight(Particle& p, ParticleMotion& m, bool d
     if (d.lengthSq() > FLT_EPSILON)
         m.travelDir = KxVector4(d, 0.0f);
     uint32_t flags = 0x180;
-    if (m.forceId && mpOwner)
-        flags = mpOwner->applyForce(m.forceId, m.forceWeight, windVector, q) | 0x180;
+    if (m.forceId && mpOwner) {
+        KxVector4 moved(q, 0.0f);
+        flags = mpOwner->applyForce(m.forceId, m.forceWeight, windVector, moved) | 0x180;
+        q = moved.getVector3();
+    }
     if (drag) {
         m.speed *= m.dragOrAccel;
         m.velocity = m.velocity * m.dragOrAccel;
