@@ -28,6 +28,8 @@ public:
     bool mNoPause = false;
     bool mEvent = false;
     bool mMenu = false;
+    // Holds generated enemies' slots while set.
+    bool mHold = false;
 
 private:
     bool mbReady = false;

@@ -196,6 +196,11 @@ public:
     // The small fixed table: 0 with the row's outputs, -1 when no row.
     static int32_t lookupSpecialRow(uint16_t key, uint8_t sub, uint8_t* outA, uint8_t* outB);
 
+    // Generation stamps that instance records compare their state numbers
+    // with, one for online and one for offline play.
+    uint8_t mOnlineStateNo = 0;
+    uint8_t mOfflineStateNo = 0;
+
     static sGameMan* mpInstance;
 
 private:

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kSetModelKind = 0x06;
 constexpr float kUnitScale = 2.3283064e-10f; // 2^-32
 
 bool isSetModelId(uint32_t id)
@@ -17,6 +16,11 @@ bool isSetModelId(uint32_t id)
 }
 
 } // namespace
+
+uint32_t getUnitKind(const KxObject& object)
+{
+    return object.getDTI()->getID() >> 24;
+}
 
 uint32_t getClassFamilyNo(const KxObject& object)
 {

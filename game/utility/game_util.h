@@ -6,6 +6,13 @@ class KxObject;
 // Small helpers all game code shares: class-id numbers, angle steps and
 // random numbers from the shared generator.
 
+// Unit kinds: the top byte of a class id.
+constexpr uint32_t kPlayerKind = 0x01;
+constexpr uint32_t kEnemyKind = 0x03;
+constexpr uint32_t kSetModelKind = 0x06;
+constexpr uint32_t kItemKind = 0x07;
+
+uint32_t getUnitKind(const KxObject& object);
 // The family number of the object's class id: bits 12-15 for set models
 // (kind byte 0x06), else bits 8-23.
 uint32_t getClassFamilyNo(const KxObject& object);

@@ -14,3 +14,9 @@ sEnemy::~sEnemy()
     if (mpInstance == this)
         mpInstance = nullptr;
 }
+
+void sEnemy::clearGeneratedSlot(uint32_t n)
+{
+    if (n < kGeneratedSlotCount)
+        mGenerated[n] = {};
+}
