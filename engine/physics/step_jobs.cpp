@@ -170,7 +170,9 @@ void jobBuildBatches(System& system, uint32_t)
     in.mBodyCount = system.mBodyCapacity;
     in.mSlotCount = system.mSlotCount;
     in.mManifoldCount = system.mParam.mPairCapacity;
-    in.mWorkerCount = system.mThreadsInUse;
+    // The batches, and so the solver's order, are the same whatever the
+    // number of physics threads: the limits count the most threads there are.
+    in.mWorkerCount = System::kMaxThreads;
     in.mLeastLimit = system.mSettings.mBatchSettings[0];
     const BatchOutput out{system.mpContactLists[1], system.mpContactCounts[1], system.mpLevels,
                           system.mpBatchContacts,   system.mpBatchJoints,      &system.mBatchTable};
