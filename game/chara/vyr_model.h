@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "engine/framework/coord.h"
 #include "game/action/action_manager.h"
@@ -92,6 +93,8 @@ public:
     uint8_t mRestartFlag = 0;
     uint8_t mExpired = 0;
     uint8_t mDead = 0;
+    // The model's name, set from its placement.
+    std::string mName;
     cActionManager mActionManager;
     // Whether the model exposes its attached record; an outside action
     // handed in with the hit reset clears it.

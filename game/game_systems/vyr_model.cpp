@@ -51,6 +51,7 @@ sVyrModel::sVyrModel()
     mAddArray.reserve(kPendingReserve);
     mDelArray.reserve(kPendingReserve);
     mInstanceManageList.setAutoDelete(true);
+    mSearchInfo.setAutoDelete(true);
     resetState();
 }
 
@@ -81,6 +82,7 @@ void sVyrModel::resetState()
         list.mList.clear(true);
         list.mList.resize(mGroupsPerList);
     }
+    mSearchInfo.clear(true);
     mIdleCount = kIdleSeconds;
 }
 
@@ -175,6 +177,7 @@ void sVyrModel::killAll()
         model->kill();
     }
     mRefArray.clear(false);
+    mSearchInfo.clear(true);
     mbModify = true;
     releaseAllLayoutLists();
     mFirstByte = 0;
@@ -368,6 +371,7 @@ void sVyrModel::clearModels()
     mRefArray.clear(true);
     mAddArray.clear(true);
     mbModify = true;
+    mSearchInfo.clear(true);
 }
 
 int32_t sVyrModel::nextSerial()

@@ -44,6 +44,14 @@ public:
         int32_t mStageNo = -1;
     };
 
+    // Gather requests and their parts (vyr_model_gather.h).
+    class GatherModelTarget;
+    class GatherModelFilter;
+    class GatherModelSort;
+    class GatherModelData;
+    class SearchInfo;
+    class LayoutIDData;
+
     sVyrModel();
     ~sVyrModel() override;
 
@@ -97,6 +105,16 @@ public:
     void clearModels();
     // The next model serial number: process-wide, never 0 or -1.
     int32_t nextSerial();
+
+    // ---- Gathering ----
+
+    // Fills out with the live models the request names, filtered and
+    // sorted.
+    void gatherModels(KxArray& out, const GatherModelData& request);
+    // Sorts the live models by class id and rebuilds the family runs.
+    void buildSearchInfo();
+    uint32_t getSearchInfoCount() const { return mSearchInfo.getLength(); }
+    const SearchInfo* getSearchInfo(uint32_t index) const;
 
     // ---- Instance records ----
 
@@ -172,5 +190,6 @@ protected:
     KxArray mReserved;
     float mIdleCount = kIdleSeconds;
     std::atomic<uint32_t> mPassCursor{0};
+    KxArray mSearchInfo;
     KxArray mInstanceManageList;
 };
