@@ -687,3 +687,30 @@ uint32_t uBaseEffect::updateBoundaryState()
     mModes = (mModes & ~(0xFu << MODE_BOUNDARY_STATE_SHIFT)) | state << MODE_BOUNDARY_STATE_SHIFT;
     return state;
 }
+
+void uBaseEffect::advanceFrames()
+{
+    float steps;
+    if (mEffectFlags & EF_FIRST_UPDATE) {
+        mEffectFlags &= ~EF_FIRST_UPDATE;
+        steps = std::trunc(mTimeInterpolationRate) + float(mLoopFrame) - 1.0f;
+    } else {
+        mTimeInterpolationRate += mDeltaTimeRate;
+        steps = std::trunc(mTimeInterpolationRate);
+    }
+    // A rate no float can count (or NaN) runs nothing and starts over.
+    if (!(steps >= 0.0f && steps < 65536.0f)) {
+        mStepCount = 0;
+        mTimeInterpolationRate = 0.0f;
+        mInterpolation256 = 0;
+        return;
+    }
+    mStepCount = uint16_t(steps);
+    mTimeInterpolationRate -= std::trunc(mTimeInterpolationRate);
+    mInterpolation256 = uint32_t(mTimeInterpolationRate * 256.0f);
+}
+
+const rEffectList* uBaseEffect::getEffectList() const
+{
+    return asEffectList(mpResource);
+}

@@ -4,6 +4,7 @@
 #include "engine/framework/coord.h"
 
 class cResource;
+class rEffectList;
 
 // A parent's joint matrix (joint >= 0) or world matrix; the identity for a
 // parent without a transform.
@@ -64,6 +65,11 @@ public:
     virtual void keepHoldOff() {}
     virtual void resetTiming();
     virtual void updateTimeRate();
+    // Whole authored frames of this update into mStepCount, the fraction
+    // kept in mTimeInterpolationRate.
+    void advanceFrames();
+    // The played list; null without one or for another resource.
+    const rEffectList* getEffectList() const;
     // Asked after each world-matrix update that followed a live parent;
     // false ends the effect by its end type.
     virtual bool isParentValid() { return true; }

@@ -40,12 +40,6 @@ void uEffect::draw(cDraw* list)
 
 void uEffect::postMove() {}
 
-const rEffectList* uEffect::getEffectList() const
-{
-    return mpResource && mpResource->isKindOf(&rEffectList::DTI()) ? static_cast<const rEffectList*>(mpResource)
-                                                                   : nullptr;
-}
-
 bool uEffect::canSpawnChild() const
 {
     return sEffect::mpInstance && mChildLevel < sEffect::mpInstance->mChildUnitLevel;

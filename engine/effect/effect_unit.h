@@ -173,8 +173,6 @@ public:
     virtual void preStep();
     virtual void postStep();
     virtual void step();
-    // Whole authored frames of this update into mStepCount.
-    void advanceFrames();
 
     // The manager's element sound: at its joint when positional (sound
     // flag bit 0), else at the effect; stopped at once with SeStopMode,
@@ -182,8 +180,6 @@ public:
     virtual void playElementSound(cParticleManager* manager);
     virtual void stopElementSound(cParticleManager* manager);
 
-    // The played list; null without one or for another resource.
-    const rEffectList* getEffectList() const;
     // Another effect unit (child effects); null when allocation fails.
     virtual uEffect* createInstance();
     // The list's child effect, spawned once per start (mode cleared first),

@@ -77,28 +77,6 @@ void uEffect::postStep()
     }
 }
 
-void uEffect::advanceFrames()
-{
-    float steps;
-    if (mEffectFlags & EF_FIRST_UPDATE) {
-        mEffectFlags &= ~EF_FIRST_UPDATE;
-        steps = std::trunc(mTimeInterpolationRate) + float(mLoopFrame) - 1.0f;
-    } else {
-        mTimeInterpolationRate += mDeltaTimeRate;
-        steps = std::trunc(mTimeInterpolationRate);
-    }
-    // A rate no float can count (or NaN) runs nothing and starts over.
-    if (!(steps >= 0.0f && steps < 65536.0f)) {
-        mStepCount = 0;
-        mTimeInterpolationRate = 0.0f;
-        mInterpolation256 = 0;
-        return;
-    }
-    mStepCount = uint16_t(steps);
-    mTimeInterpolationRate -= std::trunc(mTimeInterpolationRate);
-    mInterpolation256 = uint32_t(mTimeInterpolationRate * 256.0f);
-}
-
 void uEffect::step()
 {
     if (!(mModes & MODE_GENERATORS)) {

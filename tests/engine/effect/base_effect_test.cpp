@@ -7,6 +7,7 @@
 #include "engine/effect/effect_random.h"
 #include "engine/effect/effect_system.h"
 #include "engine/effect/effect_unit.h"
+#include "engine/effect/particle_camera.h"
 
 namespace {
 
@@ -368,6 +369,42 @@ TEST(BaseEffect, TimeRateAndTimingReset)
     e.mEffectFlags = 0;
     e.end();
     EXPECT_EQ(e.getState(), uint32_t(cUnit::STATE_DYING));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ParticleCamera, LockedAxesAreExactAndFallBackWhenParallel)
+{
+    struct Row {
+        const char* name;
+        uint32_t mode;
+        KxVector3 in[3];
+        KxVector3 out[3];
+    };
+    const Row rows[] = {
+        {"mode 3 keeps world y", 3, {{0.6f, 0.8f, 0}, {-0.8f, 0.6f, 0}, {0, 0, 1}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+        {"mode 3, row 0 along y: from row 2", 7, {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+        {"mode 2 keeps world x", 2, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+        {"mode 4 keeps world z", 8, {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}},
+        {"mode 5 leaves it", 5, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KxMatrix44 m;
+        for (int r = 0; r < 3; ++r)
+            m.setRow(r, {row.in[r], 0.5f});
+        m.setRow(3, {7, 8, 9, 1});
+        lockBasisAxis(m, row.mode);
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_NEAR(m.m[r][0], row.out[r].x, 1e-6f) << r;
+            EXPECT_NEAR(m.m[r][1], row.out[r].y, 1e-6f) << r;
+            EXPECT_NEAR(m.m[r][2], row.out[r].z, 1e-6f) << r;
+            EXPECT_EQ(m.m[r][3], row.mode == 5 ? 0.5f : 0.0f) << r;
+        }
+        EXPECT_EQ(m.m[3][0], 7.0f);
+    }
 }
 
 } // namespace
