@@ -4,7 +4,7 @@ KX_DTI_DEFINE(sToolBase, cSystem, 0, 0)
 
 sToolBase* sToolBase::mpInstance = nullptr;
 
-sToolBase::sToolBase()
+sToolBase::sToolBase(uint32_t size) : mSize(size)
 {
     mpInstance = this;
 }

@@ -6,7 +6,12 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/ai/path/ai_sv_way_path_finding.h"
+#include "engine/ai/subsystem/ai_sv_fov_scan_scheduler.h"
+#include "engine/ai/system/ai_beacon.h"
+#include "engine/ai/system/ai_system.h"
 #include "engine/collision/system_initialize_param.h"
+#include "engine/collision/zone/zone_system.h"
 #include "engine/core/io/file.h"
 #include "engine/core/io/file_stream.h"
 #include "engine/core/io/registry.h"
@@ -21,18 +26,42 @@
 #include "engine/framework/keyboard.h"
 #include "engine/framework/platform_util.h"
 #include "engine/framework/resource_system.h"
+#include "engine/framework/sync_point.h"
+#include "engine/physics/vyr_physics.h"
+#include "engine/render/grass_system.h"
 #include "engine/render/primitive_system.h"
+#include "engine/render/shadow_system.h"
+#include "engine/savedata/savedata_system.h"
 #include "game/achievement/action_button.h"
+#include "game/achievement/area_attr.h"
+#include "game/achievement/bright_zone.h"
+#include "game/achievement/cutscene.h"
+#include "game/achievement/demo_sound_prepare.h"
+#include "game/achievement/detect_enemy_sound.h"
+#include "game/achievement/enemy_sound.h"
+#include "game/achievement/manage_search_enemy.h"
+#include "game/achievement/path_manager.h"
+#include "game/achievement/sky_manager.h"
+#include "game/achievement/start_info.h"
+#include "game/achievement/table_manager.h"
+#include "game/achievement/tree_path_manager.h"
+#include "game/achievement/vyr_achievement.h"
 #include "game/achievement/vyr_keyboard.h"
 #include "game/achievement/vyr_resource.h"
+#include "game/ai/ai_zone.h"
+#include "game/appear/chara_appear.h"
 #include "game/area/install_area.h"
+#include "game/area/load_man.h"
 #include "game/area/show_boot_area.h"
 #include "game/area/viewer_area.h"
 #include "game/area/vyr_area.h"
+#include "game/bgload/archive_man.h"
+#include "game/bgload/bg_load.h"
 #include "game/camera/vyr_camera.h"
 #include "game/chara/em/enemy_system.h"
 #include "game/chara/pl/player_system.h"
 #include "game/chara/sm/set_model_system.h"
+#include "game/effect/adh_system.h"
 #include "game/effect/vyr_effect.h"
 #include "game/fsm/fsm_manager.h"
 #include "game/game_systems/demo_system.h"
@@ -49,6 +78,7 @@
 #include "game/game_systems/vyr_render.h"
 #include "game/game_systems/vyr_scene.h"
 #include "game/game_systems/vyr_storage.h"
+#include "game/game_systems/vyr_tool.h"
 #include "game/game_systems/vyr_unit.h"
 #include "game/game_systems/vyr_vibration.h"
 #include "game/gui/common_menu_icon_man.h"
@@ -59,13 +89,22 @@
 #include "game/hit/area_hit_system.h"
 #include "game/hit/vyr_collision.h"
 #include "game/info/info_man.h"
+#include "game/inventory/inventory_system.h"
+#include "game/inventory/item_box.h"
 #include "game/item/item_system.h"
 #include "game/light/light_linker.h"
+#include "game/light/occluder_ex.h"
+#include "game/light/scr_hide.h"
+#include "game/light/sm_hide.h"
+#include "game/light/vyr_instancing.h"
 #include "game/network/network_manage.h"
 #include "game/raid/raid_manager.h"
+#include "game/raid_table/raid_table_manager.h"
+#include "game/rank_point/rank_point.h"
 #include "game/result/vyr_result_manager.h"
 #include "game/scenario/scenario_system.h"
 #include "game/sound/vyr_sound.h"
+#include "game/sound/vyr_sound_man.h"
 #include "game/weapon/cartridge_system.h"
 #include "game/weapon/shell_system.h"
 #include "platform/film/film_reader_av.h"
@@ -88,6 +127,8 @@ constexpr uint32_t kGpuParticleVertexMemory = 3u << 20;
 constexpr uint32_t kGpuParticleIndexMemory = 1u << 20;
 // The game's active move lines.
 constexpr uint32_t kUnitLineCount = 49;
+// Bytes of the sync points' call rings.
+constexpr uint32_t kSyncPointMemory = 0x6000;
 
 // Where the film runtime can be had, unless the settings name another page.
 constexpr const char* kFilmRuntimePage = "https://www.microsoft.com/windows/windowsmedia/";
@@ -165,16 +206,80 @@ void sVyrMain::runStartupScene()
 
 void sVyrMain::startup()
 {
-    for (cSystem* system : std::initializer_list<cSystem*>{
-             mpPlatformUtil, mpGpuParticle, mpScenario,  mpLightLinker, mpArea,         mpCapture,
-             mpRender,       mpTransition,  mpDemo,      mpCamera,      mpResultMan,    mpPad,
-             mpMouse,        mpKeyboard,    mpEffect,    mpCollision,   mpResource,     mpScene,
-             mpVyrSound,     mpGUI,         mpVibration, mpBenchmark,   mpUnit,         mpPlayer,
-             mpEnemy,        mpSetModel,    mpItem,      mpShell,       mpCartridge,    mpAreaHit,
-             mpActionButton, GameSystems,   mpStorage,   mpSaveManager, mpSaveInspector}) {
-        if (system)
-            system->reset();
-    }
+    runSlot(&cSystem::reset, {mpPlatformUtil,
+                              mpGpuParticle,
+                              mpScenario,
+                              mpLightLinker,
+                              mpAdh,
+                              mpArea,
+                              mpCapture,
+                              mpRender,
+                              mpTransition,
+                              mpDemo,
+                              mpCamera,
+                              mpResultMan,
+                              mpPad,
+                              mpMouse,
+                              mVyrAchievement,
+                              mpKeyboard,
+                              mpEffect,
+                              mpCollision,
+                              mpResource,
+                              mpScene,
+                              mpLoadMan,
+                              mpVyrSound,
+                              mpVyrSoundMan,
+                              mpGUI,
+                              mpGrass,
+                              mpOccluderEx,
+                              mpVibration,
+                              mpCutscene,
+                              mpBenchmark,
+                              mpAI,
+                              mpZone,
+                              mpUnit,
+                              mpPhysics,
+                              mpPlayer,
+                              mpEnemy,
+                              mpSetModel,
+                              mpItem,
+                              mpShell,
+                              mpCartridge,
+                              mpAreaHit,
+                              mpActionButton,
+                              GameSystems,
+                              mpStorage,
+                              mpSavedata,
+                              mpSaveManager,
+                              mpSaveInspector,
+                              mpManageSearchEnemy,
+                              mpDetectEnemySound,
+                              mpEnemySound,
+                              mpAreaAttr,
+                              mpBrightZone,
+                              mpDemoSoundPrepare,
+                              mpShadow,
+                              mpTool});
+}
+
+sEffect* sVyrMain::getEffectSystem() const
+{
+    return mpEffect;
+}
+
+void sVyrMain::release()
+{
+    sMain::release();
+    if (mpLightLinker)
+        mpLightLinker->releaseFrameResources();
+    if (mpOccluderEx)
+        mpOccluderEx->release();
+    if (mpAdh)
+        mpAdh->releaseFrameResources();
+    if (mpEffect)
+        mpEffect->releaseFrameResources();
+    if (mpVyrSoundMan)
+        mpVyrSoundMan->releaseFrameResources();
 }
 
 void sVyrMain::registerProperties(KxPropertyList* list)
@@ -188,6 +293,7 @@ void sVyrMain::registerProperties(KxPropertyList* list)
     };
     ref("mpRender", mpRender, kSystemRef);
     ref("mpUnit", mpUnit, kSystemRef);
+    ref("mpTool", mpTool, kSystemRef);
     ref("mpArea", mpArea, kSystemRef);
     ref("mpResource", mpResource, kSystemRef);
     ref("mpCamera", mpCamera, kSystemRef);
@@ -198,14 +304,26 @@ void sVyrMain::registerProperties(KxPropertyList* list)
     ref("mpCollision", mpCollision, kSystemRef);
     ref("mpGpuParticle", mpGpuParticle, 0);
     ref("mpVyrSound", mpVyrSound, kSystemRef);
+    ref("mpVyrSoundMan", mpVyrSoundMan, kSystemRef);
+    ref("mpDemoSoundPrepare", mpDemoSoundPrepare, kSystemRef);
     ref("mpCapture", mpCapture, kSystemRef);
     ref("mpVibration", mpVibration, 0);
     ref("mpBenchmark", mpBenchmark, 0);
+    ref("mpPhysics", mpPhysics, 0);
+    ref("mpAI", mpAI, 0);
     ref("mpScene", mpScene, 0);
+    ref("mpZone", mpZone, kSystemRef);
+    ref("mpVyrInstancing", mpVyrInstancing, 0);
+    ref("mpVyrBGLoad", mpVyrBGLoad, 0);
     ref("GameSystems", GameSystems, 0);
+    ref("mpGuideManager", mpGuideManager, 0);
     ref("mpNetworkManage", mpNetworkManage, 0);
     ref("mpPrimitive", mpPrimitive, 0);
+    ref("mpGrass", mpGrass, 0);
+    ref("mpOccluderEx", mpOccluderEx, 0);
     ref("mpGUI", mpGUI, kSystemRef);
+    ref("mpSyncPoint", mpSyncPoint, 0);
+    ref("mpShadow", mpShadow, 0);
     ref("mpPlatformUtil", mpPlatformUtil, kSystemRef);
     list->addProperty(P::member<P::TYPE_F32>(this, "mDeltaSec", mDeltaSec));
     list->addProperty(P::member<P::TYPE_F32>(this, "Timer(sec)", mTimerSec));
@@ -225,14 +343,42 @@ void sVyrMain::registerProperties(KxPropertyList* list)
     list->addProperty(P::member<P::TYPE_U32>(this, "mStopFlag[STP_L_MIX]", mStopFlag[STP_L_MIX]));
     ref("mpGameMan", mpGameMan, kSystemRef);
     ref("mpInfoMan", mpInfoMan, kSystemRef);
+    ref("mpLoadMan", mpLoadMan, kSystemRef);
     ref("mpPlayer", mpPlayer, kSystemRef);
     ref("mpEnemy", mpEnemy, kSystemRef);
     ref("mpSetModel", mpSetModel, kSystemRef);
     ref("mpItem", mpItem, kSystemRef);
+    ref("mpCutscene", mpCutscene, 0);
     ref("mpDemo", mpDemo, kSystemRef);
+    ref("mpArchiveMan", mpArchiveMan, 0);
+    ref("mpAreaHit", mpAreaHit, 0);
+    ref("mpActionButton", mpActionButton, 0);
+    ref("mpScenario", mpScenario, 0);
+    ref("mpLightLinker", mpLightLinker, 0);
+    ref("mpAdh", mpAdh, 0);
     ref("mpShell", mpShell, 0);
     ref("mpCartridge", mpCartridge, 0);
+    ref("mpManageSearchEnemy", mpManageSearchEnemy, 0);
+    ref("mpEnemySound", mpEnemySound, 0);
+    ref("mpDetectEnemySound", mpDetectEnemySound, 0);
+    ref("mpTimeMngr", mpTimeMngr, 0);
+    ref("mpSkyMngr", mpSkyMngr, 0);
+    ref("mpPathMngr", mpPathMngr, 0);
+    ref("mpTreePathMngr", mpTreePathMngr, 0);
+    ref("mpResultMan", mpResultMan, 0);
+    ref("mVyrAchievement", mVyrAchievement, 0);
+    ref("mpScrHide", mpScrHide, 0);
+    ref("mpSmHide", mpSmHide, 0);
+    ref("mpTableManager", mpTableManager, 0);
+    ref("mpInventory", mpInventory, 0);
+    ref("mpItemBox", mpItemBox, 0);
+    ref("mpAreaAttr", mpAreaAttr, 0);
+    ref("mpBrightZone", mpBrightZone, 0);
+    ref("mpRankPoint", mpRankPoint, 0);
+    ref("mpGameDataTableManager", mpGameDataTableManager, 0);
+    ref("mpFSM", mpFSM, 0);
     ref("mpRaidManager", mpRaidManager, 0);
+    ref("mpRaidTableManager", mpRaidTableManager, 0);
 }
 
 void sVyrMain::requestFirstArea()
@@ -377,6 +523,7 @@ void sVyrMain::createGameSystems()
     // After the render system: the screen rectangle comes from it.
     mpCamera = create<sVyrCamera>();
     mpResultMan = create<sVyrResultManager>();
+    mpTool = create<sVyrTool>();
     mpPad = create<sVyrPad>();
     mpMouse = create<sVyrMouse>();
     mpKeyboard = create<sVyrKeyboard>();
@@ -390,8 +537,10 @@ void sVyrMain::createGameSystems()
     mpShell = create<sShell>();
     mpCartridge = create<sCartridge>();
     mpScenario = create<sScenario>();
+    mpAdh = create<sAdh>();
     mpTransition = create<sTransition>();
     mpDemo = create<sDemo>();
+    mpAIZone = create<sAIZone>();
     // After the render system: its screen size is the effects' default.
     mpEffect = create<sVyrEffect>();
     mpEffect->mDefaultScreenSize[0] = 1270;
@@ -414,23 +563,56 @@ void sVyrMain::createGameSystems()
     delete sGpuParticle::mpInstance;
     mpGpuParticle = create<sGpuParticle>(kGpuParticleVertexMemory, kGpuParticleIndexMemory);
     mpVyrSound = create<sVyrSound>();
+    mpVyrSoundMan = create<sVyrSoundMan>();
     mpVibration = create<sVyrVibration>();
+    mpCutscene = create<sCutscene>();
+    mpArchiveMan = create<sArchiveMan>();
     mpBenchmark = create<sBenchmark>();
     mpGuideManager = create<sGuideManager>();
     mpNetworkManage = create<sNetworkManage>();
     // Its first step at once: the sessions' start is not a frame late.
     mpNetworkManage->move();
+    mpSavedata = create<sSavedata>();
     GameSystems = create<sResidentSystems>();
     mpStorage = create<sVyrStorage>();
     mpSaveManager = create<sSaveManager>();
     mpSaveInspector = create<sSaveInspector>();
+    mVyrAchievement = create<sVyrAchievement>();
     mpGameMan = create<sGameMan>();
     mpInfoMan = create<sInfoMan>();
     setGameInfo(&mpInfoMan->getGameInfo());
+    mpLoadMan = create<sLoadMan>();
+    mpPhysics = create<sVyrPhysics>();
+    mpAI = create<sAI>();
+    mpVyrBGLoad = create<sBGLoad>();
+    mpVyrInstancing = create<sVyrInstancing>();
+    mpManageSearchEnemy = sManageSearchEnemy::createInstance();
+    mpDetectEnemySound = sDetectEnemySound::createInstance();
+    mpEnemySound = sEnemySound::createInstance();
+    mpTimeMngr = create<sTimeManager>();
+    mpSkyMngr = create<sSkyManager>();
+    mpPathMngr = create<sPathManager>();
+    mpTreePathMngr = create<sTreePathManager>();
+    mpPathMngr->createPathFindingServices();
+    mpTreePathMngr->createPathFindingServices();
+    mpScrHide = create<sScrHide>();
+    mpSmHide = create<sSmHide>();
+    mpCharaAppear = create<sCharaAppear>();
+    createAIServices();
+    mpDemoSoundPrepare = create<sDemoSoundPrepare>();
+    mpRankPoint = create<sRankPoint>();
     mpGameDataTableManager = create<sGameDataTableManager>();
     mpRaidManager = create<sRaidManager>();
     mpRaidManager->reset();
-    mpTimeMngr = create<sTimeManager>();
+    mpRaidTableManager = create<sRaidTableManager>(0);
+    mpTableManager = create<sTableManager>();
+    mpInventory = create<sInventory>();
+    mpItemBox = create<sItemBox>();
+    mpZone = create<sZone>();
+    mpAreaAttr = create<sAreaAttr>();
+    mpBrightZone = create<sBrightZone>();
+    // Shared: one made before stays in use.
+    mpGrass = sGrass::mpInstance ? sGrass::mpInstance : create<sGrass>();
     // Replaced, like the GPU particles: its shader input follows the render
     // system's capabilities.
     delete sPrimitive::mpInstance;
@@ -442,7 +624,42 @@ void sVyrMain::createGameSystems()
     mpPrimitive->mParallaxFadeEnd = 5000.0f;
     mpPrimitive->mPrimModelLtNum = 4;
     mpPrimitive->mVolumeEnable = true;
+    mpOccluderEx = create<sOccluderEx>();
+    mpSyncPoint = createSyncPoint(kSyncPointMemory);
+    mpShadow = sShadow::mpInstance ? sShadow::mpInstance : create<sShadow>();
     mpLightLinker = create<sLightLinker>();
+    mpStartInfo = create<cStartInfo>();
+}
+
+void sVyrMain::createAIServices()
+{
+    // Made by name: the classes must be linked in.
+    static_cast<void>(cAISvWayPathFinding::DTI());
+    mpAI->createService("cAISvWayPathFinding", "WayIdArrow");
+    mpAI->createService("cAISvWayPathFinding", "WayTree");
+    addAIService(new cAISvBeaconManager, "VisibleBeacon");
+    addAIService(new nAISubsystem::cAISvFOVScanScheduler, "FOVScanScheduler");
+}
+
+void sVyrMain::addAIService(cAIService* service, const char* name)
+{
+    // Refused (a service of that class and name is there): ours goes.
+    if (service && mpAI->addService(service, name) == 0 && !mpAI->hasService(service))
+        delete service;
+}
+
+sSyncPoint* sVyrMain::createSyncPoint(uint32_t bytes)
+{
+    // Shared: one made before stays in use.
+    if (sSyncPoint::mpInstance)
+        return sSyncPoint::mpInstance;
+    sSyncPoint* points = nSystemFactory::create<sSyncPoint>();
+    if (!points->createPool(bytes)) {
+        delete points;
+        return nullptr;
+    }
+    sSyncPoint::mpInstance = points;
+    return points;
 }
 
 sVyrMain::~sVyrMain()
@@ -457,9 +674,15 @@ sVyrMain::~sVyrMain()
     mpResource->stopLoadThread();
     // The shared systems first.
     delete mpPlatformUtil;
+    mpAI->reset();
+    delete mpSyncPoint;
     delete mpPrimitive;
+    delete mpVyrBGLoad;
+    delete mpArchiveMan;
+    delete mpCutscene;
     delete GameSystems;
     delete mpStorage;
+    delete mpSavedata;
     delete mpSaveManager;
     delete mpSaveInspector;
     delete mpGuideManager;
@@ -475,9 +698,11 @@ sVyrMain::~sVyrMain()
     delete mpPad;
     delete mpMouse;
     delete mpKeyboard;
+    delete mpTool;
     delete mpCamera;
     delete mpResultMan;
     delete mpTransition;
+    delete mVyrAchievement;
     delete mpDemo;
     delete mpPlayer;
     delete mpEnemy;
@@ -487,27 +712,66 @@ sVyrMain::~sVyrMain()
     delete mpCartridge;
     delete mpScenario;
     delete mpLightLinker;
+    delete mpOccluderEx;
+    delete mpAdh;
+    delete mpDemoSoundPrepare;
     delete mpUnit;
     delete mpAreaHit;
     delete mpActionButton;
+    delete mpAIZone;
+    delete mpPathMngr;
+    delete mpTreePathMngr;
+    delete mpSkyMngr;
     delete mpTimeMngr;
+    delete mpVyrInstancing;
+    sManageSearchEnemy::releaseInstance();
+    sDetectEnemySound::releaseInstance();
+    sEnemySound::releaseInstance();
+    delete mpScrHide;
+    delete mpCharaAppear;
+    delete mpSmHide;
+    delete mpTableManager;
+    delete mpInventory;
+    delete mpItemBox;
+    delete mpAreaAttr;
+    delete mpBrightZone;
+    delete mpGrass;
+    // An occluder system another made after ours.
+    delete sOccluder::mpInstance;
+    delete mpShadow;
+    delete mpStartInfo;
     setGameInfo(nullptr);
     delete mpGameMan;
     delete mpInfoMan;
+    delete mpLoadMan;
     delete mpGUI;
     delete mpCommonMenuIconMan;
     delete mpEffect;
+    delete mpRankPoint;
     delete mpGameDataTableManager;
     delete mpRaidManager;
+    delete mpRaidTableManager;
+    delete mpVyrSoundMan;
     delete mpVyrSound;
     // Before the render system, which defers its buffers' deletion.
     delete mpGpuParticle;
     delete mpScene;
     // Late: units and areas may still hand draw resources back.
     delete mpRender;
+    delete mpPhysics;
+    delete mpAI;
+    delete mpZone;
     delete mpResource;
     KxString::setAllocator(nullptr);
     platform::online::client().unregister(mOverlayCallback);
+}
+
+void sVyrMain::runSlot(void (cSystem::*slot)(), std::initializer_list<cSystem*> systems)
+{
+    for (cSystem* system : systems) {
+        if (system)
+            (system->*slot)();
+    }
 }
 
 void sVyrMain::move()
@@ -533,9 +797,13 @@ void sVyrMain::move()
         mpPlatformUtil->move();
     if (mpResource)
         mpResource->move();
-    // Pre-steps.
+    // Pre-steps; the physics worker runs from here to the frame's end.
     if (mpCollision)
         mpCollision->updateBegin();
+    if (mpPhysics) {
+        mpPhysics->preStep();
+        mpPhysics->startStep();
+    }
     if (mpPrimitive)
         mpPrimitive->resetFrame();
     // Alt with Enter switches between window and full screen, by the keys
@@ -552,17 +820,10 @@ void sVyrMain::move()
     if (mpRender)
         mpRender->beginFrame();
     // The pad mixes in the levels the vibration step produced.
-    for (cSystem* system :
-         {static_cast<cSystem*>(mpTimeMngr), static_cast<cSystem*>(mpVibration), static_cast<cSystem*>(mpPad),
-          static_cast<cSystem*>(mpKeyboard), static_cast<cSystem*>(mpSaveManager),
-          static_cast<cSystem*>(mpSaveInspector), static_cast<cSystem*>(mpGuideManager),
-          static_cast<cSystem*>(mpNetworkManage), static_cast<cSystem*>(mpRaidManager), static_cast<cSystem*>(mpArea),
-          static_cast<cSystem*>(mpFSM), static_cast<cSystem*>(mpPlayer), static_cast<cSystem*>(mpEnemy),
-          static_cast<cSystem*>(mpSetModel), static_cast<cSystem*>(mpItem), static_cast<cSystem*>(mpShell),
-          static_cast<cSystem*>(mpCartridge)}) {
-        if (system)
-            system->move();
-    }
+    runSlot(&cSystem::move,
+            {mpTimeMngr,      mpSkyMngr,      mpVibration,     mpPad,         mpKeyboard,   mpSavedata, mpSaveManager,
+             mpSaveInspector, mpGuideManager, mpNetworkManage, mpRaidManager, mpOccluderEx, mpArea,     mpFSM,
+             mpPlayer,        mpEnemy,        mpSetModel,      mpItem,        mpShell,      mpCartridge});
     updateStopMix();
     if (mpAreaHit)
         mpAreaHit->move();
@@ -573,6 +834,8 @@ void sVyrMain::move()
         mpScenario->move();
     // The scenario step is the last reader of this frame's changes.
     clearScenarioFlagChanged();
+    if (mpAIZone)
+        mpAIZone->move();
     if (mpMouse) {
         // The cursor is measured in the picture the renderer presents.
         if (mpRender) {
@@ -583,8 +846,8 @@ void sVyrMain::move()
         }
         mpMouse->move();
     }
-    if (mpTransition)
-        mpTransition->move();
+    runSlot(&cSystem::move, {mpTransition, mpZone, mpAI, mpVyrBGLoad, mpPathMngr, mpTreePathMngr, mpAreaAttr,
+                             mpBrightZone, mpVyrInstancing, mpManageSearchEnemy, mpDetectEnemySound, mpEnemySound});
     if (mpDemo)
         mpDemo->preMove();
     if (mpGUI)
@@ -601,27 +864,18 @@ void sVyrMain::move()
         mpUnit->moveAllVariant();
         mpUnit->moveAllWithPost();
     }
+    if (mpAI)
+        mpAI->updateRequestedServices();
     if (mpCollision)
         mpCollision->updateEnd();
-    if (mpLightLinker)
-        mpLightLinker->move();
-    if (mpEffect)
-        mpEffect->move();
+    runSlot(&cSystem::move, {mpLightLinker, mpAdh, mpEffect});
     // The cameras' matrices of this frame, after their third pass.
     if (mpCamera)
         mpCamera->update();
-    if (mpResultMan)
-        mpResultMan->move();
-    for (cSystem* system :
-         {static_cast<cSystem*>(mpVyrSound), static_cast<cSystem*>(mpBenchmark), static_cast<cSystem*>(mpScene),
-          static_cast<cSystem*>(mpGameMan), static_cast<cSystem*>(mpInfoMan)}) {
-        if (system)
-            system->move();
-    }
-    if (mpRender)
-        mpRender->move();
-    if (GameSystems)
-        GameSystems->move();
+    runSlot(&cSystem::move,
+            {mpResultMan, mVyrAchievement,    mpScrHide,  mpSmHide,    mpLoadMan,   mpPhysics,  mpVyrSoundMan,
+             mpVyrSound,  mpDemoSoundPrepare, mpCutscene, mpRankPoint, mpBenchmark, mpScene,    mpShadow,
+             mpTool,      mpGameMan,          mpInfoMan,  mpInventory, mpRender,    GameSystems});
     if (mpGpuParticle)
         mpGpuParticle->endFrame();
     if (mpRender) {
@@ -629,6 +883,8 @@ void sVyrMain::move()
             mpPrimitive->beforeEndFrame();
         mpRender->endFrame();
     }
+    if (mpPhysics)
+        mpPhysics->endStep();
     // After the frame end: it reads back the image just presented.
     if (mpCapture)
         mpCapture->move();

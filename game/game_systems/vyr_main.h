@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <initializer_list>
 #include <string>
 
 #include "engine/framework/main_system.h"
@@ -8,7 +9,44 @@
 #include "game/game_systems/market_region.h"
 #include "platform/online/online.h"
 
+class cAIService;
+class cStartInfo;
 class sActionButton;
+class sAdh;
+class sAI;
+class sAIZone;
+class sArchiveMan;
+class sAreaAttr;
+class sBGLoad;
+class sBrightZone;
+class sCharaAppear;
+class sCutscene;
+class sDemoSoundPrepare;
+class sDetectEnemySound;
+class sEnemySound;
+class sGrass;
+class sInventory;
+class sItemBox;
+class sLoadMan;
+class sManageSearchEnemy;
+class sOccluderEx;
+class sPathManager;
+class sRaidTableManager;
+class sRankPoint;
+class sSavedata;
+class sScrHide;
+class sShadow;
+class sSkyManager;
+class sSmHide;
+class sSyncPoint;
+class sTableManager;
+class sTreePathManager;
+class sVyrAchievement;
+class sVyrInstancing;
+class sVyrPhysics;
+class sVyrSoundMan;
+class sVyrTool;
+class sZone;
 class sArea;
 class sAreaHit;
 class sCommonMenuIconMan;
@@ -56,6 +94,7 @@ class sScene;
 class sUnit;
 class sVibration;
 class sVyrCollision;
+class sVyrEffect;
 
 // The game's main system: the object the application's main thread builds
 // from its type record, which creates every game system in one fixed order
@@ -84,6 +123,10 @@ public:
     // The start-up pass: slot 5 of the systems in their start-up order.
     void startup();
     void reset() override { startup(); }
+    // The engine's release (job and delay-job threads), then what the
+    // light linker, occluders, bullet marks, effects and stream player hold
+    // for the frame's drawing.
+    void release() override;
 
     // Loads the graphics, game and display settings and applies them: the
     // frame rate, texture detail, shadow and HDR emphasis (an item not
@@ -101,7 +144,7 @@ public:
     sPlatformUtil* getPlatformUtil() const { return mpPlatformUtil; }
     sBenchmark* getBenchmark() const { return mpBenchmark; }
     sCapture* getCapture() const { return mpCapture; }
-    sEffect* getEffectSystem() const { return mpEffect; }
+    sEffect* getEffectSystem() const;
     sGpuParticle* getGpuParticleSystem() const { return mpGpuParticle; }
     const cMarketRegion& getMarketRegion() const { return mMarketRegion; }
     // The stopwatch: start or stop; with it stopped, clear a shown split
@@ -140,6 +183,14 @@ public:
 private:
     // The game's own systems in their order of construction.
     void createGameSystems();
+    // The slot (start-up or step) of each system made, in the order given.
+    static void runSlot(void (cSystem::*slot)(), std::initializer_list<cSystem*> systems);
+    // The AI system's path-finding, beacon and scan services.
+    void createAIServices();
+    void addAIService(cAIService* service, const char* name);
+    // The shared sync points with a pool of bytes: the one made before, or
+    // a new one; null when its pool cannot be had.
+    sSyncPoint* createSyncPoint(uint32_t bytes);
 
     // The start-up scene of the resource root, when there is one: the
     // start-up pass, then the scene text onto the systems.
@@ -170,6 +221,7 @@ private:
     sVyrRender* mpRender = nullptr;
     sCamera* mpCamera = nullptr;
     sVyrResultManager* mpResultMan = nullptr;
+    sVyrTool* mpTool = nullptr;
     sPad* mpPad = nullptr;
     sMouse* mpMouse = nullptr;
     sKeyboard* mpKeyboard = nullptr;
@@ -183,9 +235,11 @@ private:
     sShell* mpShell = nullptr;
     sCartridge* mpCartridge = nullptr;
     sScenario* mpScenario = nullptr;
+    sAdh* mpAdh = nullptr;
     sTransition* mpTransition = nullptr;
     sDemo* mpDemo = nullptr;
-    sEffect* mpEffect = nullptr;
+    sAIZone* mpAIZone = nullptr;
+    sVyrEffect* mpEffect = nullptr;
     sVyrCollision* mpCollision = nullptr;
     sCapture* mpCapture = nullptr;
     sArea* mpArea = nullptr;
@@ -194,19 +248,52 @@ private:
     sActionButton* mpActionButton = nullptr;
     sGpuParticle* mpGpuParticle = nullptr;
     sVyrSound* mpVyrSound = nullptr;
+    sVyrSoundMan* mpVyrSoundMan = nullptr;
     sVibration* mpVibration = nullptr;
+    sCutscene* mpCutscene = nullptr;
+    sArchiveMan* mpArchiveMan = nullptr;
     sBenchmark* mpBenchmark = nullptr;
     sGuideManager* mpGuideManager = nullptr;
     sNetworkManage* mpNetworkManage = nullptr;
+    sSavedata* mpSavedata = nullptr;
     sResidentSystems* GameSystems = nullptr;
     sVyrStorage* mpStorage = nullptr;
     sSaveManager* mpSaveManager = nullptr;
     sSaveInspector* mpSaveInspector = nullptr;
+    sVyrAchievement* mVyrAchievement = nullptr;
     sGameMan* mpGameMan = nullptr;
     sInfoMan* mpInfoMan = nullptr;
+    sLoadMan* mpLoadMan = nullptr;
+    sVyrPhysics* mpPhysics = nullptr;
+    sAI* mpAI = nullptr;
+    sBGLoad* mpVyrBGLoad = nullptr;
+    sVyrInstancing* mpVyrInstancing = nullptr;
+    sManageSearchEnemy* mpManageSearchEnemy = nullptr;
+    sDetectEnemySound* mpDetectEnemySound = nullptr;
+    sEnemySound* mpEnemySound = nullptr;
+    sTimeManager* mpTimeMngr = nullptr;
+    sSkyManager* mpSkyMngr = nullptr;
+    sPathManager* mpPathMngr = nullptr;
+    sTreePathManager* mpTreePathMngr = nullptr;
+    sScrHide* mpScrHide = nullptr;
+    sSmHide* mpSmHide = nullptr;
+    sCharaAppear* mpCharaAppear = nullptr;
+    sDemoSoundPrepare* mpDemoSoundPrepare = nullptr;
+    sRankPoint* mpRankPoint = nullptr;
     sGameDataTableManager* mpGameDataTableManager = nullptr;
     sRaidManager* mpRaidManager = nullptr;
-    sTimeManager* mpTimeMngr = nullptr;
+    sRaidTableManager* mpRaidTableManager = nullptr;
+    sTableManager* mpTableManager = nullptr;
+    sInventory* mpInventory = nullptr;
+    sItemBox* mpItemBox = nullptr;
+    sZone* mpZone = nullptr;
+    sAreaAttr* mpAreaAttr = nullptr;
+    sBrightZone* mpBrightZone = nullptr;
+    sGrass* mpGrass = nullptr;
     sPrimitive* mpPrimitive = nullptr;
+    sOccluderEx* mpOccluderEx = nullptr;
+    sSyncPoint* mpSyncPoint = nullptr;
+    sShadow* mpShadow = nullptr;
     sLightLinker* mpLightLinker = nullptr;
+    cStartInfo* mpStartInfo = nullptr;
 };

@@ -24,6 +24,9 @@ public:
     const Setting* getCurrentSetting() const { return mpCurrent; }
     void setCurrentSetting(const Setting* setting) { mpCurrent = setting; }
 
+    // Gives back what the frame's drawing held; the main system's release.
+    virtual void releaseFrameResources() {}
+
     static sLightLinker* mpInstance;
 
 private:

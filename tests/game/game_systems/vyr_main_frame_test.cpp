@@ -7,20 +7,52 @@
 #include <string>
 #include <vector>
 
+#include "engine/ai/path/ai_sv_dynamic_path_finding.h"
+#include "engine/ai/path/ai_sv_way_path_finding.h"
+#include "engine/ai/subsystem/ai_sv_fov_scan_scheduler.h"
+#include "engine/ai/system/ai_beacon.h"
+#include "engine/ai/system/ai_system.h"
+#include "engine/collision/zone/zone_system.h"
 #include "engine/core/io/file.h"
 #include "engine/core/io/file_stream.h"
 #include "engine/framework/area_system.h"
+#include "engine/framework/platform_util.h"
 #include "engine/framework/resource_system.h"
+#include "engine/framework/sync_point.h"
 #include "engine/framework/unit_system.h"
+#include "engine/physics/vyr_physics.h"
+#include "engine/render/grass_system.h"
+#include "engine/render/primitive_system.h"
+#include "engine/render/shadow_system.h"
+#include "engine/savedata/savedata_system.h"
 #include "game/achievement/action_button.h"
+#include "game/achievement/area_attr.h"
+#include "game/achievement/bright_zone.h"
+#include "game/achievement/cutscene.h"
+#include "game/achievement/demo_sound_prepare.h"
+#include "game/achievement/detect_enemy_sound.h"
+#include "game/achievement/enemy_sound.h"
+#include "game/achievement/manage_search_enemy.h"
+#include "game/achievement/path_manager.h"
+#include "game/achievement/sky_manager.h"
+#include "game/achievement/table_manager.h"
+#include "game/achievement/tree_path_manager.h"
+#include "game/achievement/vyr_achievement.h"
 #include "game/achievement/vyr_resource.h"
+#include "game/ai/ai_zone.h"
+#include "game/appear/chara_appear.h"
 #include "game/area/install_area.h"
+#include "game/area/load_man.h"
 #include "game/area/show_boot_area.h"
 #include "game/area/vyr_area.h"
+#include "game/bgload/archive_man.h"
+#include "game/bgload/bg_load.h"
 #include "game/camera/vyr_camera.h"
 #include "game/chara/em/enemy_system.h"
 #include "game/chara/pl/player_system.h"
 #include "game/chara/sm/set_model_system.h"
+#include "game/effect/adh_system.h"
+#include "game/effect/vyr_effect.h"
 #include "game/fsm/fsm_manager.h"
 #include "game/game_systems/demo_system.h"
 #include "game/game_systems/game_data_table_manager.h"
@@ -36,6 +68,7 @@
 #include "game/game_systems/vyr_pad.h"
 #include "game/game_systems/vyr_scene.h"
 #include "game/game_systems/vyr_storage.h"
+#include "game/game_systems/vyr_tool.h"
 #include "game/game_systems/vyr_unit.h"
 #include "game/game_systems/vyr_vibration.h"
 #include "game/gui/common_menu_icon_man.h"
@@ -45,13 +78,22 @@
 #include "game/gui/vyr_gui.h"
 #include "game/hit/area_hit_system.h"
 #include "game/info/info_man.h"
+#include "game/inventory/inventory_system.h"
+#include "game/inventory/item_box.h"
 #include "game/item/item_system.h"
 #include "game/light/light_linker.h"
+#include "game/light/occluder_ex.h"
+#include "game/light/scr_hide.h"
+#include "game/light/sm_hide.h"
+#include "game/light/vyr_instancing.h"
 #include "game/network/network_manage.h"
 #include "game/raid/raid_manager.h"
+#include "game/raid_table/raid_table_manager.h"
+#include "game/rank_point/rank_point.h"
 #include "game/result/vyr_result_manager.h"
 #include "game/scenario/scenario_system.h"
 #include "game/sound/vyr_sound.h"
+#include "game/sound/vyr_sound_man.h"
 #include "game/weapon/cartridge_system.h"
 #include "game/weapon/shell_system.h"
 #include "platform/online/online_fake.h"
@@ -82,6 +124,18 @@ public:
     }
     static void* operator new(std::size_t size) noexcept { return ::operator new(size, std::nothrow); }
     static void operator delete(void* p) { ::operator delete(p); }
+};
+
+// A system that also gives back what the frame's drawing held.
+template <class Base>
+class RecordingRelease : public Recording<Base> {
+public:
+    void releaseFrameResources() override { note(this, "release"); }
+};
+
+class RecordingOccluder : public Recording<sOccluderEx> {
+public:
+    void release() override { note(this, "release"); }
 };
 
 class RecordingDemo : public Recording<sDemo> {
@@ -150,7 +204,43 @@ KxObject* recordingHook(const nSystemFactory::Request& request, void*)
         make<Recording<sAreaHit>>,
         make<Recording<sActionButton>>,
         make<Recording<sGuideManager>>,
-        make<Recording<sLightLinker>>,
+        make<RecordingRelease<sLightLinker>>,
+        make<Recording<sVyrTool>>,
+        make<RecordingRelease<sAdh>>,
+        make<Recording<sAIZone>>,
+        make<RecordingRelease<sVyrEffect>>,
+        make<RecordingRelease<sVyrSoundMan>>,
+        make<Recording<sCutscene>>,
+        make<Recording<sArchiveMan>>,
+        make<Recording<sSavedata>>,
+        make<Recording<sVyrAchievement>>,
+        make<Recording<sLoadMan>>,
+        make<Recording<sVyrPhysics>>,
+        make<Recording<sAI>>,
+        make<Recording<sBGLoad>>,
+        make<Recording<sVyrInstancing>>,
+        make<Recording<sManageSearchEnemy>>,
+        make<Recording<sDetectEnemySound>>,
+        make<Recording<sEnemySound>>,
+        make<Recording<sSkyManager>>,
+        make<Recording<sPathManager>>,
+        make<Recording<sTreePathManager>>,
+        make<Recording<sScrHide>>,
+        make<Recording<sSmHide>>,
+        make<Recording<sCharaAppear>>,
+        make<Recording<sDemoSoundPrepare>>,
+        make<Recording<sRankPoint>>,
+        make<Recording<sRaidTableManager>>,
+        make<Recording<sTableManager>>,
+        make<Recording<sInventory>>,
+        make<Recording<sItemBox>>,
+        make<Recording<sZone>>,
+        make<Recording<sAreaAttr>>,
+        make<Recording<sBrightZone>>,
+        make<Recording<sGrass>>,
+        make<RecordingOccluder>,
+        make<Recording<sSyncPoint>>,
+        make<Recording<sShadow>>,
     };
     ++depth;
     if (gResourceRoot && &request.record() == &sVyrResource::DTI()) {
@@ -172,35 +262,108 @@ TEST_F(VyrMainFrame, GameSystemsAreMadeSteppedAndDeletedInTheirOrders)
 {
     auto* game = new sVyrMain;
     EXPECT_EQ(mLog, (std::vector<std::string>{
-                        "sVyrResource new",   "sPlatformUtil new",   "sVyrUnit new",
-                        "sVyrRender new",     "sVyrCamera new",      "sVyrResultManager new",
-                        "sVyrPad new",        "sVyrMouse new",       "sVyrKeyboard new",
-                        "sVyrScene new",      "sVyrGUI new",         "sCommonMenuIconMan new",
-                        "sPlayer new",        "sEnemy new",          "sSetModel new",
-                        "sItem new",          "sShell new",          "sCartridge new",
-                        "sScenario new",      "sTransition new",     "sDemo new",
-                        "sVyrEffect new",     "sVyrCollision new",   "sCapture new",
-                        "sVyrArea new",       "sFSMManager new",     "sAreaHit new",
-                        "sActionButton new",  "sGpuParticle new",    "sVyrSound new",
-                        "sVyrVibration new",  "sBenchmark new",      "sGuideManager new",
-                        "sNetworkManage new", "sNetworkManage move", "sResidentSystems new",
-                        "sVyrStorage new",    "sSaveManager new",    "sSaveInspector new",
-                        "sGameMan new",       "sInfoMan new",        "sGameDataTableManager new",
-                        "sRaidManager new",   "sRaidManager reset",  "sTimeManager new",
-                        "sPrimitive new",     "sLightLinker new",
+                        "sVyrResource new",
+                        "sPlatformUtil new",
+                        "sVyrUnit new",
+                        "sVyrRender new",
+                        "sVyrCamera new",
+                        "sVyrResultManager new",
+                        "sVyrTool new",
+                        "sVyrPad new",
+                        "sVyrMouse new",
+                        "sVyrKeyboard new",
+                        "sVyrScene new",
+                        "sVyrGUI new",
+                        "sCommonMenuIconMan new",
+                        "sPlayer new",
+                        "sEnemy new",
+                        "sSetModel new",
+                        "sItem new",
+                        "sShell new",
+                        "sCartridge new",
+                        "sScenario new",
+                        "sAdh new",
+                        "sTransition new",
+                        "sDemo new",
+                        "sAIZone new",
+                        "sVyrEffect new",
+                        "sVyrCollision new",
+                        "sCapture new",
+                        "sVyrArea new",
+                        "sFSMManager new",
+                        "sAreaHit new",
+                        "sActionButton new",
+                        "sGpuParticle new",
+                        "sVyrSound new",
+                        "sVyrSoundMan new",
+                        "sVyrVibration new",
+                        "sCutscene new",
+                        "sArchiveMan new",
+                        "sBenchmark new",
+                        "sGuideManager new",
+                        "sNetworkManage new",
+                        "sNetworkManage move",
+                        "sSavedata new",
+                        "sResidentSystems new",
+                        "sVyrStorage new",
+                        "sSaveManager new",
+                        "sSaveInspector new",
+                        "sVyrAchievement new",
+                        "sGameMan new",
+                        "sInfoMan new",
+                        "sLoadMan new",
+                        "sVyrPhysics new",
+                        "sAI new",
+                        "sBGLoad new",
+                        "sVyrInstancing new",
+                        "sManageSearchEnemy new",
+                        "sDetectEnemySound new",
+                        "sEnemySound new",
+                        "sTimeManager new",
+                        "sSkyManager new",
+                        "sPathManager new",
+                        "sTreePathManager new",
+                        "sScrHide new",
+                        "sSmHide new",
+                        "sCharaAppear new",
+                        "sDemoSoundPrepare new",
+                        "sRankPoint new",
+                        "sGameDataTableManager new",
+                        "sRaidManager new",
+                        "sRaidManager reset",
+                        "sRaidTableManager new",
+                        "sTableManager new",
+                        "sInventory new",
+                        "sItemBox new",
+                        "sZone new",
+                        "sAreaAttr new",
+                        "sBrightZone new",
+                        "sGrass new",
+                        "sPrimitive new",
+                        "sOccluderEx new",
+                        "sSyncPoint new",
+                        "sShadow new",
+                        "sLightLinker new",
+                        "cStartInfo new",
                     }));
     mLog.clear();
     game->move();
+    // The viewports' draw clears the occluder views every frame.
+    std::erase(mLog, "sOccluderEx reset");
     const std::vector<std::string> frame{
-        // Input, saves, guide, sessions, areas, scripts and the model systems.
+        // Input, saves, guide, sessions, raids, occluders, areas, scripts and the
+        // model systems.
         "sTimeManager move",
+        "sSkyManager move",
         "sVyrVibration move",
         "sVyrPad move",
+        "sSavedata move",
         "sSaveManager move",
         "sSaveInspector move",
         "sGuideManager move",
         "sNetworkManage move",
         "sRaidManager move",
+        "sOccluderEx move",
         "sVyrArea move",
         "sFSMManager move",
         "sPlayer move",
@@ -213,9 +376,21 @@ TEST_F(VyrMainFrame, GameSystemsAreMadeSteppedAndDeletedInTheirOrders)
         "sAreaHit move",
         "sActionButton move",
         "sScenario move",
-        // The mouse and the fades.
+        // AI zones, the mouse, the fades, zones, AI and the stage helpers.
+        "sAIZone move",
         "sVyrMouse move",
         "sTransition move",
+        "sZone move",
+        "sAI move",
+        "sBGLoad move",
+        "sPathManager move",
+        "sTreePathManager move",
+        "sAreaAttr move",
+        "sBrightZone move",
+        "sVyrInstancing move",
+        "sManageSearchEnemy move",
+        "sDetectEnemySound move",
+        "sEnemySound move",
         // The demo's pre-step, the GUI, menu icons, units and demos.
         "sDemo preMove",
         "sVyrGUI move",
@@ -225,18 +400,34 @@ TEST_F(VyrMainFrame, GameSystemsAreMadeSteppedAndDeletedInTheirOrders)
         // The unit passes.
         "sVyrUnit moveAllVariant",
         "sVyrUnit moveAllWithPost",
-        // Lights, results, sound, scene, game manager, records, residents.
+        // Lights, marks, effects, results, hiding, loads, physics and sound.
         "sLightLinker move",
+        "sAdh move",
+        "sVyrEffect move",
         "sVyrResultManager move",
+        "sVyrAchievement move",
+        "sScrHide move",
+        "sSmHide move",
+        "sLoadMan move",
+        "sVyrPhysics move",
+        "sVyrSoundMan move",
         "sVyrSound move",
+        "sDemoSoundPrepare move",
+        "sCutscene move",
+        "sRankPoint move",
+        // Scene, shadows, tool, game manager, records, inventory, residents.
         "sVyrScene move",
+        "sShadow move",
+        "sVyrTool move",
         "sGameMan move",
         "sInfoMan move",
+        "sInventory move",
         "sResidentSystems move",
     };
     EXPECT_EQ(mLog, frame);
     mLog.clear();
     delete game;
+    std::erase(mLog, "sOccluderEx reset");
     // Eight frames run to end the running area before anything goes.
     constexpr size_t kClosingFrames = 8;
     ASSERT_GE(mLog.size(), kClosingFrames * frame.size());
@@ -245,9 +436,21 @@ TEST_F(VyrMainFrame, GameSystemsAreMadeSteppedAndDeletedInTheirOrders)
         EXPECT_EQ(std::vector<std::string>(begin, begin + ptrdiff_t(frame.size())), frame) << "closing frame " << i;
     }
     mLog.erase(mLog.begin(), mLog.begin() + ptrdiff_t(kClosingFrames * frame.size()));
+    // The frame resources go, the AI system stops, then the systems go.
     EXPECT_EQ(mLog, (std::vector<std::string>{
+                        "sLightLinker release",
+                        "sOccluderEx release",
+                        "sAdh release",
+                        "sVyrEffect release",
+                        "sVyrSoundMan release",
+                        "sAI reset",
+                        "sSyncPoint delete",
+                        "sBGLoad delete",
+                        "sArchiveMan delete",
+                        "sCutscene delete",
                         "sResidentSystems delete",
                         "sVyrStorage delete",
+                        "sSavedata delete",
                         "sSaveManager delete",
                         "sSaveInspector delete",
                         "sGuideManager delete",
@@ -257,9 +460,11 @@ TEST_F(VyrMainFrame, GameSystemsAreMadeSteppedAndDeletedInTheirOrders)
                         "sVyrVibration delete",
                         "sVyrPad delete",
                         "sVyrMouse delete",
+                        "sVyrTool delete",
                         "sVyrCamera delete",
                         "sVyrResultManager delete",
                         "sTransition delete",
+                        "sVyrAchievement delete",
                         "sDemo delete",
                         "sPlayer delete",
                         "sEnemy delete",
@@ -269,21 +474,120 @@ TEST_F(VyrMainFrame, GameSystemsAreMadeSteppedAndDeletedInTheirOrders)
                         "sCartridge delete",
                         "sScenario delete",
                         "sLightLinker delete",
+                        "sOccluderEx delete",
+                        "sAdh delete",
+                        "sDemoSoundPrepare delete",
                         "sVyrUnit delete",
                         "sAreaHit delete",
                         "sActionButton delete",
+                        "sAIZone delete",
+                        "sPathManager delete",
+                        "sTreePathManager delete",
+                        "sSkyManager delete",
                         "sTimeManager delete",
+                        "sVyrInstancing delete",
+                        "sManageSearchEnemy delete",
+                        "sDetectEnemySound delete",
+                        "sEnemySound delete",
+                        "sScrHide delete",
+                        "sCharaAppear delete",
+                        "sSmHide delete",
+                        "sTableManager delete",
+                        "sInventory delete",
+                        "sItemBox delete",
+                        "sAreaAttr delete",
+                        "sBrightZone delete",
+                        "sGrass delete",
+                        "sShadow delete",
                         "sGameMan delete",
                         "sInfoMan delete",
+                        "sLoadMan delete",
                         "sVyrGUI delete",
                         "sCommonMenuIconMan delete",
+                        "sVyrEffect delete",
+                        "sRankPoint delete",
                         "sGameDataTableManager delete",
                         "sRaidManager delete",
+                        "sRaidTableManager delete",
+                        "sVyrSoundMan delete",
                         "sVyrSound delete",
                         "sVyrScene delete",
+                        "sVyrPhysics delete",
+                        "sAI delete",
+                        "sZone delete",
                     }));
     EXPECT_EQ(sGameMan::mpInstance, nullptr);
     EXPECT_EQ(sInfoMan::mpInstance, nullptr);
+}
+
+// The rows' arguments reach the systems: the tool's work memory (the same
+// when its type record makes it), the raid tables' argument, the physics
+// capacities, the sync points' pool, and the AI services by name.
+TEST_F(VyrMainFrame, RowsPassTheirArguments)
+{
+    gLog = nullptr;
+    auto* game = new sVyrMain;
+    ASSERT_NE(sToolBase::mpInstance, nullptr);
+    EXPECT_EQ(sToolBase::mpInstance->getSize(), 0x10000u);
+    EXPECT_EQ(sRaidTableManager::mpInstance->getParam(), 0);
+    const nPhysics::System::InitParam& physics = nPhysics::System::mpInstance->getInitParam();
+    EXPECT_EQ(physics.mBodyCapacity, 2700u);
+    EXPECT_EQ(physics.mPairCapacity, 4000u);
+    EXPECT_EQ(physics.mReserveCount, 1500u);
+    EXPECT_EQ(physics.mConstraintCapacity, 3200u);
+    EXPECT_EQ(physics.mWorldHalfSize.y, 200000.0f);
+    ASSERT_NE(sSyncPoint::mpInstance, nullptr);
+    EXPECT_GT(sSyncPoint::mpInstance->getEntriesPerPoint(), 0u);
+    const struct {
+        const char* name;
+        const KxDTI* type;
+    } services[] = {
+        // The first path finding brings the dynamic one.
+        {"DynamicPathFinding", &cAISvDynamicPathFinding::DTI()},
+        {"WayIdArrow", &cAISvWayPathFinding::DTI()},
+        {"WayTree", &cAISvWayPathFinding::DTI()},
+        {"VisibleBeacon", &cAISvBeaconManager::DTI()},
+        {"FOVScanScheduler", &nAISubsystem::cAISvFOVScanScheduler::DTI()},
+    };
+    EXPECT_EQ(sAI::mpInstance->getServiceNum(), std::size(services));
+    for (const auto& service : services) {
+        const cAIService* found = sAI::mpInstance->findServiceByName(service.name);
+        ASSERT_NE(found, nullptr) << service.name;
+        EXPECT_EQ(found->getDTI(), service.type) << service.name;
+    }
+    delete game;
+
+    KxObject* tool = sVyrTool::DTI().createInstance();
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(static_cast<sVyrTool*>(tool)->getSize(), 0x10000u);
+    delete tool;
+}
+
+// Platform utilities, grass, shadows and sync points made before stay in
+// use (the main system deletes them at the end); GPU particles and
+// primitives are made anew.
+TEST_F(VyrMainFrame, SharedSystemsMadeBeforeStayInUse)
+{
+    auto* util = new sPlatformUtil;
+    auto* grass = new sGrass;
+    auto* shadow = new sShadow;
+    auto* points = new sSyncPoint;
+    sSyncPoint::mpInstance = points;
+    auto* primitives = new sPrimitive(1u << 20, 1u << 20);
+    auto* game = new sVyrMain;
+    for (const char* made : {"sPlatformUtil new", "sGrass new", "sShadow new", "sSyncPoint new"})
+        EXPECT_EQ(std::count(mLog.begin(), mLog.end(), made), 0) << made;
+    EXPECT_EQ(std::count(mLog.begin(), mLog.end(), "sPrimitive new"), 1);
+    EXPECT_EQ(std::count(mLog.begin(), mLog.end(), "sGpuParticle new"), 1);
+    EXPECT_EQ(game->getPlatformUtil(), util);
+    EXPECT_EQ(sGrass::mpInstance, grass);
+    EXPECT_EQ(sShadow::mpInstance, shadow);
+    EXPECT_EQ(sSyncPoint::mpInstance, points);
+    EXPECT_NE(sPrimitive::mpInstance, primitives);
+    delete game;
+    EXPECT_EQ(sGrass::mpInstance, nullptr);
+    EXPECT_EQ(sShadow::mpInstance, nullptr);
+    EXPECT_EQ(sSyncPoint::mpInstance, nullptr);
 }
 
 // The start-up pass and the scene text run only when the resource root holds
@@ -315,16 +619,55 @@ TEST_F(VyrMainFrame, StartupSceneRunsTheStartupPassAndLoadsItsValues)
     game = new sVyrMain;
     std::vector<std::string> resets;
     std::copy_if(mLog.begin(), mLog.end(), std::back_inserter(resets), isReset);
-    EXPECT_EQ(resets,
-              (std::vector<std::string>{
-                  "sRaidManager reset", "sScenario reset",     "sLightLinker reset",   "sVyrArea reset",
-                  "sTransition reset",  "sDemo reset",         "sVyrCamera reset",     "sVyrResultManager reset",
-                  "sVyrPad reset",      "sVyrMouse reset",     "sVyrScene reset",      "sVyrSound reset",
-                  "sVyrGUI reset",      "sVyrVibration reset", "sVyrUnit reset",       "sPlayer reset",
-                  "sEnemy reset",       "sSetModel reset",     "sItem reset",          "sShell reset",
-                  "sCartridge reset",   "sAreaHit reset",      "sActionButton reset",  "sResidentSystems reset",
-                  "sVyrStorage reset",  "sSaveManager reset",  "sSaveInspector reset",
-              }));
+    EXPECT_EQ(resets, (std::vector<std::string>{
+                          "sRaidManager reset",
+                          "sScenario reset",
+                          "sLightLinker reset",
+                          "sAdh reset",
+                          "sVyrArea reset",
+                          "sTransition reset",
+                          "sDemo reset",
+                          "sVyrCamera reset",
+                          "sVyrResultManager reset",
+                          "sVyrPad reset",
+                          "sVyrMouse reset",
+                          "sVyrAchievement reset",
+                          "sVyrEffect reset",
+                          "sVyrScene reset",
+                          "sLoadMan reset",
+                          "sVyrSound reset",
+                          "sVyrSoundMan reset",
+                          "sVyrGUI reset",
+                          "sGrass reset",
+                          "sOccluderEx reset",
+                          "sVyrVibration reset",
+                          "sCutscene reset",
+                          "sAI reset",
+                          "sZone reset",
+                          "sVyrUnit reset",
+                          "sVyrPhysics reset",
+                          "sPlayer reset",
+                          "sEnemy reset",
+                          "sSetModel reset",
+                          "sItem reset",
+                          "sShell reset",
+                          "sCartridge reset",
+                          "sAreaHit reset",
+                          "sActionButton reset",
+                          "sResidentSystems reset",
+                          "sVyrStorage reset",
+                          "sSavedata reset",
+                          "sSaveManager reset",
+                          "sSaveInspector reset",
+                          "sManageSearchEnemy reset",
+                          "sDetectEnemySound reset",
+                          "sEnemySound reset",
+                          "sAreaAttr reset",
+                          "sBrightZone reset",
+                          "sDemoSoundPrepare reset",
+                          "sShadow reset",
+                          "sVyrTool reset",
+                      }));
     EXPECT_TRUE(game->isSystemFlag(0x2)) << "the scene's installed bit";
     delete game;
     gResourceRoot = nullptr;

@@ -1,0 +1,3 @@
+#include "engine/framework/tool.h"
+
+KX_DTI_DEFINE_ABSTRACT(sTool, sToolBase, 0, 0)
