@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ ccache pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev
           zlib1g-dev libsdl2-dev clang libclang-rt-14-dev rapidjson-dev libfcl-dev libpugixml-dev
-          libcgal-dev libbullet-dev libeigen3-dev
+          libcgal-dev libbullet-dev libeigen3-dev libboost-dev
           libcurl4-openssl-dev libvorbis-dev libogg-dev openssl python3
           libsndfile1-dev libglm-dev libccd-dev
           libmojoshader-dev libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri xvfb
