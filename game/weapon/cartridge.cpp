@@ -1,0 +1,3 @@
+#include "game/weapon/cartridge.h"
+
+KX_DTI_DEFINE(uCartridge, uVyrModel, 0, 0)
