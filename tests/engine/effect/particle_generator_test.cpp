@@ -8,6 +8,7 @@
 
 #include "engine/effect/effect_random.h"
 #include "engine/effect/effect_system.h"
+#include "engine/effect/effect_unit_generator.h"
 #include "engine/effect/particle_envelope.h"
 #include "engine/render/pattern_animation.h"
 #include "tests/engine/effect/effect_unit_fixture.h"
@@ -998,6 +999,77 @@ TEST(ParticleAttributes, AnimationFramesAndScrollWrap)
         EXPECT_NEAR(r.scroll[s.p->previous()][0], sc.after[1], 1e-6f);
         EXPECT_FLOAT_EQ(r.scrollRate[0], sc.rate * 0.5f);
     }
+}
+
+} // namespace
+
+namespace {
+
+// An effect unit whose children are counted and deleted with it.
+class CountingEffect : public uEffect {
+public:
+    uEffect* createInstance() override
+    {
+        mChildren.push_back(std::make_unique<uEffect>());
+        return mChildren.back().get();
+    }
+    std::vector<std::unique_ptr<uEffect>> mChildren;
+};
+
+TEST(EffectUnitGenerator, FollowRecordsFlyAndExpireAndChildrenAreSpawnedOncePerRun)
+{
+    sEffect system;
+    EflWriter w;
+    w.joints = {w.addRecord(jointDef())};
+    Element e = flight(1);
+    const uint32_t c = w.addRecord(e.common);
+    const uint32_t m = w.addRecord(e.move);
+    w.elements = {{0, kLineKind, 0, 1, c, 0, 0, m}};
+    ListRef list(loadList(w));
+    ASSERT_TRUE(list.list);
+    CountingEffect effect;
+    effect.setResource(list.list);
+    cEffectJoint joint;
+    joint.mScale = {1.0f, 1.0f, 1.0f, 0.0f};
+    joint.mMaxScale = 1.0f;
+    cEffectUnitGenerator gen;
+    gen.mpJoint = &joint;
+    ASSERT_TRUE(gen.setup(&effect, 0, 0));
+    // The unit common record of the list is absent: the element's stands in.
+    gen.mMoveOffset = list->getIndexWord(0, 3) >> 8;
+    gen.mType = (gen.mType & ~(0xFFu << 16)) | 0x11u << 16;
+    gen.pickSeed();
+    gen.loadElement();
+    gen.resetRandom();
+    ASSERT_TRUE(gen.prepare());
+    std::vector<uint8_t> record(gen.getUnitRecordSize() + 16);
+    void* at = record.data() + (16 - reinterpret_cast<uintptr_t>(record.data()) % 16) % 16;
+    gen.startUnitRecord(at, 3, 2.0f, nullptr);
+    auto state = gen.getUnitRecordState(at);
+    EXPECT_EQ(state.current.z, 4.0f);
+    EXPECT_EQ(state.previous.z, 2.0f);
+    gen.stepUnitRecord(at);
+    state = gen.getUnitRecordState(at);
+    EXPECT_EQ(state.current.z, 6.0f);
+    EXPECT_EQ(state.frameFlags & 0x1, 0u);
+    gen.shiftUnitRecord(at, {1.0f, 0.0f, 0.0f});
+    EXPECT_EQ(gen.getUnitRecordState(at).previous.x, 1.0f);
+    static_cast<ParticleMotion*>(static_cast<void*>(static_cast<uint8_t*>(at) + gen.headerSize))->runState =
+        ParticleMotion::RUN_DEAD;
+    gen.stepUnitRecord(at);
+    EXPECT_EQ(gen.getUnitRecordState(at).frameFlags & 0x1, 0x1u);
+    // One child per run; none beyond the child level limit.
+    gen.beginFrame();
+    for (int i = 0; i < 4; ++i)
+        gen.step();
+    EXPECT_EQ(effect.mChildren.size(), 1u);
+    EXPECT_EQ(effect.mChildren[0]->mpParentEffect, &effect);
+    EXPECT_EQ(effect.mChildren[0]->mChildLevel, 1);
+    effect.mChildLevel = 10;
+    gen.restart();
+    for (int i = 0; i < 4; ++i)
+        gen.step();
+    EXPECT_EQ(effect.mChildren.size(), 1u);
 }
 
 } // namespace
