@@ -64,6 +64,8 @@ public:
     // quiet step; one found at sleepSteps is marked asleep.
     void countRest(const uint32_t* awakeMarks, uint32_t sleepSteps);
 
+    // A step without active bodies has no islands.
+    void clearCount() { mCount = 0; }
     uint32_t getCount() const { return mCount; }
     IslandRecord& get(uint32_t number) { return mRecords[number & kNone]; }
     const IslandRecord& get(uint32_t number) const { return mRecords[number & kNone]; }

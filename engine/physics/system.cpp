@@ -469,8 +469,11 @@ void System::advance(float dt)
 
 void System::simulate()
 {
-    if (mActiveBodyCount == 0)
+    if (mActiveBodyCount == 0) {
+        mIslands.clearCount();
+        mBatchTable.mSetCount = 0;
         return;
+    }
     mStepCounter = (mStepCounter + 1) % kStepCounterWrap;
     applyConstraintPass();
     writeStaticRows();

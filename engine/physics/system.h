@@ -540,7 +540,7 @@ private:
 
     StepInput mStep;
     IslandTable mIslands;
-    BatchTable mBatchTable;
+    BatchTable mBatchTable{};
     IslandScratch* mpIslandScratch = nullptr;
     SolverItem* mpBatchContacts = nullptr;
     SolverItem* mpBatchJoints = nullptr;

@@ -171,6 +171,23 @@ TEST(SystemSolver, StopsFallingStacksWithTheSameBitsOnAnyThreadCount)
     }
 }
 
+TEST(SystemIslandsStep, AStepWithoutActiveBodiesLeavesNoIslandsOrBatches)
+{
+    IslandScene s(1);
+    s.touch(0, kGround);
+    s.touch(0, 1);
+    s.step();
+    ASSERT_EQ(s.system->getIslandTable().getCount(), 1u);
+    ASSERT_EQ(s.system->getBatchTable().mSetCount, 1u);
+    for (uint32_t b = 0; b < kBodies; ++b) {
+        s.system->getBody(b)->disable();
+    }
+    s.system->preStep();
+    s.system->simulate();
+    EXPECT_EQ(s.system->getIslandTable().getCount(), 0u);
+    EXPECT_EQ(s.system->getBatchTable().mSetCount, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, SystemIslands, testing::Values(1u, 6u), [](const auto& info) {
     return info.param == 1 ? std::string("OneThread") : std::string("FourThreads");
 });
