@@ -1,10 +1,13 @@
 // Effect units created on the main thread and stepped and drawn as
 // job-worker jobs, as on a parallel move line: the same lists and seeds give
 // bit-identical joint matrices and manager cursors with 1, 2 and 8 workers
-// and after a restart.
+// and after a restart; steps on workers spawn their lists' child effects
+// into the unit system.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "engine/effect/effect_joint.h"
@@ -13,8 +16,11 @@
 #include "engine/effect/effect_unit.h"
 #include "engine/effect/particle_manager.h"
 #include "engine/framework/main_system.h"
+#include "engine/framework/resource_system.h"
+#include "engine/framework/unit_system.h"
 #include "engine/render/draw.h"
 #include "tests/engine/effect/effect_unit_fixture.h"
+#include "tests/platform/temp_folder.h"
 
 namespace {
 
@@ -155,6 +161,68 @@ TEST(EffectUnitJobs, StepsOnWorkersAreDeterministicAcrossWorkerCounts)
     const Snapshot restarted = play(1, true);
     EXPECT_FALSE(restarted == one);
     EXPECT_TRUE(play(8, true) == restarted);
+}
+
+TEST(EffectUnitJobs, StepsOnWorkersSpawnChildEffectsIntoTheUnitSystem)
+{
+    constexpr uint32_t kParents = 64;
+    sMain main;
+    main.setJobThreadNum(8);
+    main.updateFrameTimer();
+    sEffect system;
+    system.mEffectFpsEnable = true;
+    TempFolder folder;
+    sResource resources;
+    resources.setRootDirectory(folder.path().c_str());
+    resources.setForceBackGround(false);
+    sUnit units(kParents * 2, 16);
+    kx::test::ScopedKinds kinds{4};
+    cParticleManager::sFactory[4][0] = &CursorManager::make;
+    // One line element; the parent's list spawns it as a child in mode 3
+    // after 2 frames.
+    auto lineList = [] {
+        EflWriter w;
+        w.joints.push_back(w.addRecord(jointDef()));
+        EflRecord common = EflRecord::common("", "", "");
+        common.u32(0, 0xFFFFFFFF).u32(4, 0xFFFFFFFF);
+        EflRecord body = EflRecord::body();
+        body.u8(0, 1);
+        w.elements.push_back({0, 4, 0, 0, w.addRecord(common), w.addRecord(body), 0, 0});
+        return w;
+    };
+    {
+        const std::vector<uint8_t> child = lineList().build();
+        const std::filesystem::path path = std::filesystem::path(folder.path()) / "nativePCVosk/effect/child.efl";
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(child.data()), child.size());
+    }
+    EflWriter parent = lineList();
+    EflRecord attr = EflRecord::attribute(false, "effect\\child");
+    attr.u16(64 + 72, 0x0306).u16(64 + 74, 2).u32(64 + 76, 0xFFFFFFFF);
+    parent.blocks[3] = parent.addRecord(attr);
+    ListRef list(loadList(parent));
+    ASSERT_NE(list->getChildList(), nullptr);
+    cDraw lists[sEffect::kTempSliceNum];
+    std::vector<uEffect*> effects(kParents);
+    std::vector<StepJob> jobs(kParents);
+    for (uint32_t i = 0; i < kParents; ++i) {
+        effects[i] = new uEffect;
+        effects[i]->setState(cUnit::STATE_ACTIVE);
+        effects[i]->setMoveLine(10);
+        effects[i]->startAt(list.list, ~0u, ~0u, KxQuaternion::IDENTITY, {float(i), 0.0f, 0.0f}, 4);
+        jobs[i] = {effects[i], lists, false};
+        main.addJob<&StepJob::run>(&jobs[i]);
+    }
+    main.runJobs();
+    uint32_t children = 0;
+    for (cUnit* u = units.getLine(11).getHead(); u; u = u->getNext()) {
+        ++children;
+        EXPECT_EQ(static_cast<const uEffect*>(u)->mGeneratorNum, 1);
+    }
+    EXPECT_EQ(children, kParents) << "one child per parent";
+    units.clear();
+    for (uEffect* e : effects)
+        delete e;
 }
 
 } // namespace
