@@ -6,6 +6,8 @@ sPlayer* sPlayer::mpInstance = nullptr;
 
 sPlayer::sPlayer()
 {
+    for (KxHermiteCurve& curve : mStickCurve)
+        curve = {{0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}};
     mpInstance = this;
 }
 
@@ -26,4 +28,9 @@ void sPlayer::setPlayer(uint32_t slot, uPlayer* player)
 {
     if (slot < kSlotCount)
         mpPlayer[slot] = player;
+}
+
+float sPlayer::applyStickCurve(uint32_t stick, float power) const
+{
+    return mStickCurve[stick & 1].evaluate(power);
 }
