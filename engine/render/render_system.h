@@ -232,8 +232,10 @@ public:
     bool testDevice();
     // Schedules a window-mode and back-buffer change.
     void resetDevice(bool fullScreen, Size size, bool force);
-    void setFullScreen(bool on);
+    // Virtual: a game may size the back buffer to the display.
+    virtual void setFullScreen(bool on);
     void setFullScreenAllowed(bool allowed) { mbFullScreenAllowed = allowed; }
+    bool isFullScreenAllowed() const { return mbFullScreenAllowed; }
     void setResolution(uint32_t index);
     void setRefreshRate(uint32_t index);
     void setAspect(uint32_t mode);

@@ -40,9 +40,17 @@ public:
 
     static sShadow* mpInstance;
 
+    // The shadow-map cache's size in texels a side; only stored so far.
+    void setupCache(uint32_t size) { mCacheSize = size; }
+    uint32_t getCacheSize() const { return mCacheSize; }
+
     bool mManagementEnable = false;
     bool mContinuousShadowMapCacheValidation = false;
+    // Whether shadows are drawn, and the draw mode (0 none).
+    bool mbDraw = false;
+    int32_t mMode = 0;
 
 private:
     std::vector<Node> mNodes;
+    uint32_t mCacheSize = 0;
 };
