@@ -19,6 +19,9 @@ public:
     ~sPlayer() override;
 
     virtual void onPause();
+    // Run by the unit system before move lines 6 and 13.
+    virtual void beforeLine6() {}
+    virtual void beforeLine13() {}
     // The player of slot 0-7, or null. The slots do not own the units.
     static uPlayer* getPlayer(uint32_t slot);
     void setPlayer(uint32_t slot, uPlayer* player);
