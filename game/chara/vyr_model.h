@@ -84,6 +84,8 @@ public:
     // flag set starts at 10; a positive one counts down and expires at 0.
     void stepRestartCounter();
 
+    // The move line a model made without one goes to.
+    uint32_t mDefaultLine = 0;
     LayoutID mLayoutID;
     int32_t mSerialNo = 0;
     int32_t mStageNo = -1;

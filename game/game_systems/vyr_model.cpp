@@ -1,11 +1,16 @@
 #include "game/game_systems/vyr_model.h"
 
+#include <cstring>
+
 #include "engine/framework/main_system.h"
+#include "engine/framework/unit_system.h"
 #include "game/area/game_area.h"
 #include "game/area/set_info_coord.h"
 #include "game/area/vyr_area.h"
+#include "game/bgload/bg_load.h"
 #include "game/chara/em/enemy_system.h"
 #include "game/game_systems/game_man.h"
+#include "game/game_systems/instance_manage_data.h"
 #include "game/game_systems/vyr_main.h"
 #include "game/network/network_manage.h"
 #include "game/utility/game_util.h"
@@ -41,6 +46,41 @@ uVyrModel* findIn(const KxArray& array, const uVyrModel::LayoutID& id)
             return model;
     }
     return nullptr;
+}
+
+// Move lines whose models go to the head of the line, with the classes
+// (by name) that take the head.
+struct HeadOfLine {
+    uint32_t mLine;
+    const char* mClasses[2];
+};
+constexpr HeadOfLine kHeadOfLine[] = {
+    {2, {"uSetModel", nullptr}}, {3, {"uIntel", nullptr}},   {6, {"uEnemy", "uPlayer"}},    {7, {"uEnemy", "uPlHand"}},
+    {13, {"uWeapon", nullptr}},  {14, {"uCamera", nullptr}}, {22, {"uVyrEffect", nullptr}},
+};
+
+// Whether type is the named class or derives from it, by the names of its
+// parents.
+bool derivesFromName(const KxDTI* type, const char* name)
+{
+    for (const KxDTI* record = type; record; record = record->getParent()) {
+        if (record->getName() && std::strcmp(record->getName(), name) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool goesToHead(const KxDTI* type, uint32_t line)
+{
+    for (const HeadOfLine& entry : kHeadOfLine) {
+        if (entry.mLine != line)
+            continue;
+        for (const char* name : entry.mClasses) {
+            if (name && derivesFromName(type, name))
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -426,4 +466,72 @@ void sVyrModel::move()
             onIdle();
     }
     instancePass();
+}
+
+bool sVyrModel::isPlacementLoaded(const LayoutID* id)
+{
+    if (sGameMan::isGameStage())
+        return true;
+    if (!sBGLoad::mpInstance)
+        return false;
+    if (!id)
+        return true;
+    const rVyrLayout::SetInfo* entry = findSetInfo(*id);
+    cSetInfoCoord* record = entry && entry->mpInfo && entry->mpInfo->isKindOf(&cSetInfoCoord::DTI())
+                                ? static_cast<cSetInfoCoord*>(entry->mpInfo.get())
+                                : nullptr;
+    if (record && record->isReady() == 1)
+        return true;
+    return sBGLoad::mpInstance->hasArchive(2, record ? record->mStageNo : -1, record ? record->mBlockNo : -1, 0);
+}
+
+uVyrModel* sVyrModel::createModel(const KxDTI* type, uint32_t line, uint32_t, uint32_t, uint32_t manage,
+                                  const LayoutID* id)
+{
+    return makeModel(type, line, manage, id);
+}
+
+uVyrModel* sVyrModel::createModelOnOwnLine(const KxDTI* type, uint32_t, uint32_t, uint32_t manage, const LayoutID* id)
+{
+    return makeModel(type, kOwnLine, manage, id);
+}
+
+uVyrModel* sVyrModel::makeModel(const KxDTI* type, uint32_t line, uint32_t manage, const LayoutID* id)
+{
+    if (!type || !derivesFromName(type, "uVyrModel"))
+        return nullptr;
+    uVyrModel* model = nullptr;
+    if (isPlacementLoaded(id) && sUnit::mpInstance) {
+        KxObject* made = type->createInstance();
+        if (made && !made->isKindOf(&uVyrModel::DTI()))
+            delete made;
+        else
+            model = static_cast<uVyrModel*>(made);
+    }
+    if (model) {
+        model->mSerialNo = nextSerial();
+        const uint32_t target = line == kOwnLine ? model->mDefaultLine : line;
+        const bool linked = goesToHead(type, target) ? sUnit::mpInstance->addTop(target, model, 0)
+                                                     : sUnit::mpInstance->addBottom(target, model, 0);
+        if (!linked) {
+            delete model;
+            model = nullptr;
+        }
+    }
+    if (model) {
+        cInstanceManageData* record = id ? findInstance(*id) : nullptr;
+        if (record && (record->mBlock.mRestoreFlags & cInstanceManageData::RESTORE_STATE))
+            model->restoreFromInstance(*record);
+        ScopedLock hold(*this);
+        mAddArray.push(model);
+    }
+    if (manage == 1 && id) {
+        cInstanceManageData* record = findOrAddInstance(*id);
+        if (record && model) {
+            attachInstance(record, model);
+            record->mBlock.mRestoreFlags = uint8_t((record->mBlock.mRestoreFlags & ~cInstanceManageData::RESTORE_KEEP) |
+                                                   (model->keepsInstance() ? cInstanceManageData::RESTORE_KEEP : 0));
+        }
+    }
+    return model;
 }

@@ -73,6 +73,14 @@ public:
     virtual void removeModel(uVyrModel* model);
     // Whether a live model stays: state 1 or 2.
     virtual bool keepModel(uVyrModel* model);
+    // Makes a model of type (a class under uVyrModel) on move line when its
+    // placement's data is there and puts it into the unit system; with
+    // manage 1 the placement's instance record is made too. The model, or
+    // null.
+    virtual uVyrModel* createModel(const KxDTI* type, uint32_t line, uint32_t, uint32_t, uint32_t manage,
+                                   const LayoutID* id);
+    // The same on the line the new model names itself.
+    virtual uVyrModel* createModelOnOwnLine(const KxDTI* type, uint32_t, uint32_t, uint32_t manage, const LayoutID* id);
     // The derived system's model of a placement record; none in the base.
     virtual uVyrModel* createFromLayout(const LayoutID&, int32_t, int32_t) { return nullptr; }
     // The derived system's guest-side request for a placement.
@@ -85,6 +93,9 @@ public:
     // Runs every frame once the idle count-down ran out.
     virtual void onIdle() {}
 
+    // Whether a placement's data is loaded: always inside a game stage,
+    // never without a background loader, always without an id.
+    bool isPlacementLoaded(const LayoutID* id);
     // The live model placed under id, or null (also for the none id).
     uVyrModel* findModel(const LayoutID& id);
     // The list of stage; the first list when no list has that stage.
@@ -176,6 +187,10 @@ public:
     std::atomic<int32_t> mLayoutModelNumAll{0};
 
 protected:
+    static constexpr uint32_t kOwnLine = UINT32_MAX;
+
+    // createModel's body; line kOwnLine takes the new model's own line.
+    uVyrModel* makeModel(const KxDTI* type, uint32_t line, uint32_t manage, const LayoutID* id);
     // The model pass of one job worker: claims models until none is left.
     void modelPassJob();
     // Whether the main system holds list updates back.

@@ -5,13 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/framework/unit_system.h"
 #include "game/area/game_area.h"
 #include "game/area/set_info_coord.h"
 #include "game/area/vyr_layout.h"
+#include "game/bgload/bg_load.h"
 #include "game/chara/em/enemy.h"
 #include "game/chara/em/enemy_system.h"
+#include "game/chara/sm/set_model.h"
 #include "game/chara/vyr_model.h"
+#include "game/game_systems/instance_manage_data.h"
 #include "game/game_systems/vyr_model.h"
+#include "game/info/info_man.h"
 
 namespace {
 
@@ -297,6 +302,108 @@ TEST(VyrModelSystem, RestartCounter)
         EXPECT_EQ(model.mRestartCount, c.after) << c.count << " " << int(c.flag);
         EXPECT_EQ(model.mExpired, c.expired) << c.count;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A model that notes a restore and keeps its record through stage removal.
+class VmTestKept : public uVyrModel {
+    KX_DTI_DECLARE(VmTestKept)
+
+public:
+    VmTestKept() { mDefaultLine = 5; }
+    bool keepsInstance() override { return true; }
+    void restoreFromInstance(cInstanceManageData& record) override { mRestored = record.mBlock.mState[0]; }
+    uint8_t mRestored = 0;
+};
+KX_DTI_DEFINE(VmTestKept, uVyrModel, 0x03001F04, 0)
+
+class VmTestGimmick : public uSetModel {
+    KX_DTI_DECLARE(VmTestGimmick)
+};
+KX_DTI_DEFINE(VmTestGimmick, uSetModel, 0x06001F05, 0)
+
+class VyrModelCreate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        info.getGameInfo().mTempData.mBase.mStageNo = 1100;
+        rVyrLayout* layout = makeLayout("lot000", {4}, 7);
+        system.registerLayout(layout, 100);
+        layout->release();
+    }
+
+    sInfoMan info;
+    sUnit units;
+    VmTestSystem system;
+    const LayoutID placed{100, 0, 4};
+};
+
+TEST_F(VyrModelCreate, MakesModelsOfGameModelClassesOnTheirLine)
+{
+    EXPECT_EQ(system.createModel(&uCoord::DTI(), 2, 0, 0, 0, nullptr), nullptr) << "a class outside the game models";
+    EXPECT_EQ(system.createModel(nullptr, 2, 0, 0, 0, nullptr), nullptr);
+    uVyrModel* tail = system.createModel(&VmTestModel::DTI(), 2, 0, 0, 0, nullptr);
+    uVyrModel* head = system.createModel(&VmTestGimmick::DTI(), 2, 0, 0, 0, nullptr);
+    uVyrModel* notHead = system.createModel(&VmTestGimmick::DTI(), 3, 0, 0, 0, nullptr);
+    ASSERT_NE(tail, nullptr);
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(notHead, nullptr);
+    EXPECT_EQ(units.getLine(2).getHead(), head);
+    EXPECT_EQ(units.getLine(2).getTail(), tail);
+    EXPECT_EQ(units.getLine(3).getTail(), notHead);
+    EXPECT_NE(tail->mSerialNo, 0);
+    EXPECT_EQ(head->mSerialNo, tail->mSerialNo + 1);
+    EXPECT_EQ(system.mAddArray.getLength(), 3u);
+    uVyrModel* own = system.createModelOnOwnLine(&VmTestKept::DTI(), 0, 0, 0, nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->getMoveLine(), 5u);
+}
+
+TEST_F(VyrModelCreate, PlacementDataGatesCreationButNotTheRecord)
+{
+    info.getGameInfo().mTempData.mBase.mStageNo = 100;
+    EXPECT_EQ(system.createModel(&VmTestKept::DTI(), 4, 0, 0, 1, &placed), nullptr) << "no background loader";
+    cInstanceManageData* record = system.findInstance(placed);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->mBlock.mLoadBlock, 7);
+    EXPECT_EQ(record->mBlock.mClassId, cInstanceManageData::kNoClass);
+
+    sBGLoad loader;
+    EXPECT_EQ(system.createModel(&VmTestKept::DTI(), 4, 0, 0, 1, &placed), nullptr) << "its archive is not listed";
+    loader.addArchive(2, {sBGLoad::kAny, 7, 0, true, true, false});
+    record->mBlock.mRestoreFlags = cInstanceManageData::RESTORE_STATE;
+    record->mBlock.mState[0] = 0x61;
+    auto* model = static_cast<VmTestKept*>(system.createModel(&VmTestKept::DTI(), 4, 0, 0, 1, &placed));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->mRestored, 0x61);
+    EXPECT_EQ(system.getInstanceCount(), 1u);
+    EXPECT_EQ(record->mBlock.mClassId, VmTestKept::DTI().getID());
+    EXPECT_EQ(record->mBlock.mSerialNo, model->mSerialNo);
+    EXPECT_EQ(record->mBlock.mMoveLine, 4);
+    EXPECT_EQ(record->mBlock.mRestoreFlags, cInstanceManageData::RESTORE_STATE | cInstanceManageData::RESTORE_KEEP);
+}
+
+TEST(BGLoad, ArchiveTest)
+{
+    sBGLoad loader;
+    loader.addArchive(2, {1200, 3, 0, false, false, false});
+    loader.addArchive(2, {1300, sBGLoad::kAny, 0, true, true, false});
+    loader.addArchive(2, {1400, 1, 0, true, true, true});
+    loader.addArchive(2, {1500, 1, 0, true, false, false});
+    const struct {
+        uint32_t kind;
+        int32_t stage;
+        int32_t block;
+        bool found;
+    } cases[] = {
+        {2, 1200, 3, true},  {2, 1200, 4, false}, {2, sBGLoad::kAny, 3, true}, {2, 1300, 9, true},
+        {2, 1400, 1, false}, {2, 1500, 1, false}, {1, 1200, 3, false},         {9, 1200, 3, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(loader.hasArchive(c.kind, c.stage, c.block, 0), c.found) << c.stage << " " << c.block;
 }
 
 } // namespace
