@@ -48,6 +48,15 @@ bool animated(const ParamCurve& curve)
     return !(curve.header & kCurveSampleAtBirthBit);
 }
 
+// A level's 24.8 fixed-point form, toward zero; out-of-range data clamps.
+uint32_t levelToFixed(float level)
+{
+    const float v = level * 256.0f;
+    if (!(v > -2147483648.0f))
+        return v < 0.0f ? 0x80000000u : 0;
+    return v < 2147483648.0f ? uint32_t(int32_t(v)) : 0x7FFFFFFFu;
+}
+
 uint32_t blendChannels(uint32_t lo, uint32_t hi, const float (&r)[4])
 {
     uint32_t out = 0;
@@ -100,7 +109,7 @@ void cParticleGenerator::drawLevel(Particle& p)
         v = levelBase + r * levelRange;
     }
     p.level = v;
-    p.levelFixed[0] = p.levelFixed[1] = uint32_t(int32_t(v * 256.0f));
+    p.levelFixed[0] = p.levelFixed[1] = levelToFixed(v);
 }
 
 void cParticleGenerator::drawColor(uint32_t& out)
@@ -377,7 +386,7 @@ void cParticleGenerator::updateLevel(Particle& p)
     ParamCurve curve;
     if ((p.attrFlags & kAttrLevelCurve) && curveAt(mBodyOffset, bodyU16(kBodyLevelCurve), kScalarKeySize, curve))
         p.level = std::clamp(evalParamCurve(curve, getCurveTime(curve.header, p.age), p.levelSeed), 0.0f, kLevelMax);
-    p.levelFixed[p.current()] = uint32_t(int32_t(p.level * 256.0f));
+    p.levelFixed[p.current()] = levelToFixed(p.level);
 }
 
 bool cParticleGenerator::updateSizeAttr(Particle& p, float minSize)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "engine/effect/effect_joint.h"
@@ -28,8 +29,10 @@ bool cParticleGenerator::frameStep()
         for (uint32_t i = 0; i < n; ++i) {
             const uint32_t serial = (randomMode & (1u << 25)) ? emitStepCount : emittedCount;
             Particle* p = allocParticle(serial);
+            // Every later birth of the step would find the free list
+            // empty too.
             if (!p)
-                continue;
+                break;
             EmitArgs a;
             a.fraction = float(i) * f;
             if (emit(*p, a))
@@ -127,9 +130,9 @@ void cParticleGenerator::beginSchedule()
 {
     mAge = 0;
     emittedCount = emitStepCount = 0;
-    const float coef = mpOwner ? std::trunc(mpOwner->mWaitFrameCoef) : 0.0f;
+    const float coef = mpOwner ? std::clamp(std::trunc(mpOwner->mWaitFrameCoef), 0.0f, 65535.0f) : 0.0f;
     const uint32_t delay = mpJoint ? mpJoint->mDelay : 0;
-    scheduleDelay = uint16_t(int64_t(coef) * delay);
+    scheduleDelay = uint16_t(uint32_t(coef) * delay);
     lodSkip = lodCarry = 0;
     mEmitState = EMIT_WAIT;
 }
@@ -171,12 +174,14 @@ bool cParticleGenerator::nextLength(uint32_t rangeAt, uint32_t stepAt, float& ac
         scheduleDelay = uint16_t(drawRange(mCommonOffset, rangeAt));
     } else {
         const uint32_t base = commonU16(rangeAt);
-        const uint32_t spread = commonU16(rangeAt + 2);
+        const uint32_t most = std::min<uint32_t>(base + commonU16(rangeAt + 2), 0xFFFF);
         const float v = std::trunc(float(base) + accum);
-        if (v < float(base)) {
+        // A length out of range (or not a number) clamps, and the
+        // accumulator then stays.
+        if (!(v >= float(base))) {
             scheduleDelay = uint16_t(base);
-        } else if (v > float(base + spread)) {
-            scheduleDelay = uint16_t(base + spread);
+        } else if (v > float(most)) {
+            scheduleDelay = uint16_t(most);
         } else {
             scheduleDelay = uint16_t(v);
             accum += step;

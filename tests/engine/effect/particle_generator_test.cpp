@@ -12,6 +12,7 @@
 #include "engine/effect/particle_envelope.h"
 #include "engine/render/pattern_animation.h"
 #include "tests/engine/effect/effect_unit_fixture.h"
+#include "tests/engine/effect/particle_scene.h"
 #include "tests/fixtures/test_particle_kind.h"
 
 namespace {
@@ -1005,17 +1006,6 @@ TEST(ParticleAttributes, AnimationFramesAndScrollWrap)
 
 namespace {
 
-// An effect unit whose children are counted and deleted with it.
-class CountingEffect : public uEffect {
-public:
-    uEffect* createInstance() override
-    {
-        mChildren.push_back(std::make_unique<uEffect>());
-        return mChildren.back().get();
-    }
-    std::vector<std::unique_ptr<uEffect>> mChildren;
-};
-
 TEST(EffectUnitGenerator, FollowRecordsFlyAndExpireAndChildrenAreSpawnedOncePerRun)
 {
     sEffect system;
@@ -1027,7 +1017,7 @@ TEST(EffectUnitGenerator, FollowRecordsFlyAndExpireAndChildrenAreSpawnedOncePerR
     w.elements = {{0, kLineKind, 0, 1, c, 0, 0, m}};
     ListRef list(loadList(w));
     ASSERT_TRUE(list.list);
-    CountingEffect effect;
+    kx::test::TestEffect effect;
     effect.setResource(list.list);
     cEffectJoint joint;
     joint.mScale = {1.0f, 1.0f, 1.0f, 0.0f};
@@ -1070,6 +1060,29 @@ TEST(EffectUnitGenerator, FollowRecordsFlyAndExpireAndChildrenAreSpawnedOncePerR
     for (int i = 0; i < 4; ++i)
         gen.step();
     EXPECT_EQ(effect.mChildren.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ParticleScene, ReplaysBitForBitAcrossRunsRestartsAndThreads)
+{
+    sEffect system;
+    kx::test::ParticleScene first;
+    ASSERT_TRUE(first.ready());
+    first.run(300, 1);
+    const uint64_t expected = first.hash();
+    EXPECT_GT(first.live(), 50u);
+    first.restart();
+    first.run(300, 1);
+    EXPECT_EQ(first.hash(), expected) << "after restart";
+    for (uint32_t threads : {1u, 2u, 8u}) {
+        kx::test::ParticleScene scene;
+        ASSERT_TRUE(scene.ready());
+        scene.run(300, threads);
+        EXPECT_EQ(scene.hash(), expected) << threads << " threads";
+    }
 }
 
 } // namespace
