@@ -21,7 +21,8 @@ bool sBGLoad::hasArchive(uint32_t kind, int32_t stage, int32_t block, int32_t op
         return false;
     auto matches = [](int32_t a, int32_t b) { return a == kAny || b == kAny || a == b; };
     for (const Archive& archive : mArchives[kind]) {
-        if (!matches(archive.mStageNo, stage) || !matches(archive.mBlockNo, block) || archive.mOption != option)
+        if (!matches(archive.mStageNo, stage) || !matches(archive.mBlockNo, block) ||
+            (option != kAny && archive.mOption != option))
             continue;
         if (!archive.mbMade || (archive.mbLoaded && !archive.mbFailed))
             return true;

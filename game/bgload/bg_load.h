@@ -27,9 +27,20 @@ public:
         bool mbFailed = false;
     };
 
+    // The key of an archive request.
+    struct Key {
+        int32_t mStageNo = kAny;
+        int32_t mBlockNo = kAny;
+        int32_t mOption = kAny;
+    };
+
     // Whether the list of kind holds a matching archive that is not made
-    // yet, or loaded and not failed.
+    // yet, or loaded and not failed. Option kAny matches any option.
     bool hasArchive(uint32_t kind, int32_t stage, int32_t block, int32_t option) const;
+    bool requestArchiveByInfo(uint32_t kind, const Key& key) const
+    {
+        return hasArchive(kind, key.mStageNo, key.mBlockNo, key.mOption);
+    }
     void addArchive(uint32_t kind, const Archive& archive);
 
     static sBGLoad* mpInstance;

@@ -170,6 +170,10 @@ public:
     // instanceCapacity says, and no more than the buffer holds); blocks
     // without a class are skipped. The number of records made.
     uint32_t loadInstances(std::span<const uint8_t> in);
+    // Whether the data a record's model needs is loaded.
+    bool isInstanceLoaded(const cInstanceManageData& record);
+    // The set-model class 1280 (bits 16-23 not looked at).
+    static bool isClass1280(uint32_t classId);
     // The models the records need back: read back on the live models.
     void instancePass();
 

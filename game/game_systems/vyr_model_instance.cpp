@@ -1,10 +1,16 @@
 #include <algorithm>
 
+#include "game/area/set_info_coord.h"
+#include "game/bgload/bg_load.h"
+#include "game/chara/pl/player.h"
+#include "game/chara/pl/player_system.h"
+#include "game/chara/sm/set_model_system.h"
 #include "game/game_systems/game_man.h"
 #include "game/game_systems/instance_manage_data.h"
 #include "game/game_systems/vyr_model.h"
 #include "game/info/info_man.h"
 #include "game/network/network_manage.h"
+#include "game/utility/game_util.h"
 
 // The instance records of sVyrModel.
 
@@ -275,4 +281,45 @@ void sVyrModel::instancePass()
             record->mApplied = 1;
         }
     }
+}
+
+bool sVyrModel::isClass1280(uint32_t classId)
+{
+    return (classId >> 24) == kSetModelKind && ((classId >> 12) & 0xF) == 1 && (classId & 0xFFF) == 0x280;
+}
+
+bool sVyrModel::isInstanceLoaded(const cInstanceManageData& record)
+{
+    const sBGLoad* loader = sBGLoad::mpInstance;
+    if (!loader)
+        return false;
+    const cInstanceManageData::Block& block = record.mBlock;
+    const uint32_t kind = block.mClassId >> 24;
+    if (kind == kSetModelKind && !isClass1280(block.mClassId)) {
+        // Set models numbered 5000-5999 are made by the set-model system.
+        const bool instanced = ((block.mClassId >> 12) & 0xFF) == 5;
+        sVyrModel* creator = instanced ? static_cast<sVyrModel*>(sSetModel::mpInstance) : record.mpOwner;
+        const rVyrLayout::SetInfo* entry =
+            creator ? creator->findSetInfo({block.mStageNo, block.mGroup, block.mId}) : nullptr;
+        if (!entry || !entry->mpInfo || !entry->mpInfo->isKindOf(&cSetInfoCoord::DTI()))
+            return false;
+        const auto* placement = static_cast<const cSetInfoCoord*>(entry->mpInfo.get());
+        for (const auto& list : placement->mSubResources) {
+            for (const cSetInfoCoord::SubResource& sub : list) {
+                if (sub.mbInUse && loader->hasArchive(2, sub.mStageNo, sub.mBlockNo, sBGLoad::kAny))
+                    return true;
+            }
+        }
+        return false;
+    }
+    if (kind == kEnemyKind && sGameMan::mpInstance) {
+        const int32_t index = sGameMan::mpInstance->getLocalPlayerIndex();
+        const uPlayer* player = index >= 0 ? sPlayer::getPlayer(uint32_t(index)) : nullptr;
+        if (player && block.mStageNo != player->mStageNo)
+            return false;
+    }
+    sBGLoad::Key key;
+    key.mStageNo = block.mStageNo != -1 ? block.mStageNo : block.mLoadStage;
+    key.mBlockNo = block.mLoadBlock != -1 ? block.mLoadBlock : sBGLoad::kAny;
+    return loader->requestArchiveByInfo(2, key);
 }

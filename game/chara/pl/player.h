@@ -25,4 +25,6 @@ public:
     uint32_t mCharaFlag = 0;
     int32_t mControlState = CONTROL_NONE;
     KxVector3 mPosition;
+    // The stage the player is in.
+    int32_t mStageNo = -1;
 };

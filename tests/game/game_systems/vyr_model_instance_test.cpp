@@ -2,8 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "game/area/set_info_coord.h"
+#include "game/area/vyr_layout.h"
+#include "game/bgload/bg_load.h"
+#include "game/chara/pl/player.h"
+#include "game/chara/pl/player_system.h"
 #include "game/chara/vyr_model.h"
 #include "game/game_systems/game_man.h"
 #include "game/game_systems/instance_manage_data.h"
@@ -250,6 +256,68 @@ TEST_F(VyrModelInstances, InstancePassReadsRecordsBackOnce)
     record->mBlock.mState[0] = 0x44;
     system.instancePass();
     EXPECT_EQ(model.mRead, 0x33);
+}
+
+} // namespace
+
+namespace {
+
+TEST(VyrModelInstanceClass, Class1280)
+{
+    const struct {
+        uint32_t id;
+        bool is1280;
+    } cases[] = {
+        {0x06001280, true}, {0x06AB1280, true}, {0x06002280, false}, {0x06001281, false}, {0x07001280, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sVyrModel::isClass1280(c.id), c.is1280) << std::hex << c.id;
+}
+
+// Whether a record's data is loaded: a set model's placement archives, an
+// enemy only in the local player's stage, anything else its own stage block.
+TEST_F(VyrModelInstances, InstanceLoadedByKind)
+{
+    cInstanceManageData* setModel = add(100, 0, 3);
+    setModel->mBlock.mClassId = 0x06001852;
+    cInstanceManageData* enemy = add(100, 0, 4);
+    enemy->mBlock.mClassId = 0x03001F10;
+    cInstanceManageData* other = add(-1, 0, 5);
+    other->mBlock.mClassId = 0x07000010;
+    other->mBlock.mLoadStage = 300;
+    other->mBlock.mLoadBlock = 2;
+    EXPECT_FALSE(system.isInstanceLoaded(*other)) << "no background loader";
+
+    sBGLoad loader;
+    EXPECT_FALSE(system.isInstanceLoaded(*setModel)) << "no placement record";
+    auto* layout = new rVyrLayout;
+    layout->setPath("lot000");
+    auto placement = std::make_unique<cSetInfoCoord>();
+    placement->mSubResources[1][0] = {2, 400, 6, true};
+    placement->mSubResources[0][1] = {2, 500, 1, false};
+    layout->addSetInfo(3, std::move(placement));
+    system.registerLayout(layout, 100);
+    layout->release();
+    EXPECT_FALSE(system.isInstanceLoaded(*setModel));
+    loader.addArchive(2, {500, 1, 0, false, false, false});
+    EXPECT_FALSE(system.isInstanceLoaded(*setModel)) << "only sub-resources in use count";
+    loader.addArchive(2, {400, 6, 0, false, false, false});
+    EXPECT_TRUE(system.isInstanceLoaded(*setModel));
+
+    loader.addArchive(2, {100, sBGLoad::kAny, 0, true, true, false});
+    EXPECT_TRUE(system.isInstanceLoaded(*enemy));
+    sPlayer players;
+    uPlayer player;
+    player.mStageNo = 200;
+    players.setPlayer(0, &player);
+    EXPECT_FALSE(system.isInstanceLoaded(*enemy)) << "the local player is elsewhere";
+    player.mStageNo = 100;
+    EXPECT_TRUE(system.isInstanceLoaded(*enemy));
+
+    EXPECT_FALSE(system.isInstanceLoaded(*other));
+    loader.addArchive(2, {300, 2, 0, true, true, false});
+    EXPECT_TRUE(system.isInstanceLoaded(*other)) << "the load stage stands in for any stage";
+    players.setPlayer(0, nullptr);
 }
 
 } // namespace
