@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/collision/collision_system.h"
 #include "engine/framework/system.h"
 #include "engine/math/collision/contact_info.h"
 #include "engine/math/primitives.h"
@@ -102,7 +103,8 @@ public:
 
     // A phase job: job j of a run on one of the physics threads.
     using JobFunction = void (*)(System& system, uint32_t job);
-    // Asked for a static surface's material: (static object, triangle info) → material number.
+    // Asked for a static surface's material: (the hit record, the static
+    // shape built from it) → material number.
     using StaticAttributeFunction = uint32_t (*)(const void* object, const void* triangle);
     // Asked before a contact sound plays, with its id.
     using SoundFilter = bool (*)(int32_t id);
@@ -197,6 +199,10 @@ public:
     // Brings every new pair's manifold up to date and makes the new pairs
     // the current ones.
     void runNarrowPhase();
+    // Files the body's contacts with one static item the collision world
+    // reports near it: a mesh triangle or an object's primitive. The query
+    // goes on (0).
+    int32_t staticContactCallback(const sCollision::SbcInfo& hit, uint32_t slot);
     // Sends begin and persist events for the current pairs in contact and
     // end events for the ended pairs; every thread claims pairs in turn.
     static void contactEventJob(System& system, uint32_t job);

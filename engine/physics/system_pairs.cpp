@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/collision/sbc_info.h"
 #include "engine/physics/contact_event.h"
 #include "engine/physics/contact_manifold.h"
 #include "engine/physics/rigid_body.h"
+#include "engine/physics/static_contact.h"
 #include "engine/physics/system.h"
 
 namespace nPhysics {
@@ -35,6 +37,35 @@ ContactPoint* System::allocateStaticContacts()
         mpStaticCaches[i].mRows[0].w = kFreeStaticContact;
     }
     return mpStaticCaches;
+}
+
+int32_t System::staticContactCallback(const sCollision::SbcInfo& hit, uint32_t slot)
+{
+    if (slot >= mBodyCapacity)
+        return 0;
+    Shape shape;
+    if (hit.mbDynamic) {
+        KxVector4 corners[3];
+        if (!hit.getDynamicTriangle(corners))
+            return 0;
+        Shape::setTriangle(shape, corners, hit.getDynamicNormal(), hit.getDynamicAttr());
+    } else if (KxVector4 corners[3]; hit.getTriangle(&corners[0], &corners[1], &corners[2])) {
+        if (hit.mFlgMatrixValid && hit.mpMatrix) {
+            for (KxVector4& corner : corners)
+                corner = KxVector4(hit.mpMatrix->transformPoint(corner.getVector3()), 0.0f);
+        }
+        Shape::setTriangle(shape, corners, hit.getNormal(), hit.getAttribute());
+    } else {
+        const KxGeometry* primitive = hit.getGeometry();
+        const KxMatrix44 identity;
+        if (!primitive ||
+            !makeStaticPrimitiveShape(*primitive, hit.mFlgMatrixValid && hit.mpMatrix ? *hit.mpMatrix : identity,
+                                      &shape))
+            return 0;
+    }
+    const uint32_t material = mpStaticAttribute ? mpStaticAttribute(&hit, &shape) : 0;
+    fileStaticContacts(getStaticContacts(slot), mpWorldShapeLists[slot], shape, material);
+    return 0;
 }
 
 void System::matchPairs()
