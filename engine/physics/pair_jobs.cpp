@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <bit>
 
+#include "engine/collision/collision_param.h"
+#include "engine/math/geometry/geom_aabb.h"
 #include "engine/physics/contact_manifold.h"
 #include "engine/physics/pair_contact.h"
+#include "engine/physics/static_part_query.h"
 #include "engine/physics/system.h"
 
 namespace nPhysics {
@@ -16,6 +19,14 @@ constexpr uint32_t kAsleep = 0x10;
 constexpr uint32_t kSleepCandidate = 0x1000000;
 constexpr uint32_t kStateMask = 0x0FFFFFFF;
 constexpr uint32_t kCountShift = 28;
+// Bodies the static job leaves out: disabled, immovable, outside.
+constexpr uint32_t kNoStaticQuery = 0x818020;
+constexpr uint32_t kHadStaticPair = 0x8000000;
+// The static partner's flag words.
+constexpr uint32_t kStaticPartner = 0x8000;
+constexpr uint32_t kStaticPartnerAsleep = 0x8010;
+constexpr uint32_t kStaticPartnerResting = 0x1008000;
+constexpr float kQueryBoxMargin = 0.04f;
 
 ContactRecord recordOf(const ContactPoint& c)
 {
@@ -36,6 +47,45 @@ void setMaterials(ContactManifold& m, uint32_t first, uint32_t second)
 }
 
 } // namespace
+
+int32_t staticHit(void* user, sCollision::SbcInfo* hit, uintptr_t slot, int32_t)
+{
+    return static_cast<System*>(user)->staticContactCallback(*hit, uint32_t(slot));
+}
+
+void jobStaticContacts(System& system, uint32_t job)
+{
+    StaticContactJob& r = system.getStaticContactJob(job);
+    const uint32_t partner = system.getStaticBodyIndex();
+    sCollision* world = sCollision::mpInstance;
+    r.mPairCount = 0;
+    for (uint32_t i = r.mBegin; i < r.mBegin + r.mCount; ++i) {
+        const FloatBox& box = r.mpBoxes[i];
+        const uint32_t d = box.mId, f = box.mFlags;
+        ContactPoint* cache = system.getStaticContacts(d);
+        for (uint32_t k = 0; k < kStaticContactSlots; ++k)
+            cache[k].mRows[0].w = kFreeStaticContact;
+        if (f & kNoStaticQuery)
+            continue;
+        uint32_t second = 0;
+        if (f & kAsleep) {
+            second = (f & kHadStaticPair) ? kStaticPartnerAsleep : 0;
+        } else if (f & kSleepCandidate) {
+            second = (f & kHadStaticPair) ? kStaticPartnerResting : 0;
+        } else if (world) {
+            const ShapeList& list = *system.getWorldShapeList(d);
+            KxGeomAABB query(box.mMin, box.mMax);
+            query.setMargin(kQueryBoxMargin);
+            const sCollision::Param param(list.mGroupMask, list.mFilterMask, 0, 0, 10, 0, 1, 1, 0, true);
+            forEachPartInShape(*world, query, param, &system, &staticHit, d);
+            second = cache[0].getDistance() <= 0.0f ? kStaticPartner : 0;
+        }
+        if (second == 0 || r.mPairCount == r.mCapacity)
+            continue;
+        r.mpList[r.mPairCount] = d;
+        r.mpPairs[r.mPairCount++] = {d, partner, f, second, 0, kNoManifold, 0, (d << 16) | partner};
+    }
+}
 
 void jobMatchPairs(System& system, uint32_t job)
 {

@@ -44,6 +44,22 @@ struct NarrowPhaseJob {
     ManifoldThresholds mThresholds;
 };
 
+// One job of the static-world contact phase: a share of the step's boxes,
+// the job's region of the new pairs and of the static-contact list.
+struct StaticContactJob {
+    const FloatBox* mpBoxes = nullptr;
+    uint32_t mBegin = 0;
+    uint32_t mCount = 0;
+    BroadPhasePair* mpPairs = nullptr;
+    uint32_t mCapacity = 0;
+    uint32_t* mpList = nullptr;
+    uint32_t mPairCount = 0;
+};
+
+// The static-world contact job: fills each body's static contact cache
+// from the collision world and emits a static pair for every body whose
+// deepest cached contact touches; sleeping bodies keep theirs unasked.
+void jobStaticContacts(System& system, uint32_t job);
 // The pair matching job: matched pairs take over their old pair's words 4
 // to 7, old pairs whose key no new pair has end.
 void jobMatchPairs(System& system, uint32_t job);

@@ -48,40 +48,40 @@ KxVector3 transformed(const KxMatrix44& m, const KxVector3& p)
 bool makeStaticPrimitiveShape(const KxGeometry& primitive, const KxMatrix44& matrix, Shape* out)
 {
     switch (KxGeomType(primitive.getType())) {
-    case KxGeomType::SPHERE: {
-        const KxSphere& s = static_cast<const KxGeomSphere&>(primitive).mSphere;
-        const KxVector3 c = transformed(matrix, s.getPos());
-        Shape::setSphere(*out, {c.x, c.y, c.z, s.r});
-        return true;
-    }
-    case KxGeomType::CAPSULE: {
-        const KxCapsule& c = static_cast<const KxGeomCapsule&>(primitive).mCapsule;
-        Shape::setCapsule(*out, {transformed(matrix, c.p0), transformed(matrix, c.p1), c.r});
-        return true;
-    }
-    case KxGeomType::CYLINDER: {
-        const KxCylinder& c = static_cast<const KxGeomCylinder&>(primitive).mCylinder;
-        Shape::setCylinder(*out, {transformed(matrix, c.p0), transformed(matrix, c.p1), c.r});
-        return true;
-    }
-    case KxGeomType::OBB: {
-        const KxOBB& b = static_cast<const KxGeomOBB&>(primitive).mOBB;
-        KxOBB world;
-        world.coord = KxMatrix44{};
-        float extents[3] = {b.extent.x, b.extent.y, b.extent.z};
-        for (int k = 0; k < 3; ++k) {
-            const KxVector3 axis = matrix.transformVector(b.coord.getRow(k).getVector3());
-            const float length = axis.length();
-            extents[k] *= length;
-            world.coord.setRow(k, KxVector4(length > 0.0f ? axis * (1.0f / length) : axis, 0.0f));
+        case KxGeomType::SPHERE: {
+            const KxSphere& s = static_cast<const KxGeomSphere&>(primitive).mSphere;
+            const KxVector3 c = transformed(matrix, s.getPos());
+            Shape::setSphere(*out, {c.x, c.y, c.z, s.r});
+            return true;
         }
-        world.coord.setRow(3, KxVector4(matrix.transformPoint(b.coord.getRow(3).getVector3()), 1.0f));
-        world.extent = {extents[0], extents[1], extents[2]};
-        Shape::setBox(*out, world);
-        return true;
-    }
-    default:
-        return false;
+        case KxGeomType::CAPSULE: {
+            const KxCapsule& c = static_cast<const KxGeomCapsule&>(primitive).mCapsule;
+            Shape::setCapsule(*out, {transformed(matrix, c.p0), transformed(matrix, c.p1), c.r});
+            return true;
+        }
+        case KxGeomType::CYLINDER: {
+            const KxCylinder& c = static_cast<const KxGeomCylinder&>(primitive).mCylinder;
+            Shape::setCylinder(*out, {transformed(matrix, c.p0), transformed(matrix, c.p1), c.r});
+            return true;
+        }
+        case KxGeomType::OBB: {
+            const KxOBB& b = static_cast<const KxGeomOBB&>(primitive).mOBB;
+            KxOBB world;
+            world.coord = KxMatrix44{};
+            float extents[3] = {b.extent.x, b.extent.y, b.extent.z};
+            for (int k = 0; k < 3; ++k) {
+                const KxVector3 axis = matrix.transformVector(b.coord.getRow(k).getVector3());
+                const float length = axis.length();
+                extents[k] *= length;
+                world.coord.setRow(k, KxVector4(length > 0.0f ? axis * (1.0f / length) : axis, 0.0f));
+            }
+            world.coord.setRow(3, KxVector4(matrix.transformPoint(b.coord.getRow(3).getVector3()), 1.0f));
+            world.extent = {extents[0], extents[1], extents[2]};
+            Shape::setBox(*out, world);
+            return true;
+        }
+        default:
+            return false;
     }
 }
 
@@ -99,8 +99,7 @@ uint32_t fileStaticContacts(ContactPoint* cache, const ShapeList& body, const Sh
         const Shape& shape = body.mShapes[i];
         ContactPoint c;
         if (moving) {
-            if (!collideSwept(Shape::translate(shape, KxVector4(-motion, 0.0f)), motion, staticShape, KxVector3{},
-                              &c))
+            if (!collideSwept(Shape::translate(shape, KxVector4(-motion, 0.0f)), motion, staticShape, KxVector3{}, &c))
                 continue;
         } else if ((triangle && !preTestStatic(shape, staticShape)) || !collidePair(shape, staticShape, &c)) {
             continue;

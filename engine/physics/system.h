@@ -193,6 +193,12 @@ public:
     // Takes the step's static contact caches (four per body) from the arena.
     ContactPoint* allocateStaticContacts();
     ContactPoint* getStaticContacts(uint32_t slot) { return mpStaticCaches + size_t(slot) * kStaticContactSlots; }
+    // Static pairs behind the broad phase's new pairs, from the static job
+    // over every active body's box, under the collision world's lock; the
+    // bodies with one are listed and get bit 27.
+    void collectStaticContacts();
+    uint32_t getStaticContactCount() const { return mStaticContactCount; }
+    StaticContactJob& getStaticContactJob(uint32_t job) { return mStaticContactJobs[job % kMaxThreads]; }
     // Matches the sorted new pairs with last step's: matched pairs keep
     // their manifold and history, the others end; balances the donors.
     void matchPairs();
@@ -525,6 +531,8 @@ private:
     uint32_t mEndedPairCount = 0;
     uint32_t mDonorCount = 0;
     uint32_t mMatchJobCount = 0;
+    uint32_t mStaticContactCount = 0;
+    StaticContactJob mStaticContactJobs[kMaxThreads];
     MatchJob mMatchJobs[kMaxThreads];
     NarrowPhaseJob mNarrowPhaseJobs[kMaxThreads];
 

@@ -15,6 +15,7 @@ namespace {
 constexpr uint32_t kNoKey = 0xFFFFFFFF;
 constexpr uint32_t kMinShare = 8;
 constexpr uint32_t kTouching = 0x10000000;
+constexpr uint32_t kHadStaticPair = 0x8000000;
 
 constexpr uint32_t divideUp(uint32_t value, uint32_t by)
 {
@@ -39,6 +40,45 @@ ContactPoint* System::allocateStaticContacts()
     return mpStaticCaches;
 }
 
+void System::collectStaticContacts()
+{
+    const uint32_t active = mActiveBodyCount;
+    const uint32_t threads = mThreadsInUse;
+    const uint32_t found = mNewPairCount;
+    const uint32_t share = (divideUp(active, threads) + 3) & ~3u;
+    const uint32_t jobs = active ? divideUp(active, share) : 0;
+    const uint32_t room = 2 * mParam.mPairCapacity - std::min(found, 2 * mParam.mPairCapacity);
+    const uint32_t region = (room / threads + 3) & ~3u;
+    BroadPhasePair* pairs = mpPairArrays[1] + found;
+    for (uint32_t j = 0; j < jobs; ++j) {
+        StaticContactJob& r = mStaticContactJobs[j];
+        r.mpBoxes = mpBoxes;
+        r.mBegin = j * share;
+        r.mCount = std::min(share, active - r.mBegin);
+        r.mpPairs = pairs + j * region;
+        r.mCapacity = std::min(region, r.mCount);
+        r.mpList = mpStaticContacts + r.mBegin;
+    }
+    if (sCollision::mpInstance) {
+        ScopedLock lock(*sCollision::mpInstance);
+        runJobs(&jobStaticContacts, jobs);
+    } else {
+        runJobs(&jobStaticContacts, jobs);
+    }
+    uint32_t count = 0, listed = 0;
+    for (uint32_t j = 0; j < jobs; ++j) {
+        const StaticContactJob& r = mStaticContactJobs[j];
+        copyPairs(pairs + count, r.mpPairs, r.mPairCount);
+        std::memmove(mpStaticContacts + listed, r.mpList, sizeof(uint32_t) * r.mPairCount);
+        count += r.mPairCount;
+        listed += r.mPairCount;
+    }
+    for (uint32_t i = 0; i < listed; ++i)
+        mpFlags[mpStaticContacts[i]].mWorker |= kHadStaticPair;
+    mStaticContactCount = listed;
+    mNewPairCount = std::min(found + count, mParam.mPairCapacity);
+}
+
 int32_t System::staticContactCallback(const sCollision::SbcInfo& hit, uint32_t slot)
 {
     if (slot >= mBodyCapacity)
@@ -58,9 +98,8 @@ int32_t System::staticContactCallback(const sCollision::SbcInfo& hit, uint32_t s
     } else {
         const KxGeometry* primitive = hit.getGeometry();
         const KxMatrix44 identity;
-        if (!primitive ||
-            !makeStaticPrimitiveShape(*primitive, hit.mFlgMatrixValid && hit.mpMatrix ? *hit.mpMatrix : identity,
-                                      &shape))
+        if (!primitive || !makeStaticPrimitiveShape(
+                              *primitive, hit.mFlgMatrixValid && hit.mpMatrix ? *hit.mpMatrix : identity, &shape))
             return 0;
     }
     const uint32_t material = mpStaticAttribute ? mpStaticAttribute(&hit, &shape) : 0;
