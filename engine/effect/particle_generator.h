@@ -329,6 +329,13 @@ public:
 
     // ---- Orientation and shapes ----
     static KxMatrix44 alignAxis(uint32_t code, const KxVector3& dir);
+    // Shape bases: rows 0-2 the basis, row 3 zero. flags bit 7 aligns to
+    // dir, bit 8 gives dir in world space.
+    void buildBasisStretched(KxMatrix44& out, uint32_t flags, const KxVector3& euler, const KxVector3& dir,
+                             const KxVector3& scale) const;
+    void buildBasisScaled(KxMatrix44& out, uint32_t flags, const KxVector3& euler, const KxVector3& dir,
+                          const KxVector3& scale) const;
+    void buildBasis(KxMatrix44& out, uint32_t flags, const KxVector3& euler, const KxVector3& dir, float size) const;
     void makeEmitDirection(KxVector4& out, const KxVector3& euler, const KxVector3& target, uint32_t flags);
     void pickLaunchDirection(KxVector4& out, const KxVector3& v) const;
     void shapePoint(KxVector4& out, uint32_t serial, uint32_t kind, uint32_t count, const float (&block)[6],
@@ -472,6 +479,10 @@ protected:
 private:
     void beginSchedule();
     void endOfInterval();
+    // The rotation and scale step of the basis builders.
+    KxMatrix44 rotateAndScale(const KxVector3& euler, const KxVector3& scale) const;
+    // The alignment step: to the joint's span, to dir or the draw matrix.
+    KxMatrix44 alignBasis(const KxMatrix44& m, uint32_t flags, const KxVector3& dir, bool span) const;
     bool nextLength(uint32_t rangeAt, uint32_t stepAt, float& accum);
     void initFlight(Particle& p, ParticleMotion& m, EmitRandom& rnd, bool accel);
     void initSimpleFlight(Particle& p, ParticleMotion& m, EmitRandom& rnd, bool accel);

@@ -551,3 +551,79 @@ void cParticleGenerator::travelAngles(KxVector3& out, const Particle& p) const
     const uint32_t order = (orientWord >> 16) & 0xF;
     out = order <= 5 ? r.getEuler(KxRotationOrder(order)) : KxVector3::ZERO;
 }
+
+// ---- Shape bases ----
+
+namespace {
+
+KxMatrix44 diagonal(const KxVector3& d)
+{
+    KxMatrix44 m;
+    m.m[0][0] = d.x;
+    m.m[1][1] = d.y;
+    m.m[2][2] = d.z;
+    return m;
+}
+
+constexpr uint8_t kAlignSpan = 0x2;
+constexpr uint8_t kStretchSpan = 0x4;
+constexpr uint32_t kRotateFirst = 1u << 13;
+constexpr uint32_t kNoAlignment = 1u << 12;
+
+} // namespace
+
+KxMatrix44 cParticleGenerator::rotateAndScale(const KxVector3& euler, const KxVector3& scale) const
+{
+    const KxMatrix44 r = uEffect::eulerToMatrix(euler, (orientWord >> 16) & 0xF);
+    return (placementWord & kRotateFirst) ? r * diagonal(scale) : diagonal(scale) * r;
+}
+
+KxMatrix44 cParticleGenerator::alignBasis(const KxMatrix44& m, uint32_t flags, const KxVector3& dir, bool span) const
+{
+    const uint32_t code = (orientWord >> 24) & 0xF;
+    KxMatrix44 out;
+    if (span) {
+        const KxVector3 d =
+            mpJoint ? vec3(mpJoint->mMatrix2.getRow(3)) - vec3(mpJoint->mMatrix.getRow(3)) : KxVector3::ZERO;
+        out = m * alignAxis(code, d.length() < 1e-7f ? d : d.getNormalized());
+    } else if (!(placementWord & kNoAlignment) && code != 6 && (flags & 0x80)) {
+        const KxVector3 w = (flags & 0x100) ? dir : turnByJoint(mpJoint, dir);
+        out = m * (alignAxis(code, w) * diagonal(vec3(drawScale)));
+    } else {
+        KxMatrix44 rows = drawMatrix;
+        rows.setRow(3, {0.0f, 0.0f, 0.0f, 1.0f});
+        out = m * rows;
+    }
+    out.setRow(3, {0.0f, 0.0f, 0.0f, 0.0f});
+    return out;
+}
+
+void cParticleGenerator::buildBasisStretched(KxMatrix44& out, uint32_t flags, const KxVector3& euler,
+                                             const KxVector3& dir, const KxVector3& scale) const
+{
+    KxMatrix44 m;
+    const bool span = (mAlignFlags & kAlignSpan) != 0;
+    if (span && (mAlignFlags & kStretchSpan)) {
+        const KxVector3 d =
+            mpJoint ? vec3(mpJoint->mMatrix2.getRow(3)) - vec3(mpJoint->mMatrix.getRow(3)) : KxVector3::ZERO;
+        const float l = d.length() * lengthScale;
+        const uint32_t code = (orientWord >> 24) & 0xF;
+        KxVector3 stretch{1.0f, 1.0f, 1.0f};
+        (code <= 1 ? stretch.x : code <= 3 ? stretch.y : stretch.z) = l;
+        m = diagonal(stretch);
+    }
+    out = alignBasis(m * rotateAndScale(euler, scale), flags, dir, span);
+}
+
+void cParticleGenerator::buildBasisScaled(KxMatrix44& out, uint32_t flags, const KxVector3& euler, const KxVector3& dir,
+                                          const KxVector3& scale) const
+{
+    out = alignBasis(rotateAndScale(euler, scale), flags, dir, (mAlignFlags & kAlignSpan) != 0);
+}
+
+void cParticleGenerator::buildBasis(KxMatrix44& out, uint32_t flags, const KxVector3& euler, const KxVector3& dir,
+                                    float size) const
+{
+    const KxMatrix44 m = diagonal({size, size, size}) * uEffect::eulerToMatrix(euler, (orientWord >> 16) & 0xF);
+    out = alignBasis(m, flags, dir, (mAlignFlags & kAlignSpan) != 0);
+}

@@ -1086,3 +1086,49 @@ TEST(ParticleScene, ReplaysBitForBitAcrossRunsRestartsAndThreads)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ParticleBases, BuildersRotateScaleAlignAndStretch)
+{
+    Element e;
+    Scene s(e);
+    ASSERT_TRUE(s.rig->start());
+    G& g = s.gen();
+    g.drawMatrix = KxMatrix44();
+    g.drawScale = {1.0f, 1.0f, 1.0f, 0.0f};
+    // Order 6: no rotation; no alignment: the draw matrix rows.
+    g.orientWord = (g.orientWord & ~0x0FFF0000u) | 6u << 16 | 6u << 24;
+    KxMatrix44 m;
+    g.buildBasisScaled(m, 0, {1.0f, 2.0f, 3.0f}, {}, {2.0f, 3.0f, 4.0f});
+    EXPECT_TRUE(same(m.getRow(0).getVector3(), {2.0f, 0.0f, 0.0f}));
+    EXPECT_TRUE(same(m.getRow(2).getVector3(), {0.0f, 0.0f, 4.0f}));
+    EXPECT_EQ(m.getRow(3).lengthSq(), 0.0f);
+    // +Z aligned to a world direction along +Y, scaled by size.
+    g.orientWord = (g.orientWord & ~0x0F000000u) | 4u << 24;
+    g.buildBasis(m, 0x180, {}, {0.0f, 1.0f, 0.0f}, 2.0f);
+    const KxVector3 z = m.transformVector({0.0f, 0.0f, 1.0f});
+    EXPECT_NEAR(z.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(z.y, 2.0f, 1e-6f);
+    EXPECT_NEAR(z.z, 0.0f, 1e-6f);
+    // Without the align flag the draw matrix stands.
+    g.drawMatrix.setRow(3, {5.0f, 5.0f, 5.0f, 1.0f});
+    g.buildBasis(m, 0x100, {}, {0.0f, 1.0f, 0.0f}, 1.0f);
+    EXPECT_TRUE(same(m.getRow(2).getVector3(), {0.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(m.getRow(3).lengthSq(), 0.0f);
+    // Stretched along a span of zero length: the shape collapses to a plane.
+    g.mAlignFlags = 0x6;
+    s.rig->joint.mMatrix2 = s.rig->joint.mMatrix;
+    g.buildBasisStretched(m, 0, {}, {}, {1.0f, 1.0f, 1.0f});
+    EXPECT_EQ(m.transformVector({0.0f, 0.0f, 1.0f}).lengthSq(), 0.0f);
+    EXPECT_NEAR(m.transformVector({1.0f, 0.0f, 0.0f}).length(), 1.0f, 1e-6f);
+    // A span of 200 with the length scale 0.01 stretches the axis to 2,
+    // turned onto the span's direction (+X).
+    s.rig->joint.mMatrix2.setRow(3, {200.0f, 0.0f, 0.0f, 1.0f});
+    g.buildBasisStretched(m, 0, {}, {}, {1.0f, 1.0f, 1.0f});
+    const KxVector3 stretched = m.transformVector({0.0f, 0.0f, 1.0f});
+    EXPECT_NEAR(stretched.x, 2.0f, 1e-5f);
+    EXPECT_NEAR(stretched.y, 0.0f, 1e-5f);
+}
+
+} // namespace
