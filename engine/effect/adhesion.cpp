@@ -6,6 +6,7 @@
 
 #include "engine/core/property/property.h"
 #include "engine/core/property/property_list.h"
+#include "engine/math/float_convert.h"
 
 KX_DTI_DEFINE(uAdhesion, cUnit, 0, 0)
 
@@ -203,7 +204,7 @@ void uAdhesion::setParams(int32_t decal, float a, uint32_t mode, float b, float 
         return;
     d->mParamA = a;
     d->mFlags = uint8_t((d->mFlags & ~0xFu) | (mode < 4 ? mode : 3));
-    d->mParamB = b > -2147483648.0f && b < 2147483648.0f ? int32_t(b) : 0;
+    d->mParamB = truncToInt32(b);
     d->mBlock[0] = x;
     d->mBlock[1] = y;
     d->mBlock[2] = z;

@@ -6,6 +6,7 @@
 #include "engine/collision/collision_system.h"
 #include "engine/effect/adhesion.h"
 #include "engine/framework/little_endian.h"
+#include "engine/math/float_convert.h"
 #include "engine/render/draw.h"
 #include "engine/render/prim.h"
 #include "engine/render/prim_tag.h"
@@ -25,14 +26,9 @@ constexpr uint32_t kColourBlockSlot = 6;
 // Bytes 24-30 before any decal with a second texture was met.
 constexpr uint8_t kNoNormalByte = 128;
 
-int32_t truncInt(float v)
-{
-    return v > -2147483648.0f && v < 2147483648.0f ? int32_t(v) : 0;
-}
-
 uint8_t encodeUnit(float c)
 {
-    return uint8_t(truncInt(c * 127.5f + 128.0f));
+    return uint8_t(truncToInt32(c * 127.5f + 128.0f));
 }
 
 // A 16-byte aligned block of the list's command memory holding floats.
@@ -130,8 +126,8 @@ void uAdhesion::drawFragments(cDraw* list, uint32_t alpha)
             le::writeF32(q + 4, at[k].y);
             le::writeF32(q + 8, at[k].z);
             le::write32(q + 12, colour);
-            le::write16(q + 16, uint16_t(truncInt(u * 4096.0f)));
-            le::write16(q + 18, uint16_t(truncInt(w * 4096.0f)));
+            le::write16(q + 16, uint16_t(truncToInt32(u * 4096.0f)));
+            le::write16(q + 18, uint16_t(truncToInt32(w * 4096.0f)));
             le::write16(q + 20, uint16_t(d.mIntParam));
             le::write16(q + 22, uint16_t(d.mWordParam - 32768));
             if (normals) {

@@ -14,6 +14,7 @@
 #include "engine/effect/particle_manager.h"
 #include "engine/framework/camera.h"
 #include "engine/framework/camera_system.h"
+#include "engine/math/float_convert.h"
 #include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_sphere.h"
 #include "engine/render/draw.h"
@@ -35,14 +36,6 @@ float squaredDistance(const KxVector3& a, const KxVector3& b)
 {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return dx * dx + dy * dy + dz * dz;
-}
-
-// A float's truncation, or 0 when no int32 holds it.
-int32_t truncOrZero(float v)
-{
-    if (!(v > -2147483648.0f && v < 2147483648.0f))
-        return 0;
-    return int32_t(v);
 }
 
 } // namespace
@@ -236,7 +229,7 @@ int32_t cParticleManager::getDepthPriority(cDraw* list)
     int32_t z = 0;
     if (view) {
         const auto& m = view->m;
-        z = truncOrZero(-(p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2]));
+        z = truncToInt32(-(p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2]));
     }
     z = std::clamp(z, 0, kTopPriority);
     const int32_t bias = mpOwner ? (mpOwner->mDrawDepthBias >> 12) : 0;

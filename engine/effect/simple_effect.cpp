@@ -13,6 +13,7 @@
 #include "engine/effect/particle_camera.h"
 #include "engine/effect/vertices.h"
 #include "engine/framework/little_endian.h"
+#include "engine/math/float_convert.h"
 #include "engine/render/pattern_animation.h"
 
 KX_DTI_DEFINE(uSimpleEffect, uBaseEffect, 0, 0)
@@ -236,8 +237,10 @@ bool uSimpleEffect::getFrame(const Particle& p, Frame& out) const
     const uint64_t record = uint64_t(p.mAnimNo) * kAnimRecordSize;
     if (record + kAnimRecordSize > size)
         return false;
+    if (!(p.mDisplayFrame >= 0.0f && p.mDisplayFrame < 65536.0f))
+        return false;
     const uint32_t frameNo = uint32_t(p.mDisplayFrame);
-    if (!(p.mDisplayFrame >= 0.0f) || frameNo >= le::read16(data + record + 4))
+    if (frameNo >= le::read16(data + record + 4))
         return false;
     const uint64_t at = uint64_t(le::read32(data + record)) + uint64_t(frameNo) * 24;
     if (at + 24 > size)
@@ -277,7 +280,7 @@ void uSimpleEffect::initParticle(Particle& p)
     composeParticleState(state, bodyU8(kTexture), p.mAnimFlags, mDrawFlags);
     p.mState = state.state & ~0xC0000000u;
     p.mDrawFlags = state.drawFlags;
-    p.mValue = uint16_t(int32_t(256.0f * drawBodyRange(kValue)));
+    p.mValue = uint16_t(truncToInt32(256.0f * drawBodyRange(kValue)));
     p.mColour = pickColor(bodyU32(kColours), bodyU32(kColours + 4), bodyU8(kColourMode), mRandom);
     if (hasEffectFlag(EF_VB_INVALID))
         p.mExtra = 0;

@@ -10,6 +10,7 @@
 #include "engine/effect/particle_camera.h"
 #include "engine/effect/simple_effect.h"
 #include "engine/framework/little_endian.h"
+#include "engine/math/float_convert.h"
 #include "engine/render/draw.h"
 #include "engine/render/prim.h"
 #include "engine/render/prim_tag.h"
@@ -36,12 +37,6 @@ constexpr int32_t kMaxKey = 0x7FFE;
 // Bytes 24-30 of a polygon vertex carry nothing; they are written as zero.
 constexpr uint8_t kUnusedByte = 0;
 
-// A float's truncation, 0 when no int32 holds it.
-int32_t truncInt(float v)
-{
-    return v > -2147483648.0f && v < 2147483648.0f ? int32_t(v) : 0;
-}
-
 void putF32(uint8_t* at, float v)
 {
     le::writeF32(at, v);
@@ -49,7 +44,7 @@ void putF32(uint8_t* at, float v)
 
 int16_t angleCode(float angle)
 {
-    return int16_t(truncInt(angle * kAngleSteps));
+    return int16_t(truncToInt32(angle * kAngleSteps));
 }
 
 uint32_t withAlpha(uint32_t colour, uint32_t alpha)
@@ -95,9 +90,10 @@ uint32_t uSimpleEffect::visibleAlpha(const Particle& p, const KxVector3& at, con
     if (dist <= f[0] || dist >= f[3])
         return 0;
     if (dist < f[1])
-        alpha = (fade->flags & 0x4000) ? 0 : uint32_t(truncInt(float(alpha) * (dist - f[0]) / (f[1] - f[0])));
+        alpha = (fade->flags & 0x4000) ? 0 : uint32_t(truncToInt32(float(alpha) * (dist - f[0]) / (f[1] - f[0])));
     else if (dist > f[2])
-        alpha = (fade->flags & 0x8000) ? 0 : uint32_t(truncInt(float(alpha) * (1.0f - (dist - f[2]) / (f[3] - f[2]))));
+        alpha =
+            (fade->flags & 0x8000) ? 0 : uint32_t(truncToInt32(float(alpha) * (1.0f - (dist - f[2]) / (f[3] - f[2]))));
     return alpha & 0xFF;
 }
 
@@ -302,20 +298,21 @@ void uSimpleEffect::drawBillboardVariant(cDraw* list, cPrim* prim, bool pivot, b
             yt = 128 + (frame.h >> 3);
             yb = 128 - (frame.h >> 3);
         } else if (!sized) {
-            xl = 128 + ((-px) >> 2);
-            xr = 128 + ((int32_t(frame.w) - px) >> 2);
-            yt = 128 - ((-py) >> 2);
-            yb = 128 - ((int32_t(frame.h) - py) >> 2);
+            // Wide sums: the pivot is any 32-bit value of the element.
+            xl = int32_t(128 + ((-int64_t(px)) >> 2));
+            xr = int32_t(128 + ((int64_t(frame.w) - px) >> 2));
+            yt = int32_t(128 - ((-int64_t(py)) >> 2));
+            yb = int32_t(128 - ((int64_t(frame.h) - py) >> 2));
         } else if (!pivot) {
-            xl = -(truncInt(p->mSize) >> 1);
-            xr = truncInt(p->mSize) >> 1;
-            yt = truncInt(p->mThird) >> 1;
-            yb = -(truncInt(p->mThird) >> 1);
+            xl = -(truncToInt32(p->mSize) >> 1);
+            xr = truncToInt32(p->mSize) >> 1;
+            yt = truncToInt32(p->mThird) >> 1;
+            yb = -(truncToInt32(p->mThird) >> 1);
         } else {
-            xl = truncInt(-p->mPair[0]);
-            xr = truncInt(p->mSize - p->mPair[0]);
-            yt = -truncInt(-p->mPair[1]);
-            yb = -truncInt(p->mThird - p->mPair[1]);
+            xl = truncToInt32(-p->mPair[0]);
+            xr = truncToInt32(p->mSize - p->mPair[0]);
+            yt = -truncToInt32(-p->mPair[1]);
+            yb = -truncToInt32(p->mThird - p->mPair[1]);
         }
         const int32_t corner[4][2] = {{xl, yt}, {xr, yt}, {xl, yb}, {xr, yb}};
         const int16_t code = angleCode(p->mAngle);
@@ -331,11 +328,11 @@ void uSimpleEffect::drawBillboardVariant(cDraw* list, cPrim* prim, bool pivot, b
             le::write16(v + 20, word);
             le::write16(v + 22, uint16_t(p->mValue - 32768));
             if (!sized) {
-                le::write16(v + 24, uint16_t(truncInt(p->mSize * 256.0f - 32768.0f)));
+                le::write16(v + 24, uint16_t(truncToInt32(p->mSize * 256.0f - 32768.0f)));
                 le::write16(v + 26, uint16_t((code & 0xFFF) - 32768));
                 v[28] = uint8_t(corner[i][0]);
                 v[29] = uint8_t(corner[i][1]);
-                v[30] = uint8_t(truncInt(p->mThird * 16.0f) + 128);
+                v[30] = uint8_t(uint32_t(truncToInt32(p->mThird * 16.0f)) + 128u);
                 v[31] = p->mExtra;
             } else {
                 le::write16(v + 24, uint16_t(code));
@@ -419,8 +416,8 @@ void uSimpleEffect::drawPolygonVariant(cDraw* list, cPrim* prim, bool facing, bo
             putF32(v + 4, corners[i].pos.y);
             putF32(v + 8, corners[i].pos.z);
             le::write32(v + 12, withAlpha(corners[i].colour, alpha));
-            le::write16(v + 16, uint16_t(truncInt(corners[i].u * 4096.0f)));
-            le::write16(v + 18, uint16_t(truncInt(corners[i].v * 4096.0f)));
+            le::write16(v + 16, uint16_t(truncToInt32(corners[i].u * 4096.0f)));
+            le::write16(v + 18, uint16_t(truncToInt32(corners[i].v * 4096.0f)));
             le::write16(v + 20, word);
             le::write16(v + 22, uint16_t(corners[i].value - 32768));
             std::memset(v + 24, kUnusedByte, 7);

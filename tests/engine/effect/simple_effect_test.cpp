@@ -477,6 +477,16 @@ TEST_F(SimpleEffectTest, OffsetsPlaceParticlesFromTheJointUnlessInvalid)
     }
 }
 
+TEST_F(SimpleEffectTest, ExhaustedVertexMemorySkipsTheParticles)
+{
+    uSimpleEffect& unit = play(simpleList(kBillboard, [](EflRecord&) {}), {{0, 0, 0}, {1, 0, 0}});
+    // A vertex pool smaller than one quad.
+    sPrimitive small(64, 48 * 256);
+    SimpleView view(small);
+    EXPECT_TRUE(view.draw(unit).empty());
+    EXPECT_EQ(view.prim().getBuffer().getBlockUsed(), 0u);
+}
+
 TEST_F(SimpleEffectTest, FullTagListLosesOnlyThatPrimitive)
 {
     std::vector<std::array<float, 3>> points(300, {0, 0, 0});
