@@ -38,6 +38,8 @@ uint32_t BatchBuilder::getScratchSize(uint32_t slotCount, uint32_t manifoldCount
 BatchBuilder::BatchBuilder(const BatchInput& input, const BatchOutput& output, void* scratch)
     : mIn(input), mOut(output), mTable(*output.mpTable)
 {
+    mIn.mPairCount = std::min(mIn.mPairCount, mOut.mContactRoom);
+    mIn.mJointCount = std::min(mIn.mJointCount, mOut.mJointRoom);
     mContactLimit = batchLimit(mIn.mLeastLimit, mIn.mPairCount, mIn.mWorkerCount);
     mJointLimit = batchLimit(mIn.mLeastLimit, mIn.mJointCount, mIn.mWorkerCount);
     auto* p = static_cast<uint8_t*>(scratch);

@@ -55,6 +55,9 @@ struct BatchOutput {
     SolverItem* mpContacts = nullptr;
     SolverItem* mpJoints = nullptr;
     BatchTable* mpTable = nullptr;
+    // Pairs and joints past the room of the entry arrays are not batched.
+    uint32_t mContactRoom = 0xFFFFFFFF;
+    uint32_t mJointRoom = 0xFFFFFFFF;
 };
 
 // Builds a step's solver batches, the bodies' contact lists and their levels

@@ -174,8 +174,10 @@ void jobBuildBatches(System& system, uint32_t)
     // number of physics threads: the limits count the most threads there are.
     in.mWorkerCount = System::kMaxThreads;
     in.mLeastLimit = system.mSettings.mBatchSettings[0];
-    const BatchOutput out{system.mpContactLists[1], system.mpContactCounts[1], system.mpLevels,
-                          system.mpBatchContacts,   system.mpBatchJoints,      &system.mBatchTable};
+    BatchOutput out{system.mpContactLists[1], system.mpContactCounts[1], system.mpLevels,
+                    system.mpBatchContacts,   system.mpBatchJoints,      &system.mBatchTable};
+    out.mContactRoom = system.mBatchContactRoom;
+    out.mJointRoom = system.mBatchJointRoom;
     BatchBuilder(in, out, system.mpBatchScratch).build();
 }
 

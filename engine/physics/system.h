@@ -558,6 +558,8 @@ private:
     IslandScratch* mpIslandScratch = nullptr;
     SolverItem* mpBatchContacts = nullptr;
     SolverItem* mpBatchJoints = nullptr;
+    uint32_t mBatchContactRoom = 0;
+    uint32_t mBatchJointRoom = 0;
     void* mpBatchScratch = nullptr;
     VelocityDelta* mpDeltas = nullptr;
     // Arena allocations of the solver phases still outstanding.

@@ -13,6 +13,12 @@ namespace {
 
 constexpr uint32_t kScratchAlignment = 128;
 
+uint32_t roundPairs(uint32_t capacity)
+{
+    // The pair arrays hold P taken up to a multiple of 512.
+    return std::max((capacity + 511) / 512 * 512, 512u);
+}
+
 uint32_t aligned(uint32_t bytes)
 {
     return (bytes + kScratchAlignment - 1) / kScratchAlignment * kScratchAlignment + kScratchAlignment;
@@ -22,9 +28,7 @@ uint32_t aligned(uint32_t bytes)
 
 uint32_t System::getSolverScratchSize() const
 {
-    // Pairs are clamped to the pair arrays' size, P taken up to 512.
-    const uint32_t pairs = (mParam.mPairCapacity + 511) / 512 * 512;
-    return aligned(static_cast<uint32_t>(sizeof(SolverItem)) * std::max(pairs, 1u)) +
+    return aligned(static_cast<uint32_t>(sizeof(SolverItem)) * roundPairs(mParam.mPairCapacity)) +
            aligned(static_cast<uint32_t>(sizeof(SolverItem)) * std::max(mJointCapacity, 1u)) +
            aligned(BatchBuilder::getScratchSize(mSlotCount, mParam.mPairCapacity, mJointCapacity)) +
            aligned(sizeof(IslandScratch)) + aligned(static_cast<uint32_t>(sizeof(VelocityDelta)) * mSlotCount);
@@ -42,7 +46,8 @@ void System::predict(FloatBox* boxes)
 void System::prepareIslandInput(const BroadPhasePair* pairs, uint32_t pairCount, const uint32_t* bodies, uint32_t count)
 {
     mStep.mpPairs = pairs;
-    mStep.mPairCount = pairCount;
+    // The pair arrays hold no more; the batch entries are sized for them.
+    mStep.mPairCount = std::min(pairCount, roundPairs(mParam.mPairCapacity));
     mStep.mpInWorld = bodies;
     mStep.mInWorldCount = count;
 }
@@ -56,8 +61,11 @@ void System::prepareSolver(ContactManifold* manifolds, const uint32_t* staticBod
         ++mSolverPushes;
         return mArena.push(std::max(bytes, 16u), kScratchAlignment);
     };
-    mpBatchContacts = static_cast<SolverItem*>(take(sizeof(SolverItem) * mStep.mPairCount));
-    mpBatchJoints = static_cast<SolverItem*>(take(sizeof(SolverItem) * mActiveConstraintCount));
+    // Room for every pair the step can hold, whichever of the two preparations runs first.
+    mBatchContactRoom = roundPairs(mParam.mPairCapacity);
+    mBatchJointRoom = mActiveConstraintCount;
+    mpBatchContacts = static_cast<SolverItem*>(take(sizeof(SolverItem) * mBatchContactRoom));
+    mpBatchJoints = static_cast<SolverItem*>(take(sizeof(SolverItem) * mBatchJointRoom));
     mpBatchScratch = take(BatchBuilder::getScratchSize(mSlotCount, mParam.mPairCapacity, mJointCapacity));
     mpIslandScratch = static_cast<IslandScratch*>(take(sizeof(IslandScratch)));
 }

@@ -55,7 +55,7 @@ struct IslandScene {
         }
     }
 
-    void step()
+    void step(bool solverFirst = false)
     {
         system->preStep();
         std::vector<FloatBox> boxes(kBodies);
@@ -64,8 +64,13 @@ struct IslandScene {
         for (uint32_t i = 0; i < kBodies; ++i) {
             inWorld.push_back(i);
         }
+        if (solverFirst) {
+            system->prepareSolver(manifolds.data(), grounded.data(), static_cast<uint32_t>(grounded.size()));
+        }
         system->prepareIslandInput(pairs.data(), static_cast<uint32_t>(pairs.size()), inWorld.data(), kBodies);
-        system->prepareSolver(manifolds.data(), grounded.data(), static_cast<uint32_t>(grounded.size()));
+        if (!solverFirst) {
+            system->prepareSolver(manifolds.data(), grounded.data(), static_cast<uint32_t>(grounded.size()));
+        }
         system->buildIslands();
         system->startSolver();
         system->sleepPass();
@@ -186,6 +191,18 @@ TEST(SystemIslandsStep, AStepWithoutActiveBodiesLeavesNoIslandsOrBatches)
     s.system->simulate();
     EXPECT_EQ(s.system->getIslandTable().getCount(), 0u);
     EXPECT_EQ(s.system->getBatchTable().mSetCount, 0u);
+}
+
+TEST(SystemIslandsStep, TheSolverPreparedBeforeTheIslandInputHoldsEveryPair)
+{
+    IslandScene s(1);
+    s.touch(0, kGround);
+    s.step();
+    for (uint32_t b = 1; b < kBodies; ++b) {
+        s.touch(b - 1, b);
+    }
+    s.step(true);
+    EXPECT_EQ(s.system->getBatchTable().mContactTotal, kBodies);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, SystemIslands, testing::Values(1u, 6u), [](const auto& info) {
