@@ -25,6 +25,10 @@ public:
     void setReady(bool on) { mbReady = on; }
     uint32_t getCheckpointCount() const { return mCheckpointCount; }
 
+    // Whether the game is in its play state.
+    bool isPlaying() const { return mbPlaying; }
+    void setPlaying(bool on) { mbPlaying = on; }
+
     bool mNoPause = false;
     bool mEvent = false;
     bool mMenu = false;
@@ -33,5 +37,6 @@ public:
 
 private:
     bool mbReady = false;
+    bool mbPlaying = false;
     uint32_t mCheckpointCount = 0;
 };

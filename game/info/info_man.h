@@ -32,11 +32,16 @@ public:
     // A player that joined from elsewhere, kept for the records (-1 none).
     void noteJoin(int32_t player);
     int32_t getJoinNotice() const { return mJoinNotice; }
+    // Where the last input came from.
+    enum InputKind : int32_t { INPUT_PAD = 0, INPUT_KEYBOARD = 1 };
+    int32_t getInputKind() const { return mInputKind; }
+    void setInputKind(int32_t kind) { mInputKind = kind; }
 
     static sInfoMan* mpInstance;
 
 private:
     cGameInfo mGameInfo;
     cSystemInfo mSystemInfo;
+    int32_t mInputKind = INPUT_PAD;
     int32_t mJoinNotice = -1;
 };

@@ -14,3 +14,14 @@ sLightLinker::~sLightLinker()
     if (mpInstance == this)
         mpInstance = nullptr;
 }
+
+uint32_t sLightLinker::selectLights(uLight** out, uint32_t limit) const
+{
+    uint32_t count = 0;
+    for (uLight* light : mLinkedLights) {
+        if (count >= limit)
+            break;
+        out[count++] = light;
+    }
+    return count;
+}
