@@ -29,8 +29,6 @@ public:
         mBoundsMax = {sphere.x + sphere.w, sphere.y + sphere.w, sphere.z + sphere.w};
         mLightShaderId = 1;
         setDrawView(0x3FF);
-        // Only the first few globals reach the models' views, as in a
-        // stage whose global lights serve other screens.
     }
 };
 
@@ -105,10 +103,17 @@ struct ModelJob {
     }
 };
 
+// One scene for both runs: the process has one main system.
+Scene& sharedScene()
+{
+    static Scene scene;
+    return scene;
+}
+
 template <void (ModelJob::*Run)()>
 void runModels(benchmark::State& state)
 {
-    static Scene scene;
+    Scene& scene = sharedScene();
     std::vector<ModelJob> jobs;
     for (const KxVector4& sphere : scene.spheres)
         jobs.push_back({&scene.scene, &sphere, {}, 0});
