@@ -28,9 +28,13 @@ constexpr uint32_t kStaticPartnerAsleep = 0x8010;
 constexpr uint32_t kStaticPartnerResting = 0x1008000;
 constexpr float kQueryBoxMargin = 0.04f;
 
-ContactRecord recordOf(const ContactPoint& c)
+// The contact's points taken back by their lists' motions: the shapes stand
+// at the predicted pose, the manifold's arms start from the current one.
+ContactRecord recordOf(const ContactPoint& c, const KxVector4& motionA, const KxVector4& motionB)
 {
-    return {c.mRows[0], c.mRows[1], c.mRows[2]};
+    const KxVector4 a = c.mRows[0] - KxVector4(motionA.getVector3(), 0.0f);
+    const KxVector4 b = c.mRows[1] - KxVector4(motionB.getVector3(), 0.0f);
+    return {a, b, c.mRows[2]};
 }
 
 // Clears the state and the sliding and mass vector.
@@ -153,7 +157,10 @@ void narrowPhaseJob(System& system, uint32_t job)
                 closestContactBetweenLists(*system.getWorldShapeList(a), *system.getWorldShapeList(b));
             if (c.mContact.getDistance() <= 0.0f) {
                 m.refresh(stateA, stateB, r.mThresholds);
-                m.addContact(stateA, stateB, recordOf(c.mContact), r.mThresholds);
+                m.addContact(stateA, stateB,
+                             recordOf(c.mContact, system.getWorldShapeList(a)->mBounds[2],
+                                      system.getWorldShapeList(b)->mBounds[2]),
+                             r.mThresholds);
                 setMaterials(m, c.mFirstMaterial, c.mSecondMaterial);
                 ++m.mState;
             } else {
@@ -166,7 +173,9 @@ void narrowPhaseJob(System& system, uint32_t job)
                 const uint32_t words = std::bit_cast<uint32_t>(cache[0].mRows[1].w);
                 setMaterials(m, words & 0xFFFF, bodies + (words >> 16));
                 for (uint32_t k = 0; k < kStaticContactSlots && cache[k].getDistance() <= 0.0f; ++k)
-                    m.addContact(stateA, stateB, recordOf(cache[k]), r.mThresholds);
+                    m.addContact(stateA, stateB,
+                                 recordOf(cache[k], system.getWorldShapeList(a)->mBounds[2], KxVector4{}),
+                                 r.mThresholds);
                 ++m.mState;
             } else {
                 separate(m);

@@ -449,6 +449,8 @@ void System::advance(float dt)
     mAccumulated += std::min(dt, 3.0f / frameRate());
     while (mAccumulated > mNextStepTime) {
         simulate();
+        if (mCurrentPairCount || mActiveBodyCount || mEndedPairCount)
+            runJobs(&contactEventJob, kMaxThreads);
         {
             std::lock_guard callbackLock(mCallbackLock);
             const uint32_t count = mStepCallbacks.getCount();
@@ -469,14 +471,32 @@ void System::advance(float dt)
 
 void System::simulate()
 {
+    mNewPairCount = mEndedPairCount = 0;
     if (mActiveBodyCount == 0) {
         mIslands.clearCount();
         mBatchTable.mSetCount = 0;
         return;
     }
     mStepCounter = (mStepCounter + 1) % kStepCounterWrap;
+    ContactPoint* caches = allocateStaticContacts();
+    FloatBox* boxes = allocateBoxes();
+    predict(boxes);
+    chooseSweepAxis();
+    buildBroadPhaseBoxes();
+    reportPhantoms();
+    sweepPairs();
+    collectStaticContacts();
+    mArena.pop(boxes);
+    sortRecords(mpPairArrays[1], mNewPairCount, "New Pair");
+    matchPairs();
+    runNarrowPhase();
+    mArena.pop(caches);
     applyConstraintPass();
-    writeStaticRows();
+    prepareIslandInput(mpPairArrays[0], mCurrentPairCount, mpStepBodies, mInWorldCount);
+    prepareSolver(mpManifolds, mpStaticContacts, mStaticContactCount);
+    buildIslands();
+    startSolver();
+    sleepPass();
 }
 
 void System::applyConstraintPass()

@@ -159,6 +159,9 @@ TEST(StepJobs, PublishingInterpolatesTheFrontAndAppliesRequests)
     ASSERT_EQ(system.getInterpolation(), 0.5f);
     body->mpPrevious->mPosition = {0, 0, 0, 0};
     body->mpCurrent->mPosition = {4, 8, 0, 0};
+    // The step kept its own previous velocity: set both again.
+    body->mpPrevious->mLinearVelocity = {0, 0, 0, 0};
+    body->mpCurrent->mLinearVelocity = {2, 0, 0, 0};
     system.preStep();
     physics_test::expectNear(body->mpFront->mPosition.getVector3(), {2, 4, 0});
     EXPECT_EQ(body->mpFront->mLinearVelocity.x, 1.0f);

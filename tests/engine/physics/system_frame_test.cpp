@@ -375,8 +375,11 @@ TEST(PhysicsSystemFrame, ConstraintsOfRestingOrDisabledBodiesAreSkipped)
     system.preStep();
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.a << " " << c.b);
-        system.getBodyFlags(0)->mWorker = c.a;
-        system.getBodyFlags(1)->mWorker = c.b;
+        system.getBodyFlags(0)->mWorker = c.a & ~kOutside;
+        system.getBodyFlags(1)->mWorker = c.b & ~kOutside;
+        // The step finds bodies outside from their boxes: a world smaller
+        // than the boxes' margin leaves them outside.
+        system.setWorldHalfSize(c.b & kOutside ? KxVector3(1, 1, 1) : KxVector3(40000, 20000, 40000));
         system.simulate();
         EXPECT_EQ((entry->mState & JointItem::kSkippedBit) != 0, c.skipped);
         EXPECT_EQ((row->mItem.mState & JointItem::kSkippedBit) != 0, c.skipped);
