@@ -1,4 +1,5 @@
 #pragma once
+#include <cfloat>
 #include <cstdint>
 
 #include "engine/collision/collision_system.h"
@@ -97,6 +98,12 @@ public:
     void notifyHit(ScrCollisionInfo* query, SbcInfo* hit) const;
     // False when the filter object vetoes the hit.
     bool filterHit(SbcInfo* hit) const;
+    // Whether mExtraBox holds a box (minimum not above maximum).
+    bool hasExtraBox() const
+    {
+        return mExtraBox.minpos.x <= mExtraBox.maxpos.x && mExtraBox.minpos.y <= mExtraBox.maxpos.y &&
+               mExtraBox.minpos.z <= mExtraBox.maxpos.z;
+    }
 
     uint32_t mTypeMask;
     uint32_t mGroupMask;
@@ -128,6 +135,9 @@ public:
     KxVector3 mSegmentEnd{};
     KxVector4 mSphere{};
     KxVector3 mSphereMove{};
+    // A box every walk of a position adjustment covers besides its own swept
+    // bounds; empty until set.
+    KxAABB mExtraBox{{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
     bool mbMoveOption0 = false;
     bool mbMoveOption1 = false;
     bool mbMoveOption2 = false;

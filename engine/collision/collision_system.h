@@ -384,8 +384,11 @@ public:
     // The walk of a cast query and its resolution.
     int32_t castConvex(KxVector3& target, ScrCollisionInfoCastConvex& query, cQueryCallbacks& context,
                        Traversal traversal);
-    // The box the query's shape sweeps along its motion.
-    static KxAABB getCastBounds(const ScrCollisionInfoCastConvex& query);
+    // The box the query's sphere, capsule or box sweeps along its motion, in
+    // the calling thread's scratch box of bank; withExtra widens an
+    // adjustment's box to hold its parameter's extra box. Null for other
+    // shapes or banks.
+    KxGeomAABB* getCastBounds(const ScrCollisionInfoCastConvex& query, int32_t bank, bool withExtra);
     // Gives a sphere cast the sphere's box (grown by 0.01) and its radius as
     // the shape's extent on every axis.
     static void setSphereBounds(ScrCollisionInfoCastConvex& query, const KxSphere& sphere);
@@ -471,6 +474,15 @@ public:
     uint32_t collectShapeContacts(const KxGeometry& shape, cShapeContactList* list, const Param& param);
 
     // ---- Per-slot state ----
+
+    // Scratch banks of the cast walks' bounds and of the node test's shapes.
+    static constexpr int32_t kCastBoundsBank = 0;
+    static constexpr int32_t kNodeTestBank = 5;
+    // A copy of source in the calling thread's scratch shape of its kind
+    // (segment, sphere, capsule, box, oriented box, triangle) in bank,
+    // moved by offset; null for other kinds or banks. Queries take their
+    // working shapes so without allocating.
+    KxGeometry* getScratchShape(const KxGeometry& source, int32_t bank, const KxVector3& offset);
 
     KxGeomOBB& getScratchOBB(int32_t slot, int32_t k) { return mScratchOBB[slot + kThreadSlotNum * k]; }
     KxGeomSphere& getScratchSphere(int32_t slot, int32_t k) { return mScratchSphere[slot + kThreadSlotNum * k]; }

@@ -321,7 +321,8 @@ uint32_t sCollision::solveAdjustPosition(KxVector3& destination, const KxVector3
             setSphereBounds(query, static_cast<const KxGeomSphere*>(query.mpShape)->mSphere);
         query.mpCurrentShape = query.mpShape;
         query.resetAdjustIteration();
-        KxAABB box = getCastBounds(query);
+        KxGeomAABB* walk = getCastBounds(query, kCastBoundsBank, true);
+        KxAABB& box = walk->mAABB;
         if (firstQuery && caller.mShapeKind == Param::SHAPE_LINE_SEGMENT) {
             nCollision::growBox(box, caller.mSegmentStart, 0.0f);
             nCollision::growBox(box, caller.mSegmentEnd, 0.0f);
@@ -330,8 +331,7 @@ uint32_t sCollision::solveAdjustPosition(KxVector3& destination, const KxVector3
             nCollision::growBox(box, caller.mSphere.getVector3() + caller.mSphereMove, caller.mSphere.w);
         }
         firstQuery = false;
-        const KxGeomAABB walk(box.minpos, box.maxpos);
-        (this->*traversal)(&walk, context);
+        (this->*traversal)(walk, context);
         query.refreshLimitHits();
         if (!query.mbHit)
             break;

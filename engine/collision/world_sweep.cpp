@@ -266,21 +266,24 @@ int32_t sphereQuad(Context& context, SbcInfo& candidate, Query& query)
 // A geometry of a geometry unit: the shape at its start against it, still
 // for a motion too short for a direction, else swept. A touch replaces a
 // held touch when deeper; any contact replaces a later one.
-int32_t castNode(Context&, SbcInfo& candidate, Query& query)
+int32_t castNode(Context& context, SbcInfo& candidate, Query& query)
 {
     Cast& cast = static_cast<Cast&>(query);
     const KxGeometry* shape = nCollision::unitGeometry(candidate);
-    if (!shape)
+    // The thread's own copy of the shape at its start in the unit's frame.
+    const KxGeometry* moving =
+        shape ? context.mpOwner->getScratchShape(*cast.mpCurrentShape, sCollision::kNodeTestBank, {}) : nullptr;
+    if (!moving)
         return 0;
     const KxGeometry& geometry = *shape;
     const KxVector3& motion = cast.activeMotion();
     KxContactInfo contact;
     float f = 0.0f;
     if (motion.lengthSq() < FLT_EPSILON) {
-        if (!cast.mpCurrentShape->contact(geometry, &contact))
+        if (!moving->contact(geometry, &contact))
             return 0;
     } else {
-        if (!cast.mpCurrentShape->sweep(geometry, motion, &contact))
+        if (!moving->sweep(geometry, motion, &contact))
             return 0;
         f = contact.travelled / motion.length();
     }
@@ -552,14 +555,82 @@ bool sCollision::sweepSphereQuad(SbcInfo& record, const KxSphere& sphere, const 
     return true;
 }
 
-KxAABB sCollision::getCastBounds(const ScrCollisionInfoCastConvex& query)
+KxGeomAABB* sCollision::getCastBounds(const ScrCollisionInfoCastConvex& query, int32_t bank, bool withExtra)
 {
-    if (query.mExtent.lengthSq() == 0.0f || query.mpShape->getType() != uint32_t(KxGeomType::SPHERE))
-        return Cast::sweptBox(*query.mpShape, query.mMotion);
-    KxAABB box = query.mBounds;
-    nCollision::growBox(box, query.mBounds.minpos + query.mMotion, 0.0f);
-    nCollision::growBox(box, query.mBounds.maxpos + query.mMotion, 0.0f);
-    return box;
+    const uint32_t type = query.mpShape->getType();
+    if (bank < 0 || bank >= kScratchPerSlot ||
+        (type != uint32_t(KxGeomType::SPHERE) && type != uint32_t(KxGeomType::CAPSULE) &&
+         type != uint32_t(KxGeomType::AABB)))
+        return nullptr;
+    KxGeomAABB& scratch = getScratchAABB(getThreadSlot(), bank);
+    KxAABB& box = scratch.mAABB;
+    if (query.mExtent.lengthSq() == 0.0f || type != uint32_t(KxGeomType::SPHERE)) {
+        box = Cast::sweptBox(*query.mpShape, query.mMotion);
+    } else {
+        box = query.mBounds;
+        nCollision::growBox(box, query.mBounds.minpos + query.mMotion, 0.0f);
+        nCollision::growBox(box, query.mBounds.maxpos + query.mMotion, 0.0f);
+    }
+    const Param* param = query.mpParam;
+    if (withExtra && param && param->hasExtraBox() && query.isKindOf(&ScrCollisionInfoAdjustPosition::DTI())) {
+        nCollision::growBox(box, param->mExtraBox.minpos, 0.0f);
+        nCollision::growBox(box, param->mExtraBox.maxpos, 0.0f);
+    }
+    return &scratch;
+}
+
+KxGeometry* sCollision::getScratchShape(const KxGeometry& source, int32_t bank, const KxVector3& offset)
+{
+    if (bank < 0 || bank >= kScratchPerSlot)
+        return nullptr;
+    const int32_t slot = getThreadSlot();
+    switch (KxGeomType(source.getType())) {
+        case KxGeomType::LINE_SEGMENT: {
+            KxGeomLineSegment& s = getScratchLineSegment(slot, bank);
+            s.copy(source);
+            s.mLineSegment.p0 += offset;
+            s.mLineSegment.p1 += offset;
+            return &s;
+        }
+        case KxGeomType::SPHERE: {
+            KxGeomSphere& s = getScratchSphere(slot, bank);
+            s.copy(source);
+            s.mSphere.x += offset.x;
+            s.mSphere.y += offset.y;
+            s.mSphere.z += offset.z;
+            return &s;
+        }
+        case KxGeomType::CAPSULE: {
+            KxGeomCapsule& s = getScratchCapsule(slot, bank);
+            s.copy(source);
+            s.mCapsule.p0 += offset;
+            s.mCapsule.p1 += offset;
+            return &s;
+        }
+        case KxGeomType::AABB: {
+            KxGeomAABB& s = getScratchAABB(slot, bank);
+            s.copy(source);
+            s.mAABB.minpos += offset;
+            s.mAABB.maxpos += offset;
+            return &s;
+        }
+        case KxGeomType::OBB: {
+            KxGeomOBB& s = getScratchOBB(slot, bank);
+            s.copy(source);
+            s.mOBB.coord.setRow(3, {s.mOBB.coord.getRow(3).getVector3() + offset, 1.0f});
+            return &s;
+        }
+        case KxGeomType::TRIANGLE: {
+            KxGeomTriangle& s = getScratchTriangle(slot, bank);
+            s.copy(source);
+            s.mTriangle.p0 += offset;
+            s.mTriangle.p1 += offset;
+            s.mTriangle.p2 += offset;
+            return &s;
+        }
+        default:
+            return nullptr;
+    }
 }
 
 void sCollision::setSphereBounds(ScrCollisionInfoCastConvex& query, const KxSphere& sphere)
@@ -576,9 +647,10 @@ int32_t sCollision::castConvex(KxVector3& target, ScrCollisionInfoCastConvex& qu
     context.mpQuery = &query;
     query.mpParam = context.mpParam;
     query.resetHit();
-    const KxAABB box = getCastBounds(query);
-    const KxGeomAABB walk(box.minpos, box.maxpos);
-    (this->*traversal)(&walk, context);
+    const KxGeomAABB* walk = getCastBounds(query, kCastBoundsBank, false);
+    if (!walk)
+        return 0;
+    (this->*traversal)(walk, context);
     if (!query.mbHit)
         return 0;
     const Param& param = *context.mpParam;

@@ -651,4 +651,37 @@ TEST_F(WorldAdjust, ResolvedShapesDoNotPenetrate)
     EXPECT_GE(tried, 60);
 }
 
+// Counts the triangles an adjustment's walks hand to the filter.
+class VisitCounter : public KxObject {
+public:
+    bool count(sCollision::SbcInfo*, uint32_t)
+    {
+        ++visits;
+        return true;
+    }
+    int visits = 0;
+};
+
+// The parameter's extra box widens every walk of an adjustment: the floor
+// far below the moving ball is walked only with a box around it, and the
+// ball ends where it would without one.
+TEST_F(WorldAdjust, TheExtraBoxWidensTheWalks)
+{
+    build();
+    for (const bool extra : {false, true}) {
+        VisitCounter counter;
+        Param param;
+        param.setFilterCallback(&counter, static_cast<Param::FilterFunc>(&VisitCounter::count), 0);
+        if (extra)
+            param.mExtraBox = {{-1, -1, -1}, {1, 1, 1}};
+        KxVector3 to(1, 8, 0);
+        mSystem->adjustPositionSphere(to, {0, 8, 0}, kBall, param);
+        expectNearV(to, {1, 8, 0}, "free flight", 0.0f);
+        if (extra)
+            EXPECT_GT(counter.visits, 0);
+        else
+            EXPECT_EQ(counter.visits, 0);
+    }
+}
+
 } // namespace

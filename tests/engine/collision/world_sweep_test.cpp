@@ -15,7 +15,10 @@
 #include "engine/math/geometry/geom_aabb.h"
 #include "engine/math/geometry/geom_capsule.h"
 #include "engine/math/geometry/geom_line_segment.h"
+#include "engine/math/geometry/geom_obb.h"
+#include "engine/math/geometry/geom_ray_y.h"
 #include "engine/math/geometry/geom_sphere.h"
+#include "engine/math/geometry/geom_triangle.h"
 #include "world_fixture.h"
 
 namespace {
@@ -688,6 +691,97 @@ TEST_F(WorldSweep, ShapesMovedByTheBestFractionDoNotPenetrate)
     }
     for (const int32_t n : tried)
         EXPECT_GE(n, 80);
+}
+
+// The swept bounds of a sphere, capsule or box land in the thread's scratch
+// box of the bank; only an adjustment with withExtra takes its parameter's
+// extra box in. Other shapes and banks have none.
+TEST_F(WorldSweep, CastBoundsFillTheThreadsScratchBox)
+{
+    KxGeomSphere sphere({0, 0, 0}, 1.0f);
+    KxGeomCapsule capsule({0, 0, 0}, {0, 2, 0}, 0.5f);
+    KxGeomAABB box({-1, -1, -1}, {1, 1, 1});
+    KxGeomLineSegment segment;
+    segment.mLineSegment = {{0, 0, 0}, {1, 0, 0}};
+    const KxVector3 motion(4, 0, 0);
+    Param far;
+    far.mExtraBox = {{-3, -3, -3}, {-2, -2, -2}};
+    Param inverted;
+    inverted.mExtraBox = {{1, 1, 1}, {0, 2, 2}};
+    const KxAABB swept{{-1.01f, -1.01f, -1.01f}, {5.01f, 1.01f, 1.01f}};
+    const KxAABB widened{{-3, -3, -3}, {5.01f, 1.01f, 1.01f}};
+    struct Case {
+        const char* name;
+        KxGeometry* shape;
+        bool adjust;
+        const Param* param;
+        bool withExtra;
+        bool exists;
+        KxAABB expected;
+    };
+    const Case cases[] = {
+        {"sphere", &sphere, false, nullptr, false, true, swept},
+        {"capsule", &capsule, false, nullptr, false, true, {{-0.501f, -0.501f, -0.501f}, {4.501f, 2.501f, 0.501f}}},
+        {"box", &box, false, nullptr, false, true, {{-1, -1, -1}, {5, 1, 1}}},
+        {"segment", &segment, false, nullptr, false, false, {}},
+        {"adjustment with its extra box", &sphere, true, &far, true, true, widened},
+        {"adjustment without withExtra", &sphere, true, &far, false, true, swept},
+        {"cast with an extra box", &sphere, false, &far, true, true, swept},
+        {"adjustment, box not set", &sphere, true, nullptr, true, true, swept},
+        {"adjustment, inverted box", &sphere, true, &inverted, true, true, swept},
+    };
+    for (const Case& c : cases) {
+        sCollision::ScrCollisionInfoCastConvex cast({0, 0, 0}, motion, c.shape, c.shape, nullptr, 0.0f);
+        sCollision::ScrCollisionInfoAdjustPosition adjust({0, 0, 0}, motion, c.shape, c.shape, 0.1f, false);
+        sCollision::ScrCollisionInfoCastConvex& query = c.adjust ? adjust : cast;
+        const Param none;
+        query.mpParam = c.param ? c.param : &none;
+        const KxGeomAABB* bounds = mSystem->getCastBounds(query, sCollision::kCastBoundsBank, c.withExtra);
+        ASSERT_EQ(bounds != nullptr, c.exists) << c.name;
+        if (!bounds)
+            continue;
+        EXPECT_EQ(bounds, &mSystem->getScratchAABB(sCollision::getThreadSlot(), sCollision::kCastBoundsBank)) << c.name;
+        expectNear(bounds->mAABB.minpos, c.expected.minpos, c.name, 1e-5f);
+        expectNear(bounds->mAABB.maxpos, c.expected.maxpos, c.name, 1e-5f);
+    }
+    sCollision::ScrCollisionInfoCastConvex cast({0, 0, 0}, motion, &sphere, &sphere, nullptr, 0.0f);
+    EXPECT_EQ(mSystem->getCastBounds(cast, sCollision::kScratchPerSlot, false), nullptr);
+}
+
+// Scratch shapes are the thread's copies, one per kind and bank, moved by
+// the offset; the source stays as it was. Kinds without scratch shapes and
+// banks out of range get none.
+TEST_F(WorldSweep, ScratchShapesAreMovedCopiesPerKindAndBank)
+{
+    KxGeomLineSegment segment;
+    segment.mLineSegment = {{0, 0, 0}, {1, 2, 3}};
+    const KxGeomSphere sphere({1, 2, 3}, 0.5f);
+    const KxGeomCapsule capsule({0, 0, 0}, {0, 1, 0}, 0.25f);
+    const KxGeomAABB box({-1, -1, -1}, {1, 2, 3});
+    const KxGeomOBB turned(placement(30.0f, {1, 1, 1}), {1, 2, 3});
+    const KxGeomTriangle triangle({0, 0, 0}, {1, 0, 0}, {0, 0, 1});
+    const KxVector3 offset(10, -20, 30);
+    for (const KxGeometry* source :
+         std::initializer_list<const KxGeometry*>{&segment, &sphere, &capsule, &box, &turned, &triangle}) {
+        KxVector3 lo, hi;
+        source->getAABB(&lo, &hi);
+        const KxGeometry* copy = mSystem->getScratchShape(*source, sCollision::kNodeTestBank, offset);
+        ASSERT_NE(copy, nullptr) << source->getType();
+        EXPECT_NE(copy, source);
+        EXPECT_EQ(copy->getType(), source->getType());
+        KxVector3 movedLo, movedHi;
+        copy->getAABB(&movedLo, &movedHi);
+        expectNear(movedLo, lo + offset, "moved minimum", 1e-4f);
+        expectNear(movedHi, hi + offset, "moved maximum", 1e-4f);
+        KxVector3 againLo, againHi;
+        source->getAABB(&againLo, &againHi);
+        expectNear(againLo, lo, "source kept", 0.0f);
+        EXPECT_NE(mSystem->getScratchShape(*source, 0, {}), copy) << "banks are apart";
+    }
+    const KxGeomRayY ray;
+    EXPECT_EQ(mSystem->getScratchShape(ray, 0, offset), nullptr);
+    EXPECT_EQ(mSystem->getScratchShape(sphere, -1, offset), nullptr);
+    EXPECT_EQ(mSystem->getScratchShape(sphere, sCollision::kScratchPerSlot, offset), nullptr);
 }
 
 } // namespace
