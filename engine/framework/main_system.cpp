@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/core/base/array.h"
+#include "engine/core/base/string.h"
 #include "engine/core/io/stream.h"
 #include "engine/core/memory/allocator.h"
 #include "engine/core/object/assert.h"
@@ -10,6 +12,7 @@
 #include "engine/core/serial/qfs.h"
 #include "engine/framework/app.h"
 #include "engine/framework/benchmark.h"
+#include "engine/framework/resource.h"
 #include "engine/framework/sync_point.h"
 #include "engine/framework/unit_ref.h"
 #include "platform/cpu.h"
@@ -340,4 +343,15 @@ void sMain::setThreadSafeAllocators()
     lockAlways(KxAllocator::getCategoryAllocator(KxMemoryAllocator::TEMPORARY));
     lockAlways(KxAllocator::getCategoryAllocator(KxMemoryAllocator::GLOBAL));
     lockAlways(KxString::getAllocator());
+}
+
+void sMain::markSharedAllocators()
+{
+    for (KxAllocator* allocator :
+         {cResource::DTI().getAllocator(), cSystem::DTI().getAllocator(), KxArray::DTI().getAllocator(),
+          KxAllocator::getCategoryAllocator(KxMemoryAllocator::TEMPORARY),
+          KxAllocator::getCategoryAllocator(KxMemoryAllocator::GLOBAL), KxString::getAllocator()}) {
+        if (allocator && !(allocator->getAttr() & KxAllocator::ATTR_LOCK))
+            allocator->setAttr(allocator->getAttr() | KxAllocator::ATTR_LOCK);
+    }
 }

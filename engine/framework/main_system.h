@@ -108,6 +108,11 @@ public:
     void setFrameWait(bool on);
     // While paused, lets exactly one more frame run.
     void step();
+    // Has the allocators that other threads keep using while the program
+    // shuts down (the resource, system and array classes', the temporary,
+    // global and text ones) lock on every operation. Main thread; only an
+    // allocator without the lock bit is written.
+    static void markSharedAllocators();
     // Marks quit and asks the application to close its main window.
     void quit();
     bool isQuit() const { return mbQuit.load(std::memory_order_acquire); }

@@ -6,6 +6,8 @@
 
 #include "game/area/game_area.h"
 #include "game/area/vyr_area.h"
+#include "game/chara/pl/player.h"
+#include "game/chara/pl/player_system.h"
 #include "game/game_systems/vyr_main.h"
 #include "game/info/info_man.h"
 #include "game/network/network_manage.h"
@@ -310,6 +312,15 @@ int32_t sGameMan::getPlayerPadNo(uint32_t player) const
     return player < kPlayerMax ? mPadNo[player] : -1;
 }
 
+sPad::Pad* sGameMan::getPlayerPad(uint32_t player) const
+{
+    const int32_t pad = getPlayerPadNo(player);
+    sPad* pads = sPad::mpInstance;
+    if (!pads || pad < 0 || uint32_t(pad) >= sPad::kPadNum)
+        return nullptr;
+    return &pads->getPad(uint32_t(pad));
+}
+
 void sGameMan::setPlayerPadNo(uint32_t player, int32_t pad)
 {
     if (player < kPlayerMax)
@@ -439,7 +450,18 @@ bool sGameMan::isPauseMenuMode()
 bool sGameMan::isSuspended()
 {
     const cMainFlags* flags = mainFlags();
-    return flags && flags->isStatusFlag(kStatusSuspended);
+    if (flags && flags->isStatusFlag(kStatusSuspended))
+        return true;
+    if (isGameStage())
+        return false;
+    // The unit flag a player sets while it holds the game.
+    constexpr uint32_t kPlayerHoldsGame = 0x4000;
+    for (uint32_t slot = 0; slot < sPlayer::kSlotCount; ++slot) {
+        const uPlayer* player = sPlayer::getPlayer(slot);
+        if (player && player->hasFlag(kPlayerHoldsGame))
+            return true;
+    }
+    return false;
 }
 
 // ---- Session-aware forwards ----

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/base/string.h"
+#include "engine/framework/pad.h"
 #include "engine/framework/system.h"
 
 // The game-state facade every part of the game consults: the stage class
@@ -122,6 +123,8 @@ public:
     int32_t findFirstPadZeroPlayer() const;
     static int32_t getPartnerIndex(int32_t player);
     int32_t getPlayerPadNo(uint32_t player) const;
+    // The pad system's record of the slot's pad; null without one.
+    sPad::Pad* getPlayerPad(uint32_t player) const;
     void setPlayerPadNo(uint32_t player, int32_t pad);
     int32_t getPlayerControlKind(uint32_t player) const;
     void setPlayerControlKind(uint32_t player, int32_t kind);
@@ -160,8 +163,10 @@ public:
     // The seven per-game words; out of range reads 0 and writes nothing.
     int32_t getGameWord(uint32_t index) const;
     void setGameWord(uint32_t index, int32_t value);
-    // Pause-menu and suspended states from the main system's status word.
+    // Pause-menu state from the main system's status word.
     static bool isPauseMenuMode();
+    // Suspended by the main system's status word, or, off the game stages
+    // (and on stage 9000), by a player unit that holds the game.
     static bool isSuspended();
 
     // ---- Session-aware forwards (offline until the network manager

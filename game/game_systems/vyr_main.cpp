@@ -147,6 +147,10 @@ sVyrMain::sVyrMain() : cMainFlags(static_cast<cSystem&>(*this))
                 *static_cast<const platform::online::GameOverlayActivated*>(record));
         },
         this);
+    mShutdownCallback = platform::online::client().registerCallback(
+        platform::online::kCallbackSteamShutdown,
+        [](void* self, const void*) { static_cast<sVyrMain*>(self)->onSteamShutdown(); }, this);
+    markSharedAllocators();
     mMarketRegion.decide(1);
     setMaxFps(getFps());
     mDeltaSec = 1.0f / getFps();
@@ -488,6 +492,21 @@ void sVyrMain::onOverlayActivated(const platform::online::GameOverlayActivated& 
     mOverlayClosed.store(true, std::memory_order_release);
 }
 
+void sVyrMain::onSteamShutdown()
+{
+    mShutdownRequested.store(true, std::memory_order_release);
+}
+
+void sVyrMain::updateWindowState()
+{
+    // The application keeps it from its main window's messages; without one
+    // the game is shown in front.
+    const sApp* app = sApp::mpInstance;
+    const bool active = !app || app->isActive();
+    mWindowBecameActive = active && !mWindowActive;
+    mWindowActive = active;
+}
+
 void sVyrMain::onStartStop()
 {
     mStopwatchRunning = !mStopwatchRunning;
@@ -764,6 +783,7 @@ sVyrMain::~sVyrMain()
     delete mpResource;
     KxString::setAllocator(nullptr);
     platform::online::client().unregister(mOverlayCallback);
+    platform::online::client().unregister(mShutdownCallback);
 }
 
 void sVyrMain::runSlot(void (cSystem::*slot)(), std::initializer_list<cSystem*> systems)
@@ -781,6 +801,7 @@ void sVyrMain::move()
     applyPauseChange();
     checkResume(mDeltaSec);
     runPauseDelay(mDeltaSec);
+    updateWindowState();
     if (sInfoMan::getRegion() == 0)
         setSystemBit(kRegionZeroBit);
     // A frame of no time would stop every timer that divides by it.
@@ -791,6 +812,8 @@ void sVyrMain::move()
     mTimerSec = mSplitShown ? mSplitTime : mStopwatchTime;
     ++mStopwatchFrames;
 
+    if (mShutdownRequested.exchange(false, std::memory_order_acq_rel))
+        markSharedAllocators();
     if (mOverlayClosed.exchange(false, std::memory_order_acq_rel) && mpGUI && mpGUI->isModalScreenOpen())
         mpGUI->closeModalScreen();
     if (mpPlatformUtil)

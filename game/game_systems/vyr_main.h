@@ -170,6 +170,14 @@ public:
     // stored; the next frame closes an open modal screen when it closed.
     void onOverlayActivated(const platform::online::GameOverlayActivated& record);
     bool isOverlayActive() const { return mOverlayActive.load(std::memory_order_acquire); }
+    // The platform client shuts down (user-interface thread): only stored;
+    // the next frame marks the shared allocators again.
+    void onSteamShutdown();
+
+    // The main window is not minimised and has the focus; became active in
+    // this frame.
+    bool isWindowActive() const { return mWindowActive; }
+    bool hasWindowBecomeActive() const { return mWindowBecameActive; }
 
     // The text shown when no film reader is there (empty when one is),
     // for a player whose IP country is country; address is where the
@@ -200,6 +208,7 @@ private:
     void requestFirstArea();
     // Without a film reader the player is told so and the game ends.
     void checkFilmReader();
+    void updateWindowState();
 
     cMarketRegion mMarketRegion;
     float mDeltaSec = 0.0f;
@@ -212,6 +221,10 @@ private:
     platform::online::CallbackHandle mOverlayCallback = 0;
     std::atomic<bool> mOverlayActive{false};
     std::atomic<bool> mOverlayClosed{false};
+    platform::online::CallbackHandle mShutdownCallback = 0;
+    std::atomic<bool> mShutdownRequested{false};
+    bool mWindowActive = false;
+    bool mWindowBecameActive = false;
     uGUILoading* mpLoadingScreen = nullptr;
     uGUISaving* mpSavingScreen = nullptr;
     // The systems, in their order of construction.

@@ -17,6 +17,7 @@ namespace platform::online {
 enum : int32_t {
     kCallbackPersonaStateChange = 304,
     kCallbackGameOverlayActivated = 331,
+    kCallbackSteamShutdown = 704,
     kCallbackLobbyJoinRequested = 333,
     kCallbackLobbyEnter = 504,
     kCallbackLobbyDataUpdate = 505,
@@ -41,6 +42,10 @@ enum : int32_t {
 // The platform's overlay opened (active 1) or closed (0).
 struct GameOverlayActivated {
     uint8_t active = 0;
+};
+// The platform client is shutting down.
+struct SteamShutdown {
+    uint8_t unused = 0;
 };
 struct PersonaStateChange {
     uint64_t user = 0;

@@ -5,6 +5,8 @@
 
 #include "game/area/game_area.h"
 #include "game/area/vyr_area.h"
+#include "game/chara/pl/player.h"
+#include "game/chara/pl/player_system.h"
 #include "game/game_systems/game_man.h"
 #include "game/info/info_man.h"
 #include "platform/online/online_fake.h"
@@ -266,6 +268,43 @@ TEST_F(GameMan, SmallWordsAndTables)
         EXPECT_EQ(a, r.result == 0 ? 0 : 99);
         EXPECT_EQ(b, r.result == 0 ? 15 : 99);
     }
+}
+
+// Off the game stages (and on stage 9000) a player unit holding the game
+// suspends it; on a game stage only the status word does.
+TEST_F(GameMan, PlayerHoldingTheGameSuspendsItOffTheGameStages)
+{
+    sInfoMan info;
+    sPlayer players;
+    uPlayer holder;
+    players.setPlayer(5, &holder);
+    const struct {
+        int32_t stage;
+        bool holds;
+        bool suspended;
+    } cases[] = {{500, true, true},   {500, false, false}, {999, true, true},
+                 {1000, true, false}, {1101, true, false}, {9000, true, true}};
+    for (const auto& c : cases) {
+        info.getGameInfo().mTempData.mBase.mStageNo = c.stage;
+        holder.setFlag(0x4000, c.holds);
+        EXPECT_EQ(sGameMan::isSuspended(), c.suspended) << c.stage << " " << c.holds;
+    }
+    players.setPlayer(5, nullptr);
+}
+
+// A slot's pad record is the pad system's record of its pad number; a slot
+// without a pad, a number past the pads or no pad system gives none.
+TEST_F(GameMan, PlayerPadIsThePadSystemsRecordOfTheSlotsPad)
+{
+    mGame.joinPlayer(1, 2, "Second", false);
+    mGame.joinPlayer(2, 4, "Third", false);
+    EXPECT_EQ(mGame.getPlayerPad(1), nullptr) << "no pad system";
+    sPad pads;
+    EXPECT_EQ(mGame.getPlayerPad(1), &pads.getPad(2));
+    EXPECT_EQ(mGame.getPlayerPad(2), nullptr);
+    mGame.setPlayerPadNo(1, -1);
+    EXPECT_EQ(mGame.getPlayerPad(1), nullptr);
+    EXPECT_EQ(mGame.getPlayerPad(8), nullptr);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "engine/collision/zone/zone_system.h"
 #include "engine/core/io/file.h"
 #include "engine/core/io/file_stream.h"
+#include "engine/core/memory/allocator.h"
 #include "engine/framework/area_system.h"
 #include "engine/framework/platform_util.h"
 #include "engine/framework/resource_system.h"
@@ -856,6 +857,46 @@ TEST_F(VyrMainFrame, OverlayClosingClosesTheModalScreenOnTheNextFrame)
     EXPECT_FALSE(sVyrGUI::mpInstance->isModalScreenOpen());
     delete game;
     platform::online::setClient(0, nullptr);
+}
+
+// The allocators other threads share are marked at construction; the
+// platform's shutdown callback only stores, and the next frame marks them
+// again.
+TEST_F(VyrMainFrame, SharedAllocatorsAreMarkedAtStartAndAfterThePlatformShutdown)
+{
+    gLog = nullptr;
+    platform::online::FakeClient client("english");
+    platform::online::setClient(0, &client);
+    KxAllocator* temporary = KxAllocator::getCategoryAllocator(KxMemoryAllocator::TEMPORARY);
+    const uint16_t before = temporary->getAttr();
+    temporary->setAttr(before & ~KxAllocator::ATTR_LOCK);
+    auto* game = new sVyrMain;
+    EXPECT_TRUE(temporary->getAttr() & KxAllocator::ATTR_LOCK);
+    temporary->setAttr(before & ~KxAllocator::ATTR_LOCK);
+    client.post(platform::online::kCallbackSteamShutdown, platform::online::SteamShutdown{});
+    client.runCallbacks();
+    EXPECT_FALSE(temporary->getAttr() & KxAllocator::ATTR_LOCK) << "the callback only stores";
+    game->move();
+    EXPECT_TRUE(temporary->getAttr() & KxAllocator::ATTR_LOCK);
+    delete game;
+    temporary->setAttr(before);
+    platform::online::setClient(0, nullptr);
+}
+
+// Without an application window the game counts as shown in front: active
+// from the first frame, which alone is the one it became active in.
+TEST_F(VyrMainFrame, WindowBecomesActiveOnTheFirstFrameWithoutAnApplication)
+{
+    gLog = nullptr;
+    auto* game = new sVyrMain;
+    EXPECT_FALSE(game->isWindowActive());
+    game->move();
+    EXPECT_TRUE(game->isWindowActive());
+    EXPECT_TRUE(game->hasWindowBecomeActive());
+    game->move();
+    EXPECT_TRUE(game->isWindowActive());
+    EXPECT_FALSE(game->hasWindowBecomeActive());
+    delete game;
 }
 
 TEST(VyrMainFilmReader, MissingReaderTextByCountry)
