@@ -192,6 +192,23 @@ void sVyrMain::applyConfig()
     mpMouse->mClipRequest = 1;
 }
 
+void sVyrMain::applyGraphicsDefaults()
+{
+    constexpr int32_t kFrameRateMode = 2, kShadowSize = 2, kHDREmphasis = 100;
+    mpRender->setFrameRateMode(kFrameRateMode);
+    if (mpScene)
+        mpScene->setTextureDetail(0);
+    mpRender->setMotionBlur(true);
+    mpRender->setShadowSize(kShadowSize);
+    mpRender->setHDREmphasis(kHDREmphasis);
+    mpRender->setPresentInterval(1);
+    const int32_t mode = mpRender->getCurrentModeIndex();
+    mpRender->setFullScreen(true);
+    if (mode >= 0)
+        mpRender->setModeByIndex(mode);
+    mpMouse->mClipRequest = 1;
+}
+
 void sVyrMain::runStartupScene()
 {
     char path[KxFile::kMaxPath];

@@ -134,6 +134,10 @@ public:
     void applyConfig();
     // The highest frame rate again from "FrameRate".
     void reapplyFrameRate();
+    // The graphics settings' defaults: 120 frames a second, texture detail
+    // 0, motion blur, shadow 2, HDR emphasis 100, vertical sync, full
+    // screen on the display mode there was, and the mouse clipped.
+    void applyGraphicsDefaults();
 
     sUnit* getUnitSystem() const { return mpUnit; }
     sArea* getAreaSystem() const { return mpArea; }

@@ -17,6 +17,7 @@
 #include "engine/core/io/file_stream.h"
 #include "engine/core/memory/allocator.h"
 #include "engine/framework/area_system.h"
+#include "engine/framework/mouse.h"
 #include "engine/framework/platform_util.h"
 #include "engine/framework/resource_system.h"
 #include "engine/framework/sync_point.h"
@@ -67,6 +68,7 @@
 #include "game/game_systems/vyr_main.h"
 #include "game/game_systems/vyr_mouse.h"
 #include "game/game_systems/vyr_pad.h"
+#include "game/game_systems/vyr_render.h"
 #include "game/game_systems/vyr_scene.h"
 #include "game/game_systems/vyr_storage.h"
 #include "game/game_systems/vyr_tool.h"
@@ -896,6 +898,26 @@ TEST_F(VyrMainFrame, WindowBecomesActiveOnTheFirstFrameWithoutAnApplication)
     game->move();
     EXPECT_TRUE(game->isWindowActive());
     EXPECT_FALSE(game->hasWindowBecomeActive());
+    delete game;
+}
+
+TEST_F(VyrMainFrame, GraphicsDefaults)
+{
+    gLog = nullptr;
+    auto* game = new sVyrMain;
+    sVyrRender* render = game->getRenderSystem();
+    render->setFrameRateMode(0);
+    render->setShadowSize(0);
+    render->setPresentInterval(0);
+    game->applyGraphicsDefaults();
+    EXPECT_EQ(render->getFrameRateMode(), 2);
+    EXPECT_EQ(game->getMaxFps(), 120.0f);
+    EXPECT_EQ(render->getShadowSize(), 2);
+    EXPECT_EQ(render->getHDREmphasis(), 100);
+    EXPECT_TRUE(render->getMotionBlur());
+    EXPECT_EQ(render->getPresentInterval(), 1u) << "vertical sync";
+    EXPECT_TRUE(render->isFullScreen());
+    EXPECT_EQ(sMouse::mpInstance->mClipRequest, 1);
     delete game;
 }
 
