@@ -17,10 +17,6 @@ constexpr uint32_t kExpired = 0x1;
 
 } // namespace
 
-// The unit-mode entry of the effect unit's creation table, filled at
-// start-up.
-const bool kUnitGeneratorRegistered = (cParticleManager::sUnitGeneratorFactory = &cEffectUnitGenerator::make, true);
-
 cParticleManager* cEffectUnitGenerator::make()
 {
     return new cEffectUnitGenerator;

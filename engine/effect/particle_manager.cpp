@@ -8,6 +8,7 @@
 #include "engine/effect/effect_random.h"
 #include "engine/effect/effect_system.h"
 #include "engine/effect/effect_unit.h"
+#include "engine/effect/effect_unit_generator.h"
 #include "engine/effect/gpu_particle.h"
 #include "engine/effect/gpu_particle_context.h"
 #include "engine/effect/particle_camera.h"
@@ -16,7 +17,9 @@
 KX_DTI_DEFINE_ABSTRACT(cParticleManager, KxObject, 0, 0)
 
 cParticleManager::Factory cParticleManager::sFactory[kKindNum][2] = {};
-cParticleManager::Factory cParticleManager::sUnitGeneratorFactory = nullptr;
+// Set here rather than by a registrar in the generator's own file: a
+// registrar in a static library is dropped when nothing else links its file.
+cParticleManager::Factory cParticleManager::sUnitGeneratorFactory = &cEffectUnitGenerator::make;
 
 namespace {
 

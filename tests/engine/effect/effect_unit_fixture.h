@@ -90,6 +90,7 @@ public:
 class ScopedKinds {
 public:
     explicit ScopedKinds(std::initializer_list<uint32_t> kinds)
+        : mUnitGeneratorFactory(cParticleManager::sUnitGeneratorFactory)
     {
         for (uint32_t kind : kinds)
             for (auto& entry : cParticleManager::sFactory[kind])
@@ -100,8 +101,11 @@ public:
         for (auto& row : cParticleManager::sFactory)
             for (auto& entry : row)
                 entry = nullptr;
-        cParticleManager::sUnitGeneratorFactory = nullptr;
+        cParticleManager::sUnitGeneratorFactory = mUnitGeneratorFactory;
     }
+
+private:
+    cParticleManager::Factory mUnitGeneratorFactory;
 };
 
 } // namespace kx::test
