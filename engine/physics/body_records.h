@@ -58,12 +58,15 @@ struct BodyFlags {
     uint32_t mFront = 0;
     uint32_t mSet = 0;
     uint32_t mClear = 0;
+    // The worker word as the last pre-step left it. Game threads read this
+    // one: the step rewrites the worker word while they run.
+    uint32_t mPublished = 0;
 
     // Applies the requests and publishes the result to the front word.
     void apply()
     {
         mWorker = (mWorker | mSet) & ~mClear;
-        mFront = mWorker;
+        mFront = mPublished = mWorker;
         mSet = mClear = 0;
     }
 };

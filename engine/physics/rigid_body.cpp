@@ -167,7 +167,7 @@ void RigidBody::reset()
 
 void RigidBody::setup(const RigidBodyDesc& desc)
 {
-    mpFlags->mWorker = desc.mFlags;
+    mpFlags->mWorker = mpFlags->mPublished = desc.mFlags;
 
     BodyParam& p = *mpParam;
     for (int r = 0; r < 3; ++r)
@@ -293,7 +293,7 @@ void RigidBody::setState(const KxVector3& position, const KxQuaternion& orientat
 void RigidBody::disable()
 {
     BodyFlags& f = *mpFlags;
-    if ((f.mFront | f.mWorker) & BodyBit::kDisabled)
+    if ((f.mFront | f.mPublished) & BodyBit::kDisabled)
         return;
     f.mSet |= BodyBit::kDisabled;
     f.mClear &= ~BodyBit::kDisabled;
@@ -304,7 +304,7 @@ void RigidBody::disable()
 void RigidBody::enable()
 {
     BodyFlags& f = *mpFlags;
-    if (!(f.mFront & BodyBit::kDisabled) || !(f.mWorker & BodyBit::kDisabled))
+    if (!(f.mFront & BodyBit::kDisabled) || !(f.mPublished & BodyBit::kDisabled))
         return;
     f.mSet &= ~BodyBit::kDisabled;
     f.mClear |= BodyBit::kDisabled;
@@ -316,7 +316,7 @@ void RigidBody::remove()
 {
     const BodyFlags& f = *mpFlags;
     // The system removes enabled bodies only.
-    if ((f.mFront & BodyBit::kDisabled) && (f.mWorker & BodyBit::kDisabled))
+    if ((f.mFront & BodyBit::kDisabled) && (f.mPublished & BodyBit::kDisabled))
         enable();
     System::mpInstance->queueRemove(this);
 }

@@ -162,7 +162,7 @@ void System::initSlots()
     for (uint32_t i = 0; i < mJointCapacity; ++i)
         mpJointRecords[i].mItem.mRecordIndex = i;
     for (uint32_t s = mBodyCapacity; s < mSlotCount; ++s) {
-        mpFlags[s].mWorker = BodyBit::kStaticSlot;
+        mpFlags[s].mWorker = mpFlags[s].mPublished = BodyBit::kStaticSlot;
         SolverBody& current = mpCurrent[s];
         current = SolverBody{};
         current.mOrientation = KxQuaternion{};
