@@ -75,6 +75,21 @@ bool keepHold(const cParticleManager& m)
     return (m.mType & cParticleManager::TYPE_KEEP_HOLD) != 0;
 }
 
+// A curve or periodic envelope leaves its hold once the manager stops
+// holding or the particle asks to stop: into its fade, or gone without one.
+template <class Envelope>
+void endHold(const cParticleManager& m, const Particle& p, Envelope& e)
+{
+    if (keepHold(m) && !(p.frameFlags & kEnvelopeStopBit))
+        return;
+    if (e.life > 0) {
+        e.state = ENVELOPE_FADE_OUT;
+        e.counter = e.life;
+    } else {
+        e.state = ENVELOPE_EXPIRED;
+    }
+}
+
 void enterFadeOut(FadeEnvelope& e)
 {
     if (e.fadeOut > 0) {
@@ -267,14 +282,7 @@ bool stepCurveEnvelope(cParticleManager& m, Particle& p, CurveEnvelope& e)
     uint16_t bits = 0;
     switch (e.state) {
         case ENVELOPE_HOLD:
-            if (!keepHold(m) || (p.frameFlags & kEnvelopeStopBit)) {
-                if (e.life > 0) {
-                    e.state = ENVELOPE_FADE_OUT;
-                    e.counter = e.life;
-                } else {
-                    e.state = ENVELOPE_EXPIRED;
-                }
-            }
+            endHold(m, p, e);
             break;
         case ENVELOPE_FADE_OUT:
             if (--e.counter == 0) {
@@ -330,14 +338,7 @@ bool stepPeriodicEnvelope(cParticleManager& m, Particle& p, PeriodicEnvelope& e)
     uint16_t bits = 0;
     switch (e.state) {
         case ENVELOPE_HOLD:
-            if (!keepHold(m) || (p.frameFlags & kEnvelopeStopBit)) {
-                if (e.life > 0) {
-                    e.state = ENVELOPE_FADE_OUT;
-                    e.counter = e.life;
-                } else {
-                    e.state = ENVELOPE_EXPIRED;
-                }
-            }
+            endHold(m, p, e);
             break;
         case ENVELOPE_FADE_OUT:
             if (--e.counter != 0) {
