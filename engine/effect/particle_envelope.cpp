@@ -90,6 +90,21 @@ void endHold(const cParticleManager& m, const Particle& p, Envelope& e)
     }
 }
 
+// One step of a curve or periodic envelope's fade: the factor falls from 1
+// to 0 over its life; true when it ends.
+template <class Envelope>
+bool stepFadeOut(Envelope& e, float& factor, uint16_t& bits)
+{
+    if (--e.counter != 0) {
+        factor = float(e.counter) / float(e.life);
+        bits = kEnvelopeChangedBit;
+        return false;
+    }
+    factor = 0.0f;
+    e.state = ENVELOPE_EXPIRED;
+    return true;
+}
+
 void enterFadeOut(FadeEnvelope& e)
 {
     if (e.fadeOut > 0) {
@@ -285,14 +300,7 @@ bool stepCurveEnvelope(cParticleManager& m, Particle& p, CurveEnvelope& e)
             endHold(m, p, e);
             break;
         case ENVELOPE_FADE_OUT:
-            if (--e.counter == 0) {
-                a = 0.0f;
-                e.state = ENVELOPE_EXPIRED;
-                expired = true;
-            } else {
-                a = float(e.counter) / float(e.life);
-                bits = kEnvelopeChangedBit;
-            }
+            expired = stepFadeOut(e, a, bits);
             break;
         default:
             a = 0.0f;
@@ -341,14 +349,7 @@ bool stepPeriodicEnvelope(cParticleManager& m, Particle& p, PeriodicEnvelope& e)
             endHold(m, p, e);
             break;
         case ENVELOPE_FADE_OUT:
-            if (--e.counter != 0) {
-                a = float(e.counter) / float(e.life);
-                bits = kEnvelopeChangedBit;
-            } else {
-                a = 0.0f;
-                e.state = ENVELOPE_EXPIRED;
-                expired = true;
-            }
+            expired = stepFadeOut(e, a, bits);
             break;
         case ENVELOPE_EXPIRED:
             a = 0.0f;
